@@ -1,0 +1,60 @@
+# Build conventions shared by every target: warnings as errors, sanitizers, libraries by layer, tests.
+
+set(PLIMSET_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+if(PLIMSET_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# plimset_library(<target> [MODEL] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# MODEL marks a library whose code must include no widget header; tools/check-layers.sh checks it.
+function(plimset_library target)
+  cmake_parse_arguments(ARG "MODEL" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${PLIMSET_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  if(ARG_MODEL)
+    foreach(src ${ARG_SOURCES})
+      get_filename_component(abs ${src} ABSOLUTE)
+      set_property(GLOBAL APPEND PROPERTY PLIMSET_MODEL_SOURCES ${abs})
+    endforeach()
+  endif()
+endfunction()
+
+function(plimset_write_model_sources)
+  get_property(srcs GLOBAL PROPERTY PLIMSET_MODEL_SOURCES)
+  list(JOIN srcs "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/model-sources.txt "${text}\n")
+endfunction()
+
+# plimset_add_test(<name> LABEL unit|screen|slow SOURCES ... LIBS ... [GUI] [TIMEOUT s])
+# One executable per test file group; runs on Qt's offscreen platform with a pinned clock, data folder, locale
+# and time zone. GUI gives the program an application object (screen tests).
+function(plimset_add_test name)
+  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    if(ARG_LABEL STREQUAL "slow")
+      set(ARG_TIMEOUT 300)
+    else()
+      set(ARG_TIMEOUT 120)
+    endif()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${PLIMSET_WARNINGS})
+  if(ARG_GUI OR ARG_LABEL STREQUAL "screen")
+    set(support plimset_testsupport_gui)
+  else()
+    set(support plimset_testsupport)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${ARG_LABEL}
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()

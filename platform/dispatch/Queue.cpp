@@ -1,0 +1,210 @@
+#include "Queue.h"
+
+#include "Clock.h"
+#include "Runtime.h"
+
+#include <array>
+#include <cassert>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dispatch {
+namespace {
+
+thread_local const Queue* tCurrentQueue = nullptr;
+
+class CurrentQueueScope {
+public:
+    explicit CurrentQueueScope(const Queue* q) : previous_(tCurrentQueue) { tCurrentQueue = q; }
+    ~CurrentQueueScope() { tCurrentQueue = previous_; }
+    CurrentQueueScope(const CurrentQueueScope&) = delete;
+    CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+
+private:
+    const Queue* previous_;
+};
+
+class MainQueue final : public Queue {
+public:
+    MainQueue() : Queue("main") {}
+    void async(std::function<void()> block) override { detail::postMain(std::move(block)); }
+    void sync(const std::function<void()>& block) override {
+        if (isMainThread()) {
+            block();
+            return;
+        }
+        std::promise<void> done;
+        detail::postMain([&] {
+            block();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    bool isCurrent() const override { return isMainThread(); }
+};
+
+// One worker thread running blocks in submission order.
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
+    ~SerialQueue() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        if (worker_.joinable()) {
+            if (worker_.get_id() == std::this_thread::get_id()) {
+                worker_.detach();
+            } else {
+                worker_.join();
+            }
+        }
+    }
+
+    void async(std::function<void()> block) override {
+        detail::taskSubmitted();
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back(std::move(block));
+            if (!worker_.joinable()) {
+                worker_ = std::thread([this] { run(); });
+            }
+        }
+        cv_.notify_one();
+    }
+
+    void sync(const std::function<void()>& block) override {
+        if (isCurrent()) {
+            block();
+            return;
+        }
+        std::promise<void> done;
+        async([&] {
+            block();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+    bool isCurrent() const override { return tCurrentQueue == this; }
+
+private:
+    void run() {
+        CurrentQueueScope scope(this);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stopping_ || !blocks_.empty(); });
+            if (blocks_.empty()) {
+                return;
+            }
+            auto block = std::move(blocks_.front());
+            blocks_.pop_front();
+            lock.unlock();
+            block();
+            block = nullptr;
+            detail::taskFinished();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> blocks_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+// A pool of threads shared by the global queues; blocks run concurrently.
+class Pool {
+public:
+    static Pool& shared() {
+        static Pool* pool = new Pool;  // lives until exit; its threads may still be waiting then
+        return *pool;
+    }
+    void submit(std::function<void()> block) {
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back(std::move(block));
+            if (threads_ < kMaxThreads && idle_ == 0) {
+                ++threads_;
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        cv_.notify_one();
+    }
+
+private:
+    static constexpr int kMaxThreads = 8;
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            cv_.wait(lock, [&] { return !blocks_.empty(); });
+            --idle_;
+            auto block = std::move(blocks_.front());
+            blocks_.pop_front();
+            lock.unlock();
+            block();
+            block = nullptr;
+            detail::taskFinished();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> blocks_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+class GlobalQueue final : public Queue {
+public:
+    explicit GlobalQueue(std::string label) : Queue(std::move(label)) {}
+    void async(std::function<void()> block) override {
+        detail::taskSubmitted();
+        const Queue* self = this;
+        Pool::shared().submit([self, b = std::move(block)] {
+            CurrentQueueScope scope(self);
+            b();
+        });
+    }
+    void sync(const std::function<void()>& block) override {
+        CurrentQueueScope scope(this);
+        block();
+    }
+    bool isCurrent() const override { return tCurrentQueue == this; }
+};
+
+}  // namespace
+
+QueuePtr Queue::main() {
+    static QueuePtr* q = new QueuePtr(std::make_shared<MainQueue>());
+    return *q;
+}
+
+QueuePtr Queue::global(QoS qos) {
+    static std::array<QueuePtr, 5>* queues = new std::array<QueuePtr, 5>{
+        std::make_shared<GlobalQueue>("global.userInteractive"), std::make_shared<GlobalQueue>("global.userInitiated"),
+        std::make_shared<GlobalQueue>("global.default"), std::make_shared<GlobalQueue>("global.utility"),
+        std::make_shared<GlobalQueue>("global.background")};
+    return (*queues)[static_cast<std::size_t>(qos)];
+}
+
+QueuePtr Queue::serial(std::string label, QoS /*qos*/) { return std::make_shared<SerialQueue>(std::move(label)); }
+
+void Queue::async(const WorkItemPtr& item) {
+    async([item] { item->perform(); });
+}
+
+void Queue::asyncAfter(double seconds, const WorkItemPtr& item) {
+    detail::schedule(Clock::current().uptime() + std::max(0.0, seconds), shared_from_this(), item);
+}
+
+void Queue::asyncAfter(double seconds, std::function<void()> block) { asyncAfter(seconds, makeWorkItem(std::move(block))); }
+
+}  // namespace dispatch

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Queue.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace dispatch {
+
+// A timer that fires on a queue after `interval` seconds, and again every interval when repeating. Ticks are
+// measured from the start, so they do not drift. Invalidating, or destroying the timer, stops it.
+class Timer {
+public:
+    static std::unique_ptr<Timer> scheduled(double interval, bool repeats, QueuePtr queue, std::function<void()> block);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void invalidate();
+    bool isValid() const;
+    double interval() const;
+
+private:
+    struct State;
+    explicit Timer(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace dispatch

@@ -1,0 +1,174 @@
+#include "dispatch/Clock.h"
+#include "dispatch/Group.h"
+#include "dispatch/Queue.h"
+#include "dispatch/Semaphore.h"
+#include "dispatch/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace dispatch;
+
+namespace {
+
+struct Log {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    void add(std::string s) {
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(s));
+    }
+};
+
+}  // namespace
+
+TEST(Dispatch, MainQueueRunsAtDrainInSubmissionOrder) {
+    Log log;
+    Queue::main()->async([&] { log.add("a"); });
+    Queue::main()->async([&] { log.add("b"); });
+    EXPECT_TRUE(log.entries.empty());
+    drain();
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Dispatch, SerialQueueKeepsOrderAndSyncSeesEarlierBlocks) {
+    auto queue = Queue::serial("test.serial");
+    std::vector<int> seen;  // touched only on the queue
+    for (int i = 0; i < 100; ++i) {
+        queue->async([&seen, i] { seen.push_back(i); });
+    }
+    std::size_t countInSync = 0;
+    queue->sync([&] { countInSync = seen.size(); });
+    EXPECT_EQ(countInSync, 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST(Dispatch, SyncIsReentrantOnItsOwnQueue) {
+    auto queue = Queue::serial("test.reentrant");
+    std::vector<std::string> order;
+    queue->sync([&] {
+        EXPECT_TRUE(queue->isCurrent());
+        order.push_back("outer");
+        queue->sync([&] { order.push_back("inner"); });
+        order.push_back("after");
+    });
+    EXPECT_FALSE(queue->isCurrent());
+    EXPECT_EQ(order, (std::vector<std::string>{"outer", "inner", "after"}));
+}
+
+TEST(Dispatch, WorkFromABackgroundQueueToMainIsDrained) {
+    Log log;
+    auto queue = Queue::serial("test.hop");
+    queue->async([&] {
+        log.add("background");
+        Queue::main()->async([&] {
+            EXPECT_TRUE(isMainThread());
+            log.add("main");
+        });
+    });
+    drain();
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"background", "main"}));
+}
+
+TEST(Dispatch, AdvancingTheManualClockRunsDueWorkInDeadlineOrder) {
+    Log log;
+    const double start = Clock::current().uptime();
+    Queue::main()->asyncAfter(2.0, [&] { log.add("2s@" + std::to_string(int(Clock::current().uptime() - start))); });
+    Queue::main()->asyncAfter(1.0, [&] { log.add("1s@" + std::to_string(int(Clock::current().uptime() - start))); });
+    Queue::global()->asyncAfter(1.5, [&] {
+        Queue::main()->async([&] { log.add("global then main"); });
+    });
+    manualClock().advance(0.5);
+    EXPECT_TRUE(log.entries.empty());
+    manualClock().advance(5.0);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"1s@1", "global then main", "2s@2"}));
+    EXPECT_DOUBLE_EQ(Clock::current().uptime() - start, 5.5);
+}
+
+TEST(Dispatch, WallTimeMovesWithTheManualClock) {
+    const double wall = Clock::current().wallTime();
+    manualClock().advance(10.0);
+    EXPECT_DOUBLE_EQ(Clock::current().wallTime(), wall + 10.0);
+    manualClock().setWallTime(1000.0);
+    EXPECT_DOUBLE_EQ(Clock::current().wallTime(), 1000.0);
+}
+
+TEST(Dispatch, CancelledWorkItemNeverRuns) {
+    bool ran = false;
+    auto item = makeWorkItem([&] { ran = true; });
+    Queue::main()->asyncAfter(1.0, item);
+    item->cancel();
+    manualClock().advance(2.0);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(item->hasRun());
+}
+
+TEST(Dispatch, RepeatingTimerTicksWithoutDriftUntilInvalidated) {
+    std::vector<double> ticks;
+    const double start = Clock::current().uptime();
+    auto timer = Timer::scheduled(1.0, true, Queue::main(), [&] { ticks.push_back(Clock::current().uptime() - start); });
+    manualClock().advance(3.5);
+    EXPECT_EQ(ticks, (std::vector<double>{1.0, 2.0, 3.0}));
+    timer->invalidate();
+    manualClock().advance(3.0);
+    EXPECT_EQ(ticks.size(), 3u);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST(Dispatch, DestroyedTimerStops) {
+    int ticks = 0;
+    auto timer = Timer::scheduled(1.0, true, Queue::main(), [&] { ++ticks; });
+    manualClock().advance(1.0);
+    timer.reset();
+    manualClock().advance(5.0);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(Dispatch, OneShotTimerFiresOnce) {
+    int ticks = 0;
+    auto timer = Timer::scheduled(0.5, false, Queue::main(), [&] { ++ticks; });
+    manualClock().advance(3.0);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST(Dispatch, GroupNotifiesWhenAllHaveLeft) {
+    Group group;
+    std::atomic<int> done{0};
+    bool notified = false;
+    for (int i = 0; i < 5; ++i) {
+        group.async(Queue::global(), [&] { ++done; });
+    }
+    group.notify(Queue::main(), [&] {
+        EXPECT_EQ(done.load(), 5);
+        notified = true;
+    });
+    drain();
+    EXPECT_TRUE(notified);
+    EXPECT_TRUE(group.wait(0));
+}
+
+TEST(Dispatch, SemaphoreSignalledInTime) {
+    Semaphore semaphore;
+    auto queue = Queue::serial("test.signal");
+    queue->async([&] { semaphore.signal(); });
+    EXPECT_TRUE(semaphore.wait(3.0));
+}
+
+TEST(Dispatch, SemaphoreTimesOutOnTheManualClock) {
+    Semaphore semaphore;
+    std::atomic<bool> result{true};
+    std::thread waiter([&] { result = semaphore.wait(3.0); });
+    manualClock().waitForBlockedWaiters(1);
+    manualClock().advance(2.9);
+    manualClock().advance(0.2);
+    waiter.join();
+    EXPECT_FALSE(result.load());
+}

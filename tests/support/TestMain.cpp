@@ -1,0 +1,34 @@
+// The main of every test program: pins the clock, the data folder, the locale and the time zone, so that no
+// test depends on the machine it runs on. Screen tests also get an application object on the offscreen
+// platform.
+#include "TestEnvironment.h"
+
+#include "dispatch/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifdef PLIMSET_TEST_GUI
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv) {
+    setenv("TZ", "UTC", 0);
+    setenv("LANG", "en_US.UTF-8", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path home = plimset::test::makeTemporaryFolder("plimset-test-home");
+    setenv("PLIMSET_HOME", home.c_str(), 1);
+    // 2024-03-05 14:07:09 UTC: a Tuesday, away from any daylight-saving change.
+    dispatch::useManualClock(plimset::test::kDefaultWallTime);
+#ifdef PLIMSET_TEST_GUI
+    QApplication app(argc, argv);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Plimset builds, tests and runs with. Idempotent and quiet when all is there.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ make pkg-config
+  qt6-base-dev qt6-charts-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
+  qt6-svg-dev qt6-qpa-plugins qt6-multimedia-dev
+  libsqlite3-dev libicu-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
