@@ -3,6 +3,8 @@
 #include "dispatch/Clock.h"
 #include "dispatch/WorkItem.h"
 
+#include <cstdlib>
+#include <iostream>
 #include <mutex>
 
 namespace face {
@@ -10,6 +12,22 @@ namespace {
 
 std::mutex gSourceMutex;
 std::shared_ptr<const Recording> gSource;
+bool gSourceChosen = false;  // set explicitly, or read from the environment once
+
+// $PLIMSET_FACE_SOURCE names the source when nothing set one: "replay:<file>" or "synthetic[:...]".
+void readEnvironmentLocked() {
+    gSourceChosen = true;
+    const char* spec = std::getenv("PLIMSET_FACE_SOURCE");
+    if (spec == nullptr || *spec == '\0') {
+        return;
+    }
+    auto result = Recording::fromSourceSpec(spec);
+    if (!result) {
+        std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << result.error << '\n';
+        return;
+    }
+    gSource = std::make_shared<const Recording>(std::move(*result.recording));
+}
 
 }  // namespace
 
@@ -97,11 +115,15 @@ Session::~Session() {
 
 void Session::configureSource(std::shared_ptr<const Recording> source) {
     std::lock_guard lock(gSourceMutex);
+    gSourceChosen = true;
     gSource = std::move(source);
 }
 
 std::shared_ptr<const Recording> Session::configuredSource() {
     std::lock_guard lock(gSourceMutex);
+    if (!gSourceChosen) {
+        readEnvironmentLocked();
+    }
     return gSource;
 }
 

@@ -35,6 +35,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // The process's source, standing in for the front camera; face tracking is supported when one is set.
+    // Until one is set, $PLIMSET_FACE_SOURCE names it (see Recording::fromSourceSpec); a bad name is logged and
+    // leaves face tracking unsupported.
     static void configureSource(std::shared_ptr<const Recording> source);
     static std::shared_ptr<const Recording> configuredSource();
     static bool isSupported();

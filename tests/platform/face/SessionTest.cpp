@@ -118,6 +118,7 @@ TEST(Session, DeliverFeedsExplicitSamplesOnlyWhileRunning) {
 }
 
 TEST(Session, IsSupportedWhenASourceIsConfigured) {
+    Session::configureSource(nullptr);
     EXPECT_FALSE(Session::isSupported());
     Session::configureSource(replay("0 distance 50\n"));
     EXPECT_TRUE(Session::isSupported());
