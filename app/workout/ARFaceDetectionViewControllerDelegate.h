@@ -1,8 +1,8 @@
 #pragma once
 
-#include "workout/PushUpState.h"
-
 #include <optional>
+
+#include "workout/PushUpState.h"
 
 namespace workout {
 

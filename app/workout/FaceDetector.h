@@ -1,14 +1,13 @@
 #pragma once
 
-#include "workout/ARFaceDetectionViewControllerDelegate.h"
-#include "workout/PushUpMeasurement.h"
-
-#include "dispatch/WorkItem.h"
-#include "face/Session.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "dispatch/WorkItem.h"
+#include "face/Session.h"
+#include "workout/ARFaceDetectionViewControllerDelegate.h"
+#include "workout/PushUpMeasurement.h"
 
 namespace workout {
 

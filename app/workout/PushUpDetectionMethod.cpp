@@ -6,12 +6,12 @@ namespace workout {
 
 std::string_view rawValue(PushUpDetectionMethod method) {
     switch (method) {
-    case PushUpDetectionMethod::faceDetection:
-        return "faceDetection";
-    case PushUpDetectionMethod::proximitySensor:
-        return "proximitySensor";
-    case PushUpDetectionMethod::none:
-        return "none";
+        case PushUpDetectionMethod::faceDetection:
+            return "faceDetection";
+        case PushUpDetectionMethod::proximitySensor:
+            return "proximitySensor";
+        case PushUpDetectionMethod::none:
+            return "none";
     }
     return "none";
 }

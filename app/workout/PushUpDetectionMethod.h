@@ -1,12 +1,12 @@
 #pragma once
 
-#include "workout/ProximityDevice.h"
-
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workout/ProximityDevice.h"
 
 namespace workout {
 

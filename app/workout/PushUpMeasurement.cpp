@@ -29,25 +29,25 @@ PushUpMeasurement::Result PushUpMeasurement::measure(float d, bool pushUpBarMode
     lowestPoint_ = (!lowestPoint_ || *lowestPoint_ == 0.0f) ? d : std::min(*lowestPoint_, d);
 
     switch (pushUpState_) {
-    case PushUpState::initial:
-        if (++initialCount_ >= kInitialFrames) {
-            pushUpState_ = d > t.high ? PushUpState::up : PushUpState::down;
-            initialCount_ = 0;
-        }
-        break;
-    case PushUpState::up:
-        if (d <= t.low) {
-            pushUpState_ = PushUpState::down;
-        }
-        break;
-    case PushUpState::down:
-        if (d >= t.high) {
-            pushUpState_ = PushUpState::up;
-            result.pushUp = CountedPushUp{lowestPoint_, highestPoint_};
-            lowestPoint_.reset();
-            highestPoint_.reset();
-        }
-        break;
+        case PushUpState::initial:
+            if (++initialCount_ >= kInitialFrames) {
+                pushUpState_ = d > t.high ? PushUpState::up : PushUpState::down;
+                initialCount_ = 0;
+            }
+            break;
+        case PushUpState::up:
+            if (d <= t.low) {
+                pushUpState_ = PushUpState::down;
+            }
+            break;
+        case PushUpState::down:
+            if (d >= t.high) {
+                pushUpState_ = PushUpState::up;
+                result.pushUp = CountedPushUp{lowestPoint_, highestPoint_};
+                lowestPoint_.reset();
+                highestPoint_.reset();
+            }
+            break;
     }
     result.state = pushUpState_;
     previousState_ = pushUpState_;

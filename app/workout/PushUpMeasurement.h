@@ -1,10 +1,9 @@
 #pragma once
 
-#include "workout/PushUpState.h"
+#include <optional>
 
 #include "face/Frame.h"
-
-#include <optional>
+#include "workout/PushUpState.h"
 
 namespace workout {
 

@@ -28,17 +28,17 @@ void SoundManager::pushUpCounted(const SoundSettings& settings, int workoutTotal
         return;
     }
     switch (const SoundName sound = soundNameForIndex(settings.soundIndex)) {
-    case SoundName::Counting:
-        textToSpeech_.speak(std::to_string(setCountBefore + 1));
-        break;
-    case SoundName::Stronger:
-        play(sound, workoutTotalBefore % strongerClipCount);
-        break;
-    case SoundName::Beep:
-    case SoundName::off:
-    case SoundName::on:
-        play(sound, workoutTotalBefore);
-        break;
+        case SoundName::Counting:
+            textToSpeech_.speak(std::to_string(setCountBefore + 1));
+            break;
+        case SoundName::Stronger:
+            play(sound, workoutTotalBefore % strongerClipCount);
+            break;
+        case SoundName::Beep:
+        case SoundName::off:
+        case SoundName::on:
+            play(sound, workoutTotalBefore);
+            break;
     }
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "workout/SoundName.h"
-#include "workout/TextToSpeech.h"
-
-#include "media/SoundPlayer.h"
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "media/SoundPlayer.h"
+#include "workout/SoundName.h"
+#include "workout/TextToSpeech.h"
 
 namespace workout {
 

@@ -4,16 +4,16 @@ namespace workout {
 
 std::string_view rawValue(SoundName sound) {
     switch (sound) {
-    case SoundName::Stronger:
-        return "Stronger";
-    case SoundName::Counting:
-        return "Counting";
-    case SoundName::Beep:
-        return "Beep";
-    case SoundName::off:
-        return "off";
-    case SoundName::on:
-        return "on";
+        case SoundName::Stronger:
+            return "Stronger";
+        case SoundName::Counting:
+            return "Counting";
+        case SoundName::Beep:
+            return "Beep";
+        case SoundName::off:
+            return "off";
+        case SoundName::on:
+            return "on";
     }
     return "Counting";
 }
@@ -27,16 +27,16 @@ SoundName soundNameForIndex(int soundIndex) {
 
 std::string assetName(SoundName sound, int index) {
     switch (sound) {
-    case SoundName::Stronger:
-        return std::string(strongerClipPrefix) + std::to_string(index);
-    case SoundName::Counting:
-        return {};
-    case SoundName::Beep:
-        return "beep";
-    case SoundName::off:
-        return "off";
-    case SoundName::on:
-        return "on";
+        case SoundName::Stronger:
+            return std::string(strongerClipPrefix) + std::to_string(index);
+        case SoundName::Counting:
+            return {};
+        case SoundName::Beep:
+            return "beep";
+        case SoundName::off:
+            return "off";
+        case SoundName::on:
+            return "on";
     }
     return {};
 }

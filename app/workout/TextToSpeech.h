@@ -1,11 +1,11 @@
 #pragma once
 
-#include "media/SpeechSynthesizer.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "media/SpeechSynthesizer.h"
 
 namespace workout {
 

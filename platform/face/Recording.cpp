@@ -101,7 +101,8 @@ RecordingResult Recording::parseReplay(std::string_view text) {
             }
             const auto cm = parseNumber(words[2]);
             if (!cm || *cm <= 0 || *cm > 1000) {
-                return failure(lineNumber, "expected a distance in centimetres above 0, got \"" + std::string(words[2]) + "\"");
+                return failure(lineNumber,
+                               "expected a distance in centimetres above 0, got \"" + std::string(words[2]) + "\"");
             }
             sample.eyes = EyePositions::atDistance(static_cast<float>(*cm));
         } else if (kind == "eyes") {
@@ -112,7 +113,8 @@ RecordingResult Recording::parseReplay(std::string_view text) {
             for (std::size_t i = 0; i < 6; ++i) {
                 const auto n = parseNumber(words[i + 2]);
                 if (!n || std::fabs(*n) > 10) {
-                    return failure(lineNumber, "expected a position in metres, got \"" + std::string(words[i + 2]) + "\"");
+                    return failure(lineNumber,
+                                   "expected a position in metres, got \"" + std::string(words[i + 2]) + "\"");
                 }
                 v[i] = static_cast<float>(*n);
             }
@@ -152,7 +154,8 @@ Recording Recording::synthetic(const PushUpProfile& p) {
         const long inMovement = i - holdFrames;
         if (inMovement >= 0 && inMovement < pushUpFrames * p.count) {
             const double phase = static_cast<double>(inMovement % pushUpFrames) / static_cast<double>(pushUpFrames);
-            const double down = (1.0 - std::cos(2.0 * std::numbers::pi * phase)) * 0.5;  // 0 at the top, 1 at the bottom
+            const double down =
+                (1.0 - std::cos(2.0 * std::numbers::pi * phase)) * 0.5;  // 0 at the top, 1 at the bottom
             distance = p.topDistance - static_cast<float>(down) * p.depth;
         }
         samples.push_back({static_cast<double>(i) * step, EyePositions::atDistance(distance)});
@@ -161,15 +164,16 @@ Recording Recording::synthetic(const PushUpProfile& p) {
     return Recording(std::move(samples));
 }
 
-RecordingResult Recording::fromSourceSpec(std::string_view spec) {
-    if (spec.starts_with("replay:")) {
-        return loadReplay(std::filesystem::path(std::string(spec.substr(7))));
+RecordingResult Recording::fromSourceName(std::string_view source) {
+    if (source.starts_with("replay:")) {
+        return loadReplay(std::filesystem::path(std::string(source.substr(7))));
     }
-    if (spec != "synthetic" && !spec.starts_with("synthetic:")) {
-        return {std::nullopt, "unknown face source \"" + std::string(spec) + "\" (use replay:<file> or synthetic[:...])"};
+    if (source != "synthetic" && !source.starts_with("synthetic:")) {
+        return {std::nullopt,
+                "unknown face source \"" + std::string(source) + "\" (use replay:<file> or synthetic[:...])"};
     }
     PushUpProfile profile;
-    std::string_view rest = spec.size() > 10 ? spec.substr(10) : std::string_view();
+    std::string_view rest = source.size() > 10 ? source.substr(10) : std::string_view();
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);

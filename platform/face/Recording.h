@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Frame.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Frame.h"
 
 namespace face {
 
@@ -49,7 +49,7 @@ public:
     static Recording synthetic(const PushUpProfile& profile);
     // A source named on the command line: "replay:<file>", "synthetic" or
     // "synthetic:count=10,depth=25,pace=1.5,top=45".
-    static RecordingResult fromSourceSpec(std::string_view spec);
+    static RecordingResult fromSourceName(std::string_view source);
 
 private:
     std::vector<Sample> samples_;

@@ -1,11 +1,11 @@
 #include "Session.h"
 
-#include "dispatch/Clock.h"
-#include "dispatch/WorkItem.h"
-
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+
+#include "dispatch/Clock.h"
+#include "dispatch/WorkItem.h"
 
 namespace face {
 namespace {
@@ -17,11 +17,11 @@ bool gSourceChosen = false;  // set explicitly, or read from the environment onc
 // $PLIMSET_FACE_SOURCE names the source when nothing set one: "replay:<file>" or "synthetic[:...]".
 void readEnvironmentLocked() {
     gSourceChosen = true;
-    const char* spec = std::getenv("PLIMSET_FACE_SOURCE");
-    if (spec == nullptr || *spec == '\0') {
+    const char* source = std::getenv("PLIMSET_FACE_SOURCE");
+    if (source == nullptr || *source == '\0') {
         return;
     }
-    auto result = Recording::fromSourceSpec(spec);
+    auto result = Recording::fromSourceName(source);
     if (!result) {
         std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << result.error << '\n';
         return;
@@ -102,7 +102,8 @@ void Session::scheduleNext(const std::shared_ptr<State>& state, const dispatch::
 Session::Session() : Session(configuredSource()) {}
 
 Session::Session(std::shared_ptr<const Recording> source)
-    : queue_(dispatch::Queue::serial("face.session", dispatch::QoS::userInteractive)), state_(std::make_shared<State>()) {
+    : queue_(dispatch::Queue::serial("face.session", dispatch::QoS::userInteractive)),
+      state_(std::make_shared<State>()) {
     state_->source = source ? std::move(source) : std::make_shared<const Recording>();
 }
 

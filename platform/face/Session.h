@@ -1,14 +1,13 @@
 #pragma once
 
-#include "Frame.h"
-#include "Recording.h"
-
-#include "dispatch/Queue.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "Frame.h"
+#include "Recording.h"
+#include "dispatch/Queue.h"
 
 namespace face {
 
@@ -35,7 +34,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     // The process's source, standing in for the front camera; face tracking is supported when one is set.
-    // Until one is set, $PLIMSET_FACE_SOURCE names it (see Recording::fromSourceSpec); a bad name is logged and
+    // Until one is set, $PLIMSET_FACE_SOURCE names it (see Recording::fromSourceName); a bad name is logged and
     // leaves face tracking unsupported.
     static void configureSource(std::shared_ptr<const Recording> source);
     static std::shared_ptr<const Recording> configuredSource();

@@ -1,16 +1,15 @@
 #include "QtSoundPlayer.h"
 
-#include "AppThread.h"
-#include "WavFile.h"
-
-#include <QLoggingCategory>
 #include <QAudioDevice>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "AppThread.h"
+#include "WavFile.h"
 
 Q_LOGGING_CATEGORY(lcSound, "plimset.media.sound")
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SoundPlayer.h"
-
 #include <atomic>
 #include <memory>
+
+#include "SoundPlayer.h"
 
 namespace media {
 

@@ -1,13 +1,12 @@
 #include "QtSpeechSynthesizer.h"
 
-#include "AppThread.h"
-
 #include <QLoggingCategory>
 #include <QTextToSpeech>
 #include <QVoice>
-
 #include <deque>
 #include <mutex>
+
+#include "AppThread.h"
 
 Q_LOGGING_CATEGORY(lcSpeech, "plimset.media.speech")
 
@@ -142,9 +141,8 @@ QtSpeechSynthesizer::~QtSpeechSynthesizer() {
 
 void QtSpeechSynthesizer::speak(Utterance utterance) {
     engine_->busy.fetch_add(1);
-    const bool queued = detail::onAppThread([engine = engine_, u = std::move(utterance)]() mutable {
-        engine->enqueue(std::move(u));
-    });
+    const bool queued =
+        detail::onAppThread([engine = engine_, u = std::move(utterance)]() mutable { engine->enqueue(std::move(u)); });
     if (!queued) {
         engine_->busy.store(0);
         qCInfo(lcSpeech) << "no application object: speech is silent";

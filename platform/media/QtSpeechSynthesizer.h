@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SpeechSynthesizer.h"
-
 #include <atomic>
 #include <memory>
+
+#include "SpeechSynthesizer.h"
 
 namespace media {
 

@@ -15,16 +15,16 @@ std::string fixed2(float value) {
 
 std::string Recorder::Event::describe() const {
     switch (kind) {
-    case Kind::play:
-        return "play " + subject;
-    case Kind::stop:
-        return "stop";
-    case Kind::volume:
-        return "volume " + fixed2(volume);
-    case Kind::speak:
-        return "speak " + subject + " rate=" + fixed2(rate) + " volume=" + fixed2(volume) + " voice=" + voice;
-    case Kind::stopSpeaking:
-        return "stop speaking";
+        case Kind::play:
+            return "play " + subject;
+        case Kind::stop:
+            return "stop";
+        case Kind::volume:
+            return "volume " + fixed2(volume);
+        case Kind::speak:
+            return "speak " + subject + " rate=" + fixed2(rate) + " volume=" + fixed2(volume) + " voice=" + voice;
+        case Kind::stopSpeaking:
+            return "stop speaking";
     }
     return {};
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Recorder.h"
-#include "SoundPlayer.h"
-
 #include <memory>
 #include <set>
+
+#include "Recorder.h"
+#include "SoundPlayer.h"
 
 namespace media {
 

@@ -1,8 +1,8 @@
 #include "RecordingSpeechSynthesizer.h"
 
-#include "dispatch/Clock.h"
-
 #include <algorithm>
+
+#include "dispatch/Clock.h"
 
 namespace media {
 

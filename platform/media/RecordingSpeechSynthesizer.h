@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Recorder.h"
-#include "SpeechSynthesizer.h"
-
 #include <memory>
 #include <mutex>
+
+#include "Recorder.h"
+#include "SpeechSynthesizer.h"
 
 namespace media {
 

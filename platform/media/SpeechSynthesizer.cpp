@@ -1,9 +1,9 @@
 #include "SpeechSynthesizer.h"
 
-#include "QtSpeechSynthesizer.h"
-
 #include <algorithm>
 #include <mutex>
+
+#include "QtSpeechSynthesizer.h"
 
 namespace media {
 namespace {

@@ -15,8 +15,8 @@ struct Voice {
 
 struct Utterance {
     std::string text;
-    float rate = 0.5f;    // SpeechSynthesizer::minimumRate to maximumRate
-    float volume = 1.0f;  // 0 to 1
+    float rate = 0.5f;                           // SpeechSynthesizer::minimumRate to maximumRate
+    float volume = 1.0f;                         // 0 to 1
     std::optional<std::string> voiceIdentifier;  // none, or a voice that is not installed: the default voice
 };
 

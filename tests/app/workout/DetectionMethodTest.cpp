@@ -1,8 +1,7 @@
-#include "FakeProximityDevice.h"
-
-#include "workout/PushUpDetectionMethod.h"
-
 #include <gtest/gtest.h>
+
+#include "FakeProximityDevice.h"
+#include "workout/PushUpDetectionMethod.h"
 
 using namespace workout;
 
@@ -44,9 +43,10 @@ TEST(PushUpDetectionMethod, DefaultFollowsTheDevice) {
 TEST(PushUpDetectionMethod, SupportedMethodsAlwaysIncludeTapsOnly) {
     FakeProximityDevice sensor(true);
     FakeProximityDevice bare(false);
-    EXPECT_EQ(supportedDetectionMethods(true, sensor),
-              (std::vector<PushUpDetectionMethod>{PushUpDetectionMethod::faceDetection,
-                                                  PushUpDetectionMethod::proximitySensor, PushUpDetectionMethod::none}));
+    EXPECT_EQ(
+        supportedDetectionMethods(true, sensor),
+        (std::vector<PushUpDetectionMethod>{PushUpDetectionMethod::faceDetection,
+                                            PushUpDetectionMethod::proximitySensor, PushUpDetectionMethod::none}));
     EXPECT_EQ(supportedDetectionMethods(false, bare), std::vector<PushUpDetectionMethod>{PushUpDetectionMethod::none});
 }
 

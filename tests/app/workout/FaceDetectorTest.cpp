@@ -1,13 +1,12 @@
-#include "workout/FaceDetector.h"
-
-#include "dispatch/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "dispatch/Clock.h"
+#include "workout/FaceDetector.h"
 
 using namespace workout;
 

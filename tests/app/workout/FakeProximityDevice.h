@@ -1,9 +1,9 @@
 #pragma once
 
-#include "workout/ProximityDevice.h"
-
 #include <map>
 #include <utility>
+
+#include "workout/ProximityDevice.h"
 
 // A proximity sensor for tests: it can be covered and uncovered, and posts the state change to its observers
 // at once (the main thread is the test's thread). A device without a sensor refuses to turn monitoring on.

@@ -1,8 +1,7 @@
-#include "FakeProximityDevice.h"
-
-#include "workout/ProximitySensor.h"
-
 #include <gtest/gtest.h>
+
+#include "FakeProximityDevice.h"
+#include "workout/ProximitySensor.h"
 
 using namespace workout;
 

@@ -1,11 +1,10 @@
-#include "workout/PushUpMeasurement.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <string>
 #include <vector>
+
+#include "workout/PushUpMeasurement.h"
 
 using namespace workout;
 
@@ -13,12 +12,12 @@ namespace {
 
 const char* name(PushUpState s) {
     switch (s) {
-    case PushUpState::initial:
-        return "initial";
-    case PushUpState::down:
-        return "down";
-    case PushUpState::up:
-        return "up";
+        case PushUpState::initial:
+            return "initial";
+        case PushUpState::down:
+            return "down";
+        case PushUpState::up:
+            return "up";
     }
     return "?";
 }

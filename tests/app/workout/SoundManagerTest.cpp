@@ -1,11 +1,10 @@
-#include "workout/SoundManager.h"
+#include <gtest/gtest.h>
 
 #include "dispatch/Clock.h"
 #include "media/QtSoundPlayer.h"
 #include "media/RecordingSoundPlayer.h"
 #include "media/RecordingSpeechSynthesizer.h"
-
-#include <gtest/gtest.h>
+#include "workout/SoundManager.h"
 
 using namespace workout;
 using Lines = std::vector<std::string>;
@@ -25,9 +24,9 @@ struct Fixture {
         : recorder(std::make_shared<media::Recorder>()),
           synthesizer(std::make_shared<media::RecordingSpeechSynthesizer>(
               recorder, std::vector<media::Voice>{{"en_US/awb", "awb", "en-US"}}, 0.4)),
-          manager(std::make_unique<media::RecordingSoundPlayer>(recorder, std::move(clips), std::move(undecodable)),
-                  synthesizer, [this](const std::string& e) { errors.push_back(e); },
-                  [this] { return voice; }) {}
+          manager(
+              std::make_unique<media::RecordingSoundPlayer>(recorder, std::move(clips), std::move(undecodable)),
+              synthesizer, [this](const std::string& e) { errors.push_back(e); }, [this] { return voice; }) {}
 
     std::shared_ptr<media::Recorder> recorder;
     std::shared_ptr<media::RecordingSpeechSynthesizer> synthesizer;
@@ -85,13 +84,11 @@ TEST(SoundManager, QuickNumbersSpeedUpAndFallBackAfterAPause) {
     dispatch::manualClock().advance(3);
     f.manager.pushUpCounted({true, 1}, 5, 5);
     f.manager.pushUpCounted({true, 1}, 6, 0);  // first of a new set
-    EXPECT_EQ(f.recorder->take(), (Lines{"speak 1 rate=0.70 volume=1.00 voice=default",
-                                         "speak 2 rate=0.75 volume=1.00 voice=default",
-                                         "speak 3 rate=0.80 volume=1.00 voice=default",
-                                         "speak 4 rate=0.85 volume=1.00 voice=default",
-                                         "speak 5 rate=0.90 volume=1.00 voice=default",
-                                         "speak 6 rate=0.70 volume=1.00 voice=default",
-                                         "speak 1 rate=0.75 volume=1.00 voice=default"}));
+    EXPECT_EQ(f.recorder->take(),
+              (Lines{"speak 1 rate=0.70 volume=1.00 voice=default", "speak 2 rate=0.75 volume=1.00 voice=default",
+                     "speak 3 rate=0.80 volume=1.00 voice=default", "speak 4 rate=0.85 volume=1.00 voice=default",
+                     "speak 5 rate=0.90 volume=1.00 voice=default", "speak 6 rate=0.70 volume=1.00 voice=default",
+                     "speak 1 rate=0.75 volume=1.00 voice=default"}));
 }
 
 TEST(SoundManager, TheSpokenRateIsClampedButKeepsClimbing) {
@@ -114,9 +111,9 @@ TEST(SoundManager, SpeaksInTheChosenVoiceOrTheDefaultOne) {
     f.voice = "en_GB/gone";
     dispatch::manualClock().advance(1);
     f.manager.pushUpCounted({true, 1}, 2, 2);
-    EXPECT_EQ(f.recorder->take(), (Lines{"speak 1 rate=0.70 volume=1.00 voice=en_US/awb",
-                                         "speak 2 rate=0.70 volume=1.00 voice=default",
-                                         "speak 3 rate=0.70 volume=1.00 voice=default"}));
+    EXPECT_EQ(f.recorder->take(),
+              (Lines{"speak 1 rate=0.70 volume=1.00 voice=en_US/awb", "speak 2 rate=0.70 volume=1.00 voice=default",
+                     "speak 3 rate=0.70 volume=1.00 voice=default"}));
 }
 
 TEST(SoundManager, MissingClipsAreSilentAndBrokenOnesAreReported) {
@@ -151,8 +148,9 @@ TEST(SoundManager, ReleasingTheSpeakerStopsSpeechAtOnce) {
 }
 
 TEST(SoundManager, SpeechIsWarmedUpOnlyForTheSpokenCount) {
-    const std::tuple<bool, int, bool> cases[] = {{true, 1, true},  {true, 7, true},  {true, -1, true}, {true, 0, false},
-                                                 {true, 2, false}, {true, 3, false}, {true, 4, false}, {false, 1, false}};
+    const std::tuple<bool, int, bool> cases[] = {{true, 1, true},  {true, 7, true},  {true, -1, true},
+                                                 {true, 0, false}, {true, 2, false}, {true, 3, false},
+                                                 {true, 4, false}, {false, 1, false}};
     for (const auto& [sound, index, warm] : cases) {
         EXPECT_EQ(SoundManager::shouldWarmUpSpeech({sound, index}), warm) << sound << " " << index;
     }

@@ -1,6 +1,6 @@
-#include "workout/WaveMath.h"
-
 #include <gtest/gtest.h>
+
+#include "workout/WaveMath.h"
 
 using namespace workout;
 

@@ -1,12 +1,11 @@
-#include "face/Recording.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+
+#include "TestEnvironment.h"
+#include "face/Recording.h"
 
 using namespace face;
 
@@ -105,15 +104,15 @@ TEST(Recording, SyntheticProfileHoldsAtTheTopAndReachesTheBottomOncePerPushUp) {
     EXPECT_NEAR(lowest, 20.0f, 1e-3f);
 }
 
-TEST(Recording, SourceSpecsNameAReplayOrASyntheticProfile) {
-    const auto synthetic = Recording::fromSourceSpec("synthetic:count=2,depth=10,pace=0.5,top=30");
+TEST(Recording, SourceNamesPickAReplayOrASyntheticProfile) {
+    const auto synthetic = Recording::fromSourceName("synthetic:count=2,depth=10,pace=0.5,top=30");
     ASSERT_TRUE(synthetic) << synthetic.error;
     EXPECT_EQ(synthetic.recording->samples().size(), 30u + 60u + 30u + 1u);
-    EXPECT_TRUE(Recording::fromSourceSpec("synthetic"));
+    EXPECT_TRUE(Recording::fromSourceName("synthetic"));
 
-    for (const char* bad : {"synthetic:count=2.5", "synthetic:pace=0", "synthetic:depth=50,top=40",
-                            "synthetic:speed=3", "synthetic:count", "camera", "replay:/no/such/file"}) {
-        const auto result = Recording::fromSourceSpec(bad);
+    for (const char* bad : {"synthetic:count=2.5", "synthetic:pace=0", "synthetic:depth=50,top=40", "synthetic:speed=3",
+                            "synthetic:count", "camera", "replay:/no/such/file"}) {
+        const auto result = Recording::fromSourceName(bad);
         EXPECT_FALSE(result) << bad;
         EXPECT_FALSE(result.error.empty()) << bad;
     }

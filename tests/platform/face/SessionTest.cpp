@@ -1,13 +1,12 @@
-#include "face/Session.h"
-
-#include "dispatch/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "dispatch/Clock.h"
+#include "face/Session.h"
 
 using namespace face;
 

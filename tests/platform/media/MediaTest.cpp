@@ -1,15 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 #include "media/AudioSession.h"
 #include "media/QtSoundPlayer.h"
 #include "media/RecordingSoundPlayer.h"
 #include "media/RecordingSpeechSynthesizer.h"
 #include "media/WavFile.h"
-
-#include "TestEnvironment.h"
-#include "dispatch/Clock.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 
 using namespace media;
 using Lines = std::vector<std::string>;
@@ -50,7 +49,7 @@ TEST(RecordingMedia, SynthesizerSpeaksForAsLongAsItsUtterancesLast) {
 }
 
 TEST(SpeechRate, AppRangeMapsOntoTheEngineRange) {
-    const std::pair<float, double> cases[] = {{0.0f, -1.0}, {0.25f, -0.5}, {0.5f, 0.0}, {0.7f, 0.4},
+    const std::pair<float, double> cases[] = {{0.0f, -1.0}, {0.25f, -0.5}, {0.5f, 0.0},  {0.7f, 0.4},
                                               {1.0f, 1.0},  {1.3f, 1.0},   {-0.2f, -1.0}};
     for (const auto& [rate, engine] : cases) {
         EXPECT_NEAR(engineRate(rate), engine, 1e-6) << rate;
@@ -125,7 +124,8 @@ TEST(QtSoundPlayerWithoutApplication, KnowsItsClipsAndStaysSilent) {
 
 TEST(AudioSession, KeepsWhatTheAppAskedFor) {
     AudioSession& session = AudioSession::shared();
-    EXPECT_EQ(session.setCategory(AudioSession::Category::playback, AudioSession::Mode::standard, {true}), std::nullopt);
+    EXPECT_EQ(session.setCategory(AudioSession::Category::playback, AudioSession::Mode::standard, {true}),
+              std::nullopt);
     EXPECT_EQ(session.setActive(true), std::nullopt);
     EXPECT_EQ(session.category(), AudioSession::Category::playback);
     EXPECT_TRUE(session.options().mixWithOthers);

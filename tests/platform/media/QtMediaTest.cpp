@@ -1,13 +1,12 @@
 // The real player and synthesizer on the application thread. CI has no audio device: both must carry on
 // without failing or waiting.
-#include "media/QtSoundPlayer.h"
-#include "media/QtSpeechSynthesizer.h"
-
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <set>
+
+#include "media/QtSoundPlayer.h"
+#include "media/QtSpeechSynthesizer.h"
 
 using namespace media;
 
