@@ -33,6 +33,11 @@ void ImageView::setTintColor(std::optional<QColor> colour) {
     update();
 }
 
+void ImageView::setTransform(const QTransform& transform) {
+    transform_ = transform;
+    update();
+}
+
 QRectF ImageView::imageRect() const {
     const QRectF bounds(rect());
     if (image_.isNull()) return {};
@@ -53,6 +58,12 @@ void ImageView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (mask_) p.setClipPath(*mask_);
+    if (!transform_.isIdentity()) {
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.setTransform(transform_, true);
+        p.translate(-c);
+    }
     p.drawImage(imageRect(), tint_ ? tinted(image_, *tint_) : image_);
 }
 

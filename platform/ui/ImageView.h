@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QTransform>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +26,9 @@ public:
     void setMask(std::optional<QPainterPath> path);
     const std::optional<QPainterPath>& maskPath() const { return mask_; }
     void setTintColor(std::optional<QColor> colour);
+    // A transform of what is drawn about the view's centre (identity by default).
+    void setTransform(const QTransform& transform);
+    const QTransform& transform() const { return transform_; }
     // Where the image is drawn for the current bounds.
     QRectF imageRect() const;
 
@@ -36,6 +40,7 @@ private:
     ContentMode mode_ = ContentMode::scaleToFill;
     std::optional<QPainterPath> mask_;
     std::optional<QColor> tint_;
+    QTransform transform_;
 };
 
 }  // namespace ui
