@@ -12,7 +12,7 @@ IntrinsicTableView::IntrinsicTableView(QWidget* parent) : QTableView(parent) {
 
 QSize IntrinsicTableView::sizeHint() const {
     int height = frameWidth() * 2;
-    if (horizontalHeader()->isVisible()) height += horizontalHeader()->height();
+    if (!horizontalHeader()->isHidden()) height += horizontalHeader()->sizeHint().height();
     if (model()) {
         for (int r = 0; r < model()->rowCount(); ++r) height += rowHeight(r);
     }

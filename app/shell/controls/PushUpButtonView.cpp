@@ -180,7 +180,7 @@ void PushUpButtonView::showEvent(QShowEvent*) {
 }
 
 void PushUpButtonView::paintEvent(QPaintEvent*) {
-    if (!outlinePath_) return;
+    layoutSubviews();
     const double w = themedBorderWidth_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -54,8 +54,10 @@ public:
     void setRepLabelFont(double phoneSize, double otherSize);
     void setExtraText(const QString& text);
     void setProgress(double fraction);
-    // The layout pass (also run on every resize).
+    // The layout pass: run on every resize of a shown view, before drawing, and by hosts that need the paths
+    // of a view not yet on screen.
     void layoutSubviews();
+    void layoutIfNeeded() { layoutSubviews(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

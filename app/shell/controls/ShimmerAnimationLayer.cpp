@@ -42,7 +42,9 @@ void ShimmerAnimationLayer::startAnimation() {
 
 void stopShimmer(QWidget* view) {
     if (!view) return;
-    for (auto* layer : view->findChildren<ShimmerAnimationLayer*>(QString(), Qt::FindDirectChildrenOnly)) delete layer;
+    // dynamic_cast, not qobject_cast: the layer has no meta-object of its own.
+    const QObjectList children = view->children();
+    for (QObject* child : children) delete dynamic_cast<ShimmerAnimationLayer*>(child);
 }
 
 }  // namespace shell

@@ -55,7 +55,9 @@ private:
 
 void pinEdges(QWidget* view, QWidget* other, double top, double left, double bottom, double right) {
     // One pin per view: a new one replaces the old.
-    for (EdgePin* old : view->findChildren<EdgePin*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    // (dynamic_cast: our helper classes carry no meta-object of their own, so qobject_cast cannot tell them.)
+    const QObjectList children = view->children();
+    for (QObject* child : children) delete dynamic_cast<EdgePin*>(child);
     new EdgePin(view, other, top, left, bottom, right);
 }
 
