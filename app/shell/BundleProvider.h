@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Bundle.h"
-
 #include <optional>
 #include <string>
+
+#include "core/Bundle.h"
 
 // The app's own name and version, as shown in the welcome page and the feedback mail and recorded in exports
 // and the unfinished-workout snapshot.

@@ -38,8 +38,7 @@ int weekdayPosition(core::Date date, const core::Calendar& calendar) {
 
 core::Date startOfWeek(core::Date date, const core::Calendar& calendar) {
     const core::DateComponents parts = calendar.components(date);
-    return calendar.date({.weekOfYear = parts.weekOfYear, .yearForWeekOfYear = parts.yearForWeekOfYear})
-        .value_or(date);
+    return calendar.date({.weekOfYear = parts.weekOfYear, .yearForWeekOfYear = parts.yearForWeekOfYear}).value_or(date);
 }
 
 core::Date endOfDay(core::Date date, const core::Calendar& calendar) {

@@ -22,13 +22,13 @@
 // The date calculations read the app calendar unless given another; each returns the date itself in the rare
 // case that the calendar cannot build the result. Everything here is safe from any thread.
 
+#include <cstdint>
+#include <string>
+
 #include "core/Calendar.h"
 #include "core/Date.h"
 #include "core/DateFormatter.h"
 #include "core/DurationFormatter.h"
-
-#include <cstdint>
-#include <string>
 
 const core::Calendar& appCalendar();
 core::DateFormatter& appFormatter();

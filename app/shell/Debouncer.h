@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include "dispatch/Queue.h"
 #include "dispatch/WorkItem.h"
-
-#include <functional>
 
 // Runs an action once, `delay` seconds after the last request, on its queue (a trailing debounce): each call
 // replaces the pending run, so an action given earlier in a burst never runs. Destroying the debouncer cancels

@@ -6,9 +6,7 @@ Throttler::Throttler(dispatch::QueuePtr queue, double maxInterval)
       state_(std::make_shared<State>()),
       maxInterval_(maxInterval) {}
 
-core::Date Throttler::previousRun() const {
-    return core::Date::fromSecondsSince2001(state_->previousRun.load());
-}
+core::Date Throttler::previousRun() const { return core::Date::fromSecondsSince2001(state_->previousRun.load()); }
 
 void Throttler::throttle(std::function<void()> block) {
     job_->cancel();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/Date.h"
-#include "dispatch/Queue.h"
-#include "dispatch/WorkItem.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "core/Date.h"
+#include "dispatch/Queue.h"
+#include "dispatch/WorkItem.h"
 
 // Lets a block run at most about once per `maxInterval` on its queue. A call more than `maxInterval` after
 // the last run starts runs at once; otherwise it replaces the pending job and runs `maxInterval` after this

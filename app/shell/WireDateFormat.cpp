@@ -5,7 +5,8 @@
 const core::DateFormatter& WireDateFormat::formatter() {
     static const core::DateFormatter shared = [] {
         core::DateFormatter made(pattern);
-        made.setCalendar(core::Calendar(core::Calendar::Identifier::iso8601, core::Locale::posix(), core::TimeZone::gmt()));
+        made.setCalendar(
+            core::Calendar(core::Calendar::Identifier::iso8601, core::Locale::posix(), core::TimeZone::gmt()));
         made.setLocale(core::Locale::posix());
         made.setTimeZone(core::TimeZone::gmt());
         return made;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/Date.h"
-#include "core/DateFormatter.h"
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
+
+#include "core/Date.h"
+#include "core/DateFormatter.h"
 
 // The date text exchanged with the hosted backend: the ISO 8601 calendar, the "en_US_POSIX" locale, GMT and
 // the pattern "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX", so 5 March 2024, 14:07:09.123 UTC reads

@@ -1,12 +1,12 @@
 #include "NumberFormatter.h"
 
-#include "IcuSupport.h"
-
 #include <unicode/numberformatter.h>
 #include <unicode/rbnf.h>
 
 #include <map>
 #include <mutex>
+
+#include "IcuSupport.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
-#include "shell/BundleProvider.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/BundleProvider.h"
 
 namespace {
 

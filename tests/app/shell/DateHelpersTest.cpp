@@ -1,15 +1,14 @@
-#include "shell/DateHelpers.h"
-#include "shell/WireDateFormat.h"
-
-#include "core/Locale.h"
-#include "core/TimeZone.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+#include "core/Locale.h"
+#include "core/TimeZone.h"
+#include "shell/DateHelpers.h"
+#include "shell/WireDateFormat.h"
 
 using core::Calendar;
 using core::Date;
@@ -63,9 +62,9 @@ TEST_F(DateHelpersTest, MonthBoundsInEveryZone) {
         pin("en_US", timeZone);
         const Calendar& calendar = appCalendar();
         const Date firstOfFebruary = calendar.date({.year = 2024, .month = 2, .day = 1}).value();
-        for (const Date day : {firstOfFebruary, firstOfFebruary.addingSeconds(14.5 * 86400),
-                               calendar.date({.year = 2024, .month = 2, .day = 29, .hour = 23, .minute = 59,
-                                              .second = 59}).value()}) {
+        for (const Date day :
+             {firstOfFebruary, firstOfFebruary.addingSeconds(14.5 * 86400),
+              calendar.date({.year = 2024, .month = 2, .day = 29, .hour = 23, .minute = 59, .second = 59}).value()}) {
             EXPECT_EQ(local(startOfMonth(day)), "2024-02-01 00:00:00");
             EXPECT_EQ(local(endOfMonth(day)), "2024-02-29 00:00:00");
         }
@@ -120,10 +119,10 @@ TEST_F(DateHelpersTest, EndOfDayIsTheLastSecondAlsoOnDaylightSavingDays) {
     };
     const Case cases[] = {
         {utc(2024, 3, 5, 14, 7, 9), utc(2024, 3, 5, 22, 59, 59)},
-        {utc(2024, 3, 4, 23), utc(2024, 3, 5, 22, 59, 59)},            // midnight itself
-        {utc(2024, 3, 30, 23), utc(2024, 3, 31, 21, 59, 59)},          // 23-hour day
+        {utc(2024, 3, 4, 23), utc(2024, 3, 5, 22, 59, 59)},    // midnight itself
+        {utc(2024, 3, 30, 23), utc(2024, 3, 31, 21, 59, 59)},  // 23-hour day
         {utc(2024, 3, 31, 21, 59, 59), utc(2024, 3, 31, 21, 59, 59)},
-        {utc(2024, 10, 27, 12), utc(2024, 10, 27, 22, 59, 59)},        // 25-hour day
+        {utc(2024, 10, 27, 12), utc(2024, 10, 27, 22, 59, 59)},  // 25-hour day
         {utc(2024, 10, 26, 22), utc(2024, 10, 27, 22, 59, 59)},
     };
     for (const auto& c : cases) {
@@ -145,8 +144,8 @@ TEST_F(DateHelpersTest, DurationTexts) {
 
 TEST_F(DateHelpersTest, DecimalAndOrdinalTexts) {
     pin("en_US", "UTC");
-    const std::pair<std::int64_t, const char*> ordinals[] = {
-        {1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"}, {13, "13th"}, {22, "22nd"}};
+    const std::pair<std::int64_t, const char*> ordinals[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
+                                                             {11, "11th"}, {12, "12th"}, {13, "13th"}, {22, "22nd"}};
     for (const auto& [number, text] : ordinals) {
         EXPECT_EQ(ordinalString(number), text);
     }

@@ -1,9 +1,3 @@
-#include "shell/Debouncer.h"
-#include "shell/Throttler.h"
-
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +5,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
+#include "shell/Debouncer.h"
+#include "shell/Throttler.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "shell/WireDateFormat.h"
+#include <gtest/gtest.h>
 
 #include "core/Locale.h"
 #include "core/TimeZone.h"
-
-#include <gtest/gtest.h>
+#include "shell/WireDateFormat.h"
 
 using core::Date;
 
@@ -45,13 +44,13 @@ TEST_F(WireDateFormatTest, StrictReadingRejectsOtherShapes) {
     const char* rejected[] = {
         "",
         "garbage",
-        "2024-03-05T14:07:09Z",           // no milliseconds
-        "2024-03-05T14:07:09.123",        // no zone
-        "2024-03-05 14:07:09.123Z",       // no T
-        "2024-3-5T14:07:09.123Z",         // unpadded month and day
-        "2024-02-30T14:07:09.123Z",       // no such day
-        "2024-03-05T24:07:09.123Z",       // no such hour
-        "2024-03-05T14:07:09.123Z ",      // trailing blank
+        "2024-03-05T14:07:09Z",       // no milliseconds
+        "2024-03-05T14:07:09.123",    // no zone
+        "2024-03-05 14:07:09.123Z",   // no T
+        "2024-3-5T14:07:09.123Z",     // unpadded month and day
+        "2024-02-30T14:07:09.123Z",   // no such day
+        "2024-03-05T24:07:09.123Z",   // no such hour
+        "2024-03-05T14:07:09.123Z ",  // trailing blank
         "2024-03-05T14:07:09.123Zjunk",
         "1709647629.123",
     };
@@ -63,12 +62,8 @@ TEST_F(WireDateFormatTest, StrictReadingRejectsOtherShapes) {
 // What the strict reading of the pattern still accepts, read as the moment it names.
 TEST_F(WireDateFormatTest, OffsetsAndOtherAcceptedFormsNameTheirMoment) {
     const std::pair<const char*, double> accepted[] = {
-        {"2024-03-05T15:07:09.123+01:00", 0},
-        {"2024-03-05T15:07:09.123+0100", 0},
-        {"2024-03-05T09:07:09.123-05:00", 0},
-        {"2024-03-05T14:07:09.123z", 0},
-        {"2024-03-05T14:07:09.12Z", -0.003},
-        {" 2024-03-05T14:07:09.123Z", 0},
+        {"2024-03-05T15:07:09.123+01:00", 0}, {"2024-03-05T15:07:09.123+0100", 0}, {"2024-03-05T09:07:09.123-05:00", 0},
+        {"2024-03-05T14:07:09.123z", 0},      {"2024-03-05T14:07:09.12Z", -0.003}, {" 2024-03-05T14:07:09.123Z", 0},
     };
     for (const auto& [text, difference] : accepted) {
         const auto date = WireDateFormat::date(text);

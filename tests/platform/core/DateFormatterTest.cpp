@@ -1,11 +1,10 @@
-#include "TimeTestSupport.h"
-
-#include "core/DateFormatter.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "TimeTestSupport.h"
+#include "core/DateFormatter.h"
 
 using core::Date;
 using core::DateFormatter;
