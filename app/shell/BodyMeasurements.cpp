@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-namespace shell {
 namespace {
 
 constexpr double kDefaultAgeSeconds = 788'400'000.0;
@@ -68,4 +67,3 @@ std::optional<CalorieEstimate> BodyMeasurements::estimate(int pushUpCount, std::
     return result;
 }
 
-}  // namespace shell

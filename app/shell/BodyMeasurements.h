@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-namespace shell {
 
 class PushUpSet;
 
@@ -60,4 +59,3 @@ public:
     static std::shared_ptr<BodyMeasurementsSource> install(std::shared_ptr<BodyMeasurementsSource> source);
 };
 
-}  // namespace shell

@@ -2,7 +2,6 @@
 
 #include "shell/ServiceSlot.h"
 
-namespace shell {
 namespace {
 
 class NoHealthRecords final : public HealthKitSetupAssistant {
@@ -24,4 +23,3 @@ std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::install(
     return slot().install(std::move(assistant));
 }
 
-}  // namespace shell

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-namespace shell {
 
 // Health records: whether the app may write workouts and active energy. The health subsystem installs the
 // real assistant; until then the built-in one answers `unavailable`.
@@ -21,4 +20,3 @@ public:
     static bool isSharingAuthorized() { return shared()->authorizationStatus() == sharingAuthorized; }
 };
 
-}  // namespace shell

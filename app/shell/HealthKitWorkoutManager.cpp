@@ -2,7 +2,6 @@
 
 #include "shell/ServiceSlot.h"
 
-namespace shell {
 namespace {
 
 class NoHealthWorkouts final : public HealthKitWorkoutManager {
@@ -26,4 +25,3 @@ std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::install(
     return slot().install(std::move(manager));
 }
 
-}  // namespace shell

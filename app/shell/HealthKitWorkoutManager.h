@@ -5,7 +5,6 @@
 
 #include <memory>
 
-namespace shell {
 
 // The live health-records workout and the deletion of written workouts. The health subsystem installs the
 // real manager; the built-in one does nothing. Calls may come from any queue and return at once.
@@ -25,4 +24,3 @@ public:
     static std::shared_ptr<HealthKitWorkoutManager> install(std::shared_ptr<HealthKitWorkoutManager> manager);
 };
 
-}  // namespace shell

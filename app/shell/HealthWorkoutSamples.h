@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-namespace shell {
 
 class Workout;
 
@@ -28,4 +27,3 @@ struct HealthWorkoutSamples {
     static HealthWorkoutSamples from(const Workout& workout);
 };
 
-}  // namespace shell

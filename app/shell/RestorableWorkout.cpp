@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-namespace shell {
 namespace {
 
 using nlohmann::json;
@@ -257,4 +256,3 @@ int RestorableWorkout::pushUpCount() const {
     return static_cast<int>(count);
 }
 
-}  // namespace shell

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
 
 class Workout;
 
@@ -69,4 +68,3 @@ struct RestorableWorkout {
     int pushUpCount() const;
 };
 
-}  // namespace shell

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <utility>
 
-namespace shell {
 
 // Holds the one installed instance of a replaceable service (a companion device, the health records, the
 // widget host). Reads and installs are thread-safe; installing nullptr goes back to the built-in default.
@@ -34,4 +33,3 @@ private:
     std::shared_ptr<T> instance_;
 };
 
-}  // namespace shell

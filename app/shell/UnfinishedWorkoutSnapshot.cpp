@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace shell {
 
 namespace {
 constexpr auto kKey = Preferences::PreferenceType::restorableWorkout;
@@ -50,4 +49,3 @@ std::optional<RestorableWorkout> UnfinishedWorkoutSnapshot::read(std::string* er
 
 void UnfinishedWorkoutSnapshot::clear() { Preferences::shared().removeValue(kKey); }
 
-}  // namespace shell

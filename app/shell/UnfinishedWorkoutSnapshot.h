@@ -8,7 +8,6 @@
 
 class Preferences;
 
-namespace shell {
 
 // Where the unfinished-workout snapshot lives: its JSON bytes under the settings key `restorableWorkout`,
 // written to the standard suite and then to the app-group suite, read from the standard suite, removed from
@@ -33,4 +32,3 @@ public:
     static void clear();
 };
 
-}  // namespace shell

@@ -2,7 +2,6 @@
 
 #include "shell/ServiceSlot.h"
 
-namespace shell {
 namespace {
 
 class NoWatch final : public Watch {
@@ -21,4 +20,3 @@ ServiceSlot<Watch>& slot() {
 std::shared_ptr<Watch> Watch::shared() { return slot().get(); }
 std::shared_ptr<Watch> Watch::install(std::shared_ptr<Watch> watch) { return slot().install(std::move(watch)); }
 
-}  // namespace shell

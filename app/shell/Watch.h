@@ -7,7 +7,6 @@
 
 #include <memory>
 
-namespace shell {
 
 // The link to the companion watch. The health subsystem installs the real link; the built-in one drops
 // everything (no watch is paired). Calls may come from any queue and return at once.
@@ -25,4 +24,3 @@ public:
     static std::shared_ptr<Watch> install(std::shared_ptr<Watch> watch);
 };
 
-}  // namespace shell

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
 
 // The kinds of message exchanged with the companion watch; the raw text is the message's key.
 enum class WatchNetwork { startButtonPressed, workoutStartDate, pushUpCounted, workoutEnd, watchEndWorkout, summaryClosed };
@@ -29,4 +28,3 @@ inline std::optional<WatchNetwork> watchNetworkFromRawValue(std::string_view raw
     return std::nullopt;
 }
 
-}  // namespace shell

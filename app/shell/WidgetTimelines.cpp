@@ -2,7 +2,6 @@
 
 #include "shell/ServiceSlot.h"
 
-namespace shell {
 namespace {
 
 class NoWidgetHost final : public WidgetTimelines {
@@ -22,4 +21,3 @@ std::shared_ptr<WidgetTimelines> WidgetTimelines::install(std::shared_ptr<Widget
     return slot().install(std::move(reloader));
 }
 
-}  // namespace shell

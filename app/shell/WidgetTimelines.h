@@ -2,7 +2,6 @@
 
 #include <memory>
 
-namespace shell {
 
 // Asks the home-screen widget host to reload every timeline of the app's widgets. The widget host layer
 // installs the real one; the built-in one does nothing.
@@ -16,4 +15,3 @@ public:
     static std::shared_ptr<WidgetTimelines> install(std::shared_ptr<WidgetTimelines> reloader);
 };
 
-}  // namespace shell

@@ -39,7 +39,7 @@ private:
     std::vector<std::string> entries_;
 };
 
-class FakeHealth final : public shell::HealthKitSetupAssistant, public shell::HealthKitWorkoutManager {
+class FakeHealth final : public ::HealthKitSetupAssistant, public ::HealthKitWorkoutManager {
 public:
     explicit FakeHealth(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
@@ -58,7 +58,7 @@ public:
         }
         log_->add("health.startWorkout");
     }
-    void endWorkout(const shell::HealthWorkoutSamples& workout) override {
+    void endWorkout(const ::HealthWorkoutSamples& workout) override {
         {
             std::lock_guard lock(mutex_);
             ended_.push_back(workout);
@@ -77,7 +77,7 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
-    std::vector<shell::HealthWorkoutSamples> ended() const {
+    std::vector< ::HealthWorkoutSamples> ended() const {
         std::lock_guard lock(mutex_);
         return ended_;
     }
@@ -91,11 +91,11 @@ private:
     mutable std::mutex mutex_;
     int status_ = unavailable;
     std::vector<core::Date> started_;
-    std::vector<shell::HealthWorkoutSamples> ended_;
+    std::vector< ::HealthWorkoutSamples> ended_;
     std::vector<core::Date> deleted_;
 };
 
-class FakeWatch final : public shell::Watch {
+class FakeWatch final : public ::Watch {
 public:
     struct Context {
         int pushUps;
@@ -103,7 +103,7 @@ public:
     };
     explicit FakeWatch(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
-    void send(shell::WatchNetwork kind, nlohmann::json payload) override {
+    void send(::WatchNetwork kind, nlohmann::json payload) override {
         {
             std::lock_guard lock(mutex_);
             sent_.emplace_back(kind, std::move(payload));
@@ -121,7 +121,7 @@ public:
         std::lock_guard lock(mutex_);
         return contexts_;
     }
-    std::vector<std::pair<shell::WatchNetwork, nlohmann::json>> sent() const {
+    std::vector<std::pair< ::WatchNetwork, nlohmann::json>> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
     }
@@ -129,11 +129,11 @@ public:
 private:
     std::shared_ptr<CallLog> log_;
     mutable std::mutex mutex_;
-    std::vector<std::pair<shell::WatchNetwork, nlohmann::json>> sent_;
+    std::vector<std::pair< ::WatchNetwork, nlohmann::json>> sent_;
     std::vector<Context> contexts_;
 };
 
-class FakeWidgetTimelines final : public shell::WidgetTimelines {
+class FakeWidgetTimelines final : public ::WidgetTimelines {
 public:
     explicit FakeWidgetTimelines(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
     void reloadAllTimelines() override {
@@ -154,21 +154,21 @@ private:
     int reloads_ = 0;
 };
 
-class FakeBodyMeasurements final : public shell::BodyMeasurementsSource {
+class FakeBodyMeasurements final : public ::BodyMeasurementsSource {
 public:
-    explicit FakeBodyMeasurements(shell::BodyMeasurements value) : value_(value) {}
-    void set(shell::BodyMeasurements value) {
+    explicit FakeBodyMeasurements(::BodyMeasurements value) : value_(value) {}
+    void set(::BodyMeasurements value) {
         std::lock_guard lock(mutex_);
         value_ = value;
     }
-    shell::BodyMeasurements load() const override {
+    ::BodyMeasurements load() const override {
         std::lock_guard lock(mutex_);
         return value_;
     }
 
 private:
     mutable std::mutex mutex_;
-    shell::BodyMeasurements value_;
+    ::BodyMeasurements value_;
 };
 
 // Installs every fake for its lifetime.
@@ -179,19 +179,19 @@ public:
           health(std::make_shared<FakeHealth>(log)),
           watch(std::make_shared<FakeWatch>(log)),
           widgets(std::make_shared<FakeWidgetTimelines>(log)),
-          body(std::make_shared<FakeBodyMeasurements>(shell::BodyMeasurements{})) {
-        shell::HealthKitSetupAssistant::install(health);
-        shell::HealthKitWorkoutManager::install(health);
-        shell::Watch::install(watch);
-        shell::WidgetTimelines::install(widgets);
-        shell::BodyMeasurementsSource::install(body);
+          body(std::make_shared<FakeBodyMeasurements>(::BodyMeasurements{})) {
+        ::HealthKitSetupAssistant::install(health);
+        ::HealthKitWorkoutManager::install(health);
+        ::Watch::install(watch);
+        ::WidgetTimelines::install(widgets);
+        ::BodyMeasurementsSource::install(body);
     }
     ~ShellFakes() {
-        shell::HealthKitSetupAssistant::install(nullptr);
-        shell::HealthKitWorkoutManager::install(nullptr);
-        shell::Watch::install(nullptr);
-        shell::WidgetTimelines::install(nullptr);
-        shell::BodyMeasurementsSource::install(nullptr);
+        ::HealthKitSetupAssistant::install(nullptr);
+        ::HealthKitWorkoutManager::install(nullptr);
+        ::Watch::install(nullptr);
+        ::WidgetTimelines::install(nullptr);
+        ::BodyMeasurementsSource::install(nullptr);
     }
     ShellFakes(const ShellFakes&) = delete;
     ShellFakes& operator=(const ShellFakes&) = delete;

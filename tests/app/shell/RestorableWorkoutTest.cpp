@@ -7,10 +7,6 @@
 #include <limits>
 
 using core::Date;
-using shell::RestorablePushup;
-using shell::RestorableRest;
-using shell::RestorableSet;
-using shell::RestorableWorkout;
 
 namespace {
 
