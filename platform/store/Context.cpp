@@ -457,11 +457,19 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
 void Context::prefetch(const Entity& entity, const std::vector<Object*>& objects, const std::string& path) {
     const Entity* current = &entity;
     std::vector<Object*> level = objects;
-    std::string::size_type start = 0;
-    while (!level.empty() && start != std::string::npos + 1) {
+    std::vector<std::string> names;
+    for (std::string::size_type start = 0;;) {
         const auto dot = path.find('.', start);
-        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        start = dot == std::string::npos ? std::string::npos + 1 : dot + 1;
+        names.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    for (const std::string& name : names) {
+        if (level.empty()) {
+            break;
+        }
         auto index = current->relationshipIndex(name);
         assert(index && "no such relationship in the prefetch path");
         const Relationship& r = current->relationship(*index);
