@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 #include "dispatch/Clock.h"
 #include "dispatch/WorkItem.h"
@@ -13,6 +14,10 @@ namespace {
 std::mutex gSourceMutex;
 std::shared_ptr<const Recording> gSource;
 bool gSourceChosen = false;  // set explicitly, or read from the environment once
+
+// Every session alive, for deliverToRunningSessions.
+std::mutex gSessionsMutex;
+std::vector<Session*> gSessions;
 
 // $PLIMSET_FACE_SOURCE names the source when nothing set one: "replay:<file>" or "synthetic[:...]".
 void readEnvironmentLocked() {
@@ -105,9 +110,15 @@ Session::Session(std::shared_ptr<const Recording> source)
     : queue_(dispatch::Queue::serial("face.session", dispatch::QoS::userInteractive)),
       state_(std::make_shared<State>()) {
     state_->source = source ? std::move(source) : std::make_shared<const Recording>();
+    std::lock_guard lock(gSessionsMutex);
+    gSessions.push_back(this);
 }
 
 Session::~Session() {
+    {
+        std::lock_guard lock(gSessionsMutex);
+        std::erase(gSessions, this);
+    }
     queue_->sync([state = state_] {
         state->halt();
         state->handlers = {};
@@ -160,6 +171,15 @@ void Session::stop() {
         state_->faceVisible = false;
         running_.store(false);
     });
+}
+
+void Session::deliverToRunningSessions(const std::vector<Sample>& samples) {
+    std::lock_guard lock(gSessionsMutex);
+    for (Session* session : gSessions) {
+        if (session->isRunning()) {
+            session->deliver(samples);
+        }
+    }
 }
 
 void Session::deliver(std::vector<Sample> samples) {

@@ -46,6 +46,8 @@ public:
     void pause();
     void stop();
     void deliver(std::vector<Sample> samples);
+    // `deliver` to every running session of the process: how a script moves the face in front of the camera.
+    static void deliverToRunningSessions(const std::vector<Sample>& samples);
 
     bool isRunning() const { return running_.load(); }
     // The frame thread's queue: work that must not race with frames runs here.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What a Game Center sign-in attempt of the local player gave: success with the player's authenticated flag,
+// or a failure.
+struct GameCenterAuthResult {
+    enum class Failure { wrappedAuthenticatieHandler, needToAuthenticate };
+
+    static GameCenterAuthResult success(bool authenticated) {
+        GameCenterAuthResult result;
+        result.authenticated = authenticated;
+        return result;
+    }
+    static GameCenterAuthResult failed(Failure failure, std::optional<core::Error> error = std::nullopt) {
+        GameCenterAuthResult result;
+        result.failure = failure;
+        result.error = std::move(error);
+        return result;
+    }
+
+    bool isSuccess() const { return !failure.has_value(); }
+
+    bool authenticated = false;
+    std::optional<Failure> failure;
+    std::optional<core::Error> error;
+};
+
+// The Game Center service of the local player. This platform has no Game Center account: the built-in helper
+// answers at once that the local player is not authenticated, with no network. The leaderboard subsystem
+// installs the real one; tests install a recording one.
+class GCHelper {
+public:
+    virtual ~GCHelper() = default;
+
+    // The completion may run more than once (whenever the player's state changes).
+    virtual void authenticate(std::function<void(const GameCenterAuthResult&)> completion);
+
+    static std::shared_ptr<GCHelper> shared();
+    // Installs the helper in use (nullptr: the built-in one); returns the previous one.
+    static std::shared_ptr<GCHelper> install(std::shared_ptr<GCHelper> helper);
+};

@@ -1,0 +1,15 @@
+#include "LeaderboardViewController.h"
+
+#include "PlaceholderView.h"
+
+#include "shell/LocalizedStrings.h"
+
+LeaderboardViewController::LeaderboardViewController() {
+    setTitle(QString::fromStdString(LocalizedStrings::lookup("Leaderboard")));
+}
+
+void LeaderboardViewController::loadView() {
+    setView(shell::makePlaceholderView(
+        QStringLiteral("leaderboard"), title(),
+        QString::fromStdString(LocalizedStrings::lookup("leaderboard_not_authenticated_message"))));
+}

@@ -1,0 +1,43 @@
+#include "PlaceholderView.h"
+
+#include "ui/Resources.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace shell {
+
+QWidget* makePlaceholderView(const QString& name, const QString& heading, const QString& detail) {
+    auto* view = new QWidget;
+    view->setObjectName(name);
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    view->setPalette(palette);
+
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+
+    auto* title = new QLabel(heading, view);
+    title->setObjectName(name + QStringLiteral("Heading"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 22));
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addWidget(title);
+
+    auto* text = new QLabel(detail, view);
+    text->setObjectName(name + QStringLiteral("Detail"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFont(ui::systemFont(15));
+    text->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 153);"));
+    layout->addWidget(text);
+
+    layout->addStretch(2);
+    return view;
+}
+
+}  // namespace shell

@@ -1,0 +1,124 @@
+#include "Router.h"
+
+#include "CalendarNavigationController.h"
+#include "CalendarViewController.h"
+#include "PushUpNavigationController.h"
+#include "RootViewController.h"
+#include "ScreenClass.h"
+#include "SettingsNavigationViewController.h"
+#include "SettingsTableViewController.h"
+#include "StatsNavigationController.h"
+#include "StatsViewController.h"
+
+#include "ui/TabBarController.h"
+#include "ui/Window.h"
+
+namespace {
+
+// The tab controller of the shell and, among its tabs, the first navigation controller of class `Tab`.
+template <class Tab>
+struct FoundTab {
+    ui::TabBarController* tabs = nullptr;
+    Tab* navigation = nullptr;
+    int index = -1;
+};
+
+template <class Tab>
+FoundTab<Tab> findTab() {
+    FoundTab<Tab> found;
+    RootViewController* root = Router::rootViewController();
+    if (!root || root->viewControllers().empty()) return found;
+    found.tabs = dynamic_cast<ui::TabBarController*>(root->viewControllers().front());
+    if (!found.tabs) return found;
+    const auto tabs = found.tabs->viewControllers();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (auto* tab = dynamic_cast<Tab*>(tabs[i])) {
+            found.navigation = tab;
+            found.index = static_cast<int>(i);
+            break;
+        }
+    }
+    return found;
+}
+
+// The screen presented over a tab: by its navigation controller or by one of the screens of its stack.
+ui::ViewController* presentedOver(ui::NavigationController* navigation) {
+    if (ui::ViewController* presented = navigation->presentedViewController()) return presented;
+    for (ui::ViewController* screen : navigation->viewControllers()) {
+        if (ui::ViewController* presented = screen->presentedViewController()) return presented;
+    }
+    return nullptr;
+}
+
+bool isScreen(ui::ViewController* screen, const char* className) {
+    return screen && shell::screenClassName(screen) == QLatin1String(className);
+}
+
+}  // namespace
+
+RootViewController* Router::rootViewController() {
+    ui::Window* window = ui::Window::keyWindow();
+    return window ? dynamic_cast<RootViewController*>(window->rootViewController()) : nullptr;
+}
+
+ui::ViewController* Router::topViewController(ui::ViewController* screen) {
+    if (!screen) return nullptr;
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(screen)) {
+        ui::ViewController* visible = navigation->presentedViewController();
+        if (!visible) visible = navigation->topViewController();
+        if (visible) return topViewController(visible);
+    }
+    if (auto* tabs = dynamic_cast<ui::TabBarController*>(screen)) {
+        if (ui::ViewController* selected = tabs->selectedViewController()) return topViewController(selected);
+    }
+    if (ui::ViewController* presented = screen->presentedViewController()) return topViewController(presented);
+    return screen;
+}
+
+bool Router::openWorkout() {
+    const auto pushUp = findTab<PushUpNavigationController>();
+    if (isScreen(topViewController(rootViewController()), "PushUpWorkoutViewController")) return true;
+    if (!pushUp.navigation) return false;
+    if (ui::ViewController* presented = presentedOver(pushUp.navigation)) presented->dismiss(false);
+    ui::ViewController* top = pushUp.navigation->topViewController();
+    if (!isScreen(top, "StartPushUpWorkoutViewController")) return false;
+    // The countdown, then the workout, cover the tab shell; the selected tab stays as it is.
+    return top->performSegue(QStringLiteral("startCountdownSegue"), top);
+}
+
+void Router::openCalendar() {
+    const auto calendar = findTab<CalendarNavigationController>();
+    if (!calendar.navigation) return;
+    if (ui::ViewController* presented = presentedOver(calendar.navigation)) presented->dismiss(false);
+    auto* screen = dynamic_cast<CalendarViewController*>(calendar.navigation->topViewController());
+    if (!screen) return;
+    calendar.tabs->setSelectedIndex(calendar.index);
+    screen->view();
+    screen->scrollToDate(core::Date::now());
+}
+
+bool Router::openStats() {
+    const auto stats = findTab<StatsNavigationController>();
+    if (!stats.navigation) return false;
+    if (dynamic_cast<StatsViewController*>(topViewController(rootViewController()))) return true;
+    // Whenever the tab is there, it is shown: reporting success without switching would leave the link dead.
+    stats.tabs->setSelectedIndex(stats.index);
+    return true;
+}
+
+void Router::openGoals() {
+    const auto settings = findTab<SettingsNavigationViewController>();
+    if (!settings.navigation) return;
+    auto* screen = dynamic_cast<SettingsTableViewController*>(settings.navigation->topViewController());
+    if (!screen) return;
+    settings.tabs->setSelectedIndex(settings.index);
+    screen->view();
+    screen->performSegue(QString::fromLatin1(SettingsTableViewController::goalsSegue), screen);
+}
+
+QString Router::appStoreURLString(bool writeReview) {
+    QString url = QStringLiteral("itms-apps://") + QLatin1String(appStoreHost) + QStringLiteral("/app/id") +
+                  QLatin1String(appStoreIdentifier);
+    if (writeReview) url += QStringLiteral("?action=write-review");
+    return url;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace ui {
+class ViewController;
+}
+class RootViewController;
+
+// Switches the tab shell to a place: start a workout, the calendar at today, the statistics, the goals. Holds
+// no state; every call walks the screens from the key window. Main thread.
+class Router {
+public:
+    // The key window's root, when it is the tab shell's root; null otherwise.
+    static RootViewController* rootViewController();
+    // The screen on top of `screen`: through navigation stacks (their visible screen), the selected tab and
+    // presented screens. Null in, null out.
+    static ui::ViewController* topViewController(ui::ViewController* screen);
+
+    // True when the workout screen is already on top or the countdown was started from the PushUp tab's start
+    // screen (whichever tab is selected; a screen presented over the PushUp tab is dismissed first).
+    static bool openWorkout();
+    // Selects the Calendar tab and scrolls the calendar to today.
+    static void openCalendar();
+    // Selects the Stats tab; false without one. True at once when the statistics screen is already on top.
+    static bool openStats();
+    // Selects the Settings tab and opens the goals from the settings screen.
+    static void openGoals();
+    static QString appStoreURLString(bool writeReview);
+
+    // Where the app's store page is: the store's host and the app's identifier there.
+    static constexpr const char* appStoreHost = "apps.plimset.app";
+    static constexpr const char* appStoreIdentifier = "1000000001";
+};

@@ -1,0 +1,21 @@
+#include "SelectableTabBarController.h"
+
+#include "Theme.h"
+
+#include "shell/Preferences.h"
+
+#include "core/NotificationCenter.h"
+
+SelectableTabBarController::SelectableTabBarController() = default;
+SelectableTabBarController::~SelectableTabBarController() = default;
+
+void SelectableTabBarController::viewDidLoad() {
+    ui::TabBarController::viewDidLoad();
+    setTintColor(Theme::color(Preferences::shared().themeColor()));
+    themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        Theme::themeColorChange, nullptr, nullptr, [this](const core::Notification&) { themeColorChangedWithColor(); });
+}
+
+void SelectableTabBarController::themeColorChangedWithColor() {
+    setTintColor(Theme::color(Preferences::shared().themeColor()));
+}

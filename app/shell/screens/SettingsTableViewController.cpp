@@ -1,0 +1,34 @@
+#include "SettingsTableViewController.h"
+
+#include "GoalsTableViewController.h"
+#include "PlaceholderView.h"
+
+#include "shell/LocalizedStrings.h"
+
+#include "ui/Resources.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+SettingsTableViewController::SettingsTableViewController() {
+    static const bool registered = [] {
+        registerSegue<SettingsTableViewController>(QString::fromLatin1(goalsSegue), ui::SegueKind::show,
+                                                   [] { return std::make_unique<GoalsTableViewController>(); });
+        return true;
+    }();
+    (void)registered;
+    setTitle(QString::fromStdString(LocalizedStrings::lookup("Settings")));
+}
+
+void SettingsTableViewController::loadView() {
+    QWidget* view = shell::makePlaceholderView(
+        QStringLiteral("settings"), title(),
+        QString::fromStdString(LocalizedStrings::lookup("Sounds, detection, themes and more.")));
+    auto* goals = new QPushButton(QString::fromStdString(LocalizedStrings::lookup("Goals")), view);
+    goals->setObjectName(QStringLiteral("goalsButton"));
+    goals->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17));
+    goals->setMinimumHeight(44);
+    if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals);
+    QObject::connect(goals, &QPushButton::clicked, this, [this] { performSegue(QString::fromLatin1(goalsSegue), this); });
+    setView(view);
+}

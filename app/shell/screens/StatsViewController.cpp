@@ -1,0 +1,13 @@
+#include "StatsViewController.h"
+
+#include "PlaceholderView.h"
+
+#include "shell/LocalizedStrings.h"
+
+StatsViewController::StatsViewController() { setTitle(QString::fromStdString(LocalizedStrings::lookup("Stats"))); }
+
+void StatsViewController::loadView() {
+    setView(shell::makePlaceholderView(
+        QStringLiteral("stats"), title(),
+        QString::fromStdString(LocalizedStrings::lookup("Totals, averages and streaks of your workouts."))));
+}
