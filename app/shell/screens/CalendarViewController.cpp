@@ -9,7 +9,7 @@ CalendarViewController::CalendarViewController() {
 }
 
 void CalendarViewController::loadView() {
-    setView(shell::makePlaceholderView(QStringLiteral("calendar"), title(),
+    setView(shell::makePlaceholderView(QStringLiteral("calendar"), QStringLiteral("calendar"),
                                        QString::fromStdString(LocalizedStrings::lookup("Your workouts day by day."))));
 }
 

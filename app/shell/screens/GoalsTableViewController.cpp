@@ -10,6 +10,6 @@ GoalsTableViewController::GoalsTableViewController() {
 
 void GoalsTableViewController::loadView() {
     setView(shell::makePlaceholderView(
-        QStringLiteral("goals"), title(),
+        QStringLiteral("goals"), QStringLiteral("stats"),
         QString::fromStdString(LocalizedStrings::lookup("Daily, weekly, monthly and yearly goals."))));
 }

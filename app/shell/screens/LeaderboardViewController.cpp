@@ -10,6 +10,6 @@ LeaderboardViewController::LeaderboardViewController() {
 
 void LeaderboardViewController::loadView() {
     setView(shell::makePlaceholderView(
-        QStringLiteral("leaderboard"), title(),
+        QStringLiteral("leaderboard"), QStringLiteral("leader"),
         QString::fromStdString(LocalizedStrings::lookup("leaderboard_not_authenticated_message"))));
 }

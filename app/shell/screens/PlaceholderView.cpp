@@ -3,12 +3,13 @@
 #include "ui/Resources.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace shell {
 
-QWidget* makePlaceholderView(const QString& name, const QString& heading, const QString& detail) {
+QWidget* makePlaceholderView(const QString& name, const QString& image, const QString& detail) {
     auto* view = new QWidget;
     view->setObjectName(name);
     view->setAutoFillBackground(true);
@@ -21,12 +22,13 @@ QWidget* makePlaceholderView(const QString& name, const QString& heading, const 
     layout->setSpacing(12);
     layout->addStretch(1);
 
-    auto* title = new QLabel(heading, view);
-    title->setObjectName(name + QStringLiteral("Heading"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 22));
-    title->setStyleSheet(QStringLiteral("color: white;"));
-    layout->addWidget(title);
+    auto* picture = new QLabel(view);
+    picture->setObjectName(name + QStringLiteral("Image"));
+    picture->setAlignment(Qt::AlignCenter);
+    if (const auto drawing = ui::image(image, QSize(72, 72))) {
+        picture->setPixmap(QPixmap::fromImage(ui::tinted(*drawing, QColor(99, 99, 102))));
+    }
+    layout->addWidget(picture);
 
     auto* text = new QLabel(detail, view);
     text->setObjectName(name + QStringLiteral("Detail"));

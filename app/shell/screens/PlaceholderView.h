@@ -6,8 +6,8 @@ class QWidget;
 
 namespace shell {
 
-// The plain content of a tab whose real screen is not part of the app yet: a heading and one line of text,
-// centred on the dark background. Labels are named `<name>Heading` and `<name>Detail`.
-QWidget* makePlaceholderView(const QString& name, const QString& heading, const QString& detail);
+// The plain content of a tab whose real screen is not part of the app yet: the tab's picture (an image of the
+// resources) and one line of text, centred on the dark background. The label is named `<name>Detail`.
+QWidget* makePlaceholderView(const QString& name, const QString& image, const QString& detail);
 
 }  // namespace shell

@@ -22,13 +22,13 @@ SettingsTableViewController::SettingsTableViewController() {
 
 void SettingsTableViewController::loadView() {
     QWidget* view = shell::makePlaceholderView(
-        QStringLiteral("settings"), title(),
+        QStringLiteral("settings"), QStringLiteral("settings"),
         QString::fromStdString(LocalizedStrings::lookup("Sounds, detection, themes and more.")));
     auto* goals = new QPushButton(QString::fromStdString(LocalizedStrings::lookup("Goals")), view);
     goals->setObjectName(QStringLiteral("goalsButton"));
     goals->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17));
     goals->setMinimumHeight(44);
-    if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals);
+    if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals, 0, Qt::AlignHCenter);
     QObject::connect(goals, &QPushButton::clicked, this, [this] { performSegue(QString::fromLatin1(goalsSegue), this); });
     setView(view);
 }

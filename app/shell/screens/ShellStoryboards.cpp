@@ -25,7 +25,7 @@ public:
 
 protected:
     void loadView() override {
-        setView(shell::makePlaceholderView(QStringLiteral("pushUp"), title(), localized("Workouts start here.")));
+        setView(shell::makePlaceholderView(QStringLiteral("pushUp"), QStringLiteral("pushup"), localized("Workouts start here.")));
     }
 };
 

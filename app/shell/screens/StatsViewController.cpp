@@ -8,6 +8,6 @@ StatsViewController::StatsViewController() { setTitle(QString::fromStdString(Loc
 
 void StatsViewController::loadView() {
     setView(shell::makePlaceholderView(
-        QStringLiteral("stats"), title(),
+        QStringLiteral("stats"), QStringLiteral("stats"),
         QString::fromStdString(LocalizedStrings::lookup("Totals, averages and streaks of your workouts."))));
 }
