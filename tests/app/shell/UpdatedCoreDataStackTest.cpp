@@ -52,26 +52,21 @@ public:
 
 class UpdatedCoreDataStackTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        core::Analytics::shared().setSink([this](const std::string& name, const nlohmann::json& params) {
-            std::lock_guard lock(mutex_);
-            events_.emplace_back(name, params);
-        });
-    }
+    void SetUp() override { previousSink_ = core::Analytics::shared().setSink(sink_); }
     void TearDown() override {
         dispatch::drain();
         UpdatedCoreDataStack::resetShared();
         UpdatedCoreDataStack::setSharedOptions({});
-        core::Analytics::shared().setSink(nullptr);
+        core::Analytics::shared().setSink(previousSink_);
     }
     std::vector<Event> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
+        std::vector<Event> out;
+        for (const auto& e : sink_->events()) {
+            out.emplace_back(e.name, e.parameters);
+        }
+        return out;
     }
-    void clearEvents() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
-    }
+    void clearEvents() { sink_->clear(); }
     UpdatedCoreDataStack::Options options(std::shared_ptr<store::AccountStatusProvider> provider = nullptr) {
         UpdatedCoreDataStack::Options o;
         o.storeFile = folder.path() / "SingleViewCoreData.sqlite";
@@ -80,8 +75,8 @@ protected:
     }
 
     plimset::test::TemporaryFolder folder;
-    std::mutex mutex_;
-    std::vector<Event> events_;
+    std::shared_ptr<core::RecordingAnalyticsSink> sink_ = std::make_shared<core::RecordingAnalyticsSink>();
+    std::shared_ptr<core::AnalyticsSink> previousSink_;
 };
 
 TEST_F(UpdatedCoreDataStackTest, TheAccountStatusDecidesMirroringAndReportsBadAnswers) {
