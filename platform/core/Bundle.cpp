@@ -1,9 +1,10 @@
 #include "Bundle.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #ifndef PLIMSET_DISPLAY_NAME

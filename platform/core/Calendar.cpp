@@ -1,7 +1,5 @@
 #include "Calendar.h"
 
-#include "IcuSupport.h"
-
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 
@@ -9,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+
+#include "IcuSupport.h"
 
 namespace core {
 namespace icu_support {
@@ -31,8 +31,8 @@ std::unique_ptr<icu::Calendar> makeCalendar(const CalendarSettings& settings) {
     auto calendar = std::make_unique<icu::GregorianCalendar>(zone.release(), icuLocale(settings.locale), status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
-        calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(),
-                                                             icu::Locale::getRoot(), status);
+        calendar =
+            std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status);
     }
     if (settings.iso8601) {
         calendar->setFirstDayOfWeek(UCAL_MONDAY);
@@ -233,7 +233,7 @@ std::optional<Date> Calendar::dateByAdding(const DateComponents& parts, Date dat
     UErrorCode status = U_ZERO_ERROR;
     calendar.setTime(time.whole, status);
     const std::pair<const std::optional<int>*, UCalendarDateFields> steps[] = {
-        {&parts.year, UCAL_YEAR},     {&parts.month, UCAL_MONTH},   {&parts.weekOfYear, UCAL_WEEK_OF_YEAR},
+        {&parts.year, UCAL_YEAR},     {&parts.month, UCAL_MONTH},      {&parts.weekOfYear, UCAL_WEEK_OF_YEAR},
         {&parts.day, UCAL_DATE},      {&parts.hour, UCAL_HOUR_OF_DAY}, {&parts.minute, UCAL_MINUTE},
         {&parts.second, UCAL_SECOND},
     };
@@ -267,35 +267,31 @@ bool Calendar::isDate(Date a, Date b, CalendarUnit granularity) const {
     const DateComponents y = components(b);
     const double apart = std::fabs(a.secondsSince(b));
     switch (granularity) {
-    case CalendarUnit::year:
-        return x.year == y.year;
-    case CalendarUnit::month:
-        return x.year == y.year && x.month == y.month;
-    case CalendarUnit::weekOfYear:
-        return x.yearForWeekOfYear == y.yearForWeekOfYear && x.weekOfYear == y.weekOfYear;
-    case CalendarUnit::day:
-        return x.year == y.year && x.month == y.month && x.day == y.day;
-    // A wall-clock hour that repeats when the clocks go back is two different hours.
-    case CalendarUnit::hour:
-        return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && apart < 3600;
-    case CalendarUnit::minute:
-        return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
-               x.minute == y.minute && apart < 60;
-    case CalendarUnit::second:
-        return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
-               x.minute == y.minute && x.second == y.second && apart < 1;
+        case CalendarUnit::year:
+            return x.year == y.year;
+        case CalendarUnit::month:
+            return x.year == y.year && x.month == y.month;
+        case CalendarUnit::weekOfYear:
+            return x.yearForWeekOfYear == y.yearForWeekOfYear && x.weekOfYear == y.weekOfYear;
+        case CalendarUnit::day:
+            return x.year == y.year && x.month == y.month && x.day == y.day;
+        // A wall-clock hour that repeats when the clocks go back is two different hours.
+        case CalendarUnit::hour:
+            return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && apart < 3600;
+        case CalendarUnit::minute:
+            return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
+                   x.minute == y.minute && apart < 60;
+        case CalendarUnit::second:
+            return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
+                   x.minute == y.minute && x.second == y.second && apart < 1;
     }
     return false;
 }
 
 std::vector<std::string> Calendar::weekdaySymbols() const { return symbolsFor(locale_.identifier()).wide; }
 
-std::vector<std::string> Calendar::shortWeekdaySymbols() const {
-    return symbolsFor(locale_.identifier()).abbreviated;
-}
+std::vector<std::string> Calendar::shortWeekdaySymbols() const { return symbolsFor(locale_.identifier()).abbreviated; }
 
-std::vector<std::string> Calendar::veryShortWeekdaySymbols() const {
-    return symbolsFor(locale_.identifier()).narrow;
-}
+std::vector<std::string> Calendar::veryShortWeekdaySymbols() const { return symbolsFor(locale_.identifier()).narrow; }
 
 }  // namespace core

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Date.h"
 #include "DateComponents.h"
 #include "Locale.h"
 #include "TimeZone.h"
-
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace core {
 

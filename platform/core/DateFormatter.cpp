@@ -1,11 +1,11 @@
 #include "DateFormatter.h"
 
-#include "IcuSupport.h"
-
 #include <unicode/smpdtfmt.h>
 
 #include <map>
 #include <mutex>
+
+#include "IcuSupport.h"
 
 namespace core {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "Calendar.h"
 #include "Date.h"
 #include "Locale.h"
 #include "TimeZone.h"
-
-#include <memory>
-#include <optional>
-#include <string>
 
 namespace core {
 

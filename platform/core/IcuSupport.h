@@ -2,8 +2,6 @@
 
 // Internal to the core layer: conversions between our values and ICU's.
 
-#include "Date.h"
-
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "Date.h"
 
 namespace core::icu_support {
 

@@ -1,10 +1,10 @@
 #include "Locale.h"
 
-#include "IcuSupport.h"
-
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+
+#include "IcuSupport.h"
 
 namespace core {
 namespace {

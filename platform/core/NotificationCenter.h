@@ -1,14 +1,13 @@
 #pragma once
 
-#include "dispatch/Queue.h"
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "dispatch/Queue.h"
 
 namespace core {
 
@@ -49,7 +48,8 @@ public:
     static NotificationCenter& defaultCenter();
     static std::shared_ptr<NotificationCenter> make();
 
-    void post(const std::string& name, const void* object = nullptr, nlohmann::json userInfo = nlohmann::json::object());
+    void post(const std::string& name, const void* object = nullptr,
+              nlohmann::json userInfo = nlohmann::json::object());
 
     // Observes notifications of `name`; only those about `object` when it is not null.
     [[nodiscard]] std::unique_ptr<ObserverToken> addObserver(std::string name, const void* object,

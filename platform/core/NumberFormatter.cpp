@@ -1,12 +1,12 @@
 #include "NumberFormatter.h"
 
-#include "IcuSupport.h"
-
 #include <unicode/numberformatter.h>
 #include <unicode/rbnf.h>
 
 #include <map>
 #include <mutex>
+
+#include "IcuSupport.h"
 
 namespace core {
 
@@ -16,6 +16,7 @@ struct NumberFormatter::State {
     Locale locale;
     // ICU formatters by locale (the mutex held).
     mutable std::map<std::string, std::unique_ptr<icu::RuleBasedNumberFormat>> ordinals;
+    mutable std::map<std::string, icu::number::LocalizedNumberFormatter> plain;
 
     std::optional<std::string> format(std::int64_t number, Style usedStyle) const {
         const std::string identifier = locale.identifier();
@@ -37,10 +38,17 @@ struct NumberFormatter::State {
             found->second->format(static_cast<int64_t>(number), text);
             return text.isEmpty() ? std::nullopt : std::optional(icu_support::toUtf8(text));
         }
-        const UNumberGroupingStrategy grouping = usedStyle == Style::decimal ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF;
-        const icu::number::LocalizedNumberFormatter formatter =
-            icu::number::NumberFormatter::withLocale(icuLocale).grouping(grouping);
-        const icu::UnicodeString text = formatter.formatInt(number, status).toString(status);
+        const std::string key = identifier + (usedStyle == Style::decimal ? "|grouped" : "|plain");
+        auto found = plain.find(key);
+        if (found == plain.end()) {
+            if (plain.size() >= 8) {
+                plain.clear();
+            }
+            const UNumberGroupingStrategy grouping =
+                usedStyle == Style::decimal ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF;
+            found = plain.emplace(key, icu::number::NumberFormatter::withLocale(icuLocale).grouping(grouping)).first;
+        }
+        const icu::UnicodeString text = found->second.formatInt(number, status).toString(status);
         if (U_FAILURE(status) || text.isEmpty()) {
             return std::nullopt;
         }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Locale.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "Locale.h"
 
 namespace core {
 

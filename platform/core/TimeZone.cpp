@@ -1,10 +1,10 @@
 #include "TimeZone.h"
 
-#include "IcuSupport.h"
-
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "IcuSupport.h"
 
 namespace core {
 namespace {

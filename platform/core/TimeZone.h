@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Date.h"
-
 #include <optional>
 #include <string>
+
+#include "Date.h"
 
 namespace core {
 

@@ -1,9 +1,9 @@
 #include "Url.h"
 
-#include "UrlComponents.h"
-
 #include <algorithm>
 #include <charconv>
+
+#include "UrlComponents.h"
 
 namespace core {
 namespace {
@@ -94,9 +94,7 @@ std::string encoded(std::string_view text, bool (*allowed)(char)) {
 
 bool hostAllowed(char c) { return isUnreserved(c) || isSubDelim(c); }
 bool pathAllowed(char c) { return isPathChar(c) || c == '/'; }
-bool queryItemAllowed(char c) {
-    return (isPathChar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
-}
+bool queryItemAllowed(char c) { return (isPathChar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+'; }
 bool fragmentAllowed(char c) { return isPathChar(c) || c == '/' || c == '?'; }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Url.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Url.h"
 
 namespace core {
 

@@ -1,11 +1,10 @@
-#include "TestEnvironment.h"
-
-#include "core/Bundle.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include "TestEnvironment.h"
+#include "core/Bundle.h"
 
 using core::Bundle;
 

@@ -1,12 +1,11 @@
-#include "TimeTestSupport.h"
-
-#include "core/Calendar.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "TimeTestSupport.h"
+#include "core/Calendar.h"
 
 using core::Calendar;
 using core::CalendarUnit;
@@ -164,14 +163,15 @@ TEST_F(CalendarTest, SameDayWeekMonthYearAndSecond) {
     const SameCase cases[] = {
         {utc(2024, 3, 5, 23, 30), utc(2024, 3, 6, 10), CalendarUnit::day, true},  // both 6 March in Berlin
         {utc(2024, 3, 5, 22, 30), utc(2024, 3, 5, 23, 30), CalendarUnit::day, false},
-        {utc(2024, 3, 4), utc(2024, 3, 10, 20), CalendarUnit::weekOfYear, true},   // Monday and Sunday
+        {utc(2024, 3, 4), utc(2024, 3, 10, 20), CalendarUnit::weekOfYear, true},  // Monday and Sunday
         {utc(2024, 3, 10, 20), utc(2024, 3, 10, 23, 30), CalendarUnit::weekOfYear, false},
-        {utc(2020, 12, 31), utc(2021, 1, 3), CalendarUnit::weekOfYear, true},   // week 53 spans the years
+        {utc(2020, 12, 31), utc(2021, 1, 3), CalendarUnit::weekOfYear, true},  // week 53 spans the years
         {utc(2020, 12, 31), utc(2021, 1, 3), CalendarUnit::year, false},
         {utc(2024, 2, 29, 22, 59), utc(2024, 2, 1), CalendarUnit::month, true},
         {utc(2024, 2, 29, 23), utc(2024, 2, 1), CalendarUnit::month, false},
         {utc(2024, 1, 1), utc(2024, 12, 31, 22), CalendarUnit::year, true},
-        {utc(2024, 3, 5, 1, 2, 3).addingSeconds(0.1), utc(2024, 3, 5, 1, 2, 3).addingSeconds(0.9), CalendarUnit::second, true},
+        {utc(2024, 3, 5, 1, 2, 3).addingSeconds(0.1), utc(2024, 3, 5, 1, 2, 3).addingSeconds(0.9), CalendarUnit::second,
+         true},
         {utc(2024, 3, 5, 1, 2, 3), utc(2024, 3, 5, 1, 2, 4), CalendarUnit::second, false},
         // 02:30 happens twice when the clocks go back: two different hours.
         {utc(2024, 10, 27, 0, 30), utc(2024, 10, 27, 1, 30), CalendarUnit::hour, false},
@@ -257,8 +257,8 @@ TEST_F(CalendarTest, TheUsersLocaleAndZoneComeFromTheEnvironment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
         const ScopedEnvironment scoped(c.variable, c.value);
-        const std::string found = std::string(c.variable) == "TZ" ? core::TimeZone::current().identifier()
-                                                                  : Locale::current().identifier();
+        const std::string found =
+            std::string(c.variable) == "TZ" ? core::TimeZone::current().identifier() : Locale::current().identifier();
         EXPECT_EQ(found, c.expected);
     }
     EXPECT_FALSE(core::setCurrentTimeZone("Mars/Olympus_Mons"));

@@ -1,14 +1,13 @@
-#include "core/NotificationCenter.h"
-
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
 
 using core::Notification;
 using core::NotificationCenter;
@@ -22,9 +21,8 @@ TEST(NotificationCenterTest, DeliversAtOnceInRegistrationOrderWithTheDetails) {
     auto first = center->addObserver("themeColorChange", nullptr, nullptr, [&](const Notification& n) {
         log.push_back("first " + n.userInfo.value("color", ""));
     });
-    auto second = center->addObserver("themeColorChange", nullptr, nullptr, [&](const Notification&) {
-        log.push_back("second");
-    });
+    auto second = center->addObserver("themeColorChange", nullptr, nullptr,
+                                      [&](const Notification&) { log.push_back("second"); });
     auto other = center->addObserver("other", nullptr, nullptr, [&](const Notification&) { log.push_back("other"); });
     center->post("themeColorChange", nullptr, {{"color", "teal"}});
     EXPECT_EQ(log, (std::vector<std::string>{"first teal", "second"}));

@@ -1,7 +1,4 @@
-#include "TimeTestSupport.h"
-
-#include "core/DurationFormatter.h"
-#include "core/NumberFormatter.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +6,10 @@
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include "TimeTestSupport.h"
+#include "core/DurationFormatter.h"
+#include "core/NumberFormatter.h"
 
 using core::DurationFormatter;
 using core::DurationUnit;
@@ -69,22 +70,14 @@ TEST_F(NumberFormatterTest, OneSharedFormatterFromManyThreads) {
     auto run = [&](int offset) {
         std::vector<std::string> texts;
         for (int i = 0; i < 500; ++i) {
-            const auto style = (i + offset) % 2 == 0 ? NumberFormatter::Style::decimal : NumberFormatter::Style::ordinal;
+            const auto style =
+                (i + offset) % 2 == 0 ? NumberFormatter::Style::decimal : NumberFormatter::Style::ordinal;
             texts.push_back(shared.string(i * 1237, style).value_or("?"));
         }
         return texts;
     };
-    std::vector<std::vector<std::string>> results(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] { results[static_cast<std::size_t>(t)] = run(t); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (int t = 0; t < 8; ++t) {
-        EXPECT_EQ(results[static_cast<std::size_t>(t)], run(t));
-    }
+    const auto [alone, together] = plimset::test::runAloneAndTogether<std::vector<std::string>>(run);
+    EXPECT_EQ(together, alone);
 }
 
 struct DurationCase {
@@ -103,13 +96,13 @@ TEST(DurationFormatterTest, PositionalZeroPaddedTexts) {
         {7, ms, "00:07"},
         {67, ms, "01:07"},
         {307, ms, "05:07"},
-        {3723, ms, "62:03"},      // the leading unit takes what does not fit
+        {3723, ms, "62:03"},  // the leading unit takes what does not fit
         {0, hms, "0:00:00"},
         {67, hms, "0:01:07"},
         {3723, hms, "1:02:03"},
         {36000, hms, "10:00:00"},
         {360000, hms, "100:00:00"},
-        {67.9, ms, "01:07"},      // cut to whole seconds
+        {67.9, ms, "01:07"},  // cut to whole seconds
         {-67, ms, "-01:07"},
         {-0.5, ms, "00:00"},
         {90061, dhms, "1:01:01:01"},

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/Calendar.h"
-#include "core/Locale.h"
-#include "core/TimeZone.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/Calendar.h"
+#include "core/Locale.h"
+#include "core/TimeZone.h"
 
 namespace plimset::test {
 

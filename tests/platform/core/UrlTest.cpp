@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "core/Url.h"
 #include "core/UrlComponents.h"
-
-#include <gtest/gtest.h>
 
 using core::QueryItem;
 using core::Url;
@@ -29,9 +29,19 @@ TEST(UrlTest, ParsesAndKeepsCase) {
         {"plimset://spotify?code=a%20b&state=x#top", "plimset", "spotify", "", {}, "code=a%20b&state=x", "top"},
         {"plimset://", "plimset", std::nullopt, "", {}, std::nullopt, std::nullopt},
         {"plimset:start", "plimset", std::nullopt, "start", {"start"}, std::nullopt, std::nullopt},
-        {"HTTPS://Invite.Example.org/uid42/tok%2Fen/extra/", "HTTPS", "Invite.Example.org",
-         "/uid42/tok/en/extra/", {"/", "uid42", "tok/en", "extra"}, std::nullopt, std::nullopt},
-        {"https://user:pw@host.example:8443/a//b?", "https", "host.example", "/a//b", {"/", "a", "b"}, "",
+        {"HTTPS://Invite.Example.org/uid42/tok%2Fen/extra/",
+         "HTTPS",
+         "Invite.Example.org",
+         "/uid42/tok/en/extra/",
+         {"/", "uid42", "tok/en", "extra"},
+         std::nullopt,
+         std::nullopt},
+        {"https://user:pw@host.example:8443/a//b?",
+         "https",
+         "host.example",
+         "/a//b",
+         {"/", "a", "b"},
+         "",
          std::nullopt},
         {"https://[::1]:80/", "https", "[::1]", "/", {"/"}, std::nullopt, std::nullopt},
         {"relative/path?q", std::nullopt, std::nullopt, "relative/path", {"relative", "path"}, "q", std::nullopt},
@@ -98,9 +108,18 @@ struct BuildCase {
 
 TEST(UrlTest, BuildsWithPercentEncodingAndRoundTrips) {
     const BuildCase cases[] = {
-        {"https", "Invite.Example.org", "/uid 42/tok?en", {}, std::nullopt, "https://Invite.Example.org/uid%2042/tok%3Fen"},
+        {"https",
+         "Invite.Example.org",
+         "/uid 42/tok?en",
+         {},
+         std::nullopt,
+         "https://Invite.Example.org/uid%2042/tok%3Fen"},
         {"PlimSet", "START", "", {}, std::nullopt, "PlimSet://START"},
-        {"plimset", "spotify", "", {{"q", "a&b=c+d"}, {"n\xc3\xa4me", std::nullopt}}, "sec tion",
+        {"plimset",
+         "spotify",
+         "",
+         {{"q", "a&b=c+d"}, {"n\xc3\xa4me", std::nullopt}},
+         "sec tion",
          "plimset://spotify?q=a%26b%3Dc%2Bd&n%C3%A4me#sec%20tion"},
         {"https", "h", "/caf\xc3\xa9/50%", {}, std::nullopt, "https://h/caf%C3%A9/50%25"},
         {std::nullopt, std::nullopt, "a:b/c", {}, std::nullopt, "a%3Ab/c"},

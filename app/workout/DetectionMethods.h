@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shell/PushUpDetectionMethod.h"
+#include "workout/ProximityDevice.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace workout {
+
+// The method a stored setting means: a missing or unknown text counts by tap only.
+PushUpDetectionMethod detectionMethodFromSetting(const std::optional<std::string>& stored);
+
+// The methods the device supports, in case order (`none` always).
+std::vector<PushUpDetectionMethod> supportedDetectionMethods(bool faceTrackingSupported, ProximityDevice& device);
+
+// What a method means on the workout screen besides its detector.
+struct DetectionRules {
+    bool showsFaceTrackingButton;  // its alpha shows whether a face is tracked
+    bool requestsCameraAccess;     // the face detector is added once access is granted
+    bool raisesBrightness;         // the screen goes to full brightness after appearing
+    bool tapShrinksCounter;        // a tap shrinks the counter to 0.75 and leaves it (else it pops back)
+};
+DetectionRules detectionRules(PushUpDetectionMethod method);
+
+}  // namespace workout

@@ -1,0 +1,82 @@
+#include "FaceDetector.h"
+
+namespace workout {
+
+FaceDetector::FaceDetector() : FaceDetector(std::make_unique<face::Session>()) {}
+
+FaceDetector::FaceDetector(std::unique_ptr<face::Session> session) : session_(std::move(session)) {
+    session_->setHandlers({[this](const face::Frame& f) { frame(f); }, {}});
+}
+
+FaceDetector::~FaceDetector() {
+    session_->queue()->sync([this] {
+        session_->stop();
+        if (trackingTimeout_) {
+            trackingTimeout_->cancel();
+        }
+        delegate_ = nullptr;
+        alive_.reset();
+    });
+}
+
+void FaceDetector::setDelegate(ARFaceDetectionViewControllerDelegate* delegate) {
+    session_->queue()->sync([&] { delegate_ = delegate; });
+}
+
+void FaceDetector::setPushUpBarMode(std::function<bool()> pushUpBarMode) {
+    session_->queue()->sync([&] { pushUpBarMode_ = std::move(pushUpBarMode); });
+}
+
+void FaceDetector::start() {
+    if (isActive_.exchange(true)) {
+        return;
+    }
+    session_->start();
+}
+
+void FaceDetector::stop() {
+    session_->queue()->sync([this] {
+        isActive_.store(false);
+        session_->pause();
+        measurement_.reset();
+        pushUpState_.store(PushUpState::initial);
+    });
+}
+
+void FaceDetector::frame(const face::Frame& f) {
+    if (!isActive_.load()) {
+        return;
+    }
+    const bool barMode = pushUpBarMode_ ? pushUpBarMode_() : false;
+    const auto result = measurement_.measure(PushUpMeasurement::distance(f.eyes), barMode);
+    pushUpState_.store(result.state);
+    if (delegate_ != nullptr) {
+        if (result.pushUp) {
+            delegate_->pushUpDetected(result.pushUp->lowestPoint, result.pushUp->highestPoint);
+        }
+        delegate_->stateUpdated(result.state, result.previousState, result.distance, result.progress);
+    }
+    if (!isTracking_.exchange(true) && delegate_ != nullptr) {
+        delegate_->trackingChanged(true);
+    }
+    rearmTrackingTimeout();
+}
+
+void FaceDetector::rearmTrackingTimeout() {
+    if (trackingTimeout_) {
+        trackingTimeout_->cancel();
+    }
+    std::weak_ptr<bool> alive = alive_;
+    trackingTimeout_ = dispatch::makeWorkItem([this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        isTracking_.store(false);
+        if (delegate_ != nullptr) {
+            delegate_->trackingChanged(false);
+        }
+    });
+    session_->queue()->asyncAfter(trackingTimeout, trackingTimeout_);
+}
+
+}  // namespace workout

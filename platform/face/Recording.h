@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Frame.h"
+
+namespace face {
+
+// A push-up movement for the synthetic source: the head starts at `topDistance` (cm from the camera), goes down
+// by `depth` cm and back up, `count` times, each push-up taking `pace` seconds (a smooth cosine), framed at
+// `frameRate`. The face is held still at the top for `holdAtTop` seconds before the first and after the last
+// push-up, then leaves the view.
+struct PushUpProfile {
+    float topDistance = 45.0f;
+    float depth = 25.0f;
+    double pace = 1.5;
+    int count = 10;
+    double frameRate = 60.0;
+    double holdAtTop = 0.5;
+
+    // Empty when the profile can be generated; otherwise what is wrong with it.
+    std::string problem() const;
+};
+
+struct RecordingResult;
+
+// A sequence of samples with non-decreasing times, played back by a session.
+class Recording {
+public:
+    Recording() = default;
+    explicit Recording(std::vector<Sample> samples) : samples_(std::move(samples)) {}
+
+    const std::vector<Sample>& samples() const { return samples_; }
+    bool empty() const { return samples_.empty(); }
+
+    // The replay text format, one sample per line:
+    //   <time> eyes <lx> <ly> <lz> <rx> <ry> <rz>   eye positions in metres
+    //   <time> distance <cm>                        both eyes at that distance from the camera
+    //   <time> lost                                 no face in view until the next sample
+    // Time is in seconds from the start, finite, not negative, never decreasing. Blank lines and lines starting
+    // with '#' are ignored. Any malformed line rejects the whole text with its line number.
+    static RecordingResult parseReplay(std::string_view text);
+    static RecordingResult loadReplay(const std::filesystem::path& file);
+    // Asserts a valid profile (see PushUpProfile::problem).
+    static Recording synthetic(const PushUpProfile& profile);
+    // A source named on the command line: "replay:<file>", "synthetic" or
+    // "synthetic:count=10,depth=25,pace=1.5,top=45".
+    static RecordingResult fromSourceName(std::string_view source);
+
+private:
+    std::vector<Sample> samples_;
+};
+
+// A recording, or the reason there is none.
+struct RecordingResult {
+    std::optional<Recording> recording;
+    std::string error;
+    explicit operator bool() const { return recording.has_value(); }
+};
+
+}  // namespace face

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Frame.h"
+#include "Recording.h"
+#include "dispatch/Queue.h"
+
+namespace face {
+
+// A face-tracking session. It plays its source back on a serial queue of its own (the frame thread): each
+// sample is delivered when its time comes on the dispatch clock, so a manual clock drives it in tests. Frame
+// and lost-face handlers run on that queue; they must not wait for the main queue.
+//
+// `start` begins, or resumes where `pause` left off; `stop` pauses and rewinds. `deliver` hands explicit samples
+// to a running session at once (for scripts). After `pause`, `stop` or the destructor return, no handler runs
+// any more.
+class Session {
+public:
+    struct Handlers {
+        std::function<void(const Frame&)> frame;
+        // The face left the view: a "lost" sample, or the end of the recording after a tracked face.
+        std::function<void()> faceLost;
+    };
+
+    // A session on the process's configured source (nothing is delivered when none is configured).
+    Session();
+    explicit Session(std::shared_ptr<const Recording> source);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The process's source, standing in for the front camera; face tracking is supported when one is set.
+    // Until one is set, $PLIMSET_FACE_SOURCE names it (see Recording::fromSourceName); a bad name is logged and
+    // leaves face tracking unsupported.
+    static void configureSource(std::shared_ptr<const Recording> source);
+    static std::shared_ptr<const Recording> configuredSource();
+    static bool isSupported();
+
+    // Set before `start`; replacing them while running waits for the frame in progress.
+    void setHandlers(Handlers handlers);
+    void start();
+    void pause();
+    void stop();
+    void deliver(std::vector<Sample> samples);
+
+    bool isRunning() const { return running_.load(); }
+    // The frame thread's queue: work that must not race with frames runs here.
+    const dispatch::QueuePtr& queue() const { return queue_; }
+
+private:
+    struct State;
+    static void scheduleNext(const std::shared_ptr<State>& state, const dispatch::QueuePtr& queue);
+
+    dispatch::QueuePtr queue_;
+    std::shared_ptr<State> state_;  // touched only on queue_
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace face

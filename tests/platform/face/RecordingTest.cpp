@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "TestEnvironment.h"
+#include "face/Recording.h"
+
+using namespace face;
+
+namespace {
+
+float distanceOf(const Sample& s) { return (s.eyes->left.length() + s.eyes->right.length()) * 0.5f * 100.0f; }
+
+}  // namespace
+
+TEST(Recording, ParsesEveryKindOfLine) {
+    const auto result = Recording::parseReplay(
+        "# a short replay\n"
+        "\n"
+        "0.0 eyes -0.03 0 -0.4 0.03 0 -0.4\n"
+        "  0.5\tdistance 24\r\n"
+        "0.5 lost\n"
+        "1.25 distance 1e1\n");
+    ASSERT_TRUE(result) << result.error;
+    const auto& samples = result.recording->samples();
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_FLOAT_EQ(samples[0].eyes->left.x, -0.03f);
+    EXPECT_FLOAT_EQ(samples[0].eyes->right.z, -0.4f);
+    EXPECT_DOUBLE_EQ(samples[1].time, 0.5);
+    EXPECT_NEAR(distanceOf(samples[1]), 24.0f, 1e-4f);
+    EXPECT_FALSE(samples[2].eyes.has_value());
+    EXPECT_NEAR(distanceOf(samples[3]), 10.0f, 1e-4f);
+}
+
+TEST(Recording, RejectsMalformedLinesWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"x distance 30\n", "line 1: expected a time in seconds, got \"x\""},
+        {"-1 distance 30\n", "line 1: expected a time in seconds"},
+        {"nan distance 30\n", "line 1: expected a time in seconds"},
+        {"0 distance 30\n# ok\n1\n", "line 3: expected \"eyes\", \"distance\" or \"lost\""},
+        {"1 distance 30\n0.5 distance 30\n", "line 2: time goes backwards"},
+        {"0 distance\n", "line 1: \"distance\" takes one value"},
+        {"0 distance 0\n", "line 1: expected a distance in centimetres above 0"},
+        {"0 distance 30cm\n", "line 1: expected a distance in centimetres above 0, got \"30cm\""},
+        {"0 distance inf\n", "line 1: expected a distance"},
+        {"0 eyes 1 2 3 4 5\n", "line 1: \"eyes\" takes six values"},
+        {"0 eyes 0 0 -0.4 0 0 x\n", "line 1: expected a position in metres, got \"x\""},
+        {"0 lost now\n", "line 1: \"lost\" takes no values"},
+        {"0 nose 3\n", "line 1: unknown sample kind \"nose\""},
+    };
+    for (const Case& c : cases) {
+        const auto result = Recording::parseReplay(c.text);
+        EXPECT_FALSE(result) << c.text;
+        EXPECT_TRUE(result.error.starts_with(c.error)) << c.text << " -> " << result.error;
+    }
+}
+
+TEST(Recording, LoadsAReplayFileAndNamesTheFileInErrors) {
+    plimset::test::TemporaryFolder folder;
+    const auto good = folder.path() / "good.replay";
+    std::ofstream(good) << "0 distance 40\n0.1 distance 20\n";
+    const auto loaded = Recording::loadReplay(good);
+    ASSERT_TRUE(loaded) << loaded.error;
+    EXPECT_EQ(loaded.recording->samples().size(), 2u);
+
+    const auto bad = folder.path() / "bad.replay";
+    std::ofstream(bad) << "0 distance 40\n0.1 distanse 20\n";
+    const auto rejected = Recording::loadReplay(bad);
+    EXPECT_FALSE(rejected);
+    EXPECT_EQ(rejected.error, bad.string() + ": line 2: unknown sample kind \"distanse\"");
+
+    EXPECT_FALSE(Recording::loadReplay(folder.path() / "missing.replay"));
+}
+
+TEST(Recording, SyntheticProfileHoldsAtTheTopAndReachesTheBottomOncePerPushUp) {
+    PushUpProfile profile;
+    profile.topDistance = 40;
+    profile.depth = 20;
+    profile.pace = 1.0;
+    profile.count = 3;
+    const Recording recording = Recording::synthetic(profile);
+    const auto& samples = recording.samples();
+    // half a second at the top, three one-second push-ups, half a second at the top, then the face leaves
+    ASSERT_EQ(samples.size(), 30u + 180u + 30u + 1u);
+    EXPECT_FALSE(samples.back().eyes.has_value());
+    EXPECT_NEAR(samples.back().time, 4.0, 1e-9);
+    int bottoms = 0;
+    float lowest = 100;
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+        const float d = distanceOf(samples[i]);
+        lowest = std::min(lowest, d);
+        if (std::fabs(d - 20.0f) < 1e-3f) {
+            ++bottoms;
+        }
+        EXPECT_LE(d, 40.0f + 1e-3f);
+    }
+    EXPECT_EQ(bottoms, 3);
+    EXPECT_NEAR(lowest, 20.0f, 1e-3f);
+}
+
+TEST(Recording, SourceNamesPickAReplayOrASyntheticProfile) {
+    const auto synthetic = Recording::fromSourceName("synthetic:count=2,depth=10,pace=0.5,top=30");
+    ASSERT_TRUE(synthetic) << synthetic.error;
+    EXPECT_EQ(synthetic.recording->samples().size(), 30u + 60u + 30u + 1u);
+    EXPECT_TRUE(Recording::fromSourceName("synthetic"));
+
+    for (const char* bad : {"synthetic:count=2.5", "synthetic:pace=0", "synthetic:depth=50,top=40", "synthetic:speed=3",
+                            "synthetic:count", "camera", "replay:/no/such/file"}) {
+        const auto result = Recording::fromSourceName(bad);
+        EXPECT_FALSE(result) << bad;
+        EXPECT_FALSE(result.error.empty()) << bad;
+    }
+}
