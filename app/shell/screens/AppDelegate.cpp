@@ -11,7 +11,6 @@
 #include "shell/Preferences.h"
 #include "shell/WidgetTimelines.h"
 #include "shell/WorkoutContext.h"
-#include "shell/controls/ThemeColor.h"
 
 #include "core/Date.h"
 #include "dispatch/Queue.h"
@@ -43,7 +42,6 @@ bool AppDelegate::didFinishLaunching(ui::Application& app) {
     appearance.tintColor = Theme::color(Preferences::shared().themeColor());
     appearance.titleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17);
     appearance.largeTitleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 34);
-    shell::setThemeColorSource([] { return Theme::color(Preferences::shared().themeColor()); });
 
     BackendHelper::configure();
     dispatch::Queue::global(dispatch::QoS::userInteractive)->async([] { configureAudioSession(); });

@@ -133,11 +133,11 @@ protected:
 
 TEST_F(ScriptRunTest, TapsWaitsSetsAndReads) {
     const double before = dispatch::Clock::current().uptime();
+    ui::Device::setProximityMonitoringEnabled(true);
     EXPECT_EQ(run("tap countButton\ntap countButton\nexpect countLabel 2\nwait 1.25\n"
                   "proximity near\nset dailyGoal 150\nset voiceIdentifier alex\nset countdownTimer false\ndump\n"),
               std::nullopt);
     EXPECT_DOUBLE_EQ(dispatch::Clock::current().uptime() - before, 1.25);
-    ui::Device::setProximityMonitoringEnabled(true);
     EXPECT_TRUE(ui::Device::proximityState());
     ui::Device::setProximityState(false);
     ui::Device::setProximityMonitoringEnabled(false);
