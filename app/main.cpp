@@ -176,7 +176,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
         application.terminate();
-        if (options->screens) std::fprintf(stderr, "screens: %s\n", options->screens->c_str());
     } else if (options->screenshot) {
         application.launch();
         settle();

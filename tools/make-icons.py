@@ -22,21 +22,11 @@ def hex_colour(rgb):
     return "#%02X%02X%02X" % rgb
 
 
-def darker(rgb, factor=0.55):
-    return tuple(int(c * factor) for c in rgb)
-
-
 def app_icon(rgb):
     """A rounded square in the theme colour with the round counter and a figure doing a push-up."""
-    top, bottom = hex_colour(rgb), hex_colour(darker(rgb))
+    fill = hex_colour(rgb)
     return f"""<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024" viewBox="0 0 1024 1024">
-  <defs>
-    <linearGradient id="bg" x1="0" y1="0" x2="0" y2="1">
-      <stop offset="0" stop-color="{top}"/>
-      <stop offset="1" stop-color="{bottom}"/>
-    </linearGradient>
-  </defs>
-  <rect width="1024" height="1024" rx="224" fill="url(#bg)"/>
+  <rect width="1024" height="1024" rx="224" fill="{fill}"/>
   <circle cx="512" cy="470" r="300" fill="none" stroke="#FFFFFF" stroke-opacity="0.9" stroke-width="48"/>
   <circle cx="360" cy="430" r="52" fill="#FFFFFF"/>
   <path d="M420 470 L700 540" stroke="#FFFFFF" stroke-width="64" stroke-linecap="round"/>

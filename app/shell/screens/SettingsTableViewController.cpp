@@ -2,6 +2,9 @@
 
 #include "GoalsTableViewController.h"
 #include "PlaceholderView.h"
+#include "Theme.h"
+
+#include "shell/Preferences.h"
 
 #include "shell/LocalizedStrings.h"
 
@@ -28,6 +31,10 @@ void SettingsTableViewController::loadView() {
     goals->setObjectName(QStringLiteral("goalsButton"));
     goals->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17));
     goals->setMinimumHeight(44);
+    goals->setFlat(true);
+    goals->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1.5px solid %1;"
+                                        " border-radius: 12px; padding: 8px 28px; }")
+                             .arg(Theme::color(Preferences::shared().themeColor()).name()));
     if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals, 0, Qt::AlignHCenter);
     QObject::connect(goals, &QPushButton::clicked, this, [this] { performSegue(QString::fromLatin1(goalsSegue), this); });
     setView(view);
