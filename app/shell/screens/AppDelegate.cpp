@@ -9,6 +9,7 @@
 #include "shell/CoreDataInitializationController.h"
 #include "shell/GCHelper.h"
 #include "shell/Preferences.h"
+#include "shell/User.h"
 #include "shell/WidgetTimelines.h"
 #include "shell/WorkoutContext.h"
 
@@ -70,7 +71,7 @@ void AppDelegate::coreDataDidInitialize() {
             AuthManager::signInWithGameCenter(result, [](const auto&, const auto&) { syncAfterSignIn(); });
         });
     }
-    WorkoutContext::shared();
+    User::shared();  // creates the workout store too, which loads every workout
     if (window_) {
         window_->setRootViewController(std::make_unique<RootViewController>());
         window_->makeKeyAndVisible();
