@@ -2,6 +2,8 @@
 #include "shell/screens/ScriptRunner.h"
 
 #include "dispatch/Clock.h"
+#include "face/Recording.h"
+#include "face/Session.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -145,6 +148,26 @@ TEST_F(ScriptRunTest, TapsWaitsSetsAndReads) {
     EXPECT_EQ(Preferences::shared().string(Preferences::PreferenceType::voiceIdentifier), "alex");
     EXPECT_FALSE(Preferences::shared().boolValue(Preferences::PreferenceType::countdownTimer));
     EXPECT_EQ(out_.str(), "{}\n");
+}
+
+TEST_F(ScriptRunTest, FaceFramesReachTheRunningSessionOneSixtiethApart) {
+    face::Session session(std::make_shared<const face::Recording>());
+    std::vector<double> distances;
+    std::vector<double> times;
+    session.setHandlers({[&](const face::Frame& frame) {
+                             distances.push_back(std::round(frame.eyes.left.length() * 100.0));
+                             times.push_back(frame.timestamp);
+                         },
+                         {}});
+    EXPECT_EQ(run("face 40\n"), std::nullopt);  // no session running: the frame goes nowhere
+    EXPECT_TRUE(distances.empty());
+    session.start();
+    EXPECT_EQ(run("face 45 30 20\n"), std::nullopt);
+    session.stop();
+    EXPECT_EQ(distances, (std::vector<double>{45, 30, 20}));
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_NEAR(times[1] - times[0], 1.0 / 60.0, 1e-9);
+    EXPECT_NEAR(times[2] - times[1], 1.0 / 60.0, 1e-9);
 }
 
 TEST_F(ScriptRunTest, FailuresStopTheRunWithTheLine) {
