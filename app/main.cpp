@@ -6,21 +6,7 @@
 //                                           drives the app from a script without a display, on the manual
 //                                           clock, in a fresh data folder unless PLIMSET_HOME is set; with
 //                                           --screens, a PNG of every screen it passes goes to DIR
-#include "shell/screens/AppDelegate.h"
-#include "shell/screens/ScriptRunner.h"
-#include "shell/screens/ShellStoryboards.h"
-
-#include "core/Container.h"
-#include "dispatch/Clock.h"
-#include "face/Recording.h"
-#include "face/Session.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/Testing.h"
-#include "ui/Window.h"
-
 #include <QApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +18,18 @@
 #include <string>
 #include <variant>
 
+#include "core/Container.h"
+#include "dispatch/Clock.h"
+#include "face/Recording.h"
+#include "face/Session.h"
+#include "shell/screens/AppDelegate.h"
+#include "shell/screens/ScriptRunner.h"
+#include "shell/screens/ShellStoryboards.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
 namespace {
 
 struct Options {
@@ -42,8 +40,7 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR]]\n");
+    std::fprintf(stderr, "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR]]\n");
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -145,9 +142,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("plimset-pro"));
 
     // A script's face frames come only from its `face` lines.
-    const bool scriptMovesFace = std::any_of(commands.begin(), commands.end(), [](const auto& c) {
-        return c.kind == shell::ScriptCommand::Kind::face;
-    });
+    const bool scriptMovesFace = std::any_of(commands.begin(), commands.end(),
+                                             [](const auto& c) { return c.kind == shell::ScriptCommand::Kind::face; });
     if (scriptMovesFace && !std::getenv("PLIMSET_FACE_SOURCE")) {
         face::Session::configureSource(std::make_shared<const face::Recording>());
     }

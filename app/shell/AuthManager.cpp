@@ -19,8 +19,8 @@ void AuthManager::signInWithGameCenter(const GameCenterAuthResult& result, const
         return;
     }
     // No Game Center credential without an authenticated player, and no backend client to sign in to.
-    const core::Error error = authError(result.authenticated ? "No backend client is configured"
-                                                             : "The local player is not authenticated");
+    const core::Error error =
+        authError(result.authenticated ? "No backend client is configured" : "The local player is not authenticated");
     AnalyticsEvent::log(AnalyticsEvent::authError, {{"signInWithGameCenter", error.localizedDescription}});
     if (completion) completion(error, currentUser());
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "GCHelper.h"
-
-#include "core/Error.h"
-
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "GCHelper.h"
+#include "core/Error.h"
 
 // The signed-in user of the hosted backend.
 struct BackendUser {

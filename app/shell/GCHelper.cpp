@@ -15,4 +15,6 @@ void GCHelper::authenticate(std::function<void(const GameCenterAuthResult&)> com
 
 std::shared_ptr<GCHelper> GCHelper::shared() { return slot().get(); }
 
-std::shared_ptr<GCHelper> GCHelper::install(std::shared_ptr<GCHelper> helper) { return slot().install(std::move(helper)); }
+std::shared_ptr<GCHelper> GCHelper::install(std::shared_ptr<GCHelper> helper) {
+    return slot().install(std::move(helper));
+}

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Error.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "core/Error.h"
 
 // What a Game Center sign-in attempt of the local player gave: success with the player's authenticated flag,
 // or a failure.

@@ -3,7 +3,10 @@
 #include "RootViewController.h"
 #include "Theme.h"
 #include "UiDeviceCapabilities.h"
-
+#include "core/Date.h"
+#include "dispatch/Queue.h"
+#include "face/Session.h"
+#include "media/AudioSession.h"
 #include "shell/AuthManager.h"
 #include "shell/BackendHelper.h"
 #include "shell/CoreDataInitializationController.h"
@@ -12,18 +15,12 @@
 #include "shell/User.h"
 #include "shell/WidgetTimelines.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/Date.h"
-#include "dispatch/Queue.h"
-#include "face/Session.h"
-#include "media/AudioSession.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/Window.h"
 
-AppDelegate::AppDelegate(QSize windowSize)
-    : windowSize_(windowSize), self_(std::make_shared<AppDelegate*>(this)) {}
+AppDelegate::AppDelegate(QSize windowSize) : windowSize_(windowSize), self_(std::make_shared<AppDelegate*>(this)) {}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "ui/Application.h"
-
 #include <QSize>
-
 #include <memory>
+
+#include "ui/Application.h"
 
 class CoreDataInitializationController;
 class UpdatedCoreDataStack;

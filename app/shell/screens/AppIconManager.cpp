@@ -5,8 +5,8 @@
 
 std::optional<QString> AppIconManager::alternateIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return std::nullopt;
-    return QStringLiteral("AppIcon-") + QString::fromLatin1(theme.rawValue().data(),
-                                                            static_cast<qsizetype>(theme.rawValue().size()));
+    return QStringLiteral("AppIcon-") +
+           QString::fromLatin1(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
 }
 
 void AppIconManager::setIcon(ColorTheme theme) {

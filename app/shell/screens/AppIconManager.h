@@ -1,11 +1,10 @@
 #pragma once
 
-#include "shell/ColorTheme.h"
-
 #include <QImage>
 #include <QString>
-
 #include <optional>
+
+#include "shell/ColorTheme.h"
 
 // The app icon per colour theme: "AppIcon" for blue, "AppIcon-<theme>" for the others (drawings among the
 // images). The app icon is the window's icon here.

@@ -1,7 +1,6 @@
 #include "CalendarViewController.h"
 
 #include "PlaceholderView.h"
-
 #include "shell/LocalizedStrings.h"
 
 CalendarViewController::CalendarViewController() {

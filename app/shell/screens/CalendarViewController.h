@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/Date.h"
-
-#include "ui/ViewController.h"
-
 #include <optional>
+
+#include "core/Date.h"
+#include "ui/ViewController.h"
 
 // The calendar screen, root of the Calendar tab. Until the month grid is built it shows a placeholder and
 // remembers the date it was last scrolled to.

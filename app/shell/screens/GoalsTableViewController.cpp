@@ -1,7 +1,6 @@
 #include "GoalsTableViewController.h"
 
 #include "PlaceholderView.h"
-
 #include "shell/LocalizedStrings.h"
 
 GoalsTableViewController::GoalsTableViewController() {

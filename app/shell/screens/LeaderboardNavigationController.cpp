@@ -1,9 +1,7 @@
 #include "LeaderboardNavigationController.h"
 
 #include "LeaderboardViewController.h"
-
 #include "shell/LocalizedStrings.h"
-
 #include "ui/Resources.h"
 
 LeaderboardNavigationController::LeaderboardNavigationController()

@@ -1,7 +1,6 @@
 #include "LeaderboardViewController.h"
 
 #include "PlaceholderView.h"
-
 #include "shell/LocalizedStrings.h"
 
 LeaderboardViewController::LeaderboardViewController() {

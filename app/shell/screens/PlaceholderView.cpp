@@ -1,11 +1,11 @@
 #include "PlaceholderView.h"
 
-#include "ui/Resources.h"
-
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "ui/Resources.h"
 
 namespace shell {
 

@@ -1,18 +1,16 @@
 #include "RootViewController.h"
 
+#include <QtGlobal>
+
 #include "LeaderboardNavigationController.h"
 #include "Router.h"
 #include "SelectableTabBarController.h"
-
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
 #include "ui/AlertController.h"
 #include "ui/Storyboard.h"
-
-#include <QtGlobal>
 
 namespace {
 QString localized(const char* english) { return QString::fromStdString(LocalizedStrings::lookup(english)); }

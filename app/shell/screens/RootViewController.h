@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/NavigationController.h"
-
 #include <memory>
+
+#include "ui/NavigationController.h"
 
 class SelectableTabBarController;
 namespace core {

@@ -9,7 +9,6 @@
 #include "SettingsTableViewController.h"
 #include "StatsNavigationController.h"
 #include "StatsViewController.h"
-
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 

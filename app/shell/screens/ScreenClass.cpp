@@ -1,9 +1,9 @@
 #include "ScreenClass.h"
 
-#include <QObject>
-
-#include <cstdlib>
 #include <cxxabi.h>
+
+#include <QObject>
+#include <cstdlib>
 #include <memory>
 #include <typeinfo>
 

@@ -1,33 +1,29 @@
 #include "ScriptRunner.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "Router.h"
 #include "ScreenClass.h"
-
+#include "dispatch/Clock.h"
+#include "face/Frame.h"
+#include "face/Session.h"
 #include "shell/Goal.h"
 #include "shell/Preferences.h"
 #include "shell/PushUpSet.h"
 #include "shell/Rest.h"
 #include "shell/UpdatedCoreDataStack.h"
 #include "shell/Workout.h"
-
-#include "dispatch/Clock.h"
-#include "face/Frame.h"
-#include "face/Session.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
-
-#include <QAbstractButton>
-#include <QCoreApplication>
-
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <sstream>
 
 namespace shell {
 namespace {
@@ -239,58 +235,58 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
         return screenClassName(Router::topViewController(window_.rootViewController())).toStdString();
     };
     switch (command.kind) {
-    case Kind::tap: {
-        QWidget* control = controlInFront(window_, command.name);
-        if (!control) return fail(command, "no control " + command.name.toStdString() + " on " + screenName());
-        if (!control->isEnabled()) return fail(command, "control " + command.name.toStdString() + " is disabled");
-        ui::tap(control);
-        settle();
-        return std::nullopt;
-    }
-    case Kind::wait:
-        hooks_.advanceClock(command.seconds);
-        settle();
-        return std::nullopt;
-    case Kind::proximity:
-        ui::Device::setProximityState(command.near);
-        settle();
-        return std::nullopt;
-    case Kind::face:
-        for (const double cm : command.distances) {
-            face::Sample sample;
-            sample.eyes = face::EyePositions::atDistance(static_cast<float>(cm));
-            face::Session::deliverToRunningSessions({sample});
-            hooks_.advanceClock(1.0 / 60.0);
+        case Kind::tap: {
+            QWidget* control = controlInFront(window_, command.name);
+            if (!control) return fail(command, "no control " + command.name.toStdString() + " on " + screenName());
+            if (!control->isEnabled()) return fail(command, "control " + command.name.toStdString() + " is disabled");
+            ui::tap(control);
             settle();
+            return std::nullopt;
         }
-        return std::nullopt;
-    case Kind::set:
-        if (auto error = applySetting(command.name, command.text)) return fail(command, *error);
-        settle();
-        return std::nullopt;
-    case Kind::screenshot: {
-        const std::filesystem::path path(command.text.toStdString());
-        std::error_code ignored;
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-        if (!ui::renderToPng(&window_, path)) return fail(command, "cannot write " + path.string());
-        if (hooks_.screenshotWritten) hooks_.screenshotWritten(path);
-        return std::nullopt;
-    }
-    case Kind::expect: {
-        QWidget* label = controlInFront(window_, command.name);
-        if (!label) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
-        const QString shown = ui::text(label);
-        if (shown != command.text) {
-            return fail(command, "label " + command.name.toStdString() + " shows \"" + shown.toStdString() +
-                                     "\", expected \"" + command.text.toStdString() + "\"");
+        case Kind::wait:
+            hooks_.advanceClock(command.seconds);
+            settle();
+            return std::nullopt;
+        case Kind::proximity:
+            ui::Device::setProximityState(command.near);
+            settle();
+            return std::nullopt;
+        case Kind::face:
+            for (const double cm : command.distances) {
+                face::Sample sample;
+                sample.eyes = face::EyePositions::atDistance(static_cast<float>(cm));
+                face::Session::deliverToRunningSessions({sample});
+                hooks_.advanceClock(1.0 / 60.0);
+                settle();
+            }
+            return std::nullopt;
+        case Kind::set:
+            if (auto error = applySetting(command.name, command.text)) return fail(command, *error);
+            settle();
+            return std::nullopt;
+        case Kind::screenshot: {
+            const std::filesystem::path path(command.text.toStdString());
+            std::error_code ignored;
+            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+            if (!ui::renderToPng(&window_, path)) return fail(command, "cannot write " + path.string());
+            if (hooks_.screenshotWritten) hooks_.screenshotWritten(path);
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-    case Kind::dump:
-        settle();
-        hooks_.dump(out_);
-        out_.flush();
-        return std::nullopt;
+        case Kind::expect: {
+            QWidget* label = controlInFront(window_, command.name);
+            if (!label) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
+            const QString shown = ui::text(label);
+            if (shown != command.text) {
+                return fail(command, "label " + command.name.toStdString() + " shows \"" + shown.toStdString() +
+                                         "\", expected \"" + command.text.toStdString() + "\"");
+            }
+            return std::nullopt;
+        }
+        case Kind::dump:
+            settle();
+            hooks_.dump(out_);
+            out_.flush();
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -332,17 +328,15 @@ void ScriptRunner::dumpStoredWorkouts(std::ostream& out) {
             line["type"] = workout->workoutType() ? nlohmann::json(*workout->workoutType()) : nlohmann::json(nullptr);
 
             std::vector<PushUpSet*> sets(workout->sets().begin(), workout->sets().end());
-            std::stable_sort(sets.begin(), sets.end(), [](PushUpSet* a, PushUpSet* b) {
-                return seconds(a->start()) < seconds(b->start());
-            });
+            std::stable_sort(sets.begin(), sets.end(),
+                             [](PushUpSet* a, PushUpSet* b) { return seconds(a->start()) < seconds(b->start()); });
             nlohmann::json counts = nlohmann::json::array();
             for (PushUpSet* set : sets) counts.push_back(set->pushUps().size());
             line["sets"] = counts;
 
             std::vector<Rest*> rests(workout->rests().begin(), workout->rests().end());
-            std::stable_sort(rests.begin(), rests.end(), [](Rest* a, Rest* b) {
-                return seconds(a->startDate()) < seconds(b->startDate());
-            });
+            std::stable_sort(rests.begin(), rests.end(),
+                             [](Rest* a, Rest* b) { return seconds(a->startDate()) < seconds(b->startDate()); });
             nlohmann::json restList = nlohmann::json::array();
             for (Rest* rest : rests) {
                 restList.push_back({seconds(rest->startDate()), seconds(rest->endDate())});

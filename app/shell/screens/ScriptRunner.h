@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,10 +23,10 @@ struct ScriptCommand {
 
     Kind kind = Kind::dump;
     int line = 0;
-    QString name;                  // tap, expect: the control; set: the preference key
-    QString text;                  // expect: the label's text; set: the value; screenshot: the path
-    double seconds = 0;            // wait
-    bool near = false;             // proximity
+    QString name;                   // tap, expect: the control; set: the preference key
+    QString text;                   // expect: the label's text; set: the value; screenshot: the path
+    double seconds = 0;             // wait
+    bool near = false;              // proximity
     std::vector<double> distances;  // face: eye distances in centimetres
 };
 

@@ -1,10 +1,8 @@
 #include "SelectableTabBarController.h"
 
 #include "Theme.h"
-
-#include "shell/Preferences.h"
-
 #include "core/NotificationCenter.h"
+#include "shell/Preferences.h"
 
 SelectableTabBarController::SelectableTabBarController() = default;
 SelectableTabBarController::~SelectableTabBarController() = default;

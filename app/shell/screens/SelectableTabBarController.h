@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/TabBarController.h"
-
 #include <memory>
+
+#include "ui/TabBarController.h"
 
 namespace core {
 class ObserverToken;

@@ -1,17 +1,14 @@
 #include "SettingsTableViewController.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
+
 #include "GoalsTableViewController.h"
 #include "PlaceholderView.h"
 #include "Theme.h"
-
-#include "shell/Preferences.h"
-
 #include "shell/LocalizedStrings.h"
-
+#include "shell/Preferences.h"
 #include "ui/Resources.h"
-
-#include <QBoxLayout>
-#include <QPushButton>
 
 SettingsTableViewController::SettingsTableViewController() {
     static const bool registered = [] {
@@ -36,6 +33,7 @@ void SettingsTableViewController::loadView() {
                                         " border-radius: 12px; padding: 8px 28px; }")
                              .arg(Theme::color(Preferences::shared().themeColor()).name()));
     if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals, 0, Qt::AlignHCenter);
-    QObject::connect(goals, &QPushButton::clicked, this, [this] { performSegue(QString::fromLatin1(goalsSegue), this); });
+    QObject::connect(goals, &QPushButton::clicked, this,
+                     [this] { performSegue(QString::fromLatin1(goalsSegue), this); });
     setView(view);
 }

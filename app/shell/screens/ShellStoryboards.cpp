@@ -8,9 +8,7 @@
 #include "SettingsTableViewController.h"
 #include "StatsNavigationController.h"
 #include "StatsViewController.h"
-
 #include "shell/LocalizedStrings.h"
-
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"
 
@@ -25,7 +23,8 @@ public:
 
 protected:
     void loadView() override {
-        setView(shell::makePlaceholderView(QStringLiteral("pushUp"), QStringLiteral("pushup"), localized("Workouts start here.")));
+        setView(shell::makePlaceholderView(QStringLiteral("pushUp"), QStringLiteral("pushup"),
+                                           localized("Workouts start here.")));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "StatsViewController.h"
 
 #include "PlaceholderView.h"
-
 #include "shell/LocalizedStrings.h"
 
 StatsViewController::StatsViewController() { setTitle(QString::fromStdString(LocalizedStrings::lookup("Stats"))); }

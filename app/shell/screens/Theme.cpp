@@ -1,20 +1,18 @@
 #include "Theme.h"
 
-#include "AppIconManager.h"
+#include <QBuffer>
 
+#include "AppIconManager.h"
+#include "core/Analytics.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
 #include "shell/AnalyticsEvent.h"
 #include "shell/AppTheme.h"
 #include "shell/Preferences.h"
 #include "shell/UpdatedCoreDataStack.h"
 #include "shell/WidgetTimelines.h"
-
-#include "core/Analytics.h"
-#include "core/NotificationCenter.h"
-#include "dispatch/Queue.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
-
-#include <QBuffer>
 
 Theme& Theme::shared() {
     // Kept for the process, like the store it reads.
@@ -71,8 +69,8 @@ void Theme::setCustomImage(std::optional<QImage> image, std::function<void()> st
     customImage_ = image;
     AnalyticsEvent::log(AnalyticsEvent::themeSetCustomImage);
 
-    dispatch::Queue::global(dispatch::QoS::defaultQoS)->async(
-        [image = std::move(image), row = appTheme_, stack = &stack_, stored = std::move(stored)]() mutable {
+    dispatch::Queue::global(dispatch::QoS::defaultQoS)
+        ->async([image = std::move(image), row = appTheme_, stack = &stack_, stored = std::move(stored)]() mutable {
             std::optional<store::Blob> png;
             if (image && !image->isNull()) {
                 QByteArray bytes;

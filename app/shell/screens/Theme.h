@@ -1,13 +1,12 @@
 #pragma once
 
-#include "shell/ColorTheme.h"
-
 #include <QColor>
 #include <QImage>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "shell/ColorTheme.h"
 
 class AppTheme;
 class UpdatedCoreDataStack;

@@ -1,7 +1,13 @@
-#include "StandInScreens.h"
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "ShellFakes.h"
-
+#include "StandInScreens.h"
+#include "core/Analytics.h"
+#include "core/Date.h"
+#include "dispatch/Clock.h"
 #include "shell/AnalyticsEvent.h"
 #include "shell/GCHelper.h"
 #include "shell/Preferences.h"
@@ -12,20 +18,10 @@
 #include "shell/screens/ScriptRunner.h"
 #include "shell/screens/SelectableTabBarController.h"
 #include "shell/screens/ShellStoryboards.h"
-
-#include "core/Analytics.h"
 #include "store/Context.h"
-#include "core/Date.h"
-#include "dispatch/Clock.h"
 #include "ui/Application.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
-
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include <sstream>
 
 namespace {
 
@@ -52,7 +48,9 @@ struct Launch {
         application.terminate();
         ui::flushDeferredDeletes();
     }
-    RootViewController* root() const { return dynamic_cast<RootViewController*>(delegate.window()->rootViewController()); }
+    RootViewController* root() const {
+        return dynamic_cast<RootViewController*>(delegate.window()->rootViewController());
+    }
 
     AppDelegate delegate;
     ui::Application application;

@@ -1,5 +1,7 @@
-#include "StandInScreens.h"
+#include <gtest/gtest.h>
 
+#include "StandInScreens.h"
+#include "core/Date.h"
 #include "shell/screens/CalendarViewController.h"
 #include "shell/screens/GoalsTableViewController.h"
 #include "shell/screens/RootViewController.h"
@@ -8,14 +10,10 @@
 #include "shell/screens/SettingsTableViewController.h"
 #include "shell/screens/ShellStoryboards.h"
 #include "shell/screens/StatsViewController.h"
-
-#include "core/Date.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -77,8 +75,8 @@ TEST_F(RouterTest, TopViewControllerWalksTabsStacksAndPresentations) {
 
     // A screen presented by the stack itself, then an alert over it.
     alert->dismiss(false);
-    auto* sheet = tab(0)->present(std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()),
-                                  false);
+    auto* sheet =
+        tab(0)->present(std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()), false);
     ASSERT_NE(sheet, nullptr);
     auto* sheetRoot = dynamic_cast<ui::NavigationController*>(sheet)->topViewController();
     EXPECT_EQ(top(), sheetRoot);
@@ -93,7 +91,7 @@ TEST_F(RouterTest, RootViewControllerNeedsAKeyWindowWithTheShell) {
     EXPECT_EQ(Router::rootViewController(), nullptr);
     EXPECT_FALSE(Router::openWorkout());
     EXPECT_FALSE(Router::openStats());
-    Router::openGoals();     // nothing to do, nothing happens
+    Router::openGoals();  // nothing to do, nothing happens
     Router::openCalendar();
 
     ui::Window other;

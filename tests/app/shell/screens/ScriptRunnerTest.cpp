@@ -1,22 +1,20 @@
-#include "shell/Preferences.h"
-#include "shell/screens/ScriptRunner.h"
-
-#include "dispatch/Clock.h"
-#include "face/Recording.h"
-#include "face/Session.h"
-#include "ui/Device.h"
-#include "ui/Testing.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
+
+#include "dispatch/Clock.h"
+#include "face/Recording.h"
+#include "face/Session.h"
+#include "shell/Preferences.h"
+#include "shell/screens/ScriptRunner.h"
+#include "ui/Device.h"
+#include "ui/Testing.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace {
 

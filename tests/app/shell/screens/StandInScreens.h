@@ -3,14 +3,12 @@
 // Small stand-ins for the workout screens, under the class names the router recognises, and the "PushUp"
 // interface file over them. Register before the shell's own interface files.
 
-#include "shell/screens/PushUpNavigationController.h"
+#include <QPushButton>
+#include <memory>
 
+#include "shell/screens/PushUpNavigationController.h"
 #include "ui/Storyboard.h"
 #include "ui/ViewController.h"
-
-#include <QPushButton>
-
-#include <memory>
 
 class PushUpWorkoutViewController : public ui::ViewController {
 public:
@@ -43,6 +41,8 @@ inline void registerStandInScreens() {
         [] { return std::make_unique<CountdownViewController>(); });
     ui::Storyboard::registerStoryboard(
         QStringLiteral("PushUp"),
-        {[] { return std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>()); },
+        {[] {
+             return std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>());
+         },
          {}});
 }

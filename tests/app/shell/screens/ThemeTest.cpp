@@ -1,20 +1,18 @@
+#include <gtest/gtest.h>
+
 #include "ShellFakes.h"
 #include "TestEnvironment.h"
-
+#include "core/Analytics.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
 #include "shell/AppTheme.h"
 #include "shell/Preferences.h"
 #include "shell/UpdatedCoreDataStack.h"
 #include "shell/screens/AppIconManager.h"
 #include "shell/screens/SelectableTabBarController.h"
 #include "shell/screens/Theme.h"
-
-#include "core/Analytics.h"
-#include "core/NotificationCenter.h"
-#include "dispatch/Clock.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
