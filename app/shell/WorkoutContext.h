@@ -181,6 +181,8 @@ private:
     };
 
     void assertOnQueue() const;
+    // Takes the workout out of the list and the store (nothing else).
+    void forget(const WorkoutPtr& workout);
     void ensureWorkoutAndSet(core::Date date);
     void endWorkoutNow(core::Date date, const std::function<void()>& completion, std::function<void()> saved);
     std::shared_ptr<Goal> makeGoalSnapshot();
