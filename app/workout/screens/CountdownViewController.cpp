@@ -60,8 +60,12 @@ void CountdownViewController::viewWillAppear(bool) {
 
 void CountdownViewController::viewDidAppear(bool) {
     if (createdWorkout_) {
-        // The workout screen was shown and has gone: back to the start screen.
-        dismiss(true);
+        // The workout screen was shown and has gone: back to the start screen, once the workout screen's
+        // dismissal has finished.
+        QPointer<CountdownViewController> self(this);
+        dispatch::Queue::main()->async([self] {
+            if (self && !self->presentedViewController()) self->dismiss(true);
+        });
         return;
     }
     if (Preferences::shared().boolValue(Key::countdownTimer)) {
