@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Date.h"
+
+#include <optional>
 #include <string_view>
 
 class WorkoutContext;
@@ -17,5 +20,12 @@ public:
     // Counts the lifetime push-ups (waiting on the store's context; never call it from that queue); with at
     // least 51 and no prompt date stored, asks `ReviewPrompt` for a review and stores the current date.
     static void requestReviewIfNeeded();
-    static void requestReviewIfNeeded(WorkoutContext& workouts, core::SettingsSuite& standard);
+    // A workout that has just ended but whose end may not have reached the workout list yet (the summary asks
+    // while the end is still queued): counted once, by its start, whether or not the list holds it.
+    struct JustEnded {
+        core::Date start;
+        int pushUps = 0;
+    };
+    static void requestReviewIfNeeded(WorkoutContext& workouts, core::SettingsSuite& standard,
+                                      std::optional<JustEnded> justEnded = std::nullopt);
 };

@@ -562,7 +562,8 @@ void SummaryTableViewController::runPrompts() {
         SiriAuthorization::shared()->requestSiriAuthorization();
         standard.setValue(hasPromptedSiriAuthKey, true);
     } else {
-        RatingManager::requestReviewIfNeeded(workouts_, standard);
+        RatingManager::requestReviewIfNeeded(workouts_, standard,
+                                             RatingManager::JustEnded{viewModel->startDate, viewModel->pushUpCount});
     }
 }
 
