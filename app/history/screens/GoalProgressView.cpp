@@ -115,6 +115,7 @@ GoalProgressView::GoalProgressView(QWidget* parent) : QWidget(parent) {
     for (auto* bar : {dailyGoalProgressView, weeklyGoalProgressView, monthlyGoalProgressView, yearlyGoalProgressView}) {
         bar->setProgressTintColor(tint);
     }
+    setHidden(true);
 }
 
 void GoalProgressView::addRow(QVBoxLayout* layout, const QString& name, const QString& caption, QWidget*& stack,
@@ -144,7 +145,17 @@ void GoalProgressView::addRow(QVBoxLayout* layout, const QString& name, const QS
     bar = new GoalProgressBar(stack);
     bar->setObjectName(name + "GoalProgressView");
     rows->addWidget(bar);
+    stack->setHidden(true);  // until its first update
     layout->addWidget(stack);
+}
+
+void GoalProgressView::relayout() {
+    // With no row shown the view takes no room at all.
+    const bool anyRow = !(dailyGoalStackView->isHidden() && weeklyGoalStackView->isHidden() &&
+                          monthlyGoalStackView->isHidden() && yearlyGoalStackView->isHidden());
+    setHidden(!anyRow);
+    if (layout()) layout()->activate();
+    updateGeometry();
 }
 
 void GoalProgressView::updateDaily(std::optional<int> progress, std::optional<int> goal) {
@@ -165,11 +176,13 @@ void GoalProgressView::updateRow(std::optional<int> progress, std::optional<int>
     assert(label && bar && stack);
     if (!progress || !goal || *goal < 1) {
         stack->setHidden(true);
+        relayout();
         return;
     }
     label->setText(QString::number(*progress) + "/" + QString::number(*goal));
     label->setShowsCheckmark(*progress >= *goal);
+    label->setMinimumWidth(label->sizeHint().width());
     bar->setProgress(static_cast<float>(*progress) / static_cast<float>(*goal));
     stack->setHidden(false);
-    if (layout()) layout()->activate();
+    relayout();
 }

@@ -81,6 +81,7 @@ public:
                    QWidget* stack);
 
 private:
+    void relayout();
     static std::optional<int> shown(int goal, bool hidden) { return hidden ? std::nullopt : std::optional<int>(goal); }
     void addRow(QVBoxLayout* layout, const QString& name, const QString& caption, QWidget*& stack,
                 GoalDetailLabel*& label, GoalProgressBar*& bar);

@@ -184,6 +184,12 @@ void SummaryTableViewController::loadView() {
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin indicator over the content's margin rather than a desktop scroll bar.
+    scrollArea_->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: transparent; width: 4px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     auto* content = new QWidget;
     content->setObjectName("summaryContent");
     auto* contentLayout = new QVBoxLayout(content);
@@ -321,6 +327,7 @@ void SummaryTableViewController::viewDidLoad() {
     deleteButton->setBorderWidth(1);
     deleteButton->setText(qs(LocalizedStrings::summary_delete_workout_button()));
     deleteButton->setFontSize(15);
+    deleteButton->setTitleColor(QColor(142, 142, 147));  // the system grey
     deleteButton->setFixedHeight(50);
     deleteButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(deleteButton, &QPushButton::clicked, this, [this] { deleteWorkoutAlert(); });
@@ -361,7 +368,7 @@ void SummaryTableViewController::styleLabels() {
     }
     seeMoreDetailButton->setFont(fontOr("MONTSERRAT-BOLD", 15, true));
     seeMoreDetailButton->setFontSize(15);
-    seeMoreDetailButton->setStyleSheet("QPushButton { color: white; }");
+    seeMoreDetailButton->setTitleColor(QColor(Qt::white));
     seeMoreDetailButton->setBorderWidth(1);
     seeMoreDetailButton->setBorderColor(kSeparator);
     seeMoreDetailButton->highlightedBorderColor = shell::adjusted(kSeparator, -0.1);
