@@ -454,8 +454,19 @@ std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<Wor
 
 // ---- Queries
 
+std::optional<WorkoutPeriod> WorkoutContext::periodOf(core::Date date, PeriodComponent component) const {
+    const std::string zone = appCalendar().timeZone().identifier();
+    const auto cached = periods_.find(static_cast<int>(component));
+    if (cached != periods_.end() && cached->second.zone == zone && cached->second.period.contains(date)) {
+        return cached->second.period;
+    }
+    auto period = WorkoutPeriod::containing(date, component, appCalendar());
+    if (period) periods_[static_cast<int>(component)] = {*period, zone};
+    return period;
+}
+
 std::pair<std::size_t, std::size_t> WorkoutContext::rangeOf(core::Date date, PeriodComponent component) const {
-    const auto period = WorkoutPeriod::containing(date, component, appCalendar());
+    const auto period = periodOf(date, component);
     if (!period) return {std::numeric_limits<std::size_t>::max(), 0};
     const auto first = std::lower_bound(starts_.begin(), starts_.end(), period->start);
     const auto last = std::lower_bound(first, starts_.end(), period->end);

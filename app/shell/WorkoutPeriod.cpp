@@ -20,8 +20,6 @@ core::CalendarUnit unitOf(PeriodComponent component) {
 
 }  // namespace
 
-// appCalendar() and endOfDay() are defined with the other date helpers (DateHelpers.cpp).
-
 bool WorkoutPeriod::isInSame(core::Date a, core::Date b, PeriodComponent component, const core::Calendar& calendar) {
     if (component == PeriodComponent::all) return true;
     return calendar.isDate(a, b, unitOf(component));
