@@ -1,14 +1,13 @@
 #include "history/GoalHelpers.h"
 
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
-
-#include "core/Date.h"
-#include "store/Context.h"
-
 #include <algorithm>
 #include <cassert>
 #include <limits>
+
+#include "core/Date.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
+#include "store/Context.h"
 
 using Key = Preferences::PreferenceType;
 

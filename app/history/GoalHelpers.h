@@ -1,12 +1,11 @@
 #pragma once
 
-#include "shell/Preferences.h"
-
-#include "dispatch/Queue.h"
-
 #include <functional>
 #include <map>
 #include <optional>
+
+#include "dispatch/Queue.h"
+#include "shell/Preferences.h"
 
 class WorkoutContext;
 

@@ -1,14 +1,13 @@
 #include "shell/RatingManager.h"
 
-#include "shell/ReviewPrompt.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
+#include <algorithm>
 
 #include "core/Date.h"
 #include "core/SettingsSuite.h"
+#include "shell/ReviewPrompt.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
 #include "store/Context.h"
-
-#include <algorithm>
 
 void RatingManager::requestReviewIfNeeded() {
     requestReviewIfNeeded(WorkoutContext::shared(), core::SettingsSuite::standard());
@@ -21,9 +20,8 @@ void RatingManager::requestReviewIfNeeded(WorkoutContext& workouts, core::Settin
         workouts.addLifetimePushUps(total);
         if (!justEnded) return;
         const auto& list = workouts.workouts();
-        const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& w) {
-            return w->start() == justEnded->start;
-        });
+        const bool listed =
+            std::any_of(list.begin(), list.end(), [&](const auto& w) { return w->start() == justEnded->start; });
         if (!listed) total += justEnded->pushUps;
     });
     const std::string key(kPromptDateKey);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <optional>
 #include <string_view>
+
+#include "core/Date.h"
 
 class WorkoutContext;
 namespace core {

@@ -1,5 +1,8 @@
 #include "workout/SummaryViewModel.h"
 
+#include <algorithm>
+
+#include "core/DateComponents.h"
 #include "shell/DateHelpers.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
@@ -7,11 +10,7 @@
 #include "shell/UpdatedCoreDataStack.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/DateComponents.h"
 #include "store/Context.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -84,8 +83,8 @@ SummaryViewModel SummaryViewModel::make(double seconds, int calories, WorkoutCon
     auto& formatter = appFormatter();
     model.workoutTimeString = formatter.string(model.startDate, "h:mm a") + " - " + formatter.string(now, "h:mm a");
     model.dateString = formatter.string(now, "MMMM dd, yyyy");
-    model.timeString = durationString(seconds, appCalendar(),
-                                      {core::DurationUnit::hour, core::DurationUnit::minute, core::DurationUnit::second});
+    model.timeString = durationString(
+        seconds, appCalendar(), {core::DurationUnit::hour, core::DurationUnit::minute, core::DurationUnit::second});
 
     const bool goalEnabled = preferences.boolValue(Preferences::PreferenceType::dailyGoalEnabled);
     const long long goal = preferences.integer(Preferences::PreferenceType::dailyGoal);

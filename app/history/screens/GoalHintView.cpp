@@ -1,15 +1,14 @@
 #include "history/screens/GoalHintView.h"
 
-#include "history/screens/ThemeColors.h"
-
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "history/screens/ThemeColors.h"
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
 
 GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     setObjectName("goalHintView");
@@ -29,8 +28,8 @@ GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     titleLabel->setText(attributedTitle(QString::fromStdString(LocalizedStrings::goals_hint_title()), theme));
     layout->addWidget(titleLabel);
 
-    auto* message = new QLabel("Set daily, weekly, monthly and yearly goals and follow your progress right here.",
-                               this);
+    auto* message =
+        new QLabel("Set daily, weekly, monthly and yearly goals and follow your progress right here.", this);
     message->setObjectName("messageLabel");
     message->setWordWrap(true);
     QFont messageFont = message->font();

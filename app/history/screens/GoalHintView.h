@@ -1,10 +1,9 @@
 #pragma once
 
-#include "history/screens/GoalHintViewDelegate.h"
-
 #include <QWidget>
-
 #include <functional>
+
+#include "history/screens/GoalHintViewDelegate.h"
 
 class QLabel;
 class QPushButton;

@@ -1,14 +1,13 @@
 #include "history/screens/GoalProgressView.h"
 
-#include "history/screens/ThemeColors.h"
-
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cassert>
+
+#include "history/screens/ThemeColors.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
-
 #include <optional>
 
 class QVBoxLayout;
@@ -71,11 +70,15 @@ public:
     void updateYearly(std::optional<int> progress, std::optional<int> goal);
     // The start screen's form: a hidden row passes no goal.
     void updateDaily(std::optional<int> progress, int goal, bool hidden) { updateDaily(progress, shown(goal, hidden)); }
-    void updateWeekly(std::optional<int> progress, int goal, bool hidden) { updateWeekly(progress, shown(goal, hidden)); }
+    void updateWeekly(std::optional<int> progress, int goal, bool hidden) {
+        updateWeekly(progress, shown(goal, hidden));
+    }
     void updateMonthly(std::optional<int> progress, int goal, bool hidden) {
         updateMonthly(progress, shown(goal, hidden));
     }
-    void updateYearly(std::optional<int> progress, int goal, bool hidden) { updateYearly(progress, shown(goal, hidden)); }
+    void updateYearly(std::optional<int> progress, int goal, bool hidden) {
+        updateYearly(progress, shown(goal, hidden));
+    }
 
     void updateRow(std::optional<int> progress, std::optional<int> goal, GoalDetailLabel* label, GoalProgressBar* bar,
                    QWidget* stack);

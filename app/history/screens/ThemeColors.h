@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/Preferences.h"
-
 #include <QColor>
+
+#include "shell/Preferences.h"
 
 // The stored theme's colour as a widget colour.
 inline QColor preferencesThemeColor() {

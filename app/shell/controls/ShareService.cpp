@@ -1,16 +1,14 @@
 #include "ShareService.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
+#include <mutex>
+
 #include "PushUpButtonView.h"
 #include "ViewHelpers.h"
-
 #include "core/Analytics.h"
 #include "ui/ShareSheet.h"
 #include "ui/ViewController.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include <mutex>
 
 namespace shell {
 

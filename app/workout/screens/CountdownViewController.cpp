@@ -1,18 +1,16 @@
 #include "workout/screens/CountdownViewController.h"
 
-#include "workout/screens/PushUpStoryboard.h"
-
-#include "shell/Preferences.h"
-#include "shell/controls/HapticManager.h"
-
-#include "dispatch/Queue.h"
-#include "ui/Animator.h"
-#include "ui/Resources.h"
-#include "ui/Storyboard.h"
-
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include "dispatch/Queue.h"
+#include "shell/Preferences.h"
+#include "shell/controls/HapticManager.h"
+#include "ui/Animator.h"
+#include "ui/Resources.h"
+#include "ui/Storyboard.h"
+#include "workout/screens/PushUpStoryboard.h"
 
 using Key = Preferences::PreferenceType;
 
@@ -87,7 +85,8 @@ void CountdownViewController::startCountdown() {
 
 void CountdownViewController::update() {
     duration -= 1;
-    if (Preferences::shared().boolValue(Key::vibration)) shell::HapticManager::shared().impactGenerator.impactOccurred();
+    if (Preferences::shared().boolValue(Key::vibration))
+        shell::HapticManager::shared().impactGenerator.impactOccurred();
     if (duration < 1) {
         ui::Animator::animate(countdownLabel, "alpha", ui::alpha(countdownLabel), 0.0, 0.3,
                               [label = countdownLabel](const QVariant& v) { ui::setAlpha(label, v.toDouble()); });

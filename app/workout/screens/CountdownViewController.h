@@ -1,12 +1,10 @@
 #pragma once
 
-#include "ui/ViewController.h"
+#include <QPointer>
+#include <memory>
 
 #include "dispatch/Timer.h"
-
-#include <QPointer>
-
-#include <memory>
+#include "ui/ViewController.h"
 
 class QLabel;
 

@@ -1,11 +1,10 @@
 #include "workout/screens/PushUpStoryboard.h"
 
-#include "workout/screens/CountdownViewController.h"
-#include "workout/screens/StartPushUpWorkoutViewController.h"
+#include <map>
 
 #include "shell/screens/PushUpNavigationController.h"
-
-#include <map>
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/StartPushUpWorkoutViewController.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/Storyboard.h"
-
 #include <QString>
+
+#include "ui/Storyboard.h"
 
 // The "PushUp" interface file: its initial screen is the tab's `PushUpNavigationController` with the start
 // screen as root; scene "CountdownViewController" is the countdown. Screens defined elsewhere (the workout

@@ -1,26 +1,23 @@
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 
-#include "workout/screens/CountdownViewController.h"
-#include "workout/screens/WorkoutRoutes.h"
+#include <QPushButton>
+#include <QVBoxLayout>
 
+#include "dispatch/Queue.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
 #include "history/screens/ThemeColors.h"
-
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/Watch.h"
 #include "shell/WorkoutContext.h"
 #include "shell/controls/HapticManager.h"
 #include "shell/controls/PushUpButtonView.h"
-
-#include "dispatch/Queue.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
-
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/WorkoutRoutes.h"
 
 using Key = Preferences::PreferenceType;
 
@@ -59,12 +56,11 @@ StartPushUpWorkoutViewController::~StartPushUpWorkoutViewController() {
 }
 
 void StartPushUpWorkoutViewController::registerSegues() {
-    registerSegue<StartPushUpWorkoutViewController>(
-        startCountdownSegue, ui::SegueKind::present, [] {
-            auto countdown = std::make_unique<CountdownViewController>();
-            countdown->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
-            return countdown;
-        });
+    registerSegue<StartPushUpWorkoutViewController>(startCountdownSegue, ui::SegueKind::present, [] {
+        auto countdown = std::make_unique<CountdownViewController>();
+        countdown->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+        return countdown;
+    });
 }
 
 void StartPushUpWorkoutViewController::loadView() {
@@ -136,8 +132,9 @@ void StartPushUpWorkoutViewController::refresh() {
     pushUpButtonview->backgroundImageView->setImage(QImage());
 
     auto& preferences = Preferences::shared();
-    const bool anyGoal = preferences.boolValue(Key::dailyGoalEnabled) || preferences.boolValue(Key::weeklyGoalEnabled) ||
-                         preferences.boolValue(Key::monthlyGoalEnabled) || preferences.boolValue(Key::yearlyGoalEnabled);
+    const bool anyGoal =
+        preferences.boolValue(Key::dailyGoalEnabled) || preferences.boolValue(Key::weeklyGoalEnabled) ||
+        preferences.boolValue(Key::monthlyGoalEnabled) || preferences.boolValue(Key::yearlyGoalEnabled);
     if (preferences.boolValue(Key::hasInteractedWithGoalHint) || anyGoal) goalHintView->setHidden(true);
 }
 
@@ -170,8 +167,7 @@ void StartPushUpWorkoutViewController::offerRestore() {
                                                        QString::fromUtf8(WorkoutRestoreService::kAlertMessage.data()));
     const WorkoutRestoreService* service = &restoreService;
     alert->addAction(QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()),
-                     ui::AlertController::ActionStyle::destructive,
-                     [service, alive = alive_] {
+                     ui::AlertController::ActionStyle::destructive, [service, alive = alive_] {
                          if (*alive) service->discardRestorableWorkout();
                      });
     QPointer<StartPushUpWorkoutViewController> self(this);
@@ -197,9 +193,9 @@ void StartPushUpWorkoutViewController::restore(const RestorableWorkout& snapshot
                 return;
             }
             // A snapshot that cannot make a sound workout: say so and leave everything as it is.
-            auto alert = std::make_unique<ui::AlertController>(
-                QString::fromStdString(LocalizedStrings::error_alert_title()),
-                QString::fromStdString(LocalizedStrings::error_alert_message()));
+            auto alert =
+                std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::error_alert_title()),
+                                                      QString::fromStdString(LocalizedStrings::error_alert_message()));
             alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
             self->present(std::move(alert), true);
         });

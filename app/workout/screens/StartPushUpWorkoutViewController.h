@@ -1,14 +1,11 @@
 #pragma once
 
-#include "history/screens/GoalHintViewDelegate.h"
-
-#include "shell/WorkoutRestoreService.h"
-
-#include "ui/ViewController.h"
-
 #include <QPointer>
-
 #include <memory>
+
+#include "history/screens/GoalHintViewDelegate.h"
+#include "shell/WorkoutRestoreService.h"
+#include "ui/ViewController.h"
 
 class GoalHintView;
 class GoalProgressView;

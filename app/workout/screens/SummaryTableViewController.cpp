@@ -1,9 +1,17 @@
 #include "workout/screens/SummaryTableViewController.h"
 
-#include "workout/screens/WorkoutRoutes.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Queue.h"
 #include "history/screens/ThemeColors.h"
-
 #include "shell/ColorTheme.h"
 #include "shell/HealthKitSetupAssistant.h"
 #include "shell/HealthKitWorkoutManager.h"
@@ -21,24 +29,13 @@
 #include "shell/controls/HapticManager.h"
 #include "shell/controls/ShareService.h"
 #include "shell/controls/ViewHelpers.h"
-
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
-#include "dispatch/Queue.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
-
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
+#include "workout/screens/WorkoutRoutes.h"
 
 using Key = Preferences::PreferenceType;
 
@@ -62,9 +59,7 @@ void setTextColour(QLabel* label, const QColor& colour) {
 // One row of the table: its content slides into place when the row first appears.
 class SummaryRow : public QWidget {
 public:
-    explicit SummaryRow(QWidget* parent) : QWidget(parent), content_(new QWidget(this)) {
-        setMinimumHeight(54);
-    }
+    explicit SummaryRow(QWidget* parent) : QWidget(parent), content_(new QWidget(this)) { setMinimumHeight(54); }
     QWidget* content() const { return content_; }
     double offset() const { return offset_; }
     void setOffset(double offset) {
@@ -78,9 +73,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
-        content_->setGeometry(0, static_cast<int>(offset_), width(), height());
-    }
+    void resizeEvent(QResizeEvent*) override { content_->setGeometry(0, static_cast<int>(offset_), width(), height()); }
     void paintEvent(QPaintEvent*) override {}
 
 private:
@@ -353,14 +346,10 @@ void SummaryTableViewController::styleLabels() {
         setTextColour(l, Qt::white);
     }
     const std::pair<QLabel*, QColor> values[] = {
-        {pushUpsCountLabel, Qt::white},
-        {setsCountLabel, QColor(0, 94, 220)},
-        {allSetsCountsLabel, QColor(0, 94, 220)},
-        {calorieCountLabel, QColor(255, 0, 79)},
-        {timeValueLabel, QColor(236, 183, 0)},
-        {personalBestCountLabel, QColor(255, 134, 0)},
-        {pushUpsTodayValueLabel, Qt::white},
-        {goalValueLabel, QColor(52, 199, 89)},  // the system green
+        {pushUpsCountLabel, Qt::white},           {setsCountLabel, QColor(0, 94, 220)},
+        {allSetsCountsLabel, QColor(0, 94, 220)}, {calorieCountLabel, QColor(255, 0, 79)},
+        {timeValueLabel, QColor(236, 183, 0)},    {personalBestCountLabel, QColor(255, 134, 0)},
+        {pushUpsTodayValueLabel, Qt::white},      {goalValueLabel, QColor(52, 199, 89)},  // the system green
     };
     for (const auto& [label, colour] : values) {
         label->setFont(fontOr("Montserrat-SemiBold", 24, false));
@@ -425,21 +414,21 @@ void SummaryTableViewController::queryPushUpsToday() {
     const int thisWorkout = viewModel->pushUpCount;
     WorkoutContext* workouts = &workouts_;
     QPointer<SummaryTableViewController> self(this);
-    workouts_.fetchWorkoutsInPeriod(
-        core::Date::now(), PeriodComponent::day, [workouts, start, thisWorkout, self](auto list) {
-            int others = 0;
-            int total = thisWorkout;
-            for (const auto& workout : list) {
-                if (workout->start() == start) continue;
-                ++others;
-                workouts->addPushUpCount(*workout, total);
-            }
-            dispatch::Queue::main()->async([self, others, total] {
-                if (!self) return;
-                self->pushUpsTodayValueLabel->setText(QString::number(total));
-                self->pushUpsTodayStackView->setHidden(others + 1 < 2);
-            });
-        });
+    workouts_.fetchWorkoutsInPeriod(core::Date::now(), PeriodComponent::day,
+                                    [workouts, start, thisWorkout, self](auto list) {
+                                        int others = 0;
+                                        int total = thisWorkout;
+                                        for (const auto& workout : list) {
+                                            if (workout->start() == start) continue;
+                                            ++others;
+                                            workouts->addPushUpCount(*workout, total);
+                                        }
+                                        dispatch::Queue::main()->async([self, others, total] {
+                                            if (!self) return;
+                                            self->pushUpsTodayValueLabel->setText(QString::number(total));
+                                            self->pushUpsTodayStackView->setHidden(others + 1 < 2);
+                                        });
+                                    });
 }
 
 void SummaryTableViewController::queryPersonalBest() {
@@ -504,10 +493,18 @@ void SummaryTableViewController::animateRows() {
         QPointer<SummaryRow> r(row);
         row->setOffset(row->height() / 2.0);
         ui::setAlpha(row->content(), 0);
-        ui::Animator::animate(row, "transform", row->offset(), 0.0, 0.5,
-                              [r](const QVariant& v) { if (r) r->setOffset(v.toDouble()); }, o);
-        ui::Animator::animate(row->content(), "opacity", 0.0, 1.0, 0.5,
-                              [r](const QVariant& v) { if (r) ui::setAlpha(r->content(), v.toDouble()); }, o);
+        ui::Animator::animate(
+            row, "transform", row->offset(), 0.0, 0.5,
+            [r](const QVariant& v) {
+                if (r) r->setOffset(v.toDouble());
+            },
+            o);
+        ui::Animator::animate(
+            row->content(), "opacity", 0.0, 1.0, 0.5,
+            [r](const QVariant& v) {
+                if (r) ui::setAlpha(r->content(), v.toDouble());
+            },
+            o);
     }
 }
 
@@ -543,27 +540,25 @@ void SummaryTableViewController::runPrompts() {
     core::SettingsSuite& standard = core::SettingsSuite::standard();
     if (!standard.boolValue(hasPromptedHealthKitKey)) {
         WorkoutContext* workouts = &workouts_;
-        HealthKitSetupAssistant::shared()->requestAuthorization(
-            [workouts](bool, std::optional<core::Error> error) {
-                if (error) {
-                    core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
-                    return;
-                }
-                std::optional<HealthWorkoutSamples> samples;
-                workouts->context().performAndWait([&] {
-                    if (const auto& last = workouts->lastWorkout()) samples = HealthWorkoutSamples::from(*last);
-                });
-                if (!samples) {
-                    core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
-                    return;
-                }
-                HealthKitWorkoutManager::shared()->save(*samples, [](bool, std::optional<core::Error> saveError) {
-                    if (saveError) {
-                        core::Analytics::shared().logEvent("healthKitError",
-                                                           {{"error", saveError->localizedDescription}});
-                    }
-                });
+        HealthKitSetupAssistant::shared()->requestAuthorization([workouts](bool, std::optional<core::Error> error) {
+            if (error) {
+                core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
+                return;
+            }
+            std::optional<HealthWorkoutSamples> samples;
+            workouts->context().performAndWait([&] {
+                if (const auto& last = workouts->lastWorkout()) samples = HealthWorkoutSamples::from(*last);
             });
+            if (!samples) {
+                core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
+                return;
+            }
+            HealthKitWorkoutManager::shared()->save(*samples, [](bool, std::optional<core::Error> saveError) {
+                if (saveError) {
+                    core::Analytics::shared().logEvent("healthKitError", {{"error", saveError->localizedDescription}});
+                }
+            });
+        });
         standard.setValue(hasPromptedHealthKitKey, true);
     } else if (!standard.boolValue(hasPromptedSiriAuthKey)) {
         SiriAuthorization::shared()->requestSiriAuthorization();
@@ -595,8 +590,9 @@ void SummaryTableViewController::deleteWorkoutAlert() {
     WorkoutContext* workouts = &workouts_;
     alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
                      [self, start, workouts] {
-                         dispatch::Queue::global(dispatch::QoS::userInitiated)->async(
-                             [workouts, start] { workouts->deleteWorkout(start); });
+                         dispatch::Queue::global(dispatch::QoS::userInitiated)->async([workouts, start] {
+                             workouts->deleteWorkout(start);
+                         });
                          if (self) self->performUnwindSegue(unwindSegue, self);
                      });
     present(std::move(alert), true);

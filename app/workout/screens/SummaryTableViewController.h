@@ -1,17 +1,14 @@
 #pragma once
 
-#include "workout/MusicCoordinating.h"
-#include "workout/SummaryViewModel.h"
-
-#include "shell/Debouncer.h"
-
-#include "ui/ViewController.h"
-
 #include <QPointer>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "shell/Debouncer.h"
+#include "ui/ViewController.h"
+#include "workout/MusicCoordinating.h"
+#include "workout/SummaryViewModel.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +24,7 @@ namespace shell {
 class BorderButton;
 class ConfettiRefresh;
 class ConfettiView;
-}
+}  // namespace shell
 
 // The summary after a workout with push-ups: the workout's number, type, time, streak, push-ups, personal best,
 // sets, calories, duration, today's push-ups and the daily goal, with confetti. On each appearance it asks, once

@@ -1,14 +1,11 @@
 // Goal values and today's progress towards the daily goal, with finished and running workouts.
-#include "../shell/WorkoutStoreFixture.h"
-
-#include "history/GoalHelpers.h"
-
-#include "shell/WorkoutType.h"
-
-#include "dispatch/Queue.h"
-
 #include <optional>
 #include <utility>
+
+#include "../shell/WorkoutStoreFixture.h"
+#include "dispatch/Queue.h"
+#include "history/GoalHelpers.h"
+#include "shell/WorkoutType.h"
 
 using core::Date;
 using Key = Preferences::PreferenceType;
@@ -70,11 +67,11 @@ TEST_F(GoalHelpersTest, TodaysFinishedWorkoutsAndTheWholeRunningWorkoutCount) {
     setGoal(true, 50);
     EXPECT_EQ(progress(), (std::pair{0, 50})) << "nothing stored, nothing running";
 
-    const Date now = Date::now();                                 // 14:07:09
-    finished(now.addingSeconds(-3600), 18);                       // today
-    finished(now.addingSeconds(-7200), 12);                       // today
+    const Date now = Date::now();                                              // 14:07:09
+    finished(now.addingSeconds(-3600), 18);                                    // today
+    finished(now.addingSeconds(-7200), 12);                                    // today
     finished(Date::now().addingSeconds(-(14 * 3600 + 7 * 60 + 9) - 600), 70);  // yesterday 23:50
-    running(now.addingSeconds(-20 * 3600), {15, 10});             // started yesterday, counted whole
+    running(now.addingSeconds(-20 * 3600), {15, 10});                          // started yesterday, counted whole
     EXPECT_EQ(progress(), (std::pair{55, 50}));
 }
 

@@ -1,19 +1,15 @@
 // The goal rows (text, check mark, bar, hidden rules) and the goal hint card's buttons.
-#include "TestEnvironment.h"
-
-#include "history/screens/GoalHintView.h"
-#include "history/screens/GoalProgressView.h"
-
-#include "shell/Preferences.h"
-
-#include "core/SettingsSuite.h"
-#include "ui/Testing.h"
-
-#include <QPushButton>
-
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <optional>
+
+#include "TestEnvironment.h"
+#include "core/SettingsSuite.h"
+#include "history/screens/GoalHintView.h"
+#include "history/screens/GoalProgressView.h"
+#include "shell/Preferences.h"
+#include "ui/Testing.h"
 
 using Key = Preferences::PreferenceType;
 
@@ -37,10 +33,10 @@ TEST_F(GoalViewsTest, RowsShowProgressOverGoalWithACheckMarkOnceReached) {
         float bar;
     };
     const Case cases[] = {
-        {12, 20, true, "12/20", false, 0.6f},  {20, 20, true, "20/20", true, 1.0f},
-        {25, 20, true, "25/20", true, 1.25f},  {0, 1, true, "0/1", false, 0.0f},
+        {12, 20, true, "12/20", false, 0.6f},    {20, 20, true, "20/20", true, 1.0f},
+        {25, 20, true, "25/20", true, 1.25f},    {0, 1, true, "0/1", false, 0.0f},
         {12, std::nullopt, false, {}, false, 0}, {12, 0, false, {}, false, 0},
-        {12, -3, false, {}, false, 0},         {std::nullopt, 20, false, {}, false, 0},
+        {12, -3, false, {}, false, 0},           {std::nullopt, 20, false, {}, false, 0},
     };
     GoalProgressView view;
     view.resize(350, 300);
@@ -83,8 +79,7 @@ TEST_F(GoalViewsTest, HintButtonsRememberTheInteractionThenTellTheDelegate) {
     ui::tap(hint.setGoalsButton);
     ui::tap(hint.cancelButton);
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"goals", "cancel"}));
-    EXPECT_EQ(GoalHintView::attributedTitle("New! Goals", Qt::red),
-              "<span style=\"color:#ff0000\">New!</span> Goals");
+    EXPECT_EQ(GoalHintView::attributedTitle("New! Goals", Qt::red), "<span style=\"color:#ff0000\">New!</span> Goals");
     EXPECT_EQ(GoalHintView::attributedTitle("Ok", Qt::red), "<span style=\"color:#ff0000\">Ok</span>")
         << "a short title is coloured whole";
 }

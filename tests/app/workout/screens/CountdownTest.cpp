@@ -1,10 +1,9 @@
 // The countdown: 3, 2, 1 one second apart with a heavy tick each, a tap skips it, off means straight to the
 // workout, and coming back from the workout goes on to the start screen.
-#include "ScreenFixture.h"
-
-#include "workout/screens/CountdownViewController.h"
-
 #include <QLabel>
+
+#include "ScreenFixture.h"
+#include "workout/screens/CountdownViewController.h"
 
 using Key = Preferences::PreferenceType;
 

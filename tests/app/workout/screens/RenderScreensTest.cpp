@@ -1,16 +1,13 @@
 // Draws the start screen (with and without goals), the countdown and the summary as a person sees them. The
 // pictures go to $PLIMSET_RENDER_DIR when it is set (for looking at them), else to a temporary folder.
+#include <QImage>
+#include <cstdlib>
+
 #include "ScreenFixture.h"
-
 #include "core/SettingsSuite.h"
-
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
-
-#include <QImage>
-
-#include <cstdlib>
 
 using core::Date;
 using Key = Preferences::PreferenceType;

@@ -3,14 +3,12 @@
 // The workout screens over a fresh store, with recording companions, a window and a stand-in workout screen
 // in the "PushUp" interface file.
 
+#include <QPointer>
+#include <string>
+#include <vector>
+
 #include "../../shell/WorkoutStoreFixture.h"
-
-#include "workout/screens/PushUpStoryboard.h"
-#include "workout/screens/StartPushUpWorkoutViewController.h"
-#include "workout/screens/WorkoutRoutes.h"
-
 #include "shell/WorkoutType.h"
-
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"
@@ -18,11 +16,9 @@
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
-
-#include <QPointer>
-
-#include <string>
-#include <vector>
+#include "workout/screens/PushUpStoryboard.h"
+#include "workout/screens/StartPushUpWorkoutViewController.h"
+#include "workout/screens/WorkoutRoutes.h"
 
 // Stands in for the live workout screen: it only records that it was shown.
 class FakeWorkoutScreen : public ui::ViewController {
@@ -56,8 +52,8 @@ protected:
 
     // The PushUp tab alone: its navigation controller with a start screen over this fixture's store.
     StartPushUpWorkoutViewController* showStartScreen(const std::string& version = "1.0") {
-        auto start = std::make_unique<StartPushUpWorkoutViewController>(*workouts,
-                                                                        WorkoutRestoreService(*workouts, version));
+        auto start =
+            std::make_unique<StartPushUpWorkoutViewController>(*workouts, WorkoutRestoreService(*workouts, version));
         auto* s = start.get();
         auto nav = std::make_unique<ui::NavigationController>(std::move(start));
         nav->setNavigationBarHidden(true);

@@ -1,18 +1,14 @@
 // The start screen: its button, the goal rows and the hint card, and the offer to restore an unfinished workout.
+#include <QPushButton>
+
 #include "ScreenFixture.h"
-
-#include "workout/screens/CountdownViewController.h"
-
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
-
 #include "shell/RestorableWorkout.h"
 #include "shell/UnfinishedWorkoutSnapshot.h"
 #include "shell/controls/PushUpButtonView.h"
-
 #include "ui/AlertController.h"
-
-#include <QPushButton>
+#include "workout/screens/CountdownViewController.h"
 
 using core::Date;
 using Key = Preferences::PreferenceType;
@@ -69,9 +65,9 @@ TEST_F(StartScreenTest, GoalRowsShowThePeriodTotalsOfEnabledGoals) {
     }
     EXPECT_FALSE(start->goalHintView->isHidden()) << "the hint invites to set goals";
 
-    finished(Date::now().addingSeconds(-3600), 60);             // today
-    finished(Date::now().addingSeconds(-3 * 86400), 25);        // this month (Saturday 2 March), not this week
-    finished(Date::now().addingSeconds(-40 * 86400), 100);      // this year
+    finished(Date::now().addingSeconds(-3600), 60);         // today
+    finished(Date::now().addingSeconds(-3 * 86400), 25);    // this month (Saturday 2 March), not this week
+    finished(Date::now().addingSeconds(-40 * 86400), 100);  // this year
     auto& p = Preferences::shared();
     p.setBool(true, Key::dailyGoalEnabled);
     p.setInteger(50, Key::dailyGoal);

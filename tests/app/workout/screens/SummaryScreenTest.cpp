@@ -1,24 +1,21 @@
 // The summary screen: its fields, today's row and the personal best whatever the order of the workout's end and
 // the screen's queries, the prompts of the first, second and later summaries, and its exits.
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+
 #include "ScreenFixture.h"
-
-#include "workout/SummaryViewModel.h"
-#include "workout/screens/CountdownViewController.h"
-#include "workout/screens/SummaryTableViewController.h"
-
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
 #include "shell/RatingManager.h"
 #include "shell/ReviewPrompt.h"
 #include "shell/SiriAuthorization.h"
 #include "shell/controls/BorderButton.h"
 #include "shell/controls/ConfettiView.h"
-
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
 #include "ui/AlertController.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTextDocument>
+#include "workout/SummaryViewModel.h"
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/SummaryTableViewController.h"
 
 using core::Date;
 using Key = Preferences::PreferenceType;
@@ -97,7 +94,8 @@ protected:
     }
 
     // The road to the summary: start screen, countdown, (stand-in) workout screen, summary over it.
-    SummaryTableViewController* showSummary(const SummaryViewModel& model, std::shared_ptr<MusicCoordinating> music = {}) {
+    SummaryTableViewController* showSummary(const SummaryViewModel& model,
+                                            std::shared_ptr<MusicCoordinating> music = {}) {
         start = showStartScreen();
         EXPECT_TRUE(start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue));
         auto* countdown = start->presentedViewController();
@@ -161,8 +159,12 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
     const Case cases[] = {
         {"one set, no goal, no streak",
          one,
-         {{"workoutCountLabel", "Workout #7"}, {"goalTypeLabel", "Open Goal"}, {"workoutTimeLabel", "2:02 PM - 2:07 PM"},
-          {"pushUpsCountLabel", "15"}, {"setsCountLabel", "1"}, {"timeValueLabel", "0:05:09"},
+         {{"workoutCountLabel", "Workout #7"},
+          {"goalTypeLabel", "Open Goal"},
+          {"workoutTimeLabel", "2:02 PM - 2:07 PM"},
+          {"pushUpsCountLabel", "15"},
+          {"setsCountLabel", "1"},
+          {"timeValueLabel", "0:05:09"},
           {"pushUpsTodayValueLabel", "15"}},
          {"allSetsRow", "goalRow", "currentStreakLabel", "pushUpsTodayStackView"},
          {}},
@@ -182,7 +184,8 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         for (const char* name : c.shown) EXPECT_FALSE(ui::findControl(v, name)->isHidden()) << name;
         EXPECT_EQ(plain(summary->calorieCountLabel), "37CAL");
         EXPECT_TRUE(summary->calorieCountLabel->text().contains("font-size:15px")) << "the unit is smaller";
-        EXPECT_EQ(ui::text(summary->personalBestCountLabel), "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel),
+                  "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
         EXPECT_NE(summary->shareView, nullptr);
         EXPECT_NE(summary->confettiView, nullptr);
     }
@@ -199,12 +202,9 @@ TEST_F(SummaryScreenTest, TodayAndTheBestCountThisWorkoutOnceWhicheverComesFirst
         bool newBest;
     };
     const Case cases[] = {
-        {"queries first, a new best", false, 25, "25", true},
-        {"end first, a new best", true, 25, "25", true},
-        {"queries first, a tie", false, 20, "20", true},
-        {"end first, a tie", true, 20, "20", true},
-        {"queries first, below the best", false, 12, "20", false},
-        {"end first, below the best", true, 12, "20", false},
+        {"queries first, a new best", false, 25, "25", true},      {"end first, a new best", true, 25, "25", true},
+        {"queries first, a tie", false, 20, "20", true},           {"end first, a tie", true, 20, "20", true},
+        {"queries first, below the best", false, 12, "20", false}, {"end first, below the best", true, 12, "20", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

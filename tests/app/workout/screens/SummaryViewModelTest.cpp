@@ -1,6 +1,5 @@
 // The summary's values, built while the workout still runs.
 #include "ScreenFixture.h"
-
 #include "workout/SummaryViewModel.h"
 
 using core::Date;
@@ -62,8 +61,8 @@ TEST_F(SummaryViewModelTest, StreaksCountStoredDaysBackFromToday) {
 }
 
 TEST_F(SummaryViewModelTest, SetsTodayAndTheDailyGoal) {
-    finished(Date::now().addingSeconds(-3600), 18);      // earlier today
-    finished(Date::now().addingSeconds(-kDay), 40);      // yesterday: not today
+    finished(Date::now().addingSeconds(-3600), 18);  // earlier today
+    finished(Date::now().addingSeconds(-kDay), 40);  // yesterday: not today
     running(Date::now().addingSeconds(-120), {12, 10});
     auto& p = Preferences::shared();
     p.setBool(true, Key::dailyGoalEnabled);
