@@ -29,14 +29,13 @@ struct GoalRow {
     PeriodComponent component;
     Key goal;
     Key enabled;
-    void (GoalProgressView::*update)(std::optional<int>, int, bool);
 };
 
 const GoalRow kGoalRows[] = {
-    {PeriodComponent::day, Key::dailyGoal, Key::dailyGoalEnabled, &GoalProgressView::updateDaily},
-    {PeriodComponent::weekOfYear, Key::weeklyGoal, Key::weeklyGoalEnabled, &GoalProgressView::updateWeekly},
-    {PeriodComponent::month, Key::monthlyGoal, Key::monthlyGoalEnabled, &GoalProgressView::updateMonthly},
-    {PeriodComponent::year, Key::yearlyGoal, Key::yearlyGoalEnabled, &GoalProgressView::updateYearly},
+    {PeriodComponent::day, Key::dailyGoal, Key::dailyGoalEnabled},
+    {PeriodComponent::weekOfYear, Key::weeklyGoal, Key::weeklyGoalEnabled},
+    {PeriodComponent::month, Key::monthlyGoal, Key::monthlyGoalEnabled},
+    {PeriodComponent::year, Key::yearlyGoal, Key::yearlyGoalEnabled},
 };
 
 }  // namespace
@@ -140,15 +139,23 @@ void StartPushUpWorkoutViewController::refresh() {
 
 void StartPushUpWorkoutViewController::updateGoalProgress() {
     const core::Date now = core::Date::now();
-    for (const GoalRow& row : kGoalRows) {
-        workouts_.fetchTotalPushUps(now, row.component, [this, row, alive = alive_](int total) {
+    QPointer<StartPushUpWorkoutViewController> self(this);
+    for (std::size_t index = 0; index < std::size(kGoalRows); ++index) {
+        workouts_.fetchTotalPushUps(now, kGoalRows[index].component, [self, index](int total) {
+            const GoalRow& row = kGoalRows[index];
             auto& preferences = Preferences::shared();
             const bool enabled = preferences.boolValue(row.enabled);
             const long long stored = preferences.integer(row.goal);
             const int goal = enabled && stored >= 0 ? static_cast<int>(std::min<long long>(stored, INT32_MAX)) : 0;
-            dispatch::Queue::main()->async([this, row, total, goal, enabled, alive] {
-                if (!*alive || !goalsProgressView) return;
-                (goalsProgressView->*row.update)(total, goal, !enabled);
+            dispatch::Queue::main()->async([self, index, total, goal, enabled] {
+                if (!self || !self->goalsProgressView) return;
+                GoalProgressView& rows = *self->goalsProgressView;
+                switch (index) {
+                case 0: rows.updateDaily(total, goal, !enabled); break;
+                case 1: rows.updateWeekly(total, goal, !enabled); break;
+                case 2: rows.updateMonthly(total, goal, !enabled); break;
+                default: rows.updateYearly(total, goal, !enabled); break;
+                }
             });
         });
     }
