@@ -1,0 +1,95 @@
+#include "workout/SummaryViewModel.h"
+
+#include <algorithm>
+
+#include "core/DateComponents.h"
+#include "shell/DateHelpers.h"
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
+#include "shell/PushUpSet.h"
+#include "shell/UpdatedCoreDataStack.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
+#include "store/Context.h"
+
+namespace {
+
+// The workouts of the day of `date` in the list, leaving out `excluded` (the running workout, should the list
+// already hold it).
+std::vector<WorkoutContext::WorkoutPtr> workoutsOfDay(const WorkoutContext& context, core::Date date,
+                                                      const Workout* excluded) {
+    std::vector<WorkoutContext::WorkoutPtr> day;
+    context.collectWorkoutsInPeriod(day, date, PeriodComponent::day);
+    std::erase_if(day, [excluded](const WorkoutContext::WorkoutPtr& w) { return w.get() == excluded; });
+    return day;
+}
+
+int streakBackFrom(const WorkoutContext& context, core::Date now, const Workout* excluded) {
+    int n = 0;
+    core::Date d = now;
+    for (;;) {
+        if (workoutsOfDay(context, d, excluded).empty()) break;
+        ++n;
+        core::DateComponents oneDayBack;
+        oneDayBack.day = -1;
+        const auto previous = appCalendar().dateByAdding(oneDayBack, d);
+        if (!previous) break;
+        d = *previous;
+    }
+    return n;
+}
+
+}  // namespace
+
+SummaryViewModel SummaryViewModel::make(double seconds, int calories) {
+    return make(seconds, calories, WorkoutContext::shared(), Preferences::shared());
+}
+
+SummaryViewModel SummaryViewModel::make(double seconds, int calories, WorkoutContext& context,
+                                        Preferences& preferences) {
+    const core::Date now = core::Date::now();
+    SummaryViewModel model;
+    model.calorieCount = calories;
+    model.workoutType = LocalizedStrings::workout_type_open_goal();
+
+    context.context().performAndWait([&] {
+        const auto& current = context.currentWorkout();
+        const Workout* running = current.get();
+        const auto& list = context.workouts();
+        const auto listed = static_cast<int>(
+            std::count_if(list.begin(), list.end(), [running](const auto& w) { return w.get() != running; }));
+        model.workoutNumber = listed + 1;
+        model.startDate = current ? current->start() : now;
+
+        if (current) context.addPushUpCount(*current, model.pushUpCount);
+
+        const auto& sets = context.setsThisWorkout();
+        model.setCount = static_cast<int>(sets.size());
+        std::string joined;
+        for (const auto& set : sets) {
+            if (!joined.empty()) joined += '-';
+            joined += std::to_string(set->pushUps().size());
+        }
+        model.allSets = std::move(joined);
+
+        const int n = streakBackFrom(context, now, running);
+        if (n >= 3) model.streakText = LocalizedStrings::fill(LocalizedStrings::summary_streak(), "{streak}", n);
+
+        int today = 0;
+        for (const auto& w : workoutsOfDay(context, now, running)) context.addPushUpCount(*w, today);
+        model.dailyPushUpCount = today + model.pushUpCount;
+    });
+
+    auto& formatter = appFormatter();
+    model.workoutTimeString = formatter.string(model.startDate, "h:mm a") + " - " + formatter.string(now, "h:mm a");
+    model.dateString = formatter.string(now, "MMMM dd, yyyy");
+    model.timeString = durationString(
+        seconds, appCalendar(), {core::DurationUnit::hour, core::DurationUnit::minute, core::DurationUnit::second});
+
+    const bool goalEnabled = preferences.boolValue(Preferences::PreferenceType::dailyGoalEnabled);
+    const long long goal = preferences.integer(Preferences::PreferenceType::dailyGoal);
+    if (goalEnabled && goal >= 1) {
+        model.dailyGoalString = std::to_string(model.dailyPushUpCount) + "/" + std::to_string(goal);
+    }
+    return model;
+}
