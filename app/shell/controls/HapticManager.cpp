@@ -1,0 +1,10 @@
+#include "HapticManager.h"
+
+namespace shell {
+
+HapticManager& HapticManager::shared() {
+    static HapticManager manager;
+    return manager;
+}
+
+}  // namespace shell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QModelIndex>
+
+class QAbstractItemView;
+class QBoxLayout;
+class QWidget;
+
+namespace shell {
+
+// Keeps `view`'s edges at `other`'s edges plus the insets, added as given: leading + left, trailing + right,
+// top + top, bottom + bottom (pass negative values to pull the trailing or bottom edge inwards). `other` is
+// the view's parent or a sibling; the pin follows every later move and resize of `other`.
+void pinEdges(QWidget* view, QWidget* other, double top = 0, double left = 0, double bottom = 0,
+              double right = 0);
+
+// The view's bounds drawn into an opaque image.
+QImage renderImage(QWidget* view);
+
+// A side x side copy of the image (stretched to the square) with rounded corners of `radius`; the image
+// itself when it cannot be drawn.
+QImage rounded(const QImage& image, double side, double radius);
+
+// Rebuilds thin separator lines between the visible views of a stack (tag 999 marks them).
+void addSeparators(QBoxLayout* stack);
+// The tag of a view (0 when none); separators carry 999.
+int tag(const QWidget* view);
+
+// The colour with `delta` added to red, green and blue, each clamped to 0...1; alpha unchanged. An invalid
+// colour comes back as it is.
+QColor adjusted(const QColor& colour, double delta);
+
+// True when the view shows rows and `index` is the last of them.
+bool isLastVisibleRow(const QAbstractItemView* view, const QModelIndex& index);
+
+}  // namespace shell

@@ -1,0 +1,144 @@
+#include "AlertController.h"
+
+#include "Resources.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+// The translucent backdrop with the card on it.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 110));
+    }
+};
+
+QString buttonStyle(AlertController::ActionStyle style) {
+    const QString colour = style == AlertController::ActionStyle::destructive ? QStringLiteral("#FF453A")
+                                                                               : QStringLiteral("#0A84FF");
+    const QString weight = style == AlertController::ActionStyle::cancel ? QStringLiteral("bold")
+                                                                          : QStringLiteral("normal");
+    return QStringLiteral("QPushButton { color: %1; font-weight: %2; font-size: 17px; border: none; "
+                          "border-top: 1px solid rgba(84,84,88,0.65); padding: 11px; background: transparent; }"
+                          "QPushButton:pressed { background: rgba(255,255,255,0.08); }")
+        .arg(colour, weight);
+}
+
+}  // namespace
+
+AlertController::AlertController(QString title, QString message, Style style)
+    : title_(std::move(title)), message_(std::move(message)), style_(style) {
+    setModalPresentationStyle(PresentationStyle::overFullScreen);
+    setModalTransitionStyle(TransitionStyle::crossDissolve);
+}
+
+void AlertController::addAction(QString title, ActionStyle style, std::function<void()> handler) {
+    actions_.push_back(Action{std::move(title), style, std::move(handler)});
+}
+
+void AlertController::addSubview(QWidget* view) {
+    extraViews_.push_back(view);
+    if (extraLayout_) extraLayout_->addWidget(view, 0, Qt::AlignHCenter);
+}
+
+QStringList AlertController::actionTitles() const {
+    QStringList titles;
+    for (const Action& a : actions_) titles << a.title;
+    return titles;
+}
+
+QPushButton* AlertController::actionButton(const QString& title) {
+    return view()->findChild<QPushButton*>(QStringLiteral("alertAction:") + title);
+}
+
+bool AlertController::tapAction(const QString& title) {
+    QPushButton* b = actionButton(title);
+    if (!b) return false;
+    b->click();
+    return true;
+}
+
+void AlertController::loadView() {
+    auto* backdrop = new Backdrop;
+    backdrop->setObjectName(QStringLiteral("alert"));
+    auto* outer = new QVBoxLayout(backdrop);
+    outer->setContentsMargins(style_ == Style::alert ? 52 : 8, 40, style_ == Style::alert ? 52 : 8, 34);
+    auto* card = new QWidget(backdrop);
+    card->setObjectName(QStringLiteral("alertCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#alertCard { background: rgb(44,44,46); border-radius: 14px; }"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 18, 0, 0);
+    column->setSpacing(4);
+    if (!title_.isEmpty()) {
+        auto* t = new QLabel(title_, card);
+        t->setObjectName(QStringLiteral("alertTitle"));
+        t->setFont(boldSystemFont(17));
+        t->setAlignment(Qt::AlignCenter);
+        t->setWordWrap(true);
+        t->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(t);
+    }
+    if (!message_.isEmpty()) {
+        auto* m = new QLabel(message_, card);
+        m->setObjectName(QStringLiteral("alertMessage"));
+        m->setFont(systemFont(13));
+        m->setAlignment(Qt::AlignCenter);
+        m->setWordWrap(true);
+        m->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(m);
+    }
+    extraLayout_ = new QVBoxLayout;
+    for (QWidget* w : extraViews_) extraLayout_->addWidget(w, 0, Qt::AlignHCenter);
+    column->addLayout(extraLayout_);
+    column->addSpacing(14);
+    // Two actions of an alert sit side by side; otherwise one per row, the cancel action last.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style != ActionStyle::cancel) order.push_back(i);
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style == ActionStyle::cancel) order.push_back(i);
+    QBoxLayout* buttons = nullptr;
+    if (style_ == Style::alert && actions_.size() == 2) {
+        std::swap(order[0], order[1]);  // the cancel action on the left
+        if (actions_[order[0]].style != ActionStyle::cancel) std::swap(order[0], order[1]);
+        buttons = new QHBoxLayout;
+    } else {
+        buttons = new QVBoxLayout;
+    }
+    buttons->setSpacing(0);
+    for (size_t i : order) {
+        auto* b = new QPushButton(actions_[i].title, card);
+        b->setObjectName(QStringLiteral("alertAction:") + actions_[i].title);
+        b->setStyleSheet(buttonStyle(actions_[i].style));
+        b->setCursor(Qt::PointingHandCursor);
+        QObject::connect(b, &QPushButton::clicked, b, [this, i] { triggered(i); });
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+    outer->addStretch(1);
+    outer->addWidget(card);
+    if (style_ == Style::alert) outer->addStretch(1);
+    setView(backdrop);
+}
+
+void AlertController::triggered(size_t index) {
+    if (handled_) return;  // one action per alert
+    handled_ = true;
+    std::function<void()> handler = actions_[index].handler;
+    dismiss(true, [handler] {
+        if (handler) handler();
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,184 @@
+#include "NavigationController.h"
+
+#include "Resources.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ui {
+
+NavigationBarAppearance& NavigationBarAppearance::shared() {
+    static NavigationBarAppearance appearance;
+    return appearance;
+}
+
+NavigationController::NavigationController(std::unique_ptr<ViewController> root) {
+    if (root) {
+        stack_.push_back(root.get());
+        adopt(root.release());
+    }
+}
+
+void NavigationController::loadView() {
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar_ = new QWidget(view);
+    bar_->setObjectName(QStringLiteral("navigationBar"));
+    auto* barColumn = new QVBoxLayout(bar_);
+    barColumn->setContentsMargins(8, 4, 8, 4);
+    auto* row = new QHBoxLayout;
+    back_ = new QPushButton(bar_);
+    back_->setObjectName(QStringLiteral("navigationBackButton"));
+    back_->setFlat(true);
+    back_->setCursor(Qt::PointingHandCursor);
+    title_ = new QLabel(bar_);
+    title_->setObjectName(QStringLiteral("navigationTitle"));
+    title_->setAlignment(Qt::AlignCenter);
+    row->addWidget(back_, 0, Qt::AlignLeft);
+    row->addWidget(title_, 1);
+    row->addSpacing(back_->sizeHint().width());
+    barColumn->addLayout(row);
+    largeTitle_ = new QLabel(bar_);
+    largeTitle_->setObjectName(QStringLiteral("navigationLargeTitle"));
+    barColumn->addWidget(largeTitle_);
+    bar_->setFixedHeight(44);
+    content_ = new QStackedWidget(view);
+    column->addWidget(bar_);
+    column->addWidget(content_, 1);
+    QObject::connect(back_, &QPushButton::clicked, view, [this] { popViewController(true); });
+    setView(view);
+    for (ViewController* screen : stack_) content_->addWidget(screen->view());
+    if (!stack_.empty()) content_->setCurrentWidget(stack_.back()->view());
+    updateBar();
+}
+
+std::vector<ViewController*> NavigationController::childrenForAppearance() const {
+    if (stack_.empty()) return {};
+    return {stack_.back()};
+}
+
+void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
+
+void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated) {
+    const bool onScreen = isAppeared();
+    if (onScreen && from) from->beginAppearanceTransition(false, animated);
+    if (onScreen && to) to->beginAppearanceTransition(true, animated);
+    if (isViewLoaded() && to) {
+        if (content_->indexOf(to->view()) < 0) content_->addWidget(to->view());
+        content_->setCurrentWidget(to->view());
+    }
+    updateBar();
+    if (onScreen && from) from->endAppearanceTransition();
+    if (onScreen && to) to->endAppearanceTransition();
+}
+
+void NavigationController::pushViewController(std::unique_ptr<ViewController> screen, bool animated,
+                                              std::function<void()> completion) {
+    ViewController* from = topViewController();
+    ViewController* to = screen.release();
+    adopt(to);
+    stack_.push_back(to);
+    to->view();
+    replaceTop(from, to, animated);
+    if (completion) completion();
+}
+
+bool NavigationController::popViewController(bool animated, std::function<void()> completion) {
+    if (stack_.size() < 2) return false;
+    ViewController* from = stack_.back();
+    stack_.pop_back();
+    replaceTop(from, stack_.back(), animated);
+    if (isViewLoaded() && from->viewIfLoaded()) content_->removeWidget(from->viewIfLoaded());
+    release(from);
+    from->deleteLater();
+    if (completion) completion();
+    return true;
+}
+
+void NavigationController::popToRootViewController(bool animated) {
+    while (stack_.size() > 1) {
+        if (stack_.size() == 2) {
+            popViewController(animated);
+        } else {
+            // Screens between the root and the top go without appearing.
+            ViewController* middle = stack_[stack_.size() - 2];
+            stack_.erase(stack_.end() - 2);
+            if (isViewLoaded() && middle->viewIfLoaded()) content_->removeWidget(middle->viewIfLoaded());
+            release(middle);
+            middle->deleteLater();
+        }
+    }
+}
+
+void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewController>> screens,
+                                              bool animated) {
+    ViewController* from = topViewController();
+    std::vector<ViewController*> old = stack_;
+    stack_.clear();
+    for (auto& s : screens) {
+        ViewController* v = s.release();
+        adopt(v);
+        stack_.push_back(v);
+    }
+    ViewController* to = topViewController();
+    if (from != to) replaceTop(from, to, animated);
+    for (ViewController* v : old) {
+        if (std::find(stack_.begin(), stack_.end(), v) != stack_.end()) continue;
+        if (isViewLoaded() && v->viewIfLoaded()) content_->removeWidget(v->viewIfLoaded());
+        release(v);
+        v->deleteLater();
+    }
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+    barHidden_ = hidden;
+    updateBar();
+}
+
+void NavigationController::setPrefersLargeTitles(bool large) {
+    largeTitles_ = large;
+    updateBar();
+}
+
+void NavigationController::setTintColor(const QColor& color) {
+    tint_ = color;
+    updateBar();
+}
+
+QColor NavigationController::tintColor() const {
+    return tint_ ? *tint_ : NavigationBarAppearance::shared().tintColor;
+}
+
+QWidget* NavigationController::navigationBar() {
+    view();
+    return bar_;
+}
+
+void NavigationController::updateBar() {
+    if (!bar_) return;
+    const auto& appearance = NavigationBarAppearance::shared();
+    bar_->setVisible(!barHidden_);
+    const QString title = topViewController() ? topViewController()->title() : QString();
+    const bool large = largeTitles_ && stack_.size() == 1;
+    title_->setText(large ? QString() : title);
+    title_->setFont(appearance.titleFont ? *appearance.titleFont : boldSystemFont(17));
+    largeTitle_->setText(title);
+    largeTitle_->setFont(appearance.largeTitleFont ? *appearance.largeTitleFont : boldSystemFont(34));
+    largeTitle_->setVisible(large);
+    bar_->setFixedHeight(large ? 96 : 44);
+    const bool canGoBack = stack_.size() > 1;
+    back_->setVisible(canGoBack);
+    if (canGoBack) {
+        const QString previous = stack_[stack_.size() - 2]->title();
+        back_->setText(QStringLiteral("\u2039 ") + (previous.isEmpty() ? QStringLiteral("Back") : previous));
+    }
+    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }")
+                             .arg(tintColor().name()));
+}
+
+}  // namespace ui

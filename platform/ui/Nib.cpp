@@ -1,0 +1,30 @@
+#include "Nib.h"
+
+#include "dispatch/Queue.h"
+
+#include <cassert>
+#include <map>
+
+namespace ui {
+namespace {
+std::map<QString, Nib::Recipe>& registry() {
+    assert(dispatch::isMainThread());
+    static std::map<QString, Nib::Recipe> r;
+    return r;
+}
+}  // namespace
+
+void Nib::registerNib(const QString& name, Recipe recipe) { registry()[name] = std::move(recipe); }
+
+std::optional<Nib> Nib::named(const QString& name) {
+    if (registry().count(name) == 0) return std::nullopt;
+    return Nib(name);
+}
+
+std::vector<std::unique_ptr<QObject>> Nib::instantiate(QObject* owner) const {
+    const auto it = registry().find(name_);
+    if (it == registry().end()) return {};
+    return it->second(owner);
+}
+
+}  // namespace ui

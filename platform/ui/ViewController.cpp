@@ -1,0 +1,285 @@
+#include "ViewController.h"
+
+#include "NavigationController.h"
+#include "TabBarController.h"
+#include "Window.h"
+
+#include "dispatch/Queue.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cassert>
+
+namespace ui {
+
+// Tells the screen after each layout of its view.
+class ViewController::LayoutWatcher : public QObject {
+public:
+    LayoutWatcher(ViewController* owner, QWidget* view) : QObject(view), owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* view = static_cast<QWidget*>(watched);
+            if (auto* layout = view->layout()) layout->activate();
+            owner_->viewDidLayoutSubviews();
+        }
+        return false;
+    }
+
+private:
+    ViewController* owner_;
+};
+
+namespace {
+
+struct SegueEntry {
+    SegueKind kind;
+    ViewController::ScreenFactory factory;
+};
+
+std::map<std::type_index, std::map<QString, SegueEntry>>& segueRegistry() {
+    assert(dispatch::isMainThread());
+    static std::map<std::type_index, std::map<QString, SegueEntry>> registry;
+    return registry;
+}
+
+}  // namespace
+
+ViewController::ViewController() = default;
+
+ViewController::~ViewController() {
+    if (presented_) {
+        presented_->presenting_ = nullptr;
+        delete presented_;
+    }
+    if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
+    if (presentationHost_) delete presentationHost_.data();
+    if (parent_) {
+        auto& siblings = parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    // Children first (their views may live inside ours), then our view.
+    const auto children = children_;
+    for (ViewController* child : children) delete child;
+    if (view_) delete view_.data();
+}
+
+QWidget* ViewController::view() {
+    if (!view_) {
+        assert(!loading_ && "view() called from loadView");
+        loading_ = true;
+        loadView();
+        if (!view_) setView(new QWidget);
+        loading_ = false;
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void ViewController::loadView() { setView(new QWidget); }
+
+void ViewController::setView(QWidget* view) {
+    view_ = view;
+    view->installEventFilter(new LayoutWatcher(this, view));
+}
+
+void ViewController::setTitle(const QString& title) {
+    title_ = title;
+    if (parent_) parent_->childTitleChanged(this);
+}
+
+void ViewController::setTabBarItem(TabBarItem item) {
+    tabBarItem_ = std::move(item);
+    if (parent_) parent_->childTitleChanged(this);
+}
+
+void ViewController::adopt(ViewController* child) {
+    assert(child && child->parent_ == nullptr);
+    child->parent_ = this;
+    children_.push_back(child);
+}
+
+void ViewController::release(ViewController* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    child->parent_ = nullptr;
+}
+
+ViewController* ViewController::addChild(std::unique_ptr<ViewController> child) {
+    ViewController* c = child.release();
+    adopt(c);
+    c->view();
+    if (isAppeared()) {
+        c->beginAppearanceTransition(true, false);
+        c->endAppearanceTransition();
+    }
+    return c;
+}
+
+std::unique_ptr<ViewController> ViewController::removeFromParent() {
+    if (!parent_) return nullptr;
+    if (appearance_ == Appearance::appeared) {
+        beginAppearanceTransition(false, false);
+        endAppearanceTransition();
+    }
+    if (view_) view_->setParent(nullptr);
+    parent_->release(this);
+    return std::unique_ptr<ViewController>(this);
+}
+
+NavigationController* ViewController::navigationController() const {
+    for (ViewController* p = parent_; p; p = p->parent_) {
+        if (auto* nav = dynamic_cast<NavigationController*>(p)) return nav;
+    }
+    return nullptr;
+}
+
+TabBarController* ViewController::tabBarController() const {
+    for (ViewController* p = parent_; p; p = p->parent_) {
+        if (auto* tabs = dynamic_cast<TabBarController*>(p)) return tabs;
+    }
+    return nullptr;
+}
+
+Window* ViewController::window() const {
+    const ViewController* v = this;
+    while (v) {
+        if (v->window_) return v->window_;
+        v = v->parent_ ? v->parent_ : v->presenting_;
+    }
+    return nullptr;
+}
+
+ViewController* ViewController::presentationRoot() {
+    ViewController* v = this;
+    while (v->parent_) v = v->parent_;
+    return v;
+}
+
+ViewController* ViewController::present(std::unique_ptr<ViewController> screen, bool animated,
+                                        std::function<void()> completion) {
+    assert(screen);
+    Window* w = window();
+    if (presented_ || !w || screen->parent_ || screen->presenting_) {
+        qWarning("ui: present ignored: %s", presented_ ? "the screen already presents another" : "no window");
+        return nullptr;
+    }
+    ViewController* p = screen.release();
+    presented_ = p;
+    p->presenting_ = this;
+    ViewController* beneath = presentationRoot();
+    const bool hidesBeneath = p->presentationStyle_ == PresentationStyle::fullScreen;
+    p->view();
+    if (hidesBeneath) beneath->beginAppearanceTransition(false, animated);
+    p->presentationHost_ = w->addPresentationLayer(p);
+    p->beginAppearanceTransition(true, animated);
+    if (hidesBeneath) beneath->endAppearanceTransition();
+    p->endAppearanceTransition();
+    if (completion) completion();
+    return p;
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion) {
+    if (presented_) {
+        dismissPresented(animated, std::move(completion));
+    } else if (presenting_) {
+        presenting_->dismissPresented(animated, std::move(completion));
+    }
+}
+
+void ViewController::dismissPresented(bool animated, std::function<void()> completion) {
+    // Everything presented above us goes, the top first.
+    std::vector<ViewController*> chain;
+    for (ViewController* v = presented_; v; v = v->presented_) chain.push_back(v);
+    if (chain.empty()) return;
+    ViewController* first = chain.front();
+    ViewController* beneath = presentationRoot();
+    const bool hidesBeneath = first->presentationStyle_ == PresentationStyle::fullScreen;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);
+    if (hidesBeneath) beneath->beginAppearanceTransition(true, animated);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        ViewController* v = *it;
+        v->endAppearanceTransition();
+        if (Window* w = window()) w->removePresentationLayer(v->presentationHost_);
+        if (v->view_) v->view_->hide();
+    }
+    if (hidesBeneath) beneath->endAppearanceTransition();
+    presented_ = nullptr;
+    first->presenting_ = nullptr;
+    first->deleteLater();
+    if (completion) completion();
+}
+
+void ViewController::registerSegue(std::type_index screenClass, const QString& identifier, SegueKind kind,
+                                   ScreenFactory factory) {
+    segueRegistry()[screenClass][identifier] = SegueEntry{kind, std::move(factory)};
+}
+
+bool ViewController::performSegue(const QString& identifier, QObject* sender) {
+    const auto& registry = segueRegistry();
+    const auto cls = registry.find(std::type_index(typeid(*this)));
+    if (cls == registry.end()) return false;
+    const auto entry = cls->second.find(identifier);
+    if (entry == cls->second.end()) return false;
+    std::unique_ptr<ViewController> destination = entry->second.factory();
+    if (!destination) return false;
+    Segue segue(identifier, this, destination.get());
+    prepareForSegue(segue, sender);
+    NavigationController* nav = navigationController();
+    if (entry->second.kind == SegueKind::show && nav) {
+        nav->pushViewController(std::move(destination), true);
+    } else {
+        present(std::move(destination), true);
+    }
+    return true;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    if (appearing) {
+        if (appearance_ == Appearance::appeared || appearance_ == Appearance::appearing) return;
+        view();
+        appearance_ = Appearance::appearing;
+        transitionAnimated_ = animated;
+        viewWillAppear(animated);
+    } else {
+        if (appearance_ == Appearance::disappeared || appearance_ == Appearance::disappearing) return;
+        appearance_ = Appearance::disappearing;
+        transitionAnimated_ = animated;
+        viewWillDisappear(animated);
+    }
+    for (ViewController* child : childrenForAppearance()) child->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition() {
+    const auto children = childrenForAppearance();
+    if (appearance_ == Appearance::appearing) {
+        appearance_ = Appearance::appeared;
+        viewDidAppear(transitionAnimated_);
+    } else if (appearance_ == Appearance::disappearing) {
+        appearance_ = Appearance::disappeared;
+        viewDidDisappear(transitionAnimated_);
+    } else {
+        return;
+    }
+    for (ViewController* child : children) child->endAppearanceTransition();
+}
+
+ViewController* topViewController(ViewController* screen) {
+    if (!screen) return nullptr;
+    if (auto* nav = dynamic_cast<NavigationController*>(screen)) {
+        if (nav->presentedViewController()) return topViewController(nav->presentedViewController());
+        if (ViewController* top = nav->topViewController()) return topViewController(top);
+        return nav;
+    }
+    if (auto* tabs = dynamic_cast<TabBarController*>(screen)) {
+        if (tabs->presentedViewController()) return topViewController(tabs->presentedViewController());
+        if (ViewController* selected = tabs->selectedViewController()) return topViewController(selected);
+    }
+    if (screen->presentedViewController()) return topViewController(screen->presentedViewController());
+    return screen;
+}
+
+}  // namespace ui

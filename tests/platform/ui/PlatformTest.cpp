@@ -1,0 +1,282 @@
+// The application object, device and screen state, haptics, resources, effects and animations.
+#include "ui/ActivityIndicator.h"
+#include "ui/Animator.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "ui/EmitterLayer.h"
+#include "ui/GradientLayer.h"
+#include "ui/Haptics.h"
+#include "ui/Label.h"
+#include "ui/Resources.h"
+#include "ui/ShareSheet.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+#include "TestEnvironment.h"
+
+#include "dispatch/Clock.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+class Recorder : public ui::ApplicationDelegate {
+public:
+    bool didFinishLaunching(ui::Application&) override { return log("launch"), true; }
+    void didBecomeActive(ui::Application&) override { log("active"); }
+    void willResignActive(ui::Application&) override { log("resign"); }
+    void didEnterBackground(ui::Application&) override { log("background"); }
+    void willEnterForeground(ui::Application&) override { log("foreground"); }
+    void willTerminate(ui::Application&) override { log("terminate"); }
+    bool openUrl(ui::Application&, const QUrl& url) override {
+        log("open " + url.toString().toStdString());
+        return true;
+    }
+    void log(std::string s) { events.push_back(std::move(s)); }
+    std::vector<std::string> events;
+};
+
+TEST(Application, StatesCallTheDelegateInOrderAndLinksGoWhereTheyBelong) {
+    Recorder r;
+    ui::Application app(r);
+    EXPECT_EQ(ui::Application::shared(), &app);
+    EXPECT_TRUE(app.launch());
+    app.becomeActive();  // already active: nothing
+    app.enterBackground();
+    app.becomeActive();
+    app.terminate();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground", "active",
+                                                  "terminate"}));
+    r.events.clear();
+    std::vector<QUrl> external;
+    app.setExternalUrlOpener([&](const QUrl& u) { return external.push_back(u), true; });
+    app.setOwnSchemes({"plimset"});
+    EXPECT_TRUE(app.openUrl(QUrl("plimset://workout")));
+    EXPECT_TRUE(app.openUrl(QUrl("https://example.org/help")));
+    EXPECT_FALSE(app.openUrl(QUrl("no scheme")));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open plimset://workout"}));
+    ASSERT_EQ(external.size(), 1u);
+    app.setIdleTimerDisabled(true);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    app.setIdleTimerDisabled(false);
+    app.setAlternateIconName(QString("AppIcon-red"));
+    EXPECT_EQ(app.alternateIconName(), QString("AppIcon-red"));
+    EXPECT_TRUE(app.isProtectedDataAvailable());
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::Device::reset(); }
+    void TearDown() override { ui::Device::reset(); }
+};
+
+TEST_F(DeviceTest, ProximityIsReportedOnlyWhileMonitoringAndThePKeyMeansNear) {
+    std::vector<bool> heard;
+    const int token = ui::Device::addProximityObserver([&](bool near) { heard.push_back(near); });
+    ui::Device::setProximityState(true);
+    EXPECT_FALSE(ui::Device::proximityState()) << "monitoring is off";
+    ui::Device::setProximityMonitoringEnabled(true);
+    EXPECT_TRUE(ui::Device::isProximityMonitoringEnabled());
+    ui::Window window;
+    window.makeKeyAndVisible();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    EXPECT_TRUE(ui::Device::proximityState());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier);
+    QApplication::sendEvent(&window, &release);
+    EXPECT_FALSE(ui::Device::proximityState());
+    ui::Device::removeProximityObserver(token);
+    ui::Device::setProximityState(true);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DeviceTest, BrightnessDimsEveryWindowAndIsClamped) {
+    ui::Window window;
+    window.makeKeyAndVisible();
+    QWidget* dimming = ui::findControl(&window, "screenDimming");
+    ASSERT_NE(dimming, nullptr);
+    EXPECT_TRUE(dimming->isHidden());
+    ui::Screen::setBrightness(0.2);
+    EXPECT_DOUBLE_EQ(ui::Screen::brightness(), 0.2);
+    EXPECT_FALSE(dimming->isHidden());
+    const QImage dim = ui::renderImage(&window);
+    EXPECT_LT(qGray(dim.pixel(10, 10)), 10);
+    ui::Screen::setBrightness(7);
+    EXPECT_DOUBLE_EQ(ui::Screen::brightness(), 1.0);
+    EXPECT_TRUE(dimming->isHidden());
+}
+
+TEST_F(DeviceTest, FlagsAndIdiom) {
+    EXPECT_EQ(ui::Device::idiom(), ui::Idiom::phone);
+    EXPECT_FALSE(ui::Device::isFaceTrackingSupported());
+    ui::Device::setFaceTrackingSupported(true);
+    EXPECT_TRUE(ui::Device::isFaceTrackingSupported());
+    ui::Device::setReduceMotionEnabled(true);
+    EXPECT_TRUE(ui::Device::isReduceMotionEnabled());
+    EXPECT_EQ(ui::Window().size(), QSize(390, 844));
+}
+
+TEST(Haptics, EveryFeedbackIsRecordedInOrder) {
+    ui::Haptics::clearRecorded();
+    ui::ImpactFeedbackGenerator(ui::ImpactFeedbackGenerator::Style::heavy).impactOccurred();
+    ui::ImpactFeedbackGenerator(ui::ImpactFeedbackGenerator::Style::soft).impactOccurred();
+    ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+    EXPECT_EQ(ui::Haptics::recorded(), (QStringList{"impact:heavy", "impact:soft", "notification:success"}));
+}
+
+TEST(Resources, MissingFontsFallBackToTheBoldSystemFontAndImagesLoad) {
+    EXPECT_FALSE(ui::font("MONTSERRAT-BOLD", 17).has_value());
+    const QFont f = ui::fontOrBoldSystem("MONTSERRAT-BOLD", 135);
+    EXPECT_EQ(f.pixelSize(), 135);
+    EXPECT_TRUE(QFontInfo(f).bold());
+    EXPECT_EQ(QFontInfo(f).family(), "DejaVu Sans");
+    EXPECT_FALSE(ui::image("no-such-image").has_value());
+    const auto confetti = ui::image("confetti");
+    ASSERT_TRUE(confetti);
+    EXPECT_EQ(confetti->size(), QSize(14, 7));
+    EXPECT_EQ(ui::image("confetti", QSize(28, 14))->size(), QSize(28, 14));
+    EXPECT_FALSE(ui::imageFromData("not a png").has_value());
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        confetti->save(&buffer, "PNG");
+    }
+    EXPECT_EQ(ui::imageFromData(png)->size(), QSize(14, 7));
+    const QImage red = ui::tinted(*confetti, Qt::red);
+    EXPECT_EQ(QColor(red.pixel(7, 3)).red(), 255);
+}
+
+TEST(Animator, TheClockDrivesAnimationsAndTestsReadTheirTargets) {
+    ui::Animator::clearRecorded();
+    QObject target;
+    std::vector<double> seen;
+    std::vector<bool> done;
+    ui::Animator::Options o;
+    o.delay = 0.1;
+    o.curve = QEasingCurve(QEasingCurve::Linear);
+    ui::Animator::animate(&target, "alpha", 0.0, 1.0, 0.5, [&](const QVariant& v) { seen.push_back(v.toDouble()); },
+                          o, [&](bool f) { done.push_back(f); });
+    ASSERT_EQ(ui::Animator::recorded().size(), 1u);
+    EXPECT_EQ(ui::Animator::recorded()[0].key, "alpha");
+    EXPECT_DOUBLE_EQ(ui::Animator::recorded()[0].duration, 0.5);
+    EXPECT_DOUBLE_EQ(ui::Animator::recorded()[0].delay, 0.1);
+    dispatch::manualClock().advance(0.05);
+    EXPECT_TRUE(seen.empty()) << "still waiting for the delay";
+    dispatch::manualClock().advance(0.3);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NEAR(seen.back(), 0.5, 0.05);
+    EXPECT_TRUE(ui::Animator::isAnimating(&target, "alpha"));
+    dispatch::manualClock().advance(0.5);
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+    EXPECT_EQ(done, (std::vector<bool>{true}));
+
+    // A new animation of the same key replaces the running one, whose completion hears false.
+    ui::Animator::animate(&target, "alpha", 1.0, 0.0, 1.0, [](const QVariant&) {}, {}, [&](bool f) { done.push_back(f); });
+    ui::Animator::animate(&target, "alpha", 0.0, 1.0, 0.0, [&](const QVariant& v) { seen.push_back(v.toDouble()); });
+    EXPECT_EQ(done, (std::vector<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0) << "zero duration applies at once";
+    EXPECT_EQ(ui::Animator::runningCount(), 0);
+}
+
+TEST(Animator, AnimationsOfADestroyedTargetStopQuietly) {
+    auto target = std::make_unique<QObject>();
+    int calls = 0;
+    ui::Animator::animate(target.get(), "x", 0.0, 1.0, 1.0, [&](const QVariant&) { ++calls; }, {},
+                          [&](bool) { ++calls; });
+    target.reset();
+    dispatch::manualClock().advance(2);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ui::Animator::runningCount(), 0);
+}
+
+TEST(Emitter, ParticlesAreBornAtTheRateMoveAndDie) {
+    ui::EmitterLayer emitter;
+    emitter.resize(390, 844);
+    ui::EmitterCell cell;
+    cell.birthRate = 6;
+    cell.lifetime = 2;
+    cell.velocity = 100;
+    cell.emissionLongitude = M_PI;  // down
+    cell.contents = QImage(4, 4, QImage::Format_ARGB32);
+    emitter.setPosition({195, 0});
+    emitter.setBirthRate(0);
+    emitter.setCells({cell});
+    dispatch::manualClock().advance(1);
+    EXPECT_EQ(emitter.particleCount(), 0) << "a birth rate of 0 emits nothing";
+    emitter.setBirthRate(1);
+    dispatch::manualClock().advance(1.0);
+    EXPECT_NEAR(emitter.particleCount(), 6, 1);
+    emitter.setBirthRate(0);
+    dispatch::manualClock().advance(1.0);
+    EXPECT_GT(emitter.particleCount(), 0) << "pieces in flight live on";
+    const QImage frame = ui::renderImage(&emitter);
+    EXPECT_FALSE(frame.isNull());
+    dispatch::manualClock().advance(1.5);
+    EXPECT_EQ(emitter.particleCount(), 0);
+}
+
+TEST(GradientLayer, LocationsOutsideTheLayerHoldTheEndColours) {
+    ui::GradientLayer g;
+    g.setColors({Qt::black, Qt::white, Qt::black});
+    g.setLocations({-1, -0.5, 0});
+    EXPECT_EQ(g.colorAt(0.5), QColor(Qt::black));
+    g.setLocations({0, 0.5, 1});
+    EXPECT_EQ(g.colorAt(0.5), QColor(Qt::white));
+    EXPECT_NEAR(g.colorAt(0.25).redF(), 0.5, 0.01);
+}
+
+TEST(Label, ShrinksToFitItsWidthButNotBelowTheMinimumScale) {
+    ui::Label label("1234567");
+    label.setFont(ui::boldSystemFont(135));
+    label.resize(100, 100);
+    EXPECT_EQ(label.fittedPixelSize(), 135);
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumScaleFactor(0.01);
+    EXPECT_LT(label.fittedPixelSize(), 30);
+    label.setMinimumScaleFactor(0.5);
+    EXPECT_EQ(label.fittedPixelSize(), 68);
+}
+
+TEST(ShareSheet, CopiesOrSavesAndReportsWhatRan) {
+    plimset::test::TemporaryFolder folder;
+    ui::ShareSheet text("42 push-ups today");
+    QString activity;
+    text.setCompletion([&](const QString& a, bool done) { activity = done ? a : "failed"; });
+    EXPECT_TRUE(text.copyToClipboard());
+    EXPECT_EQ(activity, "copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "42 push-ups today");
+    text.setSaveFolder(folder.path());
+    const auto first = text.saveToFile();
+    const auto second = text.saveToFile();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second) << "never overwrites";
+    std::ifstream in(*first);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "42 push-ups today");
+}
+
+TEST(Screenshot, RendersAWidgetToAPngAtTheWindowSize) {
+    plimset::test::TemporaryFolder folder;
+    QWidget screen;
+    ui::ActivityIndicator spinner(ui::ActivityIndicator::Size::large, &screen);
+    spinner.startAnimating();
+    EXPECT_TRUE(spinner.isAnimating());
+    const auto path = folder.path() / "shots" / "screen.png";
+    ASSERT_TRUE(ui::renderToPng(&screen, path));
+    EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844));
+    EXPECT_FALSE(ui::renderToPng(&screen, "/proc/no/such/folder/x.png"));
+    spinner.stopAnimating();
+    EXPECT_TRUE(spinner.isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Screens, their containers and presentations, driven as a person would, with the lifecycle calls in order.
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+#include "ui/Storyboard.h"
+#include "ui/TabBarController.h"
+#include "ui/Testing.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen : public ui::ViewController {
+public:
+    Screen(std::string name, Log& log) : name_(std::move(name)), log_(log) { setTitle(QString::fromStdString(name_)); }
+    void viewDidLoad() override { log_.push_back(name_ + ".load"); }
+    void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
+    void prepareForSegue(ui::Segue& segue, QObject*) override {
+        log_.push_back(name_ + ".prepare:" + segue.identifier().toStdString() + "->" +
+                       dynamic_cast<Screen*>(segue.destination())->name_);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class ScreensTest : public ::testing::Test {
+protected:
+    void TearDown() override { ui::flushDeferredDeletes(); }
+    std::unique_ptr<Screen> screen(const std::string& name) { return std::make_unique<Screen>(name, log); }
+    Log take() {
+        Log out;
+        out.swap(log);
+        return out;
+    }
+    Log log;
+    ui::Window window;
+};
+
+TEST_F(ScreensTest, PushAndPopCallTheLifecycleInOrder) {
+    auto nav = std::make_unique<ui::NavigationController>(screen("root"));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    window.makeKeyAndVisible();
+    EXPECT_EQ(take(), (Log{"root.load", "root.willAppear", "root.didAppear"}));
+
+    bool completed = false;
+    n->pushViewController(screen("detail"), true, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(take(), (Log{"detail.load", "root.willDisappear", "detail.willAppear", "root.didDisappear",
+                           "detail.didAppear"}));
+    EXPECT_EQ(n->viewControllers().size(), 2u);
+    EXPECT_EQ(n->topViewController()->navigationController(), n);
+
+    // The back button shows the previous title and pops.
+    auto* back = ui::findControl<QPushButton>(n->view(), "navigationBackButton");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->text().contains("root"));
+    QPointer<ui::ViewController> detail = n->topViewController();
+    ui::tap(back);
+    EXPECT_EQ(take(), (Log{"detail.willDisappear", "root.willAppear", "detail.didDisappear", "root.didAppear"}));
+    EXPECT_FALSE(n->popViewController(true)) << "the root stays";
+    ui::flushDeferredDeletes();
+    EXPECT_TRUE(detail.isNull()) << "a popped screen is released";
+}
+
+TEST_F(ScreensTest, HiddenBarAndLargeTitlesFollowTheTopScreen) {
+    auto nav = std::make_unique<ui::NavigationController>(screen("Stats"));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    n->setPrefersLargeTitles(true);
+    auto* large = ui::findControl<QLabel>(n->view(), "navigationLargeTitle");
+    EXPECT_EQ(large->text(), "Stats");
+    EXPECT_FALSE(large->isHidden());
+    n->pushViewController(screen("Week"), false);
+    EXPECT_TRUE(large->isHidden()) << "large titles on the root only";
+    EXPECT_EQ(ui::text(ui::findControl(n->view(), "navigationTitle")), "Week");
+    n->setNavigationBarHidden(true);
+    EXPECT_TRUE(n->navigationBar()->isHidden());
+}
+
+class VetoingDelegate : public ui::TabBarControllerDelegate {
+public:
+    bool shouldSelect(ui::TabBarController&, ui::ViewController* s) override {
+        return dynamic_cast<Screen*>(s)->name() != "locked";
+    }
+    void didSelect(ui::TabBarController& tabs, ui::ViewController*) override { selected.push_back(tabs.selectedIndex()); }
+    std::vector<int> selected;
+};
+
+TEST_F(ScreensTest, TabSwitchAsksTheDelegateAndMovesAppearance) {
+    auto tabs = std::make_unique<ui::TabBarController>();
+    auto* t = tabs.get();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    screens.push_back(screen("a"));
+    screens.push_back(screen("b"));
+    screens.push_back(screen("locked"));
+    t->setViewControllers(std::move(screens));
+    t->setSelectedIndex(1);
+    window.setRootViewController(std::move(tabs));
+    window.makeKeyAndVisible();
+    Log start = take();
+    EXPECT_EQ(start.back(), "b.didAppear");
+    EXPECT_EQ(std::count(start.begin(), start.end(), "a.willAppear"), 0) << "only the selected tab appears";
+
+    VetoingDelegate delegate;
+    t->setDelegate(&delegate);
+    ui::tap(t->tabButton(0));
+    EXPECT_EQ(t->selectedIndex(), 0);
+    EXPECT_EQ(take(), (Log{"b.willDisappear", "a.willAppear", "b.didDisappear", "a.didAppear"}));
+    ui::tap(t->tabButton(2));
+    EXPECT_EQ(t->selectedIndex(), 0) << "the delegate refused";
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(delegate.selected, (std::vector<int>{0}));
+    EXPECT_TRUE(t->tabButton(0)->isChecked());
+    t->setDelegate(nullptr);
+}
+
+TEST_F(ScreensTest, FullScreenPresentationHidesWhatIsBeneathAndSheetsDoNot) {
+    window.setRootViewController(screen("start"));
+    window.makeKeyAndVisible();
+    auto* start = window.rootViewController();
+    take();
+
+    auto countdown = screen("countdown");
+    countdown->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+    countdown->setModalTransitionStyle(ui::TransitionStyle::crossDissolve);
+    bool presented = false;
+    ui::ViewController* c = start->present(std::move(countdown), true, [&] { presented = true; });
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(take(), (Log{"countdown.load", "start.willDisappear", "countdown.willAppear", "start.didDisappear",
+                           "countdown.didAppear"}));
+    EXPECT_EQ(start->presentedViewController(), c);
+    EXPECT_EQ(c->presentingViewController(), start);
+    EXPECT_EQ(ui::topViewController(start), c);
+    EXPECT_EQ(start->present(screen("second"), false), nullptr) << "one presentation per screen";
+    take();
+
+    // A page sheet over the countdown leaves it on screen.
+    auto sheet = screen("sheet");
+    sheet->setSheetDetent(ui::SheetDetent::medium);
+    sheet->setPrefersGrabberVisible(true);
+    ui::ViewController* s = c->present(std::move(sheet), true);
+    EXPECT_EQ(take(), (Log{"sheet.load", "sheet.willAppear", "sheet.didAppear"}));
+    EXPECT_NE(ui::findControl(&window, "sheetGrabber"), nullptr);
+    EXPECT_EQ(s->view()->geometry().top(), window.height() / 2) << "medium height";
+    EXPECT_EQ(ui::topViewController(start), s);
+
+    // Dismissing from the bottom takes everything above with it; the screen beneath comes back.
+    bool dismissed = false;
+    start->dismiss(true, [&] { dismissed = true; });
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(take(), (Log{"sheet.willDisappear", "countdown.willDisappear", "start.willAppear", "sheet.didDisappear",
+                           "countdown.didDisappear", "start.didAppear"}));
+    EXPECT_EQ(start->presentedViewController(), nullptr);
+    EXPECT_EQ(ui::topViewController(start), start);
+    start->dismiss(true, [&] { ADD_FAILURE() << "nothing to dismiss"; });
+}
+
+TEST_F(ScreensTest, AlertActionsAreTappedByTitleAndRunAfterTheAlertIsGone) {
+    window.setRootViewController(screen("root"));
+    window.makeKeyAndVisible();
+    auto* root = window.rootViewController();
+    take();
+    auto alert = std::make_unique<ui::AlertController>("Restore Last Workout?", "It was not finished.");
+    std::vector<std::string> ran;
+    alert->addAction("Discard", ui::AlertController::ActionStyle::destructive, [&] {
+        ran.push_back("discard");
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    });
+    alert->addAction("Restore", ui::AlertController::ActionStyle::defaultStyle, [&] { ran.push_back("restore"); });
+    alert->addAction("ok", ui::AlertController::ActionStyle::cancel);
+    auto* a = static_cast<ui::AlertController*>(root->present(std::move(alert), true));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(take().empty()) << "an alert leaves the screen beneath on screen";
+    EXPECT_EQ(ui::text(ui::findControl(&window, "alertTitle")), "Restore Last Workout?");
+    EXPECT_EQ(a->actionTitles(), (QStringList{"Discard", "Restore", "ok"}));
+    EXPECT_FALSE(a->tapAction("Nope"));
+    EXPECT_TRUE(a->tapAction("Discard"));
+    EXPECT_EQ(ran, (std::vector<std::string>{"discard"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ScreensTest, SeguesByIdentifierPrepareThenShow) {
+    class StartScreen : public Screen {
+    public:
+        using Screen::Screen;
+    };
+    Log& l = log;
+    ui::ViewController::registerSegue<StartScreen>("startCountdownSegue", ui::SegueKind::present,
+                                                   [&l] { return std::make_unique<Screen>("countdown", l); });
+    ui::ViewController::registerSegue<StartScreen>("showGoals", ui::SegueKind::show,
+                                                   [&l] { return std::make_unique<Screen>("goals", l); });
+    auto nav = std::make_unique<ui::NavigationController>(std::make_unique<StartScreen>("start", log));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    window.makeKeyAndVisible();
+    auto* start = n->topViewController();
+    take();
+    EXPECT_FALSE(start->performSegue("unknownSegue"));
+    EXPECT_TRUE(start->performSegue("showGoals"));
+    EXPECT_EQ(take().front(), "start.prepare:showGoals->goals");
+    EXPECT_EQ(n->viewControllers().size(), 2u);
+    n->popViewController(false);
+    take();
+    EXPECT_TRUE(start->performSegue("startCountdownSegue"));
+    Log l2 = take();
+    EXPECT_EQ(l2.front(), "start.prepare:startCountdownSegue->countdown");
+    EXPECT_NE(start->presentedViewController(), nullptr);
+}
+
+TEST_F(ScreensTest, StoryboardsByNameGiveTheirScenesOrNothing) {
+    Log& l = log;
+    ui::Storyboard::registerStoryboard(
+        "PushUp", {[&l] { return std::make_unique<Screen>("PushUpNavigationController", l); },
+                   {{"RestViewController", [&l] { return std::make_unique<Screen>("RestViewController", l); }}}});
+    ui::Storyboard::registerStoryboard("Onboarding", {});
+    EXPECT_FALSE(ui::Storyboard::named("Missing").has_value());
+    auto pushUp = ui::Storyboard::named("PushUp");
+    ASSERT_TRUE(pushUp);
+    EXPECT_EQ(dynamic_cast<Screen*>(pushUp->instantiateInitialViewController().get())->name(),
+              "PushUpNavigationController");
+    EXPECT_NE(pushUp->instantiate("RestViewController"), nullptr);
+    EXPECT_EQ(pushUp->instantiate("Nope"), nullptr);
+    EXPECT_EQ(ui::Storyboard::named("Onboarding")->instantiateInitialViewController(), nullptr);
+}
+
+TEST_F(ScreensTest, ChildScreensAppearWithTheirParentAndTopScreenWalksEveryContainer) {
+    auto tabs = std::make_unique<ui::TabBarController>();
+    auto* t = tabs.get();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    screens.push_back(std::make_unique<ui::NavigationController>(screen("stats")));
+    screens.push_back(std::make_unique<ui::NavigationController>(screen("workout")));
+    t->setViewControllers(std::move(screens));
+    t->setSelectedIndex(1);
+    auto root = std::make_unique<ui::NavigationController>(std::move(tabs));
+    auto* r = root.get();
+    window.setRootViewController(std::move(root));
+    window.makeKeyAndVisible();
+    auto* workout = static_cast<ui::NavigationController*>(t->viewControllers()[1])->topViewController();
+    EXPECT_EQ(ui::topViewController(r), workout);
+    take();
+    ui::ViewController* rest = workout->addChild(screen("rest"));
+    EXPECT_EQ(take(), (Log{"rest.load", "rest.willAppear", "rest.didAppear"}));
+    auto removed = rest->removeFromParent();
+    EXPECT_EQ(take(), (Log{"rest.willDisappear", "rest.didDisappear"}));
+    EXPECT_TRUE(workout->children().empty());
+    EXPECT_EQ(ui::topViewController(nullptr), nullptr);
+}
+
+TEST_F(ScreensTest, LayoutCallsFollowResizes) {
+    class Counting : public ui::ViewController {
+    public:
+        void viewDidLayoutSubviews() override { ++layouts; }
+        int layouts = 0;
+    };
+    auto s = std::make_unique<Counting>();
+    auto* c = s.get();
+    window.setRootViewController(std::move(s));
+    window.makeKeyAndVisible();
+    const int before = c->layouts;
+    window.resize(400, 900);
+    EXPECT_GT(c->layouts, before);
+    EXPECT_EQ(c->view()->size(), QSize(400, 900));
+}
+
+}  // namespace
