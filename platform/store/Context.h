@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Error.h"
+#include "Model.h"
+#include "Object.h"
+#include "PersistentStore.h"
+#include "Predicate.h"
+
+#include "dispatch/Queue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace store {
+
+// The one place where objects live: an identity map of the objects read from the store (a fetch returns the very
+// object already known), the pending inserts, updates and deletes, and a private serial queue. Objects are read
+// and changed only on that queue, inside `perform` or `performAndWait`; nothing on it waits for the main thread.
+// Fetches see pending inserts and changes and skip pending deletes; `save` writes every pending change in one
+// transaction, and a failed save keeps them pending for the next one.
+class Context {
+public:
+    // A context over an open store.
+    static std::shared_ptr<Context> make(std::unique_ptr<PersistentStore> store, std::string label = "store.context");
+    // A context whose store could not be opened: objects can be inserted, but every fetch and save fails with
+    // `loadError`.
+    static std::shared_ptr<Context> makeUnavailable(std::shared_ptr<const Model> model, Error loadError,
+                                                    std::string label = "store.context");
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Queues the block; blocks run one at a time in submission order.
+    void perform(std::function<void()> block);
+    // Runs the block after every block queued before it and returns when it has run; runs it at once when
+    // called on the context's queue.
+    void performAndWait(const std::function<void()>& block);
+    bool isCurrent() const { return queue_->isCurrent(); }
+    const dispatch::QueuePtr& queue() const { return queue_; }
+
+    const Model& model() const { return *model_; }
+    const std::shared_ptr<const Model>& sharedModel() const { return model_; }
+    // The error that kept the store from opening, if any.
+    const std::optional<Error>& loadError() const { return loadError_; }
+    // False when the store failed to open or is read-only: saves will fail.
+    bool canSave() const { return store_ != nullptr && !store_->isReadOnly(); }
+    PersistentStore* persistentStore() const { return store_.get(); }
+
+    ObjectPtr insert(std::string_view entityName);
+    template <class T>
+    std::shared_ptr<T> insert() {
+        return std::static_pointer_cast<T>(insert(T::entityName));
+    }
+    // Deletes the object, applying the delete rules of its relationships at once (cascade deletes the related
+    // objects, nullify removes the links). Deleting an object that was never saved forgets it.
+    void deleteObject(Object* object);
+    void deleteObject(const ObjectPtr& object) { deleteObject(object.get()); }
+
+    Result<std::vector<ObjectPtr>> fetch(const FetchRequest& request);
+    template <class T>
+    Result<std::vector<std::shared_ptr<T>>> fetch(const TypedFetchRequest<T>& request) {
+        auto result = fetch(static_cast<const FetchRequest&>(request));
+        if (!result) {
+            return result.error();
+        }
+        std::vector<std::shared_ptr<T>> typed;
+        typed.reserve(result.value().size());
+        for (auto& o : result.value()) {
+            typed.push_back(std::static_pointer_cast<T>(std::move(o)));
+        }
+        return typed;
+    }
+
+    // Writes every pending change in one transaction.
+    Result<void> save();
+    // Whether there are unsaved changes; safe to call from any thread.
+    bool hasChanges() const { return hasChanges_.load(std::memory_order_acquire); }
+
+    // Statements that read rows so far (for tests that check a load reads in a few queries).
+    std::uint64_t queryCount() const { return queryCount_; }
+    // Objects the identity map holds (saved ones), for tests.
+    std::size_t registeredCount() const;
+
+private:
+    friend class Object;
+
+    Context(std::shared_ptr<const Model> model, std::unique_ptr<PersistentStore> store, std::optional<Error> error,
+            std::string label);
+
+    class IdentityMap {
+    public:
+        Object* find(std::int64_t id) const;
+        void insert(std::int64_t id, ObjectPtr object);
+        void erase(std::int64_t id);
+        std::size_t size() const { return count_; }
+        template <class F>
+        void forEach(F&& f) const {
+            for (const auto& o : dense_) {
+                if (o) {
+                    f(o.get());
+                }
+            }
+            for (const auto& [id, o] : sparse_) {
+                f(o.get());
+            }
+        }
+        void clear();
+
+    private:
+        static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 24;
+        std::vector<ObjectPtr> dense_;
+        std::unordered_map<std::int64_t, ObjectPtr> sparse_;
+        std::size_t count_ = 0;
+    };
+
+    struct Parameter {
+        Value value;
+        std::optional<std::int64_t> rowId;  // a related object's row
+    };
+    struct CompiledPredicate {
+        std::string sql;
+        std::vector<Parameter> parameters;
+        bool followsRelationships = false;
+    };
+
+    void assertOnQueue() const;
+    void setChanged();
+    void noteUpdated(Object* object);
+    Error unavailableError() const;
+    Object* materialize(const Entity& entity, const PersistentStore::Layout& layout, const Statement& row);
+    Object* objectWithId(const Entity& entity, std::int64_t id);
+    void loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents);
+    void prefetch(const Entity& entity, const std::vector<Object*>& objects, const std::string& path);
+    void compile(const Entity& entity, const Predicate::Node& node, CompiledPredicate& out) const;
+    std::string compileComparison(const Entity& entity, const Predicate::Node& node, std::size_t step,
+                                  CompiledPredicate& out) const;
+
+    std::shared_ptr<const Model> model_;
+    std::unique_ptr<PersistentStore> store_;
+    std::optional<Error> loadError_;
+    dispatch::QueuePtr queue_;
+    std::vector<IdentityMap> maps_;  // per entity
+    std::vector<ObjectPtr> inserted_;
+    std::vector<ObjectPtr> updated_;
+    std::vector<ObjectPtr> deleted_;
+    std::uint64_t serial_ = 0;
+    std::uint32_t markGeneration_ = 0;
+    std::uint64_t queryCount_ = 0;
+    std::atomic<bool> hasChanges_{false};
+};
+
+}  // namespace store
