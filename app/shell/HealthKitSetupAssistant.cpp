@@ -1,0 +1,25 @@
+#include "shell/HealthKitSetupAssistant.h"
+
+#include "shell/ServiceSlot.h"
+
+namespace {
+
+class NoHealthRecords final : public HealthKitSetupAssistant {
+public:
+    int authorizationStatus() const override { return unavailable; }
+};
+
+ServiceSlot<HealthKitSetupAssistant>& slot() {
+    static ServiceSlot<HealthKitSetupAssistant> instance([] { return std::make_shared<NoHealthRecords>(); });
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::shared() { return slot().get(); }
+
+std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::install(
+    std::shared_ptr<HealthKitSetupAssistant> assistant) {
+    return slot().install(std::move(assistant));
+}
+

@@ -1,0 +1,27 @@
+#include "shell/HealthKitWorkoutManager.h"
+
+#include "shell/ServiceSlot.h"
+
+namespace {
+
+class NoHealthWorkouts final : public HealthKitWorkoutManager {
+public:
+    void startWorkout(core::Date) override {}
+    void endWorkout(const HealthWorkoutSamples&) override {}
+    void deleteWorkout(core::Date) override {}
+};
+
+ServiceSlot<HealthKitWorkoutManager>& slot() {
+    static ServiceSlot<HealthKitWorkoutManager> instance([] { return std::make_shared<NoHealthWorkouts>(); });
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::shared() { return slot().get(); }
+
+std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::install(
+    std::shared_ptr<HealthKitWorkoutManager> manager) {
+    return slot().install(std::move(manager));
+}
+
