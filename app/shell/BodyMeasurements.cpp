@@ -1,8 +1,13 @@
 #include "shell/BodyMeasurements.h"
 
+#include "shell/PushUp.h"
+#include "shell/PushUpSet.h"
 #include "shell/ServiceSlot.h"
+#include "shell/WorkoutPeriod.h"
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -67,3 +72,30 @@ std::optional<CalorieEstimate> BodyMeasurements::estimate(int pushUpCount, std::
     return result;
 }
 
+
+std::optional<int> BodyMeasurements::ageInYears(core::Date now) const {
+    const core::Calendar& calendar = appCalendar();
+    const core::DateComponents born = calendar.components(birthday);
+    const core::DateComponents today = calendar.components(now);
+    if (!born.year || !today.year) return std::nullopt;
+    int years = *today.year - *born.year;
+    // Not yet had this year's birthday: one year less.
+    const auto rest = [](const core::DateComponents& c) {
+        return std::make_tuple(c.month.value_or(1), c.day.value_or(1), c.hour.value_or(0), c.minute.value_or(0),
+                               c.second.value_or(0), c.nanosecond.value_or(0));
+    };
+    if (rest(today) < rest(born)) --years;
+    return years;
+}
+
+std::optional<CalorieEstimate> BodyMeasurements::estimateCalories(const PushUpSet& set) {
+    const BodyMeasurements measurements = load();
+    const std::vector<PushUp*> sorted = set.sortedPushUps();
+    std::optional<core::Date> first;
+    std::optional<core::Date> last;
+    if (!sorted.empty()) {
+        first = sorted.front()->timeStamp();
+        last = sorted.back()->timeStamp();
+    }
+    return measurements.estimate(static_cast<int>(sorted.size()), first, last, core::Date::now());
+}

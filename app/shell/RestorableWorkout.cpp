@@ -1,6 +1,13 @@
 #include "shell/RestorableWorkout.h"
 
+#include "shell/PushUp.h"
+#include "shell/PushUpSet.h"
+#include "shell/Rest.h"
+#include "shell/Workout.h"
+
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -248,6 +255,48 @@ std::optional<RestorableWorkout> RestorableWorkout::decode(std::string_view text
 
     if (!reader.readString(root, "version", workout.version)) return std::nullopt;
     return workout;
+}
+
+RestorableWorkout RestorableWorkout::from(const Workout& workout, std::string version) {
+    const core::Date now = core::Date::now();
+    RestorableWorkout snapshot;
+    snapshot.startDate = workout.start();
+    snapshot.workoutType = workout.workoutType();
+    snapshot.version = std::move(version);
+
+    std::vector<const Rest*> rests(workout.rests().begin(), workout.rests().end());
+    std::stable_sort(rests.begin(), rests.end(), [now](const Rest* a, const Rest* b) {
+        return a->startDate().value_or(now) < b->startDate().value_or(now);
+    });
+    snapshot.rests.reserve(rests.size());
+    for (const Rest* rest : rests) {
+        // A rest still running has no end yet; it is written as ending now.
+        snapshot.rests.push_back({rest->endDate().value_or(now), rest->startDate().value_or(now)});
+    }
+
+    struct OrderedSet {
+        core::Date first;
+        RestorableSet set;
+    };
+    std::vector<OrderedSet> sets;
+    sets.reserve(workout.sets().size());
+    for (const PushUpSet* set : workout.sets()) {
+        std::vector<PushUp*> pushUps(set->pushUps().begin(), set->pushUps().end());
+        std::stable_sort(pushUps.begin(), pushUps.end(),
+                         [now](const PushUp* a, const PushUp* b) { return PushUp::timeStampAscending(*a, *b, now); });
+        OrderedSet ordered{now, {}};
+        if (!pushUps.empty()) ordered.first = pushUps.front()->timeStamp().value_or(now);
+        ordered.set.pushUps.reserve(pushUps.size());
+        for (const PushUp* pushUp : pushUps) {
+            ordered.set.pushUps.push_back({pushUp->timeStamp(), pushUp->highestPoint(), pushUp->lowestPoint()});
+        }
+        sets.push_back(std::move(ordered));
+    }
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const OrderedSet& a, const OrderedSet& b) { return a.first < b.first; });
+    snapshot.sets.reserve(sets.size());
+    for (OrderedSet& ordered : sets) snapshot.sets.push_back(std::move(ordered.set));
+    return snapshot;
 }
 
 int RestorableWorkout::pushUpCount() const {

@@ -181,6 +181,8 @@ private:
     };
 
     void assertOnQueue() const;
+    // Takes the workout out of the list and the store (nothing else).
+    void forget(const WorkoutPtr& workout);
     void ensureWorkoutAndSet(core::Date date);
     void endWorkoutNow(core::Date date, const std::function<void()>& completion, std::function<void()> saved);
     std::shared_ptr<Goal> makeGoalSnapshot();
@@ -213,6 +215,14 @@ private:
     std::vector<Totals> totals_;
     std::vector<long long> prefix_;
     std::unordered_map<const Workout*, std::size_t> positions_;
+    // The last period computed per component, with the time zone it was computed in: the screens ask for the
+    // same periods again and again.
+    struct CachedPeriod {
+        WorkoutPeriod period;
+        std::string zone;
+    };
+    mutable std::unordered_map<int, CachedPeriod> periods_;
+    std::optional<WorkoutPeriod> periodOf(core::Date date, PeriodComponent component) const;
     // Day numbers of workout starts in the time zone they were computed in.
     mutable std::unordered_map<const Workout*, std::int64_t> dayNumbers_;
     mutable std::string dayNumbersZone_;
