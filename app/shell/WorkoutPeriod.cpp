@@ -1,5 +1,7 @@
 #include "shell/WorkoutPeriod.h"
 
+#include "shell/DateHelpers.h"
+
 #include <limits>
 
 namespace {
@@ -20,17 +22,7 @@ core::CalendarUnit unitOf(PeriodComponent component) {
 
 }  // namespace
 
-const core::Calendar& appCalendar() {
-    static const core::Calendar calendar = core::Calendar::current();
-    return calendar;
-}
-
-core::Date endOfDay(core::Date date, const core::Calendar& calendar) {
-    core::DateComponents oneDay;
-    oneDay.day = 1;
-    const auto next = calendar.dateByAdding(oneDay, calendar.startOfDay(date));
-    return next ? next->addingSeconds(-1) : date;
-}
+// `appCalendar` and `endOfDay` are the date helpers' (DateHelpers.cpp).
 
 bool WorkoutPeriod::isInSame(core::Date a, core::Date b, PeriodComponent component, const core::Calendar& calendar) {
     if (component == PeriodComponent::all) return true;
