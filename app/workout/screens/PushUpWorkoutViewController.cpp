@@ -251,7 +251,7 @@ void PushUpWorkoutViewController::viewDidLoad() {
 }
 
 void PushUpWorkoutViewController::applyStyle() {
-    timeTitleLabel->setText(text(LocalizedStrings::lookup("workout_time")));
+    timeTitleLabel->setText(text(LocalizedStrings::workout_time()));
     setTextLabel->setText(text(LocalizedStrings::sets()));
     totalRepsTextLabel->setText(text(LocalizedStrings::push_ups()));
     calorieTextLabel->setText(text(LocalizedStrings::calories()));
