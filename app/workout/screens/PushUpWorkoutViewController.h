@@ -152,13 +152,14 @@ public:
     // Runs after a workout with push-ups has been handed to the store (the leaderboard sync joins here).
     static void setWorkoutSync(std::function<void()> sync);
 
-protected:
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
+
+protected:
+    void loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
