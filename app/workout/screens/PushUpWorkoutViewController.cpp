@@ -56,6 +56,7 @@ const QColor kClockOrange = ui::rgb(255, 134, 0);
 constexpr double kCounterSide = 290;
 constexpr double kTapScale = 0.75;
 constexpr double kFaceShrink = 0.8;
+constexpr int kWaveHeight = 130;
 
 std::function<void()>& workoutSync() {
     static std::function<void()> sync;
@@ -142,7 +143,7 @@ void PushUpWorkoutViewController::loadView() {
     stackView = new QWidget(view);
     stackView->setObjectName("stackView");
     auto* column = new QVBoxLayout(stackView);
-    column->setContentsMargins(16, 48, 16, 28);
+    column->setContentsMargins(16, 48, 16, kWaveHeight - 4);
     column->setSpacing(0);
 
     timeTitleLabel = makeLabel("timeTitleLabel", ui::fontOrBoldSystem("MONTSERRAT-BOLD", 25), kClockOrange, view);
@@ -275,7 +276,8 @@ void PushUpWorkoutViewController::applyStyle() {
 void PushUpWorkoutViewController::viewDidLayoutSubviews() {
     QWidget* root = view();
     stackView->setGeometry(root->rect());
-    const int waveHeight = std::min(220, root->height() / 4);
+    // The wave fills the bottom below the buttons, so the blue new-set button never sits on the blue wave.
+    const int waveHeight = std::min(kWaveHeight, root->height() / 6);
     soundWaveView->setGeometry(0, root->height() - waveHeight, root->width(), waveHeight);
     soundWaveView->lower();
     layoutCounter();
@@ -287,6 +289,9 @@ void PushUpWorkoutViewController::layoutCounter() {
     const double side = kCounterSide * counterScale_;
     const double origin = (kCounterSide - side) / 2;
     pushUpButtonView->setGeometry(QRectF(origin, origin, side, side).toRect());
+    // A new size lays the ring out full again: today's progress goes back on.
+    pushUpButtonView->layoutIfNeeded();
+    if (goalFraction_) pushUpButtonView->setProgress(*goalFraction_);
 }
 
 void PushUpWorkoutViewController::setCounterScale(double scale) {
@@ -559,7 +564,10 @@ void PushUpWorkoutViewController::goalProgressArrived(int progress, int goal, bo
         progress == goal) {
         showGoalConfetti();
     }
-    if (goal > 0) pushUpButtonView->setProgress(static_cast<double>(progress) / goal);
+    if (goal > 0) {
+        goalFraction_ = static_cast<double>(progress) / goal;
+        pushUpButtonView->setProgress(*goalFraction_);
+    }
 }
 
 void PushUpWorkoutViewController::showGoalConfetti() {

@@ -193,6 +193,7 @@ private:
     shell::ConfettiView* confettiView_ = nullptr;
     QWidget* counterHost_ = nullptr;
     double counterScale_ = 1.0;
+    std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
     std::optional<SummaryViewModel> summaryViewModel_;

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -26,10 +27,26 @@ namespace {
 const QColor kBlue = ui::rgb(0, 94, 220);
 const QColor kStopRed = ui::rgb(255, 0, 79);
 // The dark backdrop behind the rest (it stands in for a dark blur of the workout screen).
-const QColor kBackdrop = ui::rgb(0, 10, 24, 0.92);
+const QColor kBackdrop = ui::rgb(0, 10, 24, 0.95);
 
-shell::CircleButton* makeButton(const QString& name, const QString& title, double side, QWidget* parent) {
-    auto* button = new shell::CircleButton(parent);
+// The ±15 s buttons: clear, with a white ring.
+class RingButton : public shell::CircleButton {
+public:
+    using CircleButton::CircleButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        CircleButton::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
+shell::CircleButton* makeButton(const QString& name, const QString& title, double side, QWidget* parent,
+                                bool ring = false) {
+    auto* button = ring ? new RingButton(parent) : new shell::CircleButton(parent);
     button->setObjectName(name);
     button->setText(title);
     button->setFixedSize(static_cast<int>(side), static_cast<int>(side));
@@ -72,8 +89,8 @@ void RestViewController::loadView() {
     restLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", 96));
     restLabel->setStyleSheet("color: white;");
 
-    subtractButton = makeButton("subtractButton", QString::fromUtf8("\u221215"), 90, view);
-    addButton = makeButton("addButton", "+15", 90, view);
+    subtractButton = makeButton("subtractButton", QString::fromUtf8("\u221215"), 90, view, true);
+    addButton = makeButton("addButton", "+15", 90, view, true);
     stopButton = makeButton("stopButton", QString(), 90, view);
     if (auto icon = ui::image("stop_icon", QSize(32, 32))) {
         stopButton->setIcon(QIcon(QPixmap::fromImage(*icon)));
@@ -119,7 +136,6 @@ void RestViewController::viewDidLoad() {
         button->setBackgroundColor(QColor(Qt::transparent));
         button->shadowColor = QColor(Qt::transparent);
         button->highlightedColor = shell::adjusted(kBlue, -0.03);
-        button->setStyleSheet("QPushButton { border: 3px solid white; border-radius: 45px; }");
     }
     stopButton->color = kStopRed;
     stopButton->setBackgroundColor(kStopRed);
@@ -144,6 +160,9 @@ void RestViewController::configure(bool inactive, double duration) {
         titleLabel->setText(QString::fromStdString(LocalizedStrings::rest()));
         titleIcon->show();
     }
+    // The title's width follows its new text now, not on a later turn of the event loop.
+    view()->layout()->invalidate();
+    view()->layout()->activate();
     Preferences& preferences = Preferences::shared();
     using Type = Preferences::PreferenceType;
     currentRestTimeLeft_ = restStartValue(inactive, duration, preferences.boolValue(Type::customRestTimerEnabled),
