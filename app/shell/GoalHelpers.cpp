@@ -1,14 +1,13 @@
 #include "GoalHelpers.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "core/Date.h"
 #include "shell/Preferences.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/Date.h"
 #include "store/Context.h"
-
-#include <algorithm>
-#include <limits>
 
 void GoalHelpers::todayProgress(dispatch::QueuePtr queue, std::function<void(int, int)> completion) {
     todayProgress(std::move(queue), std::move(completion), WorkoutContext::shared(), Preferences::shared());

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dispatch/Queue.h"
-
 #include <functional>
+
+#include "dispatch/Queue.h"
 
 class Preferences;
 class WorkoutContext;

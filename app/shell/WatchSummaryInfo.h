@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <string>
+
+#include "core/Date.h"
 
 // The summary of a finished workout for the companion watch (the payload of `workoutEnd`). Its JSON form is
 // what the watch decodes: the fields in this order, the start date as seconds since 2001-01-01.

@@ -1,5 +1,11 @@
 #include "PushUpWorkoutStats.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Date.h"
+#include "dispatch/Queue.h"
 #include "shell/BodyMeasurements.h"
 #include "shell/BundleProvider.h"
 #include "shell/DateHelpers.h"
@@ -8,14 +14,7 @@
 #include "shell/UnfinishedWorkoutSnapshot.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/Date.h"
-#include "dispatch/Queue.h"
 #include "store/Context.h"
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace workout {
 
@@ -99,9 +98,9 @@ void PushUpWorkoutStats::timerFired() {
 }
 
 std::string PushUpWorkoutStats::clockText(double seconds) {
-    return durationString(seconds, appCalendar(),
-                          core::DurationUnits{core::DurationUnit::hour, core::DurationUnit::minute,
-                                              core::DurationUnit::second});
+    return durationString(
+        seconds, appCalendar(),
+        core::DurationUnits{core::DurationUnit::hour, core::DurationUnit::minute, core::DurationUnit::second});
 }
 
 void PushUpWorkoutStats::clearRestorableWorkout() { UnfinishedWorkoutSnapshot::clear(); }

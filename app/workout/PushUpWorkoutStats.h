@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dispatch/Timer.h"
-
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "dispatch/Timer.h"
 
 class WorkoutContext;
 

@@ -1,15 +1,13 @@
 #include "SummaryViewModel.h"
 
 #include "PushUpWorkoutStats.h"
-
+#include "core/DateComponents.h"
 #include "shell/DateHelpers.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/PushUpSet.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/DateComponents.h"
 #include "store/Context.h"
 
 namespace workout {

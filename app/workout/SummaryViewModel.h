@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <optional>
 #include <string>
+
+#include "core/Date.h"
 
 class WorkoutContext;
 
@@ -14,9 +14,9 @@ class PushUpWorkoutStats;
 // What the summary screen shows after a workout with push-ups. Built once by the workout screen while the
 // workout is still running (not yet ended, saved or in the workout list); never refreshed afterwards.
 struct SummaryViewModel {
-    int workoutNumber = 0;                 // stored workouts + 1
-    std::string workoutType;               // "Open Goal"
-    std::string workoutTimeString;         // "7:05 AM - 7:21 AM"
+    int workoutNumber = 0;                  // stored workouts + 1
+    std::string workoutType;                // "Open Goal"
+    std::string workoutTimeString;          // "7:05 AM - 7:21 AM"
     std::optional<std::string> streakText;  // only for a streak of 3 days or more
     int pushUpCount = 0;
     int calorieCount = 0;

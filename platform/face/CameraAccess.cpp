@@ -1,10 +1,10 @@
 #include "CameraAccess.h"
 
-#include "dispatch/Queue.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "dispatch/Queue.h"
 
 namespace face {
 namespace {

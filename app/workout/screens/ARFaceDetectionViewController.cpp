@@ -1,8 +1,8 @@
 #include "ARFaceDetectionViewController.h"
 
-#include "shell/Preferences.h"
-
 #include <QWidget>
+
+#include "shell/Preferences.h"
 
 namespace workout {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "workout/ARFaceDetectionViewControllerDelegate.h"
-#include "workout/FaceDetector.h"
+#include <memory>
 
 #include "ui/ViewController.h"
-
-#include <memory>
+#include "workout/ARFaceDetectionViewControllerDelegate.h"
+#include "workout/FaceDetector.h"
 
 namespace workout {
 

@@ -17,7 +17,9 @@ DeviceProximity& DeviceProximity::shared() {
     return *device;
 }
 
-void DeviceProximity::setProximityMonitoringEnabled(bool enabled) { ui::Device::setProximityMonitoringEnabled(enabled); }
+void DeviceProximity::setProximityMonitoringEnabled(bool enabled) {
+    ui::Device::setProximityMonitoringEnabled(enabled);
+}
 
 bool DeviceProximity::isProximityMonitoringEnabled() const { return ui::Device::isProximityMonitoringEnabled(); }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "workout/ProximityDevice.h"
-
 #include <map>
 #include <vector>
+
+#include "workout/ProximityDevice.h"
 
 namespace workout {
 

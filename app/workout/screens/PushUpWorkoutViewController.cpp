@@ -1,8 +1,20 @@
 #include "PushUpWorkoutViewController.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
 #include "DeviceProximity.h"
 #include "SoundWaveView.h"
-
+#include "core/Analytics.h"
+#include "core/Date.h"
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
+#include "face/CameraAccess.h"
 #include "shell/AnalyticsEvent.h"
 #include "shell/BackendHelper.h"
 #include "shell/GoalHelpers.h"
@@ -17,29 +29,14 @@
 #include "shell/controls/HapticManager.h"
 #include "shell/controls/PushUpButtonView.h"
 #include "shell/controls/ViewHelpers.h"
-
-#include "core/Analytics.h"
-#include "core/Date.h"
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-#include "face/CameraAccess.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
-#include "ui/NavigationController.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"
-
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include <cmath>
 
 namespace workout {
 namespace {
@@ -98,16 +95,16 @@ PushUpWorkoutViewController::PushUpWorkoutViewController() : PushUpWorkoutViewCo
 
 PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependencies)
     : proximityDevice_(dependencies.proximityDevice != nullptr ? *dependencies.proximityDevice
-                                                                 : DeviceProximity::shared()),
+                                                               : DeviceProximity::shared()),
       proximitySensor_(proximityDevice_),
-      soundManager_(dependencies.soundPlayer ? std::move(dependencies.soundPlayer) : media::SoundPlayer::make(),
-                    dependencies.synthesizer ? std::move(dependencies.synthesizer)
-                                             : media::SpeechSynthesizer::shared(),
-                    [](const std::string& error) {
-                        BackendHelper::logError(core::Error("SoundManager", 1, error), nlohmann::json::object(),
-                                                __FILE__, __LINE__);
-                    },
-                    [] { return Preferences::shared().string(Type::voiceIdentifier); }),
+      soundManager_(
+          dependencies.soundPlayer ? std::move(dependencies.soundPlayer) : media::SoundPlayer::make(),
+          dependencies.synthesizer ? std::move(dependencies.synthesizer) : media::SpeechSynthesizer::shared(),
+          [](const std::string& error) {
+              BackendHelper::logError(core::Error("SoundManager", 1, error), nlohmann::json::object(), __FILE__,
+                                      __LINE__);
+          },
+          [] { return Preferences::shared().string(Type::voiceIdentifier); }),
       makeFaceDetector_(dependencies.makeFaceDetector ? std::move(dependencies.makeFaceDetector)
                                                       : [] { return std::make_unique<FaceDetector>(); }),
       inactivityDebouncer_(inactivityDelay, dispatch::Queue::main()),
@@ -509,7 +506,8 @@ void PushUpWorkoutViewController::countPushUp(bool animated, std::optional<float
     stats_->pushUpCounted(lowestPoint, highestPoint);
 
     const auto now = static_cast<long long>(std::floor(core::Date::now().secondsSince1970()));
-    Watch::shared()->send(WatchNetwork::pushUpCounted, nlohmann::json::array({workoutTotal(), stats_->calories(), now}));
+    Watch::shared()->send(WatchNetwork::pushUpCounted,
+                          nlohmann::json::array({workoutTotal(), stats_->calories(), now}));
 
     // Only a counted push-up can reach the goal: its goal step may celebrate.
     updateLabels(true);
@@ -603,8 +601,8 @@ void PushUpWorkoutViewController::showCalories(int calories) { calorieCountLabel
 void PushUpWorkoutViewController::animateButtonPress(QPushButton* button) {
     if (ui::Device::isReduceMotionEnabled() || button == nullptr) return;
     // The button keeps its place in the layout; its artwork shrinks to 0.75 and springs back.
-    const QSize icon = button->property("baseIconSize").isValid() ? button->property("baseIconSize").toSize()
-                                                                   : button->iconSize();
+    const QSize icon =
+        button->property("baseIconSize").isValid() ? button->property("baseIconSize").toSize() : button->iconSize();
     button->setProperty("baseIconSize", icon);
     QPointer<QPushButton> target(button);
     const auto apply = [target, icon](double scale) {
@@ -648,15 +646,16 @@ void PushUpWorkoutViewController::showRest(bool automatic) {
     // A push-up still waiting in the debouncer belongs to no set now.
     if (const auto& item = pushUpDebouncer_.workItem()) item->cancel();
     Preferences& preferences = Preferences::shared();
-    soundManager_.restStarted({preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
+    soundManager_.restStarted(
+        {preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
     stopDetection();
     stats_->invalidateTimer();
     WorkoutContext& context = WorkoutContext::shared();
     const core::Date now = core::Date::now();
     context.context().performAndWait([&] { context.startRest(now); });
 
-    auto made = ui::Storyboard::named("PushUp") ? ui::Storyboard::named("PushUp")->instantiate("RestViewController")
-                                                 : nullptr;
+    auto made =
+        ui::Storyboard::named("PushUp") ? ui::Storyboard::named("PushUp")->instantiate("RestViewController") : nullptr;
     if (!dynamic_cast<RestViewController*>(made.get())) made = std::make_unique<RestViewController>();
     auto* rest = static_cast<RestViewController*>(made.get());
     rest->setDelegate(this);
@@ -686,7 +685,8 @@ void PushUpWorkoutViewController::resumeAfterRest() {
     if (state_ != State::resting) return;
     state_ = State::counting;
     Preferences& preferences = Preferences::shared();
-    soundManager_.restEnded({preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
+    soundManager_.restEnded(
+        {preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
     if (preferences.boolValue(Type::vibration)) successHaptic();
     if (restViewController_ != nullptr) {
         restViewController_->setDelegate(nullptr);
@@ -798,7 +798,8 @@ void PushUpWorkoutViewController::faceTrackingButtonPressed() {
 void registerWorkoutScreens() {
     ui::Storyboard::registerScene("PushUp", "PushUpWorkoutViewController",
                                   [] { return std::make_unique<PushUpWorkoutViewController>(); });
-    ui::Storyboard::registerScene("PushUp", "RestViewController", [] { return std::make_unique<RestViewController>(); });
+    ui::Storyboard::registerScene("PushUp", "RestViewController",
+                                  [] { return std::make_unique<RestViewController>(); });
 }
 
 }  // namespace workout

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/NotificationCenter.h"
+#include "shell/Debouncer.h"
+#include "shell/PushUpDetectionMethod.h"
+#include "ui/ViewController.h"
 #include "workout/ARFaceDetectionViewControllerDelegate.h"
 #include "workout/FaceDetector.h"
 #include "workout/ProximitySensor.h"
@@ -10,18 +19,6 @@
 #include "workout/screens/ARFaceDetectionViewController.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
-
-#include "shell/Debouncer.h"
-#include "shell/PushUpDetectionMethod.h"
-
-#include "core/NotificationCenter.h"
-#include "ui/ViewController.h"
-
-#include <QPointer>
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -188,8 +185,8 @@ private:
     ScreenBrightnessService brightnessService_;
     Debouncer pushUpDebouncer_;
     const bool isDuplicatePushUpPreventionEnabled_;
-    bool hasFaceAnimator_ = false;      // face tracking drives the counter's size
-    bool faceAnimatorActive_ = false;   // it has been moved at least once
+    bool hasFaceAnimator_ = false;     // face tracking drives the counter's size
+    bool faceAnimatorActive_ = false;  // it has been moved at least once
     shell::ConfettiView* confettiView_ = nullptr;
     QWidget* counterHost_ = nullptr;
     double counterScale_ = 1.0;

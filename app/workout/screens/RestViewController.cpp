@@ -1,25 +1,22 @@
 #include "RestViewController.h"
 
-#include "workout/PushUpWorkoutStats.h"
-
-#include "shell/DateHelpers.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-#include "shell/controls/CircleButton.h"
-#include "shell/controls/ViewHelpers.h"
-
-#include "dispatch/Queue.h"
-#include "ui/Animator.h"
-#include "ui/Resources.h"
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-
 #include <algorithm>
+
+#include "dispatch/Queue.h"
+#include "shell/DateHelpers.h"
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
+#include "shell/controls/CircleButton.h"
+#include "shell/controls/ViewHelpers.h"
+#include "ui/Animator.h"
+#include "ui/Resources.h"
+#include "workout/PushUpWorkoutStats.h"
 
 namespace workout {
 namespace {
@@ -232,8 +229,8 @@ void RestViewController::cancel() {
 }
 
 QString RestViewController::timeText(int seconds) {
-    return QString::fromStdString(
-        durationString(seconds, appCalendar(), core::DurationUnits{core::DurationUnit::minute, core::DurationUnit::second}));
+    return QString::fromStdString(durationString(
+        seconds, appCalendar(), core::DurationUnits{core::DurationUnit::minute, core::DurationUnit::second}));
 }
 
 void RestViewController::showTime() { restLabel->setText(timeText(currentRestTimeLeft_)); }
@@ -249,7 +246,8 @@ void RestViewController::setShown(bool shown, double duration, std::function<voi
             for (QWidget* w : faded) ui::setAlpha(w, a);
             ui::setAlpha(blurEffectView, shown ? std::max(a, 0.0) : a);
         },
-        {}, [completion = std::move(completion)](bool) {
+        {},
+        [completion = std::move(completion)](bool) {
             if (completion) completion();
         });
 }

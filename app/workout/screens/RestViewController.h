@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "dispatch/Timer.h"
 #include "ui/ViewController.h"
-
-#include <memory>
 
 class QLabel;
 namespace shell {

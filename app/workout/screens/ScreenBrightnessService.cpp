@@ -1,10 +1,10 @@
 #include "ScreenBrightnessService.h"
 
-#include "dispatch/Queue.h"
-#include "ui/Device.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "dispatch/Queue.h"
+#include "ui/Device.h"
 
 namespace workout {
 
@@ -53,7 +53,7 @@ void ScreenBrightnessService::cancelFade() {
 }
 
 std::vector<dispatch::WorkItemPtr> ScreenBrightnessService::fadeBrightness(double target, double duration,
-                                                                          double stepsPerSecond) {
+                                                                           double stepsPerSecond) {
     const double start = ui::Screen::brightness();
     const int n = std::max(1, static_cast<int>(duration * stepsPerSecond));
     const double step = (target - start) / n;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dispatch/WorkItem.h"
-
 #include <optional>
 #include <vector>
+
+#include "dispatch/WorkItem.h"
 
 namespace workout {
 

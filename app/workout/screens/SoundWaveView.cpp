@@ -1,12 +1,11 @@
 #include "SoundWaveView.h"
 
-#include "shell/controls/ThemeColor.h"
-#include "ui/Animator.h"
-
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
+
+#include "shell/controls/ThemeColor.h"
+#include "ui/Animator.h"
 
 namespace workout {
 
@@ -31,8 +30,7 @@ void SoundWaveView::showWave(const QRectF& frame) {
     ui::AnimationOptions options;
     options.curve = curve;
     ui::Animator::animate(
-        this, "path", 0.0, 1.0, animationDuration, [this](const QVariant& value) { blend(value.toDouble()); },
-        options);
+        this, "path", 0.0, 1.0, animationDuration, [this](const QVariant& value) { blend(value.toDouble()); }, options);
 }
 
 void SoundWaveView::blend(double progress) {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "workout/WaveMath.h"
-
 #include <QColor>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
+
+#include "workout/WaveMath.h"
 
 namespace workout {
 

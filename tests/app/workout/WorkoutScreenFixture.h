@@ -4,10 +4,21 @@
 // companion services replaced by fakes, analytics recorded and the shared workout store on the test's data
 // folder. Everything runs on the manual clock.
 
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "ShellFakes.h"
-
-#include "workout/screens/PushUpWorkoutViewController.h"
-
+#include "core/Analytics.h"
+#include "dispatch/Clock.h"
+#include "media/Recorder.h"
+#include "media/RecordingSoundPlayer.h"
+#include "media/RecordingSpeechSynthesizer.h"
 #include "shell/Goal.h"
 #include "shell/Preferences.h"
 #include "shell/PushUp.h"
@@ -16,30 +27,15 @@
 #include "shell/UnfinishedWorkoutSnapshot.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
-#include "shell/controls/PushUpButtonView.h"
-
-#include "core/Analytics.h"
-#include "dispatch/Clock.h"
-#include "media/Recorder.h"
-#include "media/RecordingSoundPlayer.h"
-#include "media/RecordingSpeechSynthesizer.h"
-#include "store/Context.h"
 #include "shell/controls/CircleButton.h"
+#include "shell/controls/PushUpButtonView.h"
+#include "store/Context.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
-
-#include <QLabel>
-#include <QPointer>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
+#include "workout/screens/PushUpWorkoutViewController.h"
 
 namespace plimset::test {
 

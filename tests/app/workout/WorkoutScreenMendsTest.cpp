@@ -3,13 +3,11 @@
 // piling up or shown off screen.
 
 #include "WorkoutScreenFixture.h"
-
-#include "workout/screens/RestViewController.h"
-
 #include "core/NotificationCenter.h"
 #include "face/CameraAccess.h"
 #include "shell/controls/ConfettiView.h"
 #include "ui/AlertController.h"
+#include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
 
@@ -54,8 +52,8 @@ TEST_F(WorkoutScreenFixture, AWorkoutEndsOnceWhateverAsks) {
     dispatch::drain();
     EXPECT_EQ(analytics->events("finishedWorkout").size(), 1u);
     const auto sent = fakes.watch->sent();
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& m) { return m.first == WatchNetwork::workoutEnd; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(), [](const auto& m) { return m.first == WatchNetwork::workoutEnd; }), 1);
     const auto stored = lastStored();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->sets, (std::vector<int>{2}));

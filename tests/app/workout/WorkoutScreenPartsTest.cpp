@@ -1,13 +1,12 @@
 // The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
 // brightness, the sound wave, and pictures of the screen for a person to look at.
 
-#include "WorkoutScreenFixture.h"
+#include <cstdlib>
 
+#include "WorkoutScreenFixture.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
 #include "workout/screens/SoundWaveView.h"
-
-#include <cstdlib>
 
 using namespace plimset::test;
 

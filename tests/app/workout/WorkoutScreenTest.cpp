@@ -1,14 +1,12 @@
 // The workout screen driven as a person would: a whole workout by tap, by the proximity sensor and by face
 // tracking, then the stored workout, the analytics, the watch messages and the snapshot.
 
+#include <cmath>
+
 #include "WorkoutScreenFixture.h"
-
-#include "workout/screens/RestViewController.h"
-
 #include "face/Recording.h"
 #include "face/Session.h"
-
-#include <cmath>
+#include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
 

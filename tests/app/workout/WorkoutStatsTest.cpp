@@ -1,15 +1,12 @@
 // The workout clock, the live statistics, the snapshot per push-up, and the rest lengths.
-#include "../shell/WorkoutStoreFixture.h"
-
-#include "workout/PushUpWorkoutStats.h"
-
-#include "shell/PushUp.h"
-#include "shell/UnfinishedWorkoutSnapshot.h"
-
-#include "dispatch/Clock.h"
-
 #include <cmath>
 #include <limits>
+
+#include "../shell/WorkoutStoreFixture.h"
+#include "dispatch/Clock.h"
+#include "shell/PushUp.h"
+#include "shell/UnfinishedWorkoutSnapshot.h"
+#include "workout/PushUpWorkoutStats.h"
 
 using workout::PushUpWorkoutStats;
 
@@ -109,8 +106,8 @@ TEST_F(WorkoutStatsTest, ARestoredWorkoutResumesTheClockAtItsOwnLength) {
     RestorableWorkout snapshot;
     snapshot.startDate = now.addingSeconds(-3600);
     snapshot.version = "1";
-    snapshot.sets = {RestorableSet{{RestorablePushup{now.addingSeconds(-3600), 0, 0},
-                                    RestorablePushup{now.addingSeconds(-3240), 0, 0}}}};
+    snapshot.sets = {RestorableSet{
+        {RestorablePushup{now.addingSeconds(-3600), 0, 0}, RestorablePushup{now.addingSeconds(-3240), 0, 0}}}};
     run([&] { workouts->restoreWorkout(snapshot); });
     dispatch::drain();
     RecordingStatsDelegate delegate;
