@@ -1,7 +1,7 @@
 #include "BackendHelper.h"
 
 #include "AnalyticsEvent.h"
-#include "ResourceLookup.h"
+#include "core/Bundle.h"
 
 #include <fstream>
 #include <mutex>
@@ -23,7 +23,7 @@ std::optional<nlohmann::json>& storedConfiguration() {
 
 void BackendHelper::configure() {
     std::optional<nlohmann::json> options;
-    if (const auto file = resourcePath(kOptionsFileName)) {
+    if (const auto file = core::Bundle::main().path(std::string(kOptionsFileName))) {
         std::ifstream input(*file, std::ios::binary);
         nlohmann::json parsed = nlohmann::json::parse(input, nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object()) {

@@ -2,6 +2,8 @@
 
 #include "shell/ServiceSlot.h"
 
+#include "dispatch/Queue.h"
+
 namespace {
 
 class NoHealthRecords final : public HealthKitSetupAssistant {
@@ -15,6 +17,12 @@ ServiceSlot<HealthKitSetupAssistant>& slot() {
 }
 
 }  // namespace
+
+void HealthKitSetupAssistant::requestAuthorization(AuthorizationCompletion completion) {
+    dispatch::Queue::global()->async([completion = std::move(completion)] {
+        completion(false, core::Error::make("HealthRecords", 1, "Health data is not available on this device."));
+    });
+}
 
 std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::shared() { return slot().get(); }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Error.h"
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 
 // Health records: whether the app may write workouts and active energy. The health subsystem installs the
@@ -12,6 +16,11 @@ public:
 
     virtual ~HealthKitSetupAssistant() = default;
     virtual int authorizationStatus() const = 0;
+    // Asks the user to let the app write workouts and active energy and read the body measurements. The
+    // completion runs once, on a queue of the health records (not the main queue), with the answer. Without
+    // health records (the built-in assistant) it answers false with an error.
+    using AuthorizationCompletion = std::function<void(bool success, std::optional<core::Error> error)>;
+    virtual void requestAuthorization(AuthorizationCompletion completion);
 
     static std::shared_ptr<HealthKitSetupAssistant> shared();
     // Installs the assistant in use (nullptr: the built-in one); returns the previous one.

@@ -2,6 +2,8 @@
 
 #include "shell/ServiceSlot.h"
 
+#include "dispatch/Queue.h"
+
 namespace {
 
 class NoHealthWorkouts final : public HealthKitWorkoutManager {
@@ -17,6 +19,12 @@ ServiceSlot<HealthKitWorkoutManager>& slot() {
 }
 
 }  // namespace
+
+void HealthKitWorkoutManager::save(const HealthWorkoutSamples&, SaveCompletion completion) {
+    dispatch::Queue::global()->async([completion = std::move(completion)] {
+        completion(false, core::Error::make("HealthRecords", 1, "Health data is not available on this device."));
+    });
+}
 
 std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::shared() { return slot().get(); }
 

@@ -3,7 +3,11 @@
 #include "core/Date.h"
 #include "shell/HealthWorkoutSamples.h"
 
+#include "core/Error.h"
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 
 // The live health-records workout and the deletion of written workouts. The health subsystem installs the
@@ -18,6 +22,10 @@ public:
     virtual void endWorkout(const HealthWorkoutSamples& workout) = 0;
     // Removes the workouts this app wrote whose start equals `start`.
     virtual void deleteWorkout(core::Date start) = 0;
+    // Writes a finished workout with its energy samples; the completion runs once, on a queue of the health
+    // records, with the outcome. The built-in manager writes nothing and answers false with an error.
+    using SaveCompletion = std::function<void(bool success, std::optional<core::Error> error)>;
+    virtual void save(const HealthWorkoutSamples& workout, SaveCompletion completion);
 
     static std::shared_ptr<HealthKitWorkoutManager> shared();
     // Installs the manager in use (nullptr: the built-in one); returns the previous one.

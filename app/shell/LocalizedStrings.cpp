@@ -1,6 +1,6 @@
 #include "LocalizedStrings.h"
 
-#include "ResourceLookup.h"
+#include "core/Bundle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +30,7 @@ std::map<std::string, std::string, std::less<>> readTable(const std::filesystem:
 
 const LocalizedStringTable& sharedTable() {
     static const LocalizedStringTable table =
-        LocalizedStringTable::load(resourcesFolder() / "strings", LocalizedStrings::currentLanguage());
+        LocalizedStringTable::load(core::Bundle::main().resourcesFolder() / "strings", LocalizedStrings::currentLanguage());
     return table;
 }
 
@@ -74,6 +74,8 @@ const std::vector<LocalizedStrings::Entry>& LocalizedStrings::entries() {
 std::string LocalizedStrings::lookup(std::string_view key) { return sharedTable().lookup(key); }
 
 std::string LocalizedStrings::currentLanguage() {
+    // The language of messages follows the POSIX order of the locale variables (LC_MESSAGES is the one
+    // that names it; dates and numbers follow core::Locale).
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == '\0') {

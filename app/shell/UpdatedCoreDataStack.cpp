@@ -1,8 +1,8 @@
 #include "UpdatedCoreDataStack.h"
 
+#include "AnalyticsEvent.h"
 #include "PushUpsModel.h"
 
-#include "core/Analytics.h"
 #include "core/Container.h"
 #include "dispatch/Semaphore.h"
 
@@ -51,14 +51,14 @@ void UpdatedCoreDataStack::resetShared() {
 
 bool UpdatedCoreDataStack::handleAccountStatus(const store::Result<int>& answer) {
     if (!answer) {
-        core::Analytics::shared().logEvent("iCloudAccessCheckError", {{"error", answer.error().description}});
+        AnalyticsEvent::log(AnalyticsEvent::iCloudAccessCheckError, {{"error", answer.error().description}});
         return false;
     }
     const int status = answer.value();
     if (status == store::AccountStatus::available || status > store::AccountStatus::temporarilyUnavailable) {
         return true;
     }
-    core::Analytics::shared().logEvent("iCloudBadAccessStatus", {{"status", status}});
+    AnalyticsEvent::log(AnalyticsEvent::iCloudBadAccessStatus, {{"status", status}});
     return false;
 }
 
@@ -89,7 +89,7 @@ UpdatedCoreDataStack::UpdatedCoreDataStack(Options options) : options_(std::move
         std::lock_guard lock(box->mutex);
         iCloud_ = box->mirrored.value_or(false);
     } else {
-        core::Analytics::shared().logEvent("iCloudTimeout");
+        AnalyticsEvent::log(AnalyticsEvent::iCloudTimeout);
         iCloud_ = false;
     }
     // The widget's copy never mirrors.
@@ -110,15 +110,16 @@ void UpdatedCoreDataStack::reportLoadError(const store::Error& error) {
     } catch (const nlohmann::json::exception&) {
         userInfoText = "not valid json?";
     }
-    core::Analytics::shared().logEvent("coreDataLoadPersistentStoresError", {
-                                                                                {"error", error.description},
-                                                                                {"reason", orNil(error.failureReason)},
-                                                                                {"options", "nil"},
-                                                                                {"domain", error.domain},
-                                                                                {"code", error.code},
-                                                                                {"suggestion", orNil(error.recoverySuggestion)},
-                                                                                {"userInfo", userInfoText},
-                                                                            });
+    AnalyticsEvent::log(AnalyticsEvent::coreDataLoadPersistentStoresError,
+                        {
+                            {"error", error.description},
+                            {"reason", orNil(error.failureReason)},
+                            {"options", "nil"},
+                            {"domain", error.domain},
+                            {"code", error.code},
+                            {"suggestion", orNil(error.recoverySuggestion)},
+                            {"userInfo", userInfoText},
+                        });
 }
 
 void UpdatedCoreDataStack::loadIfNeeded() {
@@ -184,7 +185,7 @@ void UpdatedCoreDataStack::save(std::function<void()> completion) {
     context->perform([context, completion = std::move(completion)] {
         // The background task that would keep the process alive while saving is not needed here.
         if (auto result = context->save(); !result) {
-            core::Analytics::shared().logEvent("coreDataFailedToSave", {{"error", result.error().description}});
+            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToSave, {{"error", result.error().description}});
         }
         if (completion) {
             completion();

@@ -1,7 +1,5 @@
 #include "shell/WorkoutPeriod.h"
 
-#include "shell/DateHelpers.h"
-
 #include <limits>
 
 namespace {
@@ -21,8 +19,6 @@ core::CalendarUnit unitOf(PeriodComponent component) {
 }
 
 }  // namespace
-
-// `appCalendar` and `endOfDay` are the date helpers' (DateHelpers.cpp).
 
 bool WorkoutPeriod::isInSame(core::Date a, core::Date b, PeriodComponent component, const core::Calendar& calendar) {
     if (component == PeriodComponent::all) return true;

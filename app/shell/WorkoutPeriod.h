@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DateHelpers.h"
+
 #include "core/Calendar.h"
 #include "core/Date.h"
 
@@ -24,8 +26,3 @@ struct WorkoutPeriod {
     // The calendar's own test: both dates in the same period; always true for `all`.
     static bool isInSame(core::Date a, core::Date b, PeriodComponent component, const core::Calendar& calendar);
 };
-
-// The app calendar: the user's calendar with the autoupdating locale and time zone.
-const core::Calendar& appCalendar();
-// 23:59:59 of the date's day in the calendar; the date itself when that cannot be computed.
-core::Date endOfDay(core::Date date, const core::Calendar& calendar = appCalendar());

@@ -1,88 +1,96 @@
-#include "SummaryViewModel.h"
+#include "workout/SummaryViewModel.h"
 
-#include "PushUpWorkoutStats.h"
-#include "core/DateComponents.h"
 #include "shell/DateHelpers.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/PushUpSet.h"
+#include "shell/UpdatedCoreDataStack.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
+
+#include "core/DateComponents.h"
 #include "store/Context.h"
 
-namespace workout {
+#include <algorithm>
 
-SummaryViewModel::SummaryViewModel(const PushUpWorkoutStats& stats)
-    : SummaryViewModel(stats, WorkoutContext::shared()) {}
+namespace {
 
-SummaryViewModel::SummaryViewModel(const PushUpWorkoutStats& stats, WorkoutContext& context) {
-    using Type = Preferences::PreferenceType;
-    const core::Date now = core::Date::now();
-    const core::Calendar& calendar = appCalendar();
-
-    std::vector<int> setCounts;
-    core::Date start = now;
-    int streak = 0;
-    int storedToday = 0;
-    int workouts = 0;
-    context.context().performAndWait([&] {
-        workouts = static_cast<int>(context.workouts().size());
-        if (const auto& current = context.currentWorkout()) {
-            start = current->start();
-            context.addPushUpCount(*current, pushUpCount);
-        }
-        for (const auto& set : context.setsThisWorkout()) {
-            setCounts.push_back(static_cast<int>(set->pushUps().size()));
-        }
-        core::Date day = now;
-        while (true) {
-            bool found = false;
-            for (const auto& workout : context.workouts()) {
-                if (WorkoutContext::isInSamePeriod(*workout, day, PeriodComponent::day)) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                break;
-            }
-            ++streak;
-            core::DateComponents back;
-            back.day = -1;
-            const auto previous = calendar.dateByAdding(back, day);
-            if (!previous) {
-                break;
-            }
-            day = *previous;
-        }
-        std::vector<WorkoutContext::PushUpPtr> today;
-        context.collectPushUpsInPeriod(now, PeriodComponent::day, today);
-        storedToday = static_cast<int>(today.size());
-    });
-
-    workoutNumber = workouts + 1;
-    workoutType = LocalizedStrings::workout_type_open_goal();
-    workoutTimeString = appFormatter().string(start, "h:mm a") + " - " + appFormatter().string(now, "h:mm a");
-    if (streak >= 3) {
-        streakText = LocalizedStrings::fill(LocalizedStrings::summary_streak(), "{streak}", streak);
-    }
-    calorieCount = stats.calories();
-    timeString = PushUpWorkoutStats::clockText(stats.seconds());
-    setCount = static_cast<int>(setCounts.size());
-    for (std::size_t i = 0; i < setCounts.size(); ++i) {
-        if (i > 0) {
-            allSets += "-";
-        }
-        allSets += std::to_string(setCounts[i]);
-    }
-    dateString = appFormatter().string(now, "MMMM dd, yyyy");
-    startDate = start;
-    dailyPushUpCount = storedToday + pushUpCount;
-    Preferences& preferences = Preferences::shared();
-    const long long dailyGoal = preferences.integer(Type::dailyGoal);
-    if (preferences.boolValue(Type::dailyGoalEnabled) && dailyGoal >= 1) {
-        dailyGoalString = std::to_string(dailyPushUpCount) + "/" + std::to_string(dailyGoal);
-    }
+// The workouts of the day of `date` in the list, leaving out `excluded` (the running workout, should the list
+// already hold it).
+std::vector<WorkoutContext::WorkoutPtr> workoutsOfDay(const WorkoutContext& context, core::Date date,
+                                                      const Workout* excluded) {
+    std::vector<WorkoutContext::WorkoutPtr> day;
+    context.collectWorkoutsInPeriod(day, date, PeriodComponent::day);
+    std::erase_if(day, [excluded](const WorkoutContext::WorkoutPtr& w) { return w.get() == excluded; });
+    return day;
 }
 
-}  // namespace workout
+int streakBackFrom(const WorkoutContext& context, core::Date now, const Workout* excluded) {
+    int n = 0;
+    core::Date d = now;
+    for (;;) {
+        if (workoutsOfDay(context, d, excluded).empty()) break;
+        ++n;
+        core::DateComponents oneDayBack;
+        oneDayBack.day = -1;
+        const auto previous = appCalendar().dateByAdding(oneDayBack, d);
+        if (!previous) break;
+        d = *previous;
+    }
+    return n;
+}
+
+}  // namespace
+
+SummaryViewModel SummaryViewModel::make(double seconds, int calories) {
+    return make(seconds, calories, WorkoutContext::shared(), Preferences::shared());
+}
+
+SummaryViewModel SummaryViewModel::make(double seconds, int calories, WorkoutContext& context,
+                                        Preferences& preferences) {
+    const core::Date now = core::Date::now();
+    SummaryViewModel model;
+    model.calorieCount = calories;
+    model.workoutType = LocalizedStrings::workout_type_open_goal();
+
+    context.context().performAndWait([&] {
+        const auto& current = context.currentWorkout();
+        const Workout* running = current.get();
+        const auto& list = context.workouts();
+        const auto listed = static_cast<int>(
+            std::count_if(list.begin(), list.end(), [running](const auto& w) { return w.get() != running; }));
+        model.workoutNumber = listed + 1;
+        model.startDate = current ? current->start() : now;
+
+        if (current) context.addPushUpCount(*current, model.pushUpCount);
+
+        const auto& sets = context.setsThisWorkout();
+        model.setCount = static_cast<int>(sets.size());
+        std::string joined;
+        for (const auto& set : sets) {
+            if (!joined.empty()) joined += '-';
+            joined += std::to_string(set->pushUps().size());
+        }
+        model.allSets = std::move(joined);
+
+        const int n = streakBackFrom(context, now, running);
+        if (n >= 3) model.streakText = LocalizedStrings::fill(LocalizedStrings::summary_streak(), "{streak}", n);
+
+        int today = 0;
+        for (const auto& w : workoutsOfDay(context, now, running)) context.addPushUpCount(*w, today);
+        model.dailyPushUpCount = today + model.pushUpCount;
+    });
+
+    auto& formatter = appFormatter();
+    model.workoutTimeString = formatter.string(model.startDate, "h:mm a") + " - " + formatter.string(now, "h:mm a");
+    model.dateString = formatter.string(now, "MMMM dd, yyyy");
+    model.timeString = durationString(seconds, appCalendar(),
+                                      {core::DurationUnit::hour, core::DurationUnit::minute, core::DurationUnit::second});
+
+    const bool goalEnabled = preferences.boolValue(Preferences::PreferenceType::dailyGoalEnabled);
+    const long long goal = preferences.integer(Preferences::PreferenceType::dailyGoal);
+    if (goalEnabled && goal >= 1) {
+        model.dailyGoalString = std::to_string(model.dailyPushUpCount) + "/" + std::to_string(goal);
+    }
+    return model;
+}

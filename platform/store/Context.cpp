@@ -882,7 +882,7 @@ void Context::deleteObject(Object* object) {
         s.many.clear();
         s.loaded = true;
     }
-    setChanged();
+    hasChanges_.store(!inserted_.empty() || !updated_.empty() || !deleted_.empty(), std::memory_order_release);
 }
 
 }  // namespace store

@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include "core/Bundle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -13,17 +15,7 @@
 
 namespace ui {
 
-std::filesystem::path resourcesFolder() {
-    if (const char* env = std::getenv("PLIMSET_RESOURCES"); env && *env) return env;
-    if (QCoreApplication::instance()) {
-        const std::filesystem::path installed =
-            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" /
-            "plimset" / "resources";
-        std::error_code ec;
-        if (std::filesystem::is_directory(installed, ec)) return installed;
-    }
-    return PLIMSET_SOURCE_RESOURCES;
-}
+std::filesystem::path resourcesFolder() { return core::Bundle::main().resourcesFolder(); }
 
 namespace {
 

@@ -14,8 +14,7 @@ class QWidget;
 
 namespace ui {
 
-// The resources folder: $PLIMSET_RESOURCES, else the one beside the executable (share/plimset/resources),
-// else the source tree's.
+// The main bundle's resources folder.
 std::filesystem::path resourcesFolder();
 
 // A font file of resources/fonts named `name` (.ttf or .otf, case-insensitive) at `size` points; none when

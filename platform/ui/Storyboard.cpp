@@ -14,16 +14,7 @@ std::map<QString, Storyboard::Definition>& registry() {
 }  // namespace
 
 void Storyboard::registerStoryboard(const QString& name, Definition definition) {
-    // Scenes that another subsystem added to the same file by `registerScene` stay.
-    auto& entry = registry()[name];
-    for (auto& [identifier, factory] : entry.scenes) {
-        definition.scenes.try_emplace(identifier, std::move(factory));
-    }
-    entry = std::move(definition);
-}
-
-void Storyboard::registerScene(const QString& name, const QString& identifier, Factory factory) {
-    registry()[name].scenes[identifier] = std::move(factory);
+    registry()[name] = std::move(definition);
 }
 
 std::optional<Storyboard> Storyboard::named(const QString& name) {

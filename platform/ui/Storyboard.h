@@ -21,12 +21,7 @@ public:
         std::map<QString, Factory> scenes;
     };
 
-    // Registers the file's initial screen and scenes; scenes already added by `registerScene` that the
-    // definition does not name stay.
     static void registerStoryboard(const QString& name, Definition definition);
-    // Adds (or replaces) one scene of the interface file `name`, creating the file when it is unknown; the
-    // other scenes and the initial screen stay. Lets several subsystems fill one file.
-    static void registerScene(const QString& name, const QString& identifier, Factory factory);
     // The interface file named `name`; none for an unknown name.
     static std::optional<Storyboard> named(const QString& name);
 

@@ -237,6 +237,49 @@ bool ViewController::performSegue(const QString& identifier, QObject* sender) {
     return true;
 }
 
+namespace {
+
+// `screen` or a screen it contains (depth first, leaving out the branch `skip`) that accepts the unwind.
+ViewController* unwindDestinationWithin(ViewController* screen, const ViewController* skip, const QString& identifier) {
+    if (screen->canPerformUnwindSegue(identifier)) return screen;
+    for (ViewController* child : screen->children()) {
+        if (child == skip) continue;
+        if (ViewController* found = unwindDestinationWithin(child, nullptr, identifier)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ViewController::performUnwindSegue(const QString& identifier, QObject* sender, bool animated) {
+    ViewController* destination = nullptr;
+    ViewController* outermostPresenter = nullptr;  // the last screen passed that presents the way back
+    const ViewController* from = nullptr;
+    for (ViewController* v = this; v;) {
+        destination = unwindDestinationWithin(v, from, identifier);
+        if (destination) break;
+        from = v;
+        if (v->parent_) {
+            v = v->parent_;
+        } else {
+            v = v->presenting_;
+            if (v) outermostPresenter = v;
+        }
+    }
+    if (!destination) return false;
+    Segue segue(identifier, this, destination);
+    destination->unwind(segue, sender);
+    if (outermostPresenter) outermostPresenter->dismissPresented(animated, {});
+    if (NavigationController* nav = destination->navigationController()) {
+        // Pop back to the destination (or to the screen of the stack that holds it).
+        ViewController* inStack = destination;
+        while (inStack->parent_ && inStack->parent_ != nav) inStack = inStack->parent_;
+        while (nav->topViewController() != inStack && nav->popViewController(animated)) {
+        }
+    }
+    return true;
+}
+
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     if (appearing) {
         if (appearance_ == Appearance::appeared || appearance_ == Appearance::appearing) return;

@@ -131,6 +131,16 @@ public:
     bool performSegue(const QString& identifier, QObject* sender = nullptr);
     virtual void prepareForSegue(Segue& /*segue*/, QObject* /*sender*/) {}
 
+    // Unwind segues go back to an earlier screen by identifier. A screen that accepts one answers true in
+    // canPerformUnwindSegue and runs its action in unwind.
+    virtual bool canPerformUnwindSegue(const QString& /*identifier*/) const { return false; }
+    virtual void unwind(Segue& /*segue*/, QObject* /*sender*/) {}
+    // Looks for the nearest screen that accepts `identifier`: this screen, then outwards through its
+    // containers and the screens that present them (each with the screens it contains). Runs that screen's
+    // unwind action, pops its navigation stack back to it and dismisses everything presented over it. False
+    // (nothing happens) when no screen accepts the identifier.
+    bool performUnwindSegue(const QString& identifier, QObject* sender = nullptr, bool animated = true);
+
     // For containers: the appearance calls of a screen whose view comes or goes. A begin without its end,
     // or a repeated begin, is ignored.
     void beginAppearanceTransition(bool appearing, bool animated);

@@ -16,8 +16,9 @@
 #endif
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 0);
-    setenv("LANG", "en_US.UTF-8", 0);
+    setenv("TZ", "UTC", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::filesystem::path home = plimset::test::makeTemporaryFolder("plimset-test-home");
     setenv("PLIMSET_HOME", home.c_str(), 1);

@@ -54,6 +54,11 @@ void BorderButton::stateChanged() {
     update();
 }
 
+void BorderButton::setTitleColor(std::optional<QColor> colour) {
+    titleColor_ = std::move(colour);
+    update();
+}
+
 void BorderButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

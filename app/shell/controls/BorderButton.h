@@ -32,7 +32,9 @@ public:
     std::optional<QColor> backgroundColor() const { return background_; }
     void setBackgroundColor(std::optional<QColor> colour);
     double cornerRadius() const { return height() / 2.0; }
-    QColor titleColor() const { return QColor(85, 85, 85); }
+    // The title's colour: dark grey unless set.
+    QColor titleColor() const { return titleColor_.value_or(QColor(85, 85, 85)); }
+    void setTitleColor(std::optional<QColor> colour);
     QFont titleFont() const;
 
 protected:
@@ -46,6 +48,7 @@ private:
     double fontSize_ = 20;
     double borderWidth_ = 0;
     std::optional<QColor> background_;
+    std::optional<QColor> titleColor_;
 };
 
 }  // namespace shell

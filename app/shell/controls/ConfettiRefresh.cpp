@@ -11,14 +11,13 @@
 namespace shell {
 
 ConfettiRefresh::ConfettiRefresh(QWidget* parent)
-    : QWidget(parent), confettiImageView_(new ui::ImageView(this)) {
+    : QWidget(parent), confettiImageView_(new ui::ImageView(this)), hapticThrottler_(dispatch::Queue::main(), 0.1) {
     setObjectName(identifier());
     setAttribute(Qt::WA_NoSystemBackground);
     HapticManager::shared().softImpactGenerator.prepare();
     confettiImageView_->setObjectName(QStringLiteral("confettiImageView"));
     confettiImageView_->setImage(ui::image(QStringLiteral("confetti-icon"), 3.0).value_or(QImage()));
     confettiImageView_->setContentMode(ui::ImageView::ContentMode::aspectFit);
-    hapticThrottler_ = [](std::function<void()> f) { f(); };
     layoutIcon();
 }
 
@@ -33,7 +32,7 @@ void ConfettiRefresh::updatePullProgress() {
     confettiHeight_ = 45.0 * p;
     layoutIcon();
     if (p >= 0.5) {
-        hapticThrottler_([] {
+        hapticThrottler_.throttle([] {
             dispatch::Queue::main()->async([] { HapticManager::shared().softImpactGenerator.impactOccurred(); });
         });
     }

@@ -2,6 +2,8 @@
 
 #include "SelfIdentifiable.h"
 
+#include "shell/Throttler.h"
+
 #include "ui/ImageView.h"
 
 #include <QWidget>
@@ -19,10 +21,8 @@ class ConfettiRefresh : public QWidget, public SelfIdentifiable<ConfettiRefresh>
 public:
     explicit ConfettiRefresh(QWidget* parent = nullptr);
 
-    // Runs a closure at most once per interval (0.1 s on the main queue), the last one after the calls stop.
-    using Throttle = std::function<void(std::function<void()>)>;
-    // Until the timing helpers provide the throttler, the default runs every closure.
-    void setHapticThrottler(Throttle throttle) { hapticThrottler_ = std::move(throttle); }
+    // Ticks at most about every 0.1 s on the main queue, the last one 0.1 s after the last scroll.
+    Throttler& hapticThrottler() { return hapticThrottler_; }
 
     ui::ImageView* confettiImageView() const { return confettiImageView_; }
     // The icon's height (the constraint's constant): 25 until the first update.
@@ -46,7 +46,7 @@ private:
     ui::ImageView* confettiImageView_;
     double confettiHeight_ = 25;
     double rotation_ = 0;
-    Throttle hapticThrottler_;
+    Throttler hapticThrottler_;
     std::function<void()> refreshHandler_;
     bool refreshing_ = false;
 };

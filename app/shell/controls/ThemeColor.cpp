@@ -1,18 +1,12 @@
 #include "ThemeColor.h"
 
+#include "shell/Preferences.h"
+
 namespace shell {
-namespace {
-std::function<QColor()>& source() {
-    static std::function<QColor()> s;
-    return s;
-}
-}  // namespace
 
 QColor themeColor() {
-    if (source()) return source()();
-    return QColor(0, 92, 219);
+    const RGBAColor c = Preferences::shared().themeColor();
+    return QColor(c.red, c.green, c.blue, c.alpha);
 }
-
-void setThemeColorSource(std::function<QColor()> s) { source() = std::move(s); }
 
 }  // namespace shell

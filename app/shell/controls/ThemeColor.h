@@ -2,13 +2,9 @@
 
 #include <QColor>
 
-#include <functional>
-
 namespace shell {
 
-// The current theme colour as the controls read it. Until the settings store provides it, the app installs
-// the source (by default the blue theme, red 0, green 92, blue 219).
+// The current theme colour (`Preferences.themeColor`) as a widget colour.
 QColor themeColor();
-void setThemeColorSource(std::function<QColor()> source);
 
 }  // namespace shell

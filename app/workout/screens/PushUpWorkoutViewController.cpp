@@ -9,15 +9,17 @@
 #include <cmath>
 
 #include "DeviceProximity.h"
+#include "PushUpStoryboard.h"
+#include "SummaryTableViewController.h"
 #include "SoundWaveView.h"
 #include "core/Analytics.h"
 #include "core/Date.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "face/CameraAccess.h"
+#include "history/GoalHelpers.h"
 #include "shell/AnalyticsEvent.h"
 #include "shell/BackendHelper.h"
-#include "shell/GoalHelpers.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/PushUp.h"
@@ -745,7 +747,7 @@ void PushUpWorkoutViewController::endWorkout() {
     const core::Date now = core::Date::now();
     if (total > 0) {
         // Built while the workout still runs; the best workout is looked up before the end is stored.
-        summaryViewModel_.emplace(*stats_);
+        summaryViewModel_ = ::SummaryViewModel::make(stats_->seconds(), stats_->calories());
         sendWatchSummary(*summaryViewModel_);
         const bool shown = performSegue(summarySegue, this);
         context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
@@ -759,7 +761,7 @@ void PushUpWorkoutViewController::endWorkout() {
     brightnessService_.restoreBrightness();
 }
 
-void PushUpWorkoutViewController::sendWatchSummary(const SummaryViewModel& model) {
+void PushUpWorkoutViewController::sendWatchSummary(const ::SummaryViewModel& model) {
     std::weak_ptr<bool> alive = alive_;
     WorkoutContext::shared().fetchBestWorkoutPushUps([model](int best) {
         dispatch::Queue::main()->async([model, best] {
@@ -781,13 +783,15 @@ void PushUpWorkoutViewController::prepareForSegue(ui::Segue& segue, QObject*) {
     if (auto* navigation = dynamic_cast<ui::NavigationController*>(destination)) {
         destination = navigation->topViewController();
     }
-    if (auto* receiver = dynamic_cast<SummaryViewModelReceiver*>(destination)) {
-        receiver->setViewModel(*summaryViewModel_);
+    if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination)) {
+        summary->viewModel = *summaryViewModel_;
     }
     // The music coordinator passes to the summary here.
 }
 
 void PushUpWorkoutViewController::unwindToStart() {
+    if (performUnwindSegue(SummaryTableViewController::unwindSegue, nullptr)) return;
+    // No start screen takes the unwind (a screen presented on its own): go back to what presented it.
     if (ui::ViewController* presenter = presentingViewController()) presenter->dismiss(true);
 }
 
@@ -796,10 +800,13 @@ void PushUpWorkoutViewController::faceTrackingButtonPressed() {
 }
 
 void registerWorkoutScreens() {
-    ui::Storyboard::registerScene("PushUp", "PushUpWorkoutViewController",
-                                  [] { return std::make_unique<PushUpWorkoutViewController>(); });
-    ui::Storyboard::registerScene("PushUp", "RestViewController",
-                                  [] { return std::make_unique<RestViewController>(); });
+    PushUpStoryboard::addScene("PushUpWorkoutViewController",
+                               [] { return std::make_unique<PushUpWorkoutViewController>(); });
+    PushUpStoryboard::addScene("RestViewController", [] { return std::make_unique<RestViewController>(); });
+    // The summary gets its model in prepareForSegue, before its view loads.
+    ui::ViewController::registerSegue<PushUpWorkoutViewController>(
+        PushUpWorkoutViewController::summarySegue, ui::SegueKind::present,
+        [] { return SummaryTableViewController::makeInNavigationController(::SummaryViewModel{}); });
 }
 
 }  // namespace workout

@@ -32,14 +32,6 @@ namespace workout {
 
 class SoundWaveView;
 
-// The summary screen takes the workout's summary through this (the screen at the top of the summary segue's
-// destination implements it).
-class SummaryViewModelReceiver {
-public:
-    virtual ~SummaryViewModelReceiver() = default;
-    virtual void setViewModel(const SummaryViewModel& viewModel) = 0;
-};
-
 // The live workout screen: counts push-ups by tap, proximity sensor or face tracking, shows the clock, the set
 // number, the workout's total and the calories, closes sets into rests (by the new-set button or after 10
 // seconds without a push-up) and ends the workout, handing over to the summary or back to the start screen.
@@ -141,7 +133,7 @@ public:
     Debouncer& inactivityDebouncer() { return inactivityDebouncer_; }
     Debouncer& pushUpDebouncer() { return pushUpDebouncer_; }
     shell::ConfettiView* confettiView() const { return confettiView_; }
-    const std::optional<SummaryViewModel>& summaryViewModel() const { return summaryViewModel_; }
+    const std::optional<::SummaryViewModel>& summaryViewModel() const { return summaryViewModel_; }
     // The counter's scale (1: full size): taps pop it, face tracking shrinks it as the head comes down.
     double counterScale() const { return counterScale_; }
     bool hasShownCameraDeniedAlert() const { return cameraDeniedAlertShown_; }
@@ -168,7 +160,7 @@ private:
     void animateButtonPress(QPushButton* button);
     void updateLabels(bool afterPushUp);
     void presentCameraDeniedAlertIfNeeded();
-    void sendWatchSummary(const SummaryViewModel& model);
+    void sendWatchSummary(const ::SummaryViewModel& model);
     void unwindToStart();
     int workoutTotal() const;
     int setCount() const;
@@ -193,13 +185,14 @@ private:
     std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
-    std::optional<SummaryViewModel> summaryViewModel_;
+    std::optional<::SummaryViewModel> summaryViewModel_;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
     // Copied (never reassigned) by work that hops to the main queue, which checks it before touching the screen.
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Adds the workout screen and the rest screen to the interface file "PushUp".
+// Adds the workout screen and the rest screen to the interface file "PushUp", and the workout screen's segue
+// to the summary.
 void registerWorkoutScreens();
 
 }  // namespace workout

@@ -12,36 +12,16 @@
 #include <set>
 #include <thread>
 
+#include "TestHelpers.h"
+
 namespace {
+
+using plimset::test::ScopedEnvironment;
 
 using nlohmann::json;
 
 std::filesystem::path stringsFolder() { return std::filesystem::path(std::getenv("PLIMSET_RESOURCES")) / "strings"; }
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
     std::ifstream input(stringsFolder() / "en.json");

@@ -12,30 +12,14 @@
 #include <set>
 #include <thread>
 
+#include "TestHelpers.h"
+
 namespace {
+
+using plimset::test::ScopedEnvironment;
 
 using nlohmann::json;
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 class ReportingTest : public ::testing::Test {
 protected:

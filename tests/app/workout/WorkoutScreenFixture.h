@@ -33,18 +33,13 @@
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"
+#include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 #include "workout/screens/PushUpWorkoutViewController.h"
+#include "workout/screens/SummaryTableViewController.h"
 
 namespace plimset::test {
-
-// Stands in for the summary screen: keeps the model it is handed.
-class StubSummary : public ui::ViewController, public workout::SummaryViewModelReceiver {
-public:
-    void setViewModel(const workout::SummaryViewModel& model) override { received = model; }
-    std::optional<workout::SummaryViewModel> received;
-};
 
 inline std::set<std::string> allClips() {
     std::set<std::string> clips{"beep", "off", "on"};
@@ -72,11 +67,7 @@ protected:
         preferences().setBool(false, Type::dailyGoalEnabled);
         preferences().setBool(false, Type::customRestTimerEnabled);
         workout::PushUpWorkoutViewController::setWorkoutSync({});
-        ui::ViewController::registerSegue<Screen>(Screen::summarySegue, ui::SegueKind::present, [this] {
-            auto stub = std::make_unique<StubSummary>();
-            summary = stub.get();
-            return stub;
-        });
+        workout::registerWorkoutScreens();
         window = std::make_unique<ui::Window>();
         window->setRootViewController(std::make_unique<ui::ViewController>());
         window->makeKeyAndVisible();
@@ -185,7 +176,12 @@ protected:
     std::shared_ptr<media::Recorder> recorder = std::make_shared<media::Recorder>();
     std::unique_ptr<ui::Window> window;
     QPointer<Screen> screen;
-    StubSummary* summary = nullptr;
+    // The summary screen the workout screen presented, if any.
+    SummaryTableViewController* summary() const {
+        if (!screen) return nullptr;
+        auto* navigation = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
+        return navigation ? dynamic_cast<SummaryTableViewController*>(navigation->topViewController()) : nullptr;
+    }
 
 private:
     std::shared_ptr<core::AnalyticsSink> previousSink_;

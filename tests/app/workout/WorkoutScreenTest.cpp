@@ -116,10 +116,10 @@ TEST_P(CountingRoad, AWholeWorkoutIsCountedStoredAndReported) {
     EXPECT_GE(summaryJson["bestPushUps"].get<int>(), 15);
     ASSERT_FALSE(fakes.watch->contexts().empty()) << "today's total goes to the watch when the workout is stored";
 
-    ASSERT_NE(summary, nullptr);
-    ASSERT_TRUE(summary->received);
-    EXPECT_EQ(summary->received->pushUpCount, 15);
-    EXPECT_EQ(summary->received->allSets, "10-5");
+    ASSERT_NE(summary(), nullptr);
+    ASSERT_TRUE(summary()->viewModel);
+    EXPECT_EQ(summary()->viewModel->pushUpCount, 15);
+    EXPECT_EQ(summary()->viewModel->allSets, "10-5");
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes()) << "the snapshot is cleared";
     EXPECT_FALSE(workouts().hasCurrentWorkout());
 }

@@ -1,3 +1,5 @@
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -85,19 +87,8 @@ TEST_F(DateFormatterTest, OneSharedFormatterFromManyThreadsGivesTheSameTexts) {
         }
         return texts;
     };
-    std::vector<std::vector<std::string>> expected;
-    for (int t = 0; t < 8; ++t) {
-        expected.push_back(run(t));
-    }
-    std::vector<std::vector<std::string>> results(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] { results[static_cast<std::size_t>(t)] = run(t); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(results, expected);
+    const auto [alone, together] = plimset::test::runAloneAndTogether<std::vector<std::string>>(run);
+    EXPECT_EQ(together, alone);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,17 +76,8 @@ TEST_F(NumberFormatterTest, OneSharedFormatterFromManyThreads) {
         }
         return texts;
     };
-    std::vector<std::vector<std::string>> results(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] { results[static_cast<std::size_t>(t)] = run(t); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (int t = 0; t < 8; ++t) {
-        EXPECT_EQ(results[static_cast<std::size_t>(t)], run(t));
-    }
+    const auto [alone, together] = plimset::test::runAloneAndTogether<std::vector<std::string>>(run);
+    EXPECT_EQ(together, alone);
 }
 
 struct DurationCase {

@@ -226,6 +226,39 @@ TEST_F(ScreensTest, SeguesByIdentifierPrepareThenShow) {
     EXPECT_NE(start->presentedViewController(), nullptr);
 }
 
+TEST_F(ScreensTest, UnwindRunsTheTargetsActionAndClosesEverythingAboveIt) {
+    class Target : public Screen {
+    public:
+        using Screen::Screen;
+        bool canPerformUnwindSegue(const QString& identifier) const override { return identifier == "unwindHome"; }
+        void unwind(ui::Segue& segue, QObject*) override { unwound.push_back(segue.identifier().toStdString()); }
+        std::vector<std::string> unwound;
+    };
+    auto home = std::make_unique<Target>("home", log);
+    auto* target = home.get();
+    auto nav = std::make_unique<ui::NavigationController>(std::move(home));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    window.makeKeyAndVisible();
+    n->pushViewController(screen("pushed"), false);
+    auto* pushed = n->topViewController();
+    auto first = screen("first");
+    first->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+    auto* f = pushed->present(std::move(first), false);
+    auto sheetNav = std::make_unique<ui::NavigationController>(screen("sheet"));
+    auto* sheet = sheetNav->topViewController();
+    f->present(std::move(sheetNav), false);
+    take();
+
+    EXPECT_FALSE(sheet->performUnwindSegue("unknown"));
+    EXPECT_NE(f->presentedViewController(), nullptr) << "an unknown unwind changes nothing";
+    EXPECT_TRUE(sheet->performUnwindSegue("unwindHome", nullptr, false));
+    EXPECT_EQ(target->unwound, (std::vector<std::string>{"unwindHome"}));
+    EXPECT_EQ(pushed->presentedViewController(), nullptr);
+    EXPECT_EQ(n->topViewController(), target);
+    EXPECT_TRUE(target->isAppeared());
+}
+
 TEST_F(ScreensTest, StoryboardsByNameGiveTheirScenesOrNothing) {
     Log& l = log;
     ui::Storyboard::registerStoryboard(

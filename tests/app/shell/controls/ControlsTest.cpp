@@ -342,17 +342,23 @@ TEST(ConfettiRefresh, PullProgressSizesTurnsAndTicks) {
         ui::Haptics::clearRecorded();
         refresh.setGeometry(0, static_cast<int>(-std::round(c.pull)), 390, 60);
         refresh.updatePullProgress();
-        dispatch::drain();
+        dispatch::manualClock().advance(0.2);  // past the throttle interval
         EXPECT_NEAR(refresh.confettiHeight(), c.height, 0.3) << c.pull;
         EXPECT_NEAR(refresh.rotation(), c.rotation, 1e-6) << c.pull;
         EXPECT_EQ(ui::Haptics::recorded().size(), static_cast<size_t>(c.ticks)) << c.pull;
         EXPECT_NEAR(refresh.confettiImageView()->height(), c.height, 1.0) << c.pull;
     }
-    int throttled = 0;
-    refresh.setHapticThrottler([&](std::function<void()>) { ++throttled; });
-    refresh.setGeometry(0, -200, 390, 60);
-    refresh.updatePullProgress();
-    EXPECT_EQ(throttled, 1) << "the tick goes through the throttler";
+    // A long pull past half way ticks at most every 0.1 s, the last tick 0.1 s after the last scroll.
+    ui::Haptics::clearRecorded();
+    for (int i = 0; i < 10; ++i) {
+        refresh.setGeometry(0, -200 - i, 390, 60);
+        refresh.updatePullProgress();
+        dispatch::manualClock().advance(0.02);
+    }
+    EXPECT_LE(ui::Haptics::recorded().size(), 3u);
+    const auto before = ui::Haptics::recorded().size();
+    dispatch::manualClock().advance(0.1);
+    EXPECT_EQ(ui::Haptics::recorded().size(), before + 1);
 }
 
 TEST(Shimmer, LayersSweepForeverAndOneStopRemovesThemAll) {

@@ -1,0 +1,61 @@
+#include "history/GoalHelpers.h"
+
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
+
+#include "core/Date.h"
+#include "store/Context.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+using Key = Preferences::PreferenceType;
+
+const std::map<Key, Key>& GoalHelpers::goalKeys() {
+    static const std::map<Key, Key> keys{
+        {Key::dailyGoalEnabled, Key::dailyGoal},
+        {Key::weeklyGoalEnabled, Key::weeklyGoal},
+        {Key::monthlyGoalEnabled, Key::monthlyGoal},
+        {Key::yearlyGoalEnabled, Key::yearlyGoal},
+    };
+    return keys;
+}
+
+std::optional<int> GoalHelpers::goalValue(Key flag) { return goalValue(flag, Preferences::shared()); }
+
+std::optional<int> GoalHelpers::goalValue(Key flag, const Preferences& preferences) {
+    const auto entry = goalKeys().find(flag);
+    assert(entry != goalKeys().end() && "goalValue takes one of the four goal flags");
+    if (entry == goalKeys().end() || !preferences.boolValue(flag)) return std::nullopt;
+    const long long value = preferences.integer(entry->second);
+    if (value < 1) return std::nullopt;
+    return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));
+}
+
+void GoalHelpers::todayProgress(dispatch::QueuePtr queue, Completion completion) {
+    todayProgress(std::move(queue), std::move(completion), WorkoutContext::shared(), Preferences::shared());
+}
+
+void GoalHelpers::todayProgress(dispatch::QueuePtr queue, Completion completion, WorkoutContext& context,
+                                const Preferences& preferences) {
+    const auto goal = goalValue(Key::dailyGoalEnabled, preferences);
+    if (!goal) {
+        queue->async([completion = std::move(completion)] { completion(1, 1); });
+        return;
+    }
+    context.fetchTotalPushUps(core::Date::now(), PeriodComponent::day,
+                              [queue, completion = std::move(completion), goal = *goal, &context](int total) {
+                                  queue->async([completion, goal, total, &context] {
+                                      int extra = 0;
+                                      if (context.hasCurrentWorkout()) {
+                                          context.context().performAndWait([&] {
+                                              if (const auto& current = context.currentWorkout()) {
+                                                  context.addPushUpCount(*current, extra);
+                                              }
+                                          });
+                                      }
+                                      completion(total + extra, goal);
+                                  });
+                              });
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/Preferences.h"
+
+#include <QColor>
+
+// The stored theme's colour as a widget colour.
+inline QColor preferencesThemeColor() {
+    const RGBAColor c = Preferences::shared().themeColor();
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}

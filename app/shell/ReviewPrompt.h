@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+// The system's request for an app-store review. The settings subsystem installs the real prompt; the
+// built-in one shows nothing.
+class ReviewPrompt {
+public:
+    virtual ~ReviewPrompt() = default;
+    virtual void requestReview() = 0;
+
+    static std::shared_ptr<ReviewPrompt> shared();
+    // Installs the prompt in use (nullptr: the built-in one); returns the previous one.
+    static std::shared_ptr<ReviewPrompt> install(std::shared_ptr<ReviewPrompt> prompt);
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "ui/NavigationController.h"
+
+// The PushUp tab's navigation controller (the initial screen of the interface file "PushUp", with the start
+// screen as its root); the router finds the tab by this class.
+class PushUpNavigationController : public ui::NavigationController {
+public:
+    using ui::NavigationController::NavigationController;
+};

@@ -1,0 +1,36 @@
+#include "workout/screens/PushUpStoryboard.h"
+
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/StartPushUpWorkoutViewController.h"
+
+#include "shell/screens/PushUpNavigationController.h"
+
+#include <map>
+
+namespace {
+
+std::map<QString, ui::Storyboard::Factory>& addedScenes() {
+    static std::map<QString, ui::Storyboard::Factory> scenes;
+    return scenes;
+}
+
+}  // namespace
+
+void PushUpStoryboard::registerStoryboard() {
+    StartPushUpWorkoutViewController::registerSegues();
+    ui::Storyboard::Definition definition;
+    definition.initial = [] {
+        return std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>());
+    };
+    definition.scenes = addedScenes();
+    definition.scenes["StartPushUpWorkoutViewController"] = [] {
+        return std::make_unique<StartPushUpWorkoutViewController>();
+    };
+    definition.scenes["CountdownViewController"] = [] { return std::make_unique<CountdownViewController>(); };
+    ui::Storyboard::registerStoryboard(QString::fromLatin1(name), std::move(definition));
+}
+
+void PushUpStoryboard::addScene(const QString& identifier, ui::Storyboard::Factory factory) {
+    addedScenes()[identifier] = std::move(factory);
+    registerStoryboard();
+}

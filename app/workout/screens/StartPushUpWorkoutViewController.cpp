@@ -1,0 +1,233 @@
+#include "workout/screens/StartPushUpWorkoutViewController.h"
+
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/WorkoutRoutes.h"
+
+#include "history/screens/GoalHintView.h"
+#include "history/screens/GoalProgressView.h"
+#include "history/screens/ThemeColors.h"
+
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
+#include "shell/Watch.h"
+#include "shell/WorkoutContext.h"
+#include "shell/controls/HapticManager.h"
+#include "shell/controls/PushUpButtonView.h"
+
+#include "dispatch/Queue.h"
+#include "store/Context.h"
+#include "ui/AlertController.h"
+#include "ui/Animator.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using Key = Preferences::PreferenceType;
+
+namespace {
+
+constexpr int kButtonSide = 250;
+
+struct GoalRow {
+    PeriodComponent component;
+    Key goal;
+    Key enabled;
+    void (GoalProgressView::*update)(std::optional<int>, int, bool);
+};
+
+const GoalRow kGoalRows[] = {
+    {PeriodComponent::day, Key::dailyGoal, Key::dailyGoalEnabled, &GoalProgressView::updateDaily},
+    {PeriodComponent::weekOfYear, Key::weeklyGoal, Key::weeklyGoalEnabled, &GoalProgressView::updateWeekly},
+    {PeriodComponent::month, Key::monthlyGoal, Key::monthlyGoalEnabled, &GoalProgressView::updateMonthly},
+    {PeriodComponent::year, Key::yearlyGoal, Key::yearlyGoalEnabled, &GoalProgressView::updateYearly},
+};
+
+}  // namespace
+
+StartPushUpWorkoutViewController::StartPushUpWorkoutViewController()
+    : StartPushUpWorkoutViewController(WorkoutContext::shared(), WorkoutRestoreService()) {}
+
+StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(WorkoutContext& workouts,
+                                                                   WorkoutRestoreService service)
+    : restoreService(std::move(service)), workouts_(workouts) {
+    setTitle(QString::fromStdString(LocalizedStrings::start()));
+}
+
+StartPushUpWorkoutViewController::~StartPushUpWorkoutViewController() {
+    *alive_ = false;
+    if (goalHintView) goalHintView->delegate = nullptr;
+}
+
+void StartPushUpWorkoutViewController::registerSegues() {
+    registerSegue<StartPushUpWorkoutViewController>(
+        startCountdownSegue, ui::SegueKind::present, [] {
+            auto countdown = std::make_unique<CountdownViewController>();
+            countdown->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+            return countdown;
+        });
+}
+
+void StartPushUpWorkoutViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName("startPushUpWorkoutView");
+    root->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(24, 40, 24, 24);
+    layout->setSpacing(28);
+
+    buttonArea_ = new QWidget(root);
+    buttonArea_->setFixedSize(kButtonSide, kButtonSide);
+    pushUpButtonview = new shell::PushUpButtonView(buttonArea_);
+    pushUpButtonview->setObjectName("pushUpButtonview");
+    pushUpButtonview->setGeometry(0, 0, kButtonSide, kButtonSide);
+    pushUpButtonview->setup();
+    startButton = new QPushButton(buttonArea_);
+    startButton->setObjectName("startButton");
+    startButton->setFlat(true);
+    startButton->setCursor(Qt::PointingHandCursor);
+    startButton->setStyleSheet("QPushButton { background: transparent; border: none; }");
+    startButton->setGeometry(0, 0, kButtonSide, kButtonSide);
+    layout->addWidget(buttonArea_, 0, Qt::AlignHCenter);
+
+    goalsProgressView = new GoalProgressView(root);
+    layout->addWidget(goalsProgressView);
+    goalHintView = new GoalHintView(root);
+    layout->addWidget(goalHintView);
+    layout->addStretch(1);
+    setView(root);
+}
+
+void StartPushUpWorkoutViewController::viewDidLoad() {
+    // Styling.
+    startButton->setAccessibleName(QString::fromStdString(LocalizedStrings::lookup("Start Workout!")));
+    QPalette palette = view()->palette();
+    palette.setColor(QPalette::Window, QColor(0, 18, 41));
+    view()->setPalette(palette);
+    goalHintView->delegate = this;
+
+    connect(startButton, &QPushButton::pressed, this, [this] { startButtonTouchDown(); });
+    connect(startButton, &QPushButton::released, this, [this] { startButtonTouchCancel(); });
+    connect(startButton, &QPushButton::clicked, this, [this] { performSegue(startCountdownSegue, startButton); });
+
+    refresh();
+    warmUp();
+}
+
+void StartPushUpWorkoutViewController::viewWillAppear(bool) {
+    refresh();
+    updateGoalProgress();
+}
+
+void StartPushUpWorkoutViewController::viewDidAppear(bool) { offerRestore(); }
+
+void StartPushUpWorkoutViewController::viewDidLayoutSubviews() { placeButton(); }
+
+bool StartPushUpWorkoutViewController::canPerformUnwindSegue(const QString& identifier) const {
+    return identifier == unwindSegue;
+}
+
+void StartPushUpWorkoutViewController::unwind(ui::Segue&, QObject*) { updateGoalProgress(); }
+
+void StartPushUpWorkoutViewController::refresh() {
+    const QString start = QString::fromStdString(LocalizedStrings::start());
+    pushUpButtonview->setBorderColor(preferencesThemeColor());
+    pushUpButtonview->setAccessibleName(start);
+    pushUpButtonview->repLabel->setText(start);
+    pushUpButtonview->backgroundImageView->setImage(QImage());
+
+    auto& preferences = Preferences::shared();
+    const bool anyGoal = preferences.boolValue(Key::dailyGoalEnabled) || preferences.boolValue(Key::weeklyGoalEnabled) ||
+                         preferences.boolValue(Key::monthlyGoalEnabled) || preferences.boolValue(Key::yearlyGoalEnabled);
+    if (preferences.boolValue(Key::hasInteractedWithGoalHint) || anyGoal) goalHintView->setHidden(true);
+}
+
+void StartPushUpWorkoutViewController::updateGoalProgress() {
+    const core::Date now = core::Date::now();
+    for (const GoalRow& row : kGoalRows) {
+        workouts_.fetchTotalPushUps(now, row.component, [this, row, alive = alive_](int total) {
+            auto& preferences = Preferences::shared();
+            const bool enabled = preferences.boolValue(row.enabled);
+            const long long stored = preferences.integer(row.goal);
+            const int goal = enabled && stored >= 0 ? static_cast<int>(std::min<long long>(stored, INT32_MAX)) : 0;
+            dispatch::Queue::main()->async([this, row, total, goal, enabled, alive] {
+                if (!*alive || !goalsProgressView) return;
+                (goalsProgressView->*row.update)(total, goal, !enabled);
+            });
+        });
+    }
+}
+
+void StartPushUpWorkoutViewController::warmUp() {
+    shell::HapticManager::shared().impactGenerator.prepare();
+    // The watch link starts when it is first touched.
+    dispatch::Queue::global(dispatch::QoS::utility)->async([] { Watch::shared(); });
+}
+
+void StartPushUpWorkoutViewController::offerRestore() {
+    const auto snapshot = restoreService.loadRestorableWorkout();
+    if (!snapshot) return;
+    auto alert = std::make_unique<ui::AlertController>(QString::fromUtf8(WorkoutRestoreService::kAlertTitle.data()),
+                                                       QString::fromUtf8(WorkoutRestoreService::kAlertMessage.data()));
+    const WorkoutRestoreService* service = &restoreService;
+    alert->addAction(QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()),
+                     ui::AlertController::ActionStyle::destructive,
+                     [service, alive = alive_] {
+                         if (*alive) service->discardRestorableWorkout();
+                     });
+    QPointer<StartPushUpWorkoutViewController> self(this);
+    alert->addAction(QString::fromUtf8(WorkoutRestoreService::kRestoreTitle.data()),
+                     ui::AlertController::ActionStyle::defaultStyle, [self, snapshot = *snapshot] {
+                         if (self) self->restore(snapshot);
+                     });
+    present(std::move(alert), true);
+}
+
+void StartPushUpWorkoutViewController::restore(const RestorableWorkout& snapshot) {
+    if (workouts_.hasCurrentWorkout()) {
+        performSegue(startCountdownSegue, this);
+        return;
+    }
+    QPointer<StartPushUpWorkoutViewController> self(this);
+    WorkoutContext* workouts = &workouts_;
+    workouts_.context().perform([workouts, snapshot, self] {
+        workouts->restoreWorkout(snapshot, [self](RestoreOutcome outcome) {
+            if (!self) return;
+            if (outcome == RestoreOutcome::restored || outcome == RestoreOutcome::workoutRunning) {
+                self->performSegue(startCountdownSegue, self);
+                return;
+            }
+            // A snapshot that cannot make a sound workout: say so and leave everything as it is.
+            auto alert = std::make_unique<ui::AlertController>(
+                QString::fromStdString(LocalizedStrings::error_alert_title()),
+                QString::fromStdString(LocalizedStrings::error_alert_message()));
+            alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+            self->present(std::move(alert), true);
+        });
+    });
+}
+
+void StartPushUpWorkoutViewController::startButtonTouchDown() { animateScale(0.9); }
+void StartPushUpWorkoutViewController::startButtonDragEnter() { animateScale(0.9); }
+void StartPushUpWorkoutViewController::startButtonTouchCancel() { animateScale(1.0); }
+void StartPushUpWorkoutViewController::startButtonDragExit() { animateScale(1.0); }
+
+void StartPushUpWorkoutViewController::animateScale(double to) {
+    ui::Animator::animate(pushUpButtonview, "transform", scale_, to, 0.1, [this](const QVariant& value) {
+        scale_ = value.toDouble();
+        placeButton();
+    });
+}
+
+void StartPushUpWorkoutViewController::placeButton() {
+    if (!pushUpButtonview) return;
+    const int side = static_cast<int>(kButtonSide * scale_);
+    const int inset = (kButtonSide - side) / 2;
+    pushUpButtonview->setGeometry(inset, inset, side, side);
+}
+
+void StartPushUpWorkoutViewController::goalHintDidRequestGoals() {
+    goalHintView->setHidden(true);
+    if (WorkoutRoutes::openGoals()) WorkoutRoutes::openGoals()();
+}
+
+void StartPushUpWorkoutViewController::goalHintDidCancel() { goalHintView->setHidden(true); }

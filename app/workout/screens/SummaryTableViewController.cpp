@@ -1,0 +1,622 @@
+#include "workout/screens/SummaryTableViewController.h"
+
+#include "workout/screens/WorkoutRoutes.h"
+
+#include "history/screens/ThemeColors.h"
+
+#include "shell/ColorTheme.h"
+#include "shell/HealthKitSetupAssistant.h"
+#include "shell/HealthKitWorkoutManager.h"
+#include "shell/HealthWorkoutSamples.h"
+#include "shell/LocalizedStrings.h"
+#include "shell/Preferences.h"
+#include "shell/RatingManager.h"
+#include "shell/SiriAuthorization.h"
+#include "shell/Watch.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
+#include "shell/controls/BorderButton.h"
+#include "shell/controls/ConfettiRefresh.h"
+#include "shell/controls/ConfettiView.h"
+#include "shell/controls/HapticManager.h"
+#include "shell/controls/ShareService.h"
+#include "shell/controls/ViewHelpers.h"
+
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Queue.h"
+#include "store/Context.h"
+#include "ui/AlertController.h"
+#include "ui/Animator.h"
+#include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/Resources.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using Key = Preferences::PreferenceType;
+
+namespace {
+
+const QColor kSeparator = QColor::fromRgbF(0.196f, 0.196f, 0.2f);
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QFont fontOr(const QString& name, double size, bool boldFallback) {
+    if (auto font = ui::font(name, size)) return *font;
+    return boldFallback ? ui::boldSystemFont(size) : ui::systemFont(size);
+}
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// One row of the table: its content slides into place when the row first appears.
+class SummaryRow : public QWidget {
+public:
+    explicit SummaryRow(QWidget* parent) : QWidget(parent), content_(new QWidget(this)) {
+        setMinimumHeight(54);
+    }
+    QWidget* content() const { return content_; }
+    double offset() const { return offset_; }
+    void setOffset(double offset) {
+        offset_ = offset;
+        content_->move(0, static_cast<int>(offset_));
+    }
+    QSize sizeHint() const override {
+        QSize hint = content_->layout() ? content_->layout()->sizeHint() : QSize(0, 54);
+        return {hint.width(), std::max(54, hint.height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        content_->setGeometry(0, static_cast<int>(offset_), width(), height());
+    }
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    QWidget* content_;
+    double offset_ = 0;
+};
+
+// A table section: rows on a dark grouped background with separators.
+class SectionView : public QWidget {
+public:
+    explicit SectionView(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    QVBoxLayout* rowsLayout() const { return static_cast<QVBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(33, 33, 35));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.setPen(QPen(kSeparator, 1));
+        const auto* l = rowsLayout();
+        int visibleSeen = 0;
+        for (int i = 0; i < l->count(); ++i) {
+            QWidget* row = l->itemAt(i)->widget();
+            if (!row || row->isHidden()) continue;
+            if (visibleSeen++ > 0) p.drawLine(QPointF(16, row->y() + 0.5), QPointF(width(), row->y() + 0.5));
+        }
+    }
+};
+
+}  // namespace
+
+SummaryTableViewController::SummaryTableViewController() : SummaryTableViewController(WorkoutContext::shared()) {}
+
+SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts)
+    : confettiDebouncer(0.01, dispatch::Queue::main()), workouts_(workouts) {
+    setTitle("Summary");
+}
+
+SummaryTableViewController::~SummaryTableViewController() { *alive_ = false; }
+
+std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
+    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music) {
+    return makeInNavigationController(std::move(model), std::move(music), WorkoutContext::shared());
+}
+
+std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
+    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts) {
+    auto summary = std::make_unique<SummaryTableViewController>(workouts);
+    summary->viewModel = std::move(model);
+    summary->musicCoordinator = std::move(music);
+    auto navigation = std::make_unique<ui::NavigationController>(std::move(summary));
+    navigation->setNavigationBarHidden(true);
+    navigation->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+    return navigation;
+}
+
+void SummaryTableViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName("summaryView");
+    root->setAutoFillBackground(true);
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    // The bar: save on the left, the title, share on the right.
+    auto* bar = new QWidget(root);
+    bar->setObjectName("summaryBar");
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 10, 12, 6);
+    saveButton = new QPushButton("Save", bar);
+    saveButton->setObjectName("saveButton");
+    auto* title = new QLabel("Summary", bar);
+    title->setObjectName("summaryTitleLabel");
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(fontOr("MONTSERRAT-BOLD", 17, true));
+    setTextColour(title, Qt::white);
+    shareButton = new QPushButton("Share", bar);
+    shareButton->setObjectName("shareButton");
+    const QString tint = preferencesThemeColor().name();
+    for (auto* b : {saveButton, shareButton}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        QFont f = ui::systemFont(17, QFont::DemiBold);
+        b->setFont(f);
+        b->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 6px 8px; }").arg(tint));
+        b->setMinimumWidth(70);
+    }
+    barLayout->addWidget(saveButton);
+    barLayout->addWidget(title, 1);
+    barLayout->addWidget(shareButton);
+    rootLayout->addWidget(bar);
+
+    scrollArea_ = new QScrollArea(root);
+    scrollArea_->setObjectName("summaryTable");
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin indicator over the content's margin rather than a desktop scroll bar.
+    scrollArea_->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: transparent; width: 4px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    auto* content = new QWidget;
+    content->setObjectName("summaryContent");
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(16, 8, 16, 24);
+    contentLayout->setSpacing(18);
+
+    customRefreshControl = new shell::ConfettiRefresh(content);
+    customRefreshControl->setObjectName("customRefreshControl");
+    customRefreshControl->setFixedHeight(0);
+
+    // Header section: number, type, time and streak.
+    auto* header = new QWidget(content);
+    header->setObjectName("summaryHeader");
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(4, 8, 4, 0);
+    headerLayout->setSpacing(4);
+    auto makeLabel = [](const QString& name, QWidget* parent) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(name);
+        return label;
+    };
+    workoutCountLabel = makeLabel("workoutCountLabel", header);
+    goalTypeLabel = makeLabel("goalTypeLabel", header);
+    workoutTimeLabel = makeLabel("workoutTimeLabel", header);
+    currentStreakLabel = makeLabel("currentStreakLabel", header);
+    for (auto* l : {workoutCountLabel, goalTypeLabel, workoutTimeLabel, currentStreakLabel}) headerLayout->addWidget(l);
+    contentLayout->addWidget(header);
+
+    auto* section = new SectionView(content);
+    section->setObjectName("summaryStatsSection");
+    auto addRow = [&](const QString& name, const QString& caption, QLabel*& titleLabel, QLabel*& valueLabel,
+                      QWidget** extra = nullptr) {
+        auto* row = new SummaryRow(section);
+        row->setObjectName(name + "Row");
+        auto* rowLayout = new QHBoxLayout(row->content());
+        rowLayout->setContentsMargins(16, 10, 16, 10);
+        titleLabel = new QLabel(caption, row->content());
+        titleLabel->setObjectName(name + "Label");
+        valueLabel = new QLabel(row->content());
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        rowLayout->addWidget(titleLabel);
+        if (extra) {
+            *extra = new QWidget(row->content());
+            rowLayout->addWidget(*extra);
+        }
+        rowLayout->addStretch(1);
+        rowLayout->addWidget(valueLabel);
+        section->rowsLayout()->addWidget(row);
+        rows_.push_back(row);
+        return row;
+    };
+    QWidget* badgeHolder = nullptr;
+    addRow("pushUps", "Push-Ups", pushUpsLabel, pushUpsCountLabel);
+    addRow("personalBest", "Personal Best", personalBestLabel, personalBestCountLabel, &badgeHolder);
+    auto* badgeLayout = new QHBoxLayout(badgeHolder);
+    badgeLayout->setContentsMargins(8, 0, 0, 0);
+    newBestLabel = new QLabel("NEW BEST", badgeHolder);
+    newBestLabel->setObjectName("newBestLabel");
+    newBestLabel->setHidden(true);
+    badgeLayout->addWidget(newBestLabel);
+    addRow("sets", "Sets", setsLabel, setsCountLabel);
+    addRow("allSets", "All Sets", allSetsLabel, allSetsCountsLabel);
+    addRow("calories", "Calories", caloriesLabel, calorieCountLabel);
+    addRow("time", "Time", timeLabel, timeValueLabel);
+    pushUpsTodayStackView = addRow("pushUpsToday", "Push-Ups Today", pushUpsTodayLabel, pushUpsTodayValueLabel);
+    pushUpsTodayStackView->setObjectName("pushUpsTodayStackView");
+    addRow("goal", "Daily Goal", goalLabel, goalValueLabel);
+    personalBestCountLabel->setObjectName("personalBestCountLabel");
+    pushUpsCountLabel->setObjectName("pushUpsCountLabel");
+    setsCountLabel->setObjectName("setsCountLabel");
+    allSetsCountsLabel->setObjectName("allSetsCountsLabel");
+    calorieCountLabel->setObjectName("calorieCountLabel");
+    timeValueLabel->setObjectName("timeValueLabel");
+    pushUpsTodayValueLabel->setObjectName("pushUpsTodayValueLabel");
+    goalValueLabel->setObjectName("goalValueLabel");
+    contentLayout->addWidget(section);
+
+    // Footer: the buttons under the table.
+    seeMoreDetailButton = new shell::BorderButton(kSeparator, shell::adjusted(kSeparator, -0.1), content);
+    seeMoreDetailButton->setObjectName("seeMoreDetailButton");
+    seeMoreDetailButton->setText("See More Details");
+    seeMoreDetailButton->setFixedHeight(50);
+    contentLayout->addWidget(seeMoreDetailButton);
+    buttonStackView = new QWidget(content);
+    buttonStackView->setObjectName("buttonStackView");
+    auto* buttons = new QVBoxLayout(buttonStackView);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    contentLayout->addWidget(buttonStackView);
+    contentLayout->addStretch(1);
+
+    scrollArea_->setWidget(content);
+    rootLayout->addWidget(scrollArea_, 1);
+    setView(root);
+}
+
+void SummaryTableViewController::viewDidLoad() {
+    assert(viewModel && "the workout screen hands the summary its values before it loads");
+    styleLabels();
+
+    QPalette palette = view()->palette();
+    palette.setColor(QPalette::Window, QColor(23, 23, 23));
+    view()->setPalette(palette);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    scrollArea_->widget()->setAutoFillBackground(false);
+
+    customRefreshControl->setRefreshHandler([this] { confettiButtonPressed(); });
+    connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { customRefreshControl->updatePullProgress(); });
+
+    // The picture to share: made once, never shown.
+    shareView = shell::ShareService::shared()->makeWorkoutCard(
+        viewModel->pushUpCount, qs(viewModel->dateString), qs(viewModel->timeString),
+        viewModel->streakText ? std::optional<QString>(qs(*viewModel->streakText)) : std::nullopt);
+    if (shareView && shareView->layout()) shareView->layout()->activate();
+
+    fillLabels();
+
+    // The voice-assistant button, then delete.
+    auto* stack = static_cast<QVBoxLayout*>(buttonStackView->layout());
+    siriButton = new QPushButton("  Add to Siri", buttonStackView);
+    siriButton->setObjectName("addSiriShortcutButton");
+    siriButton->setFixedHeight(50);
+    siriButton->setCursor(Qt::PointingHandCursor);
+    siriButton->setStyleSheet(
+        "QPushButton { background: white; color: black; border-radius: 12px; font-size: 17px; font-weight: 600; }"
+        "QPushButton:pressed { background: rgb(220, 220, 225); }");
+    connect(siriButton, &QPushButton::clicked, this, [this] { addSiriShortcutButtonPressed(); });
+    stack->addWidget(siriButton);
+
+    const RGBAColor red = ColorTheme::colorMap().at(ColorTheme::red);
+    const QColor redColour(red.red, red.green, red.blue);
+    deleteButton = new shell::BorderButton(redColour, shell::adjusted(redColour, -0.1), buttonStackView);
+    deleteButton->setObjectName("deleteWorkoutButton");
+    deleteButton->setBorderWidth(1);
+    deleteButton->setText(qs(LocalizedStrings::summary_delete_workout_button()));
+    deleteButton->setFontSize(15);
+    deleteButton->setTitleColor(QColor(142, 142, 147));  // the system grey
+    deleteButton->setFixedHeight(50);
+    deleteButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(deleteButton, &QPushButton::clicked, this, [this] { deleteWorkoutAlert(); });
+    stack->addWidget(deleteButton);
+
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(shareButton, &QPushButton::clicked, this, [this] { shareButtonPressed(); });
+    connect(seeMoreDetailButton, &QPushButton::clicked, this, [this] { seeMoreDetailButtonPressed(); });
+}
+
+void SummaryTableViewController::styleLabels() {
+    workoutCountLabel->setFont(fontOr("MONTSERRAT-BOLD", 22, true));
+    setTextColour(workoutCountLabel, Qt::white);
+    goalTypeLabel->setFont(fontOr("Montserrat-SemiBold", 22, false));
+    setTextColour(goalTypeLabel, Qt::white);
+    workoutTimeLabel->setFont(fontOr("MONTSERRAT", 16, false));
+    setTextColour(workoutTimeLabel, Qt::lightGray);
+    currentStreakLabel->setFont(fontOr("MONTSERRAT", 16, false));
+    setTextColour(currentStreakLabel, Qt::white);
+    for (auto* l : {pushUpsLabel, setsLabel, caloriesLabel, timeLabel, personalBestLabel, allSetsLabel,
+                    pushUpsTodayLabel, goalLabel}) {
+        l->setFont(fontOr("MONTSERRAT", 16, false));
+        setTextColour(l, Qt::white);
+    }
+    const std::pair<QLabel*, QColor> values[] = {
+        {pushUpsCountLabel, Qt::white},
+        {setsCountLabel, QColor(0, 94, 220)},
+        {allSetsCountsLabel, QColor(0, 94, 220)},
+        {calorieCountLabel, QColor(255, 0, 79)},
+        {timeValueLabel, QColor(236, 183, 0)},
+        {personalBestCountLabel, QColor(255, 134, 0)},
+        {pushUpsTodayValueLabel, Qt::white},
+        {goalValueLabel, QColor(52, 199, 89)},  // the system green
+    };
+    for (const auto& [label, colour] : values) {
+        label->setFont(fontOr("Montserrat-SemiBold", 24, false));
+        setTextColour(label, colour);
+    }
+    seeMoreDetailButton->setFont(fontOr("MONTSERRAT-BOLD", 15, true));
+    seeMoreDetailButton->setFontSize(15);
+    seeMoreDetailButton->setTitleColor(QColor(Qt::white));
+    seeMoreDetailButton->setBorderWidth(1);
+    seeMoreDetailButton->setBorderColor(kSeparator);
+    seeMoreDetailButton->highlightedBorderColor = shell::adjusted(kSeparator, -0.1);
+}
+
+void SummaryTableViewController::fillLabels() {
+    const SummaryViewModel& m = *viewModel;
+    workoutCountLabel->setText(qs(LocalizedStrings::fill(LocalizedStrings::workout_number_template(), "{number}",
+                                                         static_cast<long long>(m.workoutNumber))));
+    goalTypeLabel->setText(qs(m.workoutType));
+    workoutTimeLabel->setText(qs(m.workoutTimeString));
+    currentStreakLabel->setText(m.streakText ? qs(*m.streakText) : QString());
+    currentStreakLabel->setHidden(!m.streakText);
+    pushUpsCountLabel->setText(QString::number(m.pushUpCount));
+    setsCountLabel->setText(QString::number(m.setCount));
+    timeValueLabel->setText(qs(m.timeString));
+    pushUpsTodayValueLabel->setText(QString::number(m.dailyPushUpCount));
+
+    pushUpsTodayStackView->setHidden(true);
+    queryPushUpsToday();
+
+    if (m.dailyGoalString) {
+        goalValueLabel->setText(qs(*m.dailyGoalString));
+    } else {
+        goalLabel->setHidden(true);
+        goalValueLabel->setHidden(true);
+    }
+    if (m.setCount < 2) {
+        allSetsLabel->setHidden(true);
+        allSetsCountsLabel->setHidden(true);
+    } else {
+        allSetsCountsLabel->setText(qs(m.allSets));
+    }
+
+    personalBestCountLabel->setText("...");
+    queryPersonalBest();
+    setCalories(m.calorieCount);
+    syncRowVisibility();
+}
+
+void SummaryTableViewController::syncRowVisibility() {
+    // A row whose two labels are hidden is not shown at all.
+    const std::pair<QLabel*, QLabel*> pairs[] = {{goalLabel, goalValueLabel}, {allSetsLabel, allSetsCountsLabel}};
+    for (const auto& [title, value] : pairs) {
+        QWidget* row = title->parentWidget()->parentWidget();
+        row->setHidden(title->isHidden() && value->isHidden());
+    }
+}
+
+void SummaryTableViewController::queryPushUpsToday() {
+    // Today's workouts other than this one, whether or not the end of this workout has reached the list yet,
+    // plus this one: the row shows from the second workout of the day on.
+    const core::Date start = viewModel->startDate;
+    const int thisWorkout = viewModel->pushUpCount;
+    WorkoutContext* workouts = &workouts_;
+    QPointer<SummaryTableViewController> self(this);
+    workouts_.fetchWorkoutsInPeriod(
+        core::Date::now(), PeriodComponent::day, [workouts, start, thisWorkout, self](auto list) {
+            int others = 0;
+            int total = thisWorkout;
+            for (const auto& workout : list) {
+                if (workout->start() == start) continue;
+                ++others;
+                workouts->addPushUpCount(*workout, total);
+            }
+            dispatch::Queue::main()->async([self, others, total] {
+                if (!self) return;
+                self->pushUpsTodayValueLabel->setText(QString::number(total));
+                self->pushUpsTodayStackView->setHidden(others + 1 < 2);
+            });
+        });
+}
+
+void SummaryTableViewController::queryPersonalBest() {
+    QPointer<SummaryTableViewController> self(this);
+    workouts_.fetchBestWorkoutPushUps([self](int best) {
+        dispatch::Queue::main()->async([self, best] {
+            if (!self) return;
+            const int count = self->viewModel->pushUpCount;
+            // This workout may or may not be in the list yet; either way a count at least as high as the
+            // best is a new best (a tie counts).
+            if (count >= best) {
+                self->personalBestCountLabel->setText(QString::number(count));
+                self->newBestLabel->setFont(fontOr("MONTSERRAT-BOLD", 15, true));
+                self->newBestLabel->setStyleSheet(
+                    QString("QLabel { background: %1; color: white; border-radius: 7px; padding: 2px 8px; }")
+                        .arg(preferencesThemeColor().name()));
+                self->newBestLabel->setHidden(false);
+            } else {
+                self->personalBestCountLabel->setText(QString::number(best));
+            }
+        });
+    });
+}
+
+void SummaryTableViewController::setCalories(int calories) {
+    const std::string& templ = LocalizedStrings::calorie_abbreviation_template();
+    const QString full = qs(LocalizedStrings::fill(templ, "{cal}", static_cast<long long>(calories)));
+    const QString unit = qs(LocalizedStrings::fill(templ, "{cal}", ""));
+    const qsizetype n = std::min(unit.size(), full.size());
+    const QFont small = fontOr("Montserrat-SemiBold", 15, false);
+    calorieCountLabel->setTextFormat(Qt::RichText);
+    calorieCountLabel->setText(full.left(full.size() - n).toHtmlEscaped() +
+                               QString("<span style=\"font-size:%1px; font-family:'%2'\">%3</span>")
+                                   .arg(small.pixelSize() > 0 ? small.pixelSize() : 15)
+                                   .arg(small.family(), full.right(n).toHtmlEscaped()));
+}
+
+void SummaryTableViewController::viewDidAppear(bool) {
+    confettiView = new shell::ConfettiView(view()->rect(), view());
+    confettiView->setObjectName("confettiView");
+    confettiView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    confettiView->setGeometry(view()->rect());
+    confettiView->setIntensity(1.1f);
+    confettiView->show();
+    confettiView->raise();
+    startConfetti();
+    animateRows();
+    runPrompts();
+}
+
+void SummaryTableViewController::animateRows() {
+    if (rowsAnimated_) return;
+    rowsAnimated_ = true;
+    if (ui::Device::isReduceMotionEnabled()) return;
+    int index = 0;
+    for (QWidget* w : rows_) {
+        auto* row = static_cast<SummaryRow*>(w);
+        if (row->isHidden()) continue;
+        ui::Animator::Options o;
+        o.delay = 0.05 * index++;
+        o.curve = QEasingCurve(QEasingCurve::Linear);
+        QPointer<SummaryRow> r(row);
+        row->setOffset(row->height() / 2.0);
+        ui::setAlpha(row->content(), 0);
+        ui::Animator::animate(row, "transform", row->offset(), 0.0, 0.5,
+                              [r](const QVariant& v) { if (r) r->setOffset(v.toDouble()); }, o);
+        ui::Animator::animate(row->content(), "opacity", 0.0, 1.0, 0.5,
+                              [r](const QVariant& v) { if (r) ui::setAlpha(r->content(), v.toDouble()); }, o);
+    }
+}
+
+void SummaryTableViewController::startConfetti() {
+    if (Preferences::shared().boolValue(Key::vibration)) {
+        shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+    }
+    if (!confettiView || confettiView->emitter()->birthRate() != 0) return;
+    confettiView->startConfetti();
+    QPointer<SummaryTableViewController> self(this);
+    dispatch::Queue::main()->asyncAfter(2.5, [self] {
+        if (self && self->confettiView) self->confettiView->stopConfetti();
+    });
+}
+
+void SummaryTableViewController::confettiButtonPressed() {
+    customRefreshControl->endRefreshing();
+    QPointer<SummaryTableViewController> self(this);
+    confettiDebouncer.call([self] {
+        if (self) self->increaseConfetti();
+    });
+}
+
+void SummaryTableViewController::increaseConfetti() {
+    if (confettiView) {
+        const float next = std::min(confettiView->intensity() + 0.3f, 2.0f);
+        confettiView->setIntensity(next);  // rebuilds the cells when it changes
+    }
+    startConfetti();
+}
+
+void SummaryTableViewController::runPrompts() {
+    core::SettingsSuite& standard = core::SettingsSuite::standard();
+    if (!standard.boolValue(hasPromptedHealthKitKey)) {
+        WorkoutContext* workouts = &workouts_;
+        HealthKitSetupAssistant::shared()->requestAuthorization(
+            [workouts](bool, std::optional<core::Error> error) {
+                if (error) {
+                    core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
+                    return;
+                }
+                std::optional<HealthWorkoutSamples> samples;
+                workouts->context().performAndWait([&] {
+                    if (const auto& last = workouts->lastWorkout()) samples = HealthWorkoutSamples::from(*last);
+                });
+                if (!samples) {
+                    core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
+                    return;
+                }
+                HealthKitWorkoutManager::shared()->save(*samples, [](bool, std::optional<core::Error> saveError) {
+                    if (saveError) {
+                        core::Analytics::shared().logEvent("healthKitError",
+                                                           {{"error", saveError->localizedDescription}});
+                    }
+                });
+            });
+        standard.setValue(hasPromptedHealthKitKey, true);
+    } else if (!standard.boolValue(hasPromptedSiriAuthKey)) {
+        SiriAuthorization::shared()->requestSiriAuthorization();
+        standard.setValue(hasPromptedSiriAuthKey, true);
+    } else {
+        RatingManager::requestReviewIfNeeded(workouts_, standard,
+                                             RatingManager::JustEnded{viewModel->startDate, viewModel->pushUpCount});
+    }
+}
+
+void SummaryTableViewController::viewDidDisappear(bool) {
+    if (musicCoordinator && !musicCoordinator->wasOtherAudioPlayingOnStart() &&
+        musicCoordinator->isCurrentServiceAuthorized()) {
+        musicCoordinator->stopCurrentService();
+    }
+}
+
+void SummaryTableViewController::save() {
+    Watch::shared()->send(WatchNetwork::summaryClosed, "");
+    performUnwindSegue(unwindSegue, this);
+}
+
+void SummaryTableViewController::deleteWorkoutAlert() {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_alert_title()),
+                                                       qs(LocalizedStrings::delete_alert_message()));
+    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
+    QPointer<SummaryTableViewController> self(this);
+    const core::Date start = viewModel->startDate;
+    WorkoutContext* workouts = &workouts_;
+    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
+                     [self, start, workouts] {
+                         dispatch::Queue::global(dispatch::QoS::userInitiated)->async(
+                             [workouts, start] { workouts->deleteWorkout(start); });
+                         if (self) self->performUnwindSegue(unwindSegue, self);
+                     });
+    present(std::move(alert), true);
+}
+
+void SummaryTableViewController::seeMoreDetailButtonPressed() {
+    if (WorkoutRoutes::openCalendar()) WorkoutRoutes::openCalendar()();
+}
+
+void SummaryTableViewController::shareButtonPressed() {
+    if (!shareView) return;
+    shell::ShareService::shared()->share(shareView.get(), this, shareButton);
+}
+
+void SummaryTableViewController::addSiriShortcutButtonPressed() {
+    // The sheet that records a phrase for the start-workout shortcut; whatever the user does, it just closes.
+    auto sheet = std::make_unique<ui::AlertController>("Add to Siri", "Record a phrase to start a push-up workout.",
+                                                       ui::AlertController::Style::actionSheet);
+    sheet->setObjectName("addVoiceShortcutSheet");
+    sheet->addAction("Done", ui::AlertController::ActionStyle::defaultStyle);
+    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    present(std::move(sheet), true);
+}

@@ -1,0 +1,364 @@
+// The summary screen: its fields, today's row and the personal best whatever the order of the workout's end and
+// the screen's queries, the prompts of the first, second and later summaries, and its exits.
+#include "ScreenFixture.h"
+
+#include "workout/SummaryViewModel.h"
+#include "workout/screens/CountdownViewController.h"
+#include "workout/screens/SummaryTableViewController.h"
+
+#include "shell/RatingManager.h"
+#include "shell/ReviewPrompt.h"
+#include "shell/SiriAuthorization.h"
+#include "shell/controls/BorderButton.h"
+#include "shell/controls/ConfettiView.h"
+
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "ui/AlertController.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+
+using core::Date;
+using Key = Preferences::PreferenceType;
+
+namespace {
+
+class FakeHealthPermission final : public HealthKitSetupAssistant, public HealthKitWorkoutManager {
+public:
+    int authorizationStatus() const override { return notDetermined; }
+    void requestAuthorization(AuthorizationCompletion completion) override {
+        ++requests;
+        pending = std::move(completion);
+    }
+    void startWorkout(core::Date) override {}
+    void endWorkout(const HealthWorkoutSamples&) override {}
+    void deleteWorkout(core::Date) override {}
+    void save(const HealthWorkoutSamples& workout, SaveCompletion completion) override {
+        saved.push_back(workout);
+        completion(saveError == std::nullopt, saveError);
+    }
+    int requests = 0;
+    AuthorizationCompletion pending;
+    std::vector<HealthWorkoutSamples> saved;
+    std::optional<core::Error> saveError;
+};
+
+class FakeSiri final : public SiriAuthorization {
+public:
+    void requestSiriAuthorization() override { ++requests; }
+    int requests = 0;
+};
+
+class FakeReview final : public ReviewPrompt {
+public:
+    void requestReview() override { ++requests; }
+    int requests = 0;
+};
+
+class FakeMusic final : public MusicCoordinating {
+public:
+    FakeMusic(bool otherAudio, bool authorized) : otherAudio_(otherAudio), authorized_(authorized) {}
+    bool wasOtherAudioPlayingOnStart() const override { return otherAudio_; }
+    bool isCurrentServiceAuthorized() const override { return authorized_; }
+    void stopCurrentService() override { ++stops; }
+    int stops = 0;
+
+private:
+    bool otherAudio_;
+    bool authorized_;
+};
+
+QString plain(const QLabel* label) {
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+}  // namespace
+
+class SummaryScreenTest : public ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        HealthKitSetupAssistant::install(health);
+        HealthKitWorkoutManager::install(health);
+        SiriAuthorization::install(siri);
+        ReviewPrompt::install(review);
+        previousSink = core::Analytics::shared().setSink(analytics);
+        Preferences::shared().setBool(false, Key::countdownTimer);
+    }
+    void TearDown() override {
+        core::Analytics::shared().setSink(previousSink);
+        SiriAuthorization::install(nullptr);
+        ReviewPrompt::install(nullptr);
+        ScreenFixture::TearDown();
+    }
+
+    // The road to the summary: start screen, countdown, (stand-in) workout screen, summary over it.
+    SummaryTableViewController* showSummary(const SummaryViewModel& model, std::shared_ptr<MusicCoordinating> music = {}) {
+        start = showStartScreen();
+        EXPECT_TRUE(start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue));
+        auto* countdown = start->presentedViewController();
+        auto* workout = countdown ? countdown->presentedViewController() : nullptr;
+        EXPECT_NE(workout, nullptr);
+        auto nav = SummaryTableViewController::makeInNavigationController(model, std::move(music), *workouts);
+        auto* summary = dynamic_cast<SummaryTableViewController*>(nav->topViewController());
+        workout->present(std::move(nav), false);
+        return summary;
+    }
+    SummaryViewModel make(double seconds = 309, int calories = 37) {
+        return SummaryViewModel::make(seconds, calories, *workouts, Preferences::shared());
+    }
+    void endWorkout() {
+        run([&] { workouts->endWorkout(Date::now()); });
+    }
+    // A complete workout that ends while its summary shows, as the workout screen runs it.
+    SummaryTableViewController* workoutWithSummary(std::initializer_list<int> sets) {
+        dispatch::manualClock().advance(600);  // each workout starts at its own time
+        running(Date::now().addingSeconds(-120), sets);
+        auto* summary = showSummary(make());
+        endWorkout();
+        settle();
+        return summary;
+    }
+
+    std::shared_ptr<FakeHealthPermission> health = std::make_shared<FakeHealthPermission>();
+    std::shared_ptr<FakeSiri> siri = std::make_shared<FakeSiri>();
+    std::shared_ptr<FakeReview> review = std::make_shared<FakeReview>();
+    std::shared_ptr<core::RecordingAnalyticsSink> analytics = std::make_shared<core::RecordingAnalyticsSink>();
+    std::shared_ptr<core::AnalyticsSink> previousSink;
+    StartPushUpWorkoutViewController* start = nullptr;
+};
+
+TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
+    struct Case {
+        const char* name;
+        SummaryViewModel model;
+        std::vector<std::pair<const char*, QString>> texts;  // object name -> text
+        std::vector<const char*> hidden;
+        std::vector<const char*> shown;
+    };
+    SummaryViewModel one;
+    one.workoutNumber = 7;
+    one.workoutType = "Open Goal";
+    one.workoutTimeString = "2:02 PM - 2:07 PM";
+    one.pushUpCount = 15;
+    one.calorieCount = 37;
+    one.timeString = "0:05:09";
+    one.setCount = 1;
+    one.allSets = "15";
+    one.dateString = "March 05, 2024";
+    one.startDate = Date::now().addingSeconds(-300);
+    one.dailyPushUpCount = 15;
+    SummaryViewModel two = one;
+    two.setCount = 2;
+    two.allSets = "12-10";
+    two.pushUpCount = 22;
+    two.streakText = "3 Day Streak 🔥";
+    two.dailyGoalString = "22/50";
+    const Case cases[] = {
+        {"one set, no goal, no streak",
+         one,
+         {{"workoutCountLabel", "Workout #7"}, {"goalTypeLabel", "Open Goal"}, {"workoutTimeLabel", "2:02 PM - 2:07 PM"},
+          {"pushUpsCountLabel", "15"}, {"setsCountLabel", "1"}, {"timeValueLabel", "0:05:09"},
+          {"pushUpsTodayValueLabel", "15"}},
+         {"allSetsRow", "goalRow", "currentStreakLabel", "pushUpsTodayStackView"},
+         {}},
+        {"two sets, a goal and a streak",
+         two,
+         {{"allSetsCountsLabel", "12-10"}, {"goalValueLabel", "22/50"}, {"currentStreakLabel", "3 Day Streak 🔥"}},
+         {"pushUpsTodayStackView"},
+         {"allSetsRow", "goalRow", "currentStreakLabel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* summary = showSummary(c.model);
+        settle();
+        QWidget* v = summary->view();
+        for (const auto& [name, text] : c.texts) EXPECT_EQ(ui::text(ui::findControl(v, name)), text) << name;
+        for (const char* name : c.hidden) EXPECT_TRUE(ui::findControl(v, name)->isHidden()) << name;
+        for (const char* name : c.shown) EXPECT_FALSE(ui::findControl(v, name)->isHidden()) << name;
+        EXPECT_EQ(plain(summary->calorieCountLabel), "37CAL");
+        EXPECT_TRUE(summary->calorieCountLabel->text().contains("font-size:15px")) << "the unit is smaller";
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel), "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
+        EXPECT_NE(summary->shareView, nullptr);
+        EXPECT_NE(summary->confettiView, nullptr);
+    }
+}
+
+// Earlier today: 20 push-ups. This workout: the count below. Its end may reach the store before or after the
+// summary asks for today's workouts and the best workout; the summary shows the same either way.
+TEST_F(SummaryScreenTest, TodayAndTheBestCountThisWorkoutOnceWhicheverComesFirst) {
+    struct Case {
+        const char* name;
+        bool endFirst;
+        int count;
+        QString best;
+        bool newBest;
+    };
+    const Case cases[] = {
+        {"queries first, a new best", false, 25, "25", true},
+        {"end first, a new best", true, 25, "25", true},
+        {"queries first, a tie", false, 20, "20", true},
+        {"end first, a tie", true, 20, "20", true},
+        {"queries first, below the best", false, 12, "20", false},
+        {"end first, below the best", true, 12, "20", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&] { workouts->deleteAllWorkouts(); });
+        finished(Date::now().addingSeconds(-3600), 20);
+        running(Date::now().addingSeconds(-120), {c.count});
+        const SummaryViewModel model = make();
+        SummaryTableViewController* summary = nullptr;
+        if (c.endFirst) {
+            endWorkout();
+            settle();
+            summary = showSummary(model);
+        } else {
+            summary = showSummary(model);
+            endWorkout();
+        }
+        settle();
+        EXPECT_EQ(ui::text(summary->pushUpsTodayValueLabel), QString::number(20 + c.count));
+        EXPECT_FALSE(summary->pushUpsTodayStackView->isHidden()) << "the second workout today";
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel), c.best);
+        EXPECT_EQ(!summary->newBestLabel->isHidden(), c.newBest);
+        EXPECT_EQ(model.workoutNumber, 2);
+    }
+    // The only workout of the day: no today row, in either order.
+    for (bool endFirst : {false, true}) {
+        run([&] { workouts->deleteAllWorkouts(); });
+        running(Date::now().addingSeconds(-120), {9});
+        const SummaryViewModel model = make();
+        if (endFirst) endWorkout();
+        settle();
+        auto* summary = showSummary(model);
+        if (!endFirst) endWorkout();
+        settle();
+        EXPECT_TRUE(summary->pushUpsTodayStackView->isHidden()) << endFirst;
+        EXPECT_EQ(ui::text(summary->pushUpsTodayValueLabel), "9");
+    }
+}
+
+TEST_F(SummaryScreenTest, PromptsHealthThenSiriThenTheRatingOnce) {
+    auto& standard = core::SettingsSuite::standard();
+    // First summary ever: the health permission; the flag is set before the answer.
+    workoutWithSummary({30});
+    EXPECT_EQ(health->requests, 1);
+    EXPECT_TRUE(standard.boolValue(SummaryTableViewController::hasPromptedHealthKitKey));
+    EXPECT_EQ(siri->requests, 0);
+    ASSERT_TRUE(health->pending);
+    health->pending(false, std::nullopt);  // the answer carries no error: the workout just ended is written
+    ASSERT_EQ(health->saved.size(), 1u);
+    EXPECT_EQ(health->saved[0].energy.size(), 1u);
+    health->pending(true, core::Error::make("HK", 5, "denied"));
+    EXPECT_EQ(health->saved.size(), 1u) << "an error writes nothing";
+    ASSERT_EQ(analytics->events("healthKitError").size(), 1u);
+    EXPECT_EQ(analytics->events("healthKitError")[0].parameters, (nlohmann::json{{"error", "denied"}}));
+
+    // Second: the voice assistant.
+    workoutWithSummary({25});
+    EXPECT_EQ(health->requests, 1);
+    EXPECT_EQ(siri->requests, 1);
+    EXPECT_TRUE(standard.boolValue(SummaryTableViewController::hasPromptedSiriAuthKey));
+    EXPECT_EQ(review->requests, 0);
+
+    // Third: 30 + 25 + 1 push-ups in all: the review is asked for, once.
+    auto* third = workoutWithSummary({1});
+    EXPECT_EQ(review->requests, 1);
+    EXPECT_TRUE(standard.value(std::string(RatingManager::kPromptDateKey)));
+    third->viewDidAppear(false);  // a second appearance runs the chain again: the rating check, which is done
+    workoutWithSummary({1});
+    EXPECT_EQ(review->requests, 1);
+    EXPECT_EQ(siri->requests, 1);
+    EXPECT_EQ(health->requests, 1);
+}
+
+TEST_F(SummaryScreenTest, TheRatingWaitsForFiftyOnePushUps) {
+    auto& standard = core::SettingsSuite::standard();
+    standard.setValue(SummaryTableViewController::hasPromptedHealthKitKey, true);
+    standard.setValue(SummaryTableViewController::hasPromptedSiriAuthKey, true);
+    workoutWithSummary({49});
+    EXPECT_EQ(review->requests, 0);
+    workoutWithSummary({1});
+    EXPECT_EQ(review->requests, 0) << "50 push-ups";
+    // The 51st push-up is in the workout being summarised, whose end has not reached the list yet.
+    workoutWithSummary({1});
+    EXPECT_EQ(review->requests, 1);
+}
+
+TEST_F(SummaryScreenTest, SaveTellsTheWatchAndGoesBackToTheStartScreen) {
+    auto* summary = workoutWithSummary({10});
+    fakes.watch->sent();
+    const auto before = fakes.watch->sent().size();
+    ui::tap(summary->saveButton);
+    settle();
+    const auto sent = fakes.watch->sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().first, WatchNetwork::summaryClosed);
+    EXPECT_EQ(sent.back().second, "");
+    EXPECT_EQ(start->presentedViewController(), nullptr) << "summary, workout and countdown are gone";
+    EXPECT_TRUE(start->isAppeared());
+    run([&] { EXPECT_EQ(workouts->workouts().size(), 1u); });
+}
+
+TEST_F(SummaryScreenTest, DeleteAsksThenRemovesTheWorkoutWithoutTellingTheWatch) {
+    auto* summary = workoutWithSummary({10});
+    const auto before = fakes.watch->sent().size();
+    ui::tap(summary->deleteButton);
+    auto* alert = dynamic_cast<ui::AlertController*>(summary->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), "Delete Workout");
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Keep", "Delete"}));
+    EXPECT_TRUE(alert->tapAction("Keep"));
+    EXPECT_EQ(summary->presentedViewController(), nullptr);
+    run([&] { EXPECT_EQ(workouts->workouts().size(), 1u); });
+
+    ui::tap(summary->deleteButton);
+    dynamic_cast<ui::AlertController*>(summary->presentedViewController())->tapAction("Delete");
+    EXPECT_EQ(start->presentedViewController(), nullptr) << "back at once";
+    settle();
+    run([&] { EXPECT_TRUE(workouts->workouts().empty()); });
+    EXPECT_EQ(fakes.watch->sent().size(), before);
+}
+
+TEST_F(SummaryScreenTest, SeeMoreDetailsOpensTheCalendarAndMusicStopsOnlyIfTheAppStartedIt) {
+    auto* summary = workoutWithSummary({10});
+    ui::tap(summary->seeMoreDetailButton);
+    EXPECT_EQ(routes, (std::vector<std::string>{"calendar"}));
+
+    struct Case {
+        bool otherAudio;
+        bool authorized;
+        int stops;
+    };
+    for (const Case& c : {Case{false, true, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        auto music = std::make_shared<FakeMusic>(c.otherAudio, c.authorized);
+        SummaryViewModel model;
+        model.pushUpCount = 3;
+        auto* s = showSummary(model, music);
+        settle();
+        s->save();
+        settle();
+        EXPECT_EQ(music->stops, c.stops) << c.otherAudio << c.authorized;
+    }
+}
+
+TEST_F(SummaryScreenTest, PullingRaisesTheConfettiUpToTwo) {
+    auto* summary = workoutWithSummary({10});
+    ASSERT_TRUE(summary->confettiView);
+    EXPECT_FLOAT_EQ(summary->confettiView->intensity(), 1.1f);
+    ui::Haptics::clearRecorded();
+    for (int i = 0; i < 5; ++i) {
+        summary->confettiButtonPressed();
+        settle();
+        dispatch::manualClock().advance(0.02);
+    }
+    EXPECT_FLOAT_EQ(summary->confettiView->intensity(), 2.0f);
+    EXPECT_EQ(ui::Haptics::recorded().count("notification:success"), 5);
+    dispatch::manualClock().advance(3.0);
+    EXPECT_EQ(summary->confettiView->emitter()->birthRate(), 0.0) << "the confetti stops after 2.5 s";
+}

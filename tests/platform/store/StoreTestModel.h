@@ -1,0 +1,64 @@
+#pragma once
+
+// A small model for the store's own tests: authors with posts (to-many, cascade) and a profile (one-to-one).
+
+#include "store/Context.h"
+#include "store/PersistentStore.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace storetest {
+
+// Version 1 has Author (name, born) and Post; version 2 adds Author attributes, Profile and the links to it.
+std::shared_ptr<const store::Model> makeModel(int version = 2);
+
+// Row count of a table, read with a separate connection.
+long long countRows(const std::filesystem::path& file, const std::string& table);
+// Runs SQL on a separate connection; false on failure.
+bool runSql(const std::filesystem::path& file, const std::string& sql);
+
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override { reopen(); }
+
+    void reopen(store::StoreOptions options = {}, int version = 2) {
+        context.reset();
+        auto opened = store::PersistentStore::open(makeModel(version), file(), options);
+        ASSERT_TRUE(opened) << opened.error().description;
+        context = store::Context::make(std::move(opened.value()));
+    }
+    std::filesystem::path file() const { return folder.path() / "test.sqlite"; }
+    void run(const std::function<void(store::Context&)>& block) {
+        context->performAndWait([&] { block(*context); });
+    }
+    std::vector<store::ObjectPtr> fetch(const store::FetchRequest& request) {
+        auto result = context->fetch(request);
+        EXPECT_TRUE(result) << (result ? "" : result.error().description);
+        return result ? result.value() : std::vector<store::ObjectPtr>{};
+    }
+    static std::vector<std::string> names(const std::vector<store::ObjectPtr>& objects) {
+        std::vector<std::string> out;
+        for (const auto& o : objects) {
+            out.push_back(o->value("name").text().value_or("<none>"));
+        }
+        return out;
+    }
+    store::ObjectPtr author(store::Context& c, const std::string& name, double born = 0) {
+        auto a = c.insert("Author");
+        a->setValue("name", name);
+        a->setValue("born", core::Date::fromSecondsSince2001(born));
+        return a;
+    }
+
+    plimset::test::TemporaryFolder folder;
+    std::shared_ptr<store::Context> context;
+};
+
+}  // namespace storetest
