@@ -10,8 +10,8 @@
 
 #include "DeviceProximity.h"
 #include "PushUpStoryboard.h"
-#include "SummaryTableViewController.h"
 #include "SoundWaveView.h"
+#include "SummaryTableViewController.h"
 #include "core/Analytics.h"
 #include "core/Date.h"
 #include "dispatch/Clock.h"
