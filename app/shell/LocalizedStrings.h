@@ -125,6 +125,7 @@
     X(workout_enable_music_alert_message, "") \
     X(workout_type_open_goal, "Type of workout where the user doesn't have any specific plans.") \
     X(workout_type_manual_entry, "Type of workout where the user manually entered the push-ups instead of letting the app detect the push-ups.") \
+    X(workout_time, "Caption of the workout clock.") \
     X(workout_type_server_restore, "Special type of workout where a users workout was accidently deleted, but then recovered from a server back up.") \
     X(stats_title_weekly, "") \
     X(stats_title_monthly, "") \

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/NotificationCenter.h"
+#include "shell/Debouncer.h"
+#include "shell/PushUpDetectionMethod.h"
+#include "ui/ViewController.h"
+#include "workout/ARFaceDetectionViewControllerDelegate.h"
+#include "workout/FaceDetector.h"
+#include "workout/ProximitySensor.h"
+#include "workout/ProximitySensorDelegate.h"
+#include "workout/PushUpWorkoutStats.h"
+#include "workout/SoundManager.h"
+#include "workout/SummaryViewModel.h"
+#include "workout/screens/ARFaceDetectionViewController.h"
+#include "workout/screens/RestViewController.h"
+#include "workout/screens/ScreenBrightnessService.h"
+
+class QLabel;
+class QPushButton;
+namespace shell {
+class CircleButton;
+class ConfettiView;
+class PushUpButtonView;
+}  // namespace shell
+
+namespace workout {
+
+class SoundWaveView;
+
+// The live workout screen: counts push-ups by tap, proximity sensor or face tracking, shows the clock, the set
+// number, the workout's total and the calories, closes sets into rests (by the new-set button or after 10
+// seconds without a push-up) and ends the workout, handing over to the summary or back to the start screen.
+//
+// Everything runs on the main queue; the face detector's reports are moved there before they count. A push-up
+// counts only while the screen is counting: one that arrives during a rest or after the end (a pending
+// debounced call, a queued face report) counts nothing. The workout ends once per screen, whatever asks.
+class PushUpWorkoutViewController : public ui::ViewController,
+                                    public ProximitySensorDelegate,
+                                    public ARFaceDetectionViewControllerDelegate,
+                                    public PushUpWorkoutStatsDelegate,
+                                    public RestViewControllerDelegate {
+public:
+    static constexpr double inactivityDelay = 10.0;
+    static constexpr double duplicatePreventionDelay = 0.15;
+    static constexpr const char* summarySegue = "SummaryTableViewControllerSegue";
+    static constexpr const char* watchDidEndWorkout = "watchDidEndWorkout";
+
+    enum class State { counting, resting, ended };
+
+    // What the screen plays, senses and counts with; empty members take the process's own.
+    struct Dependencies {
+        std::unique_ptr<media::SoundPlayer> soundPlayer;
+        std::shared_ptr<media::SpeechSynthesizer> synthesizer;
+        ProximityDevice* proximityDevice = nullptr;
+        std::function<std::unique_ptr<FaceDetector>()> makeFaceDetector;
+    };
+
+    PushUpWorkoutViewController();
+    explicit PushUpWorkoutViewController(Dependencies dependencies);
+    ~PushUpWorkoutViewController() override;
+
+    // Outlets, named as their object names.
+    QWidget* stackView = nullptr;
+    shell::PushUpButtonView* pushUpButtonView = nullptr;
+    QLabel* timeLabel = nullptr;
+    QLabel* timeTitleLabel = nullptr;
+    QLabel* setCountLabel = nullptr;
+    QLabel* totalRepsCountLabel = nullptr;
+    QLabel* calorieCountLabel = nullptr;
+    QLabel* setTextLabel = nullptr;
+    QLabel* totalRepsTextLabel = nullptr;
+    QLabel* calorieTextLabel = nullptr;
+    shell::CircleButton* newSetButton = nullptr;
+    QLabel* newSetLabel = nullptr;
+    shell::CircleButton* endButton = nullptr;
+    SoundWaveView* soundWaveView = nullptr;
+    QPushButton* faceTrackingButton = nullptr;
+
+    // Actions.
+    void pushUpButtonPressed();
+    void newSetButtonPressed();
+    void endWorkoutButtonPressed();
+    void faceTrackingButtonPressed();
+
+    // The counting step and what follows it.
+    void countPushUp(bool animated, std::optional<float> lowestPoint = std::nullopt,
+                     std::optional<float> highestPoint = std::nullopt);
+    void configureDetection();
+    void startDetection();
+    void stopDetection();
+    void updateLabels();
+    void updateNewSetButtonState();
+
+    // Sets, rests and the end.
+    void closeSet();
+    void showRest(bool automatic);
+    void resumeAfterRest();
+    void endWorkout();
+    void goalProgressArrived(int progress, int goal, bool afterPushUp);
+    void showGoalConfetti();
+    // Cancels the pending automatic rest (the music controls call it: touching them never ends a set).
+    void cancelInactivityTimer();
+
+    // ProximitySensorDelegate
+    void proximityDidBecomeNear() override;
+    // ARFaceDetectionViewControllerDelegate (any thread)
+    void pushUpDetected(std::optional<float> lowestPoint, std::optional<float> highestPoint) override;
+    void stateUpdated(PushUpState state, PushUpState previousState, float distance, float progress) override;
+    void trackingChanged(bool isTracking) override;
+    // PushUpWorkoutStatsDelegate
+    void showTime(const std::string& text) override;
+    void showCalories(int calories) override;
+    // RestViewControllerDelegate
+    void restDidFinish(bool endWorkout) override;
+
+    void prepareForSegue(ui::Segue& segue, QObject* sender) override;
+
+    // State, for the companions and tests.
+    State state() const { return state_; }
+    PushUpDetectionMethod detectionMethod() const;
+    bool isDuplicatePushUpPreventionEnabled() const { return isDuplicatePushUpPreventionEnabled_; }
+    PushUpWorkoutStats* stats() const { return stats_.get(); }
+    RestViewController* restViewController() const { return restViewController_; }
+    ARFaceDetectionViewController* arFaceDetection() const { return arFaceDetection_; }
+    ProximitySensor& proximitySensor() { return proximitySensor_; }
+    SoundManager& soundManager() { return soundManager_; }
+    ScreenBrightnessService& brightnessService() { return brightnessService_; }
+    Debouncer& inactivityDebouncer() { return inactivityDebouncer_; }
+    Debouncer& pushUpDebouncer() { return pushUpDebouncer_; }
+    shell::ConfettiView* confettiView() const { return confettiView_; }
+    const std::optional<::SummaryViewModel>& summaryViewModel() const { return summaryViewModel_; }
+    // The counter's scale (1: full size): taps pop it, face tracking shrinks it as the head comes down.
+    double counterScale() const { return counterScale_; }
+    bool hasShownCameraDeniedAlert() const { return cameraDeniedAlertShown_; }
+
+    // Runs after a workout with push-ups has been handed to the store (the leaderboard sync joins here).
+    static void setWorkoutSync(std::function<void()> sync);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+protected:
+    void loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void addFaceDetector();
+    void applyStyle();
+    void layoutCounter();
+    void setCounterScale(double scale);
+    void animateCounter(double from, double to);
+    void animateButtonPress(QPushButton* button);
+    void updateLabels(bool afterPushUp);
+    void presentCameraDeniedAlertIfNeeded();
+    void sendWatchSummary(const ::SummaryViewModel& model);
+    void unwindToStart();
+    int workoutTotal() const;
+    int setCount() const;
+
+    State state_ = State::counting;
+    std::unique_ptr<PushUpWorkoutStats> stats_;
+    ARFaceDetectionViewController* arFaceDetection_ = nullptr;
+    RestViewController* restViewController_ = nullptr;
+    ProximityDevice& proximityDevice_;
+    ProximitySensor proximitySensor_;
+    SoundManager soundManager_;
+    std::function<std::unique_ptr<FaceDetector>()> makeFaceDetector_;
+    Debouncer inactivityDebouncer_;
+    ScreenBrightnessService brightnessService_;
+    Debouncer pushUpDebouncer_;
+    const bool isDuplicatePushUpPreventionEnabled_;
+    bool hasFaceAnimator_ = false;     // face tracking drives the counter's size
+    bool faceAnimatorActive_ = false;  // it has been moved at least once
+    shell::ConfettiView* confettiView_ = nullptr;
+    QWidget* counterHost_ = nullptr;
+    double counterScale_ = 1.0;
+    std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
+    bool cameraDenied_ = false;
+    bool cameraDeniedAlertShown_ = false;
+    std::optional<::SummaryViewModel> summaryViewModel_;
+    std::unique_ptr<core::ObserverToken> watchEndObserver_;
+    // Copied (never reassigned) by work that hops to the main queue, which checks it before touching the screen.
+    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Adds the workout screen and the rest screen to the interface file "PushUp", and the workout screen's segue
+// to the summary.
+void registerWorkoutScreens();
+
+}  // namespace workout

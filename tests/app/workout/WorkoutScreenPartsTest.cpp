@@ -1,0 +1,175 @@
+// The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
+// brightness, the sound wave, and pictures of the screen for a person to look at.
+
+#include <cstdlib>
+
+#include "WorkoutScreenFixture.h"
+#include "workout/screens/RestViewController.h"
+#include "workout/screens/ScreenBrightnessService.h"
+#include "workout/screens/SoundWaveView.h"
+
+using namespace plimset::test;
+
+namespace {
+
+std::vector<std::string> subjects(const std::vector<media::Recorder::Event>& events,
+                                  media::Recorder::Event::Kind kind) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        if (e.kind == kind) out.push_back(e.subject);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WorkoutScreenFixture, EachSoundSettingGivesItsCuesAcrossSetsAndRests) {
+    using Kind = media::Recorder::Event::Kind;
+    const struct {
+        bool sound;
+        int index;
+        std::vector<std::string> played;
+        std::vector<std::string> spoken;
+    } cases[] = {
+        {true, 0, {"stronger0", "stronger1", "stronger2", "off", "on", "stronger3", "stronger4"}, {}},
+        {true, 1, {"off", "on"}, {"1", "2", "3", "1", "2"}},
+        {true, 7, {"off", "on"}, {"1", "2", "3", "1", "2"}},
+        {true, 2, {"beep", "beep", "beep", "off", "on", "beep", "beep"}, {}},
+        {false, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        preferences().setBool(c.sound, Type::sound);
+        preferences().setInteger(c.index, Type::soundIndex);
+        Screen* s = present();
+        for (int i = 0; i < 3; ++i) tap();
+        ui::tap(s->newSetButton);
+        ui::tap(s->restViewController()->stopButton);
+        advance(0.5);
+        dispatch::drain();
+        for (int i = 0; i < 2; ++i) tap();
+        const auto events = recorder->events();
+        EXPECT_EQ(subjects(events, Kind::play), c.played) << c.index;
+        EXPECT_EQ(subjects(events, Kind::speak), c.spoken) << c.index;
+        finish();
+        recorder->take();
+    }
+}
+
+TEST_F(WorkoutScreenFixture, APlannedRestLastsAsLongAsTheSetAndTakesFifteenSecondSteps) {
+    preferences().setBool(false, Type::automaticPauseDetection);
+    Screen* s = present();
+    tap();
+    advance(95);
+    tap();
+    ui::tap(s->newSetButton);
+    workout::RestViewController* rest = s->restViewController();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_FALSE(rest->inactive());
+    EXPECT_EQ(rest->currentRestTimeLeft(), 95);
+    EXPECT_TRUE(rest->addButton->isVisibleTo(rest->view()));
+    EXPECT_EQ(ui::text(rest->titleLabel), "Rest");
+    ui::tap(rest->addButton);
+    ui::tap(rest->addButton);
+    EXPECT_EQ(ui::text(rest->restLabel), "02:05");
+    for (int i = 0; i < 10; ++i) ui::tap(rest->subtractButton);
+    EXPECT_EQ(rest->currentRestTimeLeft(), 0) << "never below zero";
+    EXPECT_EQ(s->state(), Screen::State::resting) << "zero ends the rest on the next tick";
+    advance(1);
+    advance(0.5);
+    dispatch::drain();
+    EXPECT_EQ(s->state(), Screen::State::counting);
+    EXPECT_EQ(s->restViewController(), nullptr);
+    finish();
+}
+
+TEST_F(WorkoutScreenFixture, AnAutomaticPauseHasNoStepButtons) {
+    Screen* s = present();
+    tap();
+    advance(10);
+    workout::RestViewController* rest = s->restViewController();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(ui::text(rest->titleLabel), "Pause");
+    EXPECT_FALSE(rest->addButton->isVisibleTo(rest->view()));
+    EXPECT_FALSE(rest->subtractButton->isVisibleTo(rest->view()));
+    advance(3);
+    EXPECT_EQ(ui::text(rest->restLabel), "00:03");
+    finish();
+}
+
+TEST_F(WorkoutScreenFixture, TurningAutomaticPauseOffMeansNoAutomaticRest) {
+    preferences().setBool(false, Type::automaticPauseDetection);
+    Screen* s = present();
+    tap();
+    advance(120);
+    EXPECT_EQ(s->restViewController(), nullptr);
+    finish();
+}
+
+TEST_F(WorkoutScreenFixture, TapsPopTheCounterUnlessMotionIsReduced) {
+    Screen* s = present();
+    tap();
+    EXPECT_DOUBLE_EQ(s->counterScale(), 0.75);
+    advance(1.1);
+    EXPECT_DOUBLE_EQ(s->counterScale(), 1.0);
+    ui::Device::setReduceMotionEnabled(true);
+    tap();
+    EXPECT_DOUBLE_EQ(s->counterScale(), 1.0);
+    EXPECT_EQ(ui::Haptics::recorded().count("notification:success"), 2);
+    finish();
+}
+
+TEST(ScreenBrightness, FadesUpAndBackToTheUsersBrightness) {
+    ui::Device::reset();
+    ui::Screen::setBrightness(0.4);
+    {
+        workout::ScreenBrightnessService service;
+        service.restoreBrightness();
+        EXPECT_FALSE(service.defaultBrightness()) << "nothing to restore before any raise";
+        service.increaseBrightness();
+        dispatch::manualClock().advance(2.5);
+        EXPECT_NEAR(ui::Screen::brightness(), 0.7, 1e-9);
+        service.restoreBrightness();  // half-way: back from 0.7 to 0.4
+        dispatch::manualClock().advance(2.5);
+        EXPECT_NEAR(ui::Screen::brightness(), 0.55, 1e-9);
+        service.increaseBrightness();  // during the fade back: the user's brightness is still 0.4
+        EXPECT_EQ(service.defaultBrightness(), 0.4);
+        dispatch::manualClock().advance(5);
+        EXPECT_DOUBLE_EQ(ui::Screen::brightness(), 1.0);
+    }
+    EXPECT_DOUBLE_EQ(ui::Screen::brightness(), 0.4) << "a raised screen goes back when its owner goes";
+    ui::Device::reset();
+}
+
+TEST(SoundWave, RisesFromTheFlatLineToOneWave) {
+    workout::SoundWaveView view;
+    view.resize(200, 100);
+    view.showWave(QRectF(0, 0, 200, 100));
+    dispatch::manualClock().advance(workout::SoundWaveView::animationDuration + 0.1);
+    const auto& path = view.path();
+    ASSERT_EQ(path.size(), 203u);
+    EXPECT_NEAR(path[100].y, 3.571, 1e-3);
+    EXPECT_NEAR(path.front().y, 53.571, 1e-3);
+    EXPECT_EQ(path[path.size() - 2], (workout::WavePoint{200, 100}));
+    EXPECT_EQ(path.back(), (workout::WavePoint{0, 100}));
+    view.showWave(QRectF(0, 0, 0, 100));  // no width: nothing changes
+    EXPECT_EQ(view.path().size(), 203u);
+}
+
+// Pictures for a person to look at: the screen mid-set and the rest over it. Written to
+// $PLIMSET_SCREENSHOTS when set.
+TEST_F(WorkoutScreenFixture, RendersTheScreenMidSetAndTheRest) {
+    const char* folder = std::getenv("PLIMSET_SCREENSHOTS");
+    preferences().setBool(true, Type::dailyGoalEnabled);
+    preferences().setInteger(1000, Type::dailyGoal);
+    Screen* s = present();
+    for (int i = 0; i < 12; ++i) {
+        tap();
+        advance(1.3);
+    }
+    const std::filesystem::path out = folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+    EXPECT_TRUE(ui::renderToPng(window.get(), out / "workout-mid-set.png"));
+    ui::tap(s->newSetButton);
+    advance(3);
+    EXPECT_TRUE(ui::renderToPng(window.get(), out / "workout-rest.png"));
+    finish();
+}
