@@ -23,14 +23,27 @@
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "shell/screens/AppDelegate.h"
+#include "shell/screens/Router.h"
 #include "shell/screens/ScriptRunner.h"
 #include "shell/screens/ShellStoryboards.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "workout/screens/PushUpStoryboard.h"
+#include "workout/screens/PushUpWorkoutViewController.h"
+#include "workout/screens/WorkoutRoutes.h"
 
 namespace {
+
+// The interface files and routes of every subsystem; the shell's placeholders fill only what is left.
+void registerScreens() {
+    PushUpStoryboard::registerStoryboard();
+    workout::registerWorkoutScreens();
+    WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
+    WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
+    shell::registerShellStoryboards();
+}
 
 struct Options {
     std::optional<std::string> screenshot;
@@ -148,7 +161,7 @@ int main(int argc, char** argv) {
         face::Session::configureSource(std::make_shared<const face::Recording>());
     }
 
-    shell::registerShellStoryboards();
+    registerScreens();
     AppDelegate delegate;
     ui::Application application(delegate);
 

@@ -213,13 +213,20 @@ void ScriptRunner::recordScreens(std::filesystem::path folder) {
 
 void ScriptRunner::recordScreenIfChanged() {
     if (!screensFolder_) return;
+    // One PNG per screen passed, rewritten after each command while the screen stays in front, so that it
+    // shows the screen as it was last seen (after its data arrived).
     const QString screen = screenClassName(Router::topViewController(window_.rootViewController()));
-    if (screen == lastScreen_) return;
-    lastScreen_ = screen;
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d", ++screenCount_);
-    const auto path = *screensFolder_ / (std::string(number) + "-" + screen.toStdString() + ".png");
-    if (ui::renderToPng(&window_, path) && hooks_.screenshotWritten) hooks_.screenshotWritten(path);
+    if (screen != lastScreen_) {
+        lastScreen_ = screen;
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", ++screenCount_);
+        lastScreenPath_ = *screensFolder_ / (std::string(number) + "-" + screen.toStdString() + ".png");
+        if (ui::renderToPng(&window_, lastScreenPath_) && hooks_.screenshotWritten) {
+            hooks_.screenshotWritten(lastScreenPath_);
+        }
+        return;
+    }
+    ui::renderToPng(&window_, lastScreenPath_);
 }
 
 QWidget* ScriptRunner::controlInFront(ui::Window& window, const QString& name) {

@@ -84,6 +84,7 @@ private:
     Hooks hooks_;
     std::optional<std::filesystem::path> screensFolder_;
     QString lastScreen_;
+    std::filesystem::path lastScreenPath_;
     int screenCount_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "shell/LocalizedStrings.h"
 #include "shell/screens/PushUpNavigationController.h"
+#include "ui/Resources.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 
@@ -19,7 +21,11 @@ void PushUpStoryboard::registerStoryboard() {
     StartPushUpWorkoutViewController::registerSegues();
     ui::Storyboard::Definition definition;
     definition.initial = [] {
-        return std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>());
+        auto navigation =
+            std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>());
+        navigation->setTabBarItem({QString::fromStdString(LocalizedStrings::lookup("push_ups")),
+                                   ui::image(QStringLiteral("pushup"), QSize(28, 28)).value_or(QImage())});
+        return navigation;
     };
     definition.scenes = addedScenes();
     definition.scenes["StartPushUpWorkoutViewController"] = [] {
