@@ -18,6 +18,9 @@
 #include "core/Date.h"
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -170,36 +173,51 @@ Queries& queries() {
     return *q;
 }
 
-// The period total of `component` around a date in the middle of the history.
-void BM_PeriodTotal(benchmark::State& state) {
-    const auto component = static_cast<PeriodComponent>(state.range(0));
+// Times one of our queries against a raw SQL aggregate that must give the same answer, alternating the two.
+void compareWithAggregate(benchmark::State& state, const char* sql, std::optional<WorkoutPeriod> period,
+                          const std::function<long long()>& ours, const char* mismatch) {
     Queries& q = queries();
-    WorkoutContext& workouts = *q.store->workouts;
-    const core::Date date = core::Date::fromSecondsSince2001(kLast - 700 * kDay);
-    const auto period = WorkoutPeriod::containing(date, component, appCalendar());
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(q.db,
-                       "SELECT COUNT(*) FROM PushUp p JOIN PushUpSet s ON p.\"set\" = s.id "
-                       "JOIN Workout w ON s.workout = w.id WHERE w.start >= ?1 AND w.start < ?2",
-                       -1, &st, nullptr);
-    sqlite3_bind_double(st, 1, std::max(period->start.secondsSince2001(), -1e300));
-    sqlite3_bind_double(st, 2, std::min(period->end.secondsSince2001(), 1e300));
-    double ours = 0;
+    sqlite3_prepare_v2(q.db, sql, -1, &st, nullptr);
+    if (period) {
+        sqlite3_bind_double(st, 1, std::max(period->start.secondsSince2001(), -1e300));
+        sqlite3_bind_double(st, 2, std::min(period->end.secondsSince2001(), 1e300));
+    }
+    double oursSeconds = 0;
     double baseline = 0;
     double n = 0;
     for (auto _ : state) {
-        int total = 0;
         auto t = Clock::now();
-        workouts.context().performAndWait([&] { total = workouts.totalPushUps(date, component); });
-        ours += since(t);
+        const long long answer = ours();
+        oursSeconds += since(t);
         t = Clock::now();
         const long long raw = scalar(st);
         baseline += since(t);
-        if (raw != total) state.SkipWithError("the totals differ");
+        if (raw != answer) state.SkipWithError(mismatch);
         n += 1;
     }
     sqlite3_finalize(st);
-    report(state, ours, baseline, n);
+    report(state, oursSeconds, baseline, n);
+}
+
+// A date in the middle of the history, whose periods the queries below total.
+const core::Date kMiddle = core::Date::fromSecondsSince2001(kLast - 700 * kDay);
+
+// The period total of `component` around a date in the middle of the history.
+void BM_PeriodTotal(benchmark::State& state) {
+    const auto component = static_cast<PeriodComponent>(state.range(0));
+    WorkoutContext& workouts = *queries().store->workouts;
+    compareWithAggregate(
+        state,
+        "SELECT COUNT(*) FROM PushUp p JOIN PushUpSet s ON p.\"set\" = s.id "
+        "JOIN Workout w ON s.workout = w.id WHERE w.start >= ?1 AND w.start < ?2",
+        WorkoutPeriod::containing(kMiddle, component, appCalendar()),
+        [&] {
+            int total = 0;
+            workouts.context().performAndWait([&] { total = workouts.totalPushUps(kMiddle, component); });
+            return total;
+        },
+        "the totals differ");
 }
 BENCHMARK(BM_PeriodTotal)
     ->ArgName("component")
@@ -212,34 +230,19 @@ BENCHMARK(BM_PeriodTotal)
 
 void BM_HighestSet(benchmark::State& state) {
     const auto component = static_cast<PeriodComponent>(state.range(0));
-    Queries& q = queries();
-    WorkoutContext& workouts = *q.store->workouts;
-    const core::Date date = core::Date::fromSecondsSince2001(kLast - 700 * kDay);
-    const auto period = WorkoutPeriod::containing(date, component, appCalendar());
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(q.db,
-                       "SELECT COALESCE(MAX(c), 0) FROM (SELECT COUNT(*) AS c FROM PushUp p "
-                       "JOIN PushUpSet s ON p.\"set\" = s.id JOIN Workout w ON s.workout = w.id "
-                       "WHERE w.start >= ?1 AND w.start < ?2 GROUP BY s.id)",
-                       -1, &st, nullptr);
-    sqlite3_bind_double(st, 1, std::max(period->start.secondsSince2001(), -1e300));
-    sqlite3_bind_double(st, 2, std::min(period->end.secondsSince2001(), 1e300));
-    double ours = 0;
-    double baseline = 0;
-    double n = 0;
-    for (auto _ : state) {
-        int highest = 0;
-        auto t = Clock::now();
-        workouts.context().performAndWait([&] { workouts.findHighestSetInPeriod(date, component, highest); });
-        ours += since(t);
-        t = Clock::now();
-        const long long raw = scalar(st);
-        baseline += since(t);
-        if (raw != highest) state.SkipWithError("the highest sets differ");
-        n += 1;
-    }
-    sqlite3_finalize(st);
-    report(state, ours, baseline, n);
+    WorkoutContext& workouts = *queries().store->workouts;
+    compareWithAggregate(
+        state,
+        "SELECT COALESCE(MAX(c), 0) FROM (SELECT COUNT(*) AS c FROM PushUp p "
+        "JOIN PushUpSet s ON p.\"set\" = s.id JOIN Workout w ON s.workout = w.id "
+        "WHERE w.start >= ?1 AND w.start < ?2 GROUP BY s.id)",
+        WorkoutPeriod::containing(kMiddle, component, appCalendar()),
+        [&] {
+            int highest = 0;
+            workouts.context().performAndWait([&] { workouts.findHighestSetInPeriod(kMiddle, component, highest); });
+            return highest;
+        },
+        "the highest sets differ");
 }
 BENCHMARK(BM_HighestSet)
     ->ArgName("component")
@@ -249,31 +252,20 @@ BENCHMARK(BM_HighestSet)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_LongestStreak(benchmark::State& state) {
-    Queries& q = queries();
-    WorkoutContext& workouts = *q.store->workouts;
-    sqlite3_stmt* st = nullptr;
+    WorkoutContext& workouts = *queries().store->workouts;
     // Calendar days of the starts (the bench runs in UTC), then the longest run of consecutive days.
-    sqlite3_prepare_v2(q.db,
-                       "WITH days AS (SELECT DISTINCT date(start + 978307200, 'unixepoch') AS d FROM Workout), "
-                       "runs AS (SELECT julianday(d) - ROW_NUMBER() OVER (ORDER BY d) AS g FROM days) "
-                       "SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n FROM runs GROUP BY g)",
-                       -1, &st, nullptr);
-    double ours = 0;
-    double baseline = 0;
-    double n = 0;
-    for (auto _ : state) {
-        int streak = 0;
-        auto t = Clock::now();
-        workouts.context().performAndWait([&] { streak = workouts.longestStreak(workouts.workouts()); });
-        ours += since(t);
-        t = Clock::now();
-        const long long raw = scalar(st);
-        baseline += since(t);
-        if (raw != streak) state.SkipWithError("the streaks differ");
-        n += 1;
-    }
-    sqlite3_finalize(st);
-    report(state, ours, baseline, n);
+    compareWithAggregate(
+        state,
+        "WITH days AS (SELECT DISTINCT date(start + 978307200, 'unixepoch') AS d FROM Workout), "
+        "runs AS (SELECT julianday(d) - ROW_NUMBER() OVER (ORDER BY d) AS g FROM days) "
+        "SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n FROM runs GROUP BY g)",
+        std::nullopt,
+        [&] {
+            int streak = 0;
+            workouts.context().performAndWait([&] { streak = workouts.longestStreak(workouts.workouts()); });
+            return streak;
+        },
+        "the streaks differ");
 }
 BENCHMARK(BM_LongestStreak)->Unit(benchmark::kMicrosecond);
 

@@ -15,17 +15,32 @@
 namespace dispatch {
 namespace {
 
-thread_local const Queue* tCurrentQueue = nullptr;
+// The queues whose blocks the calling thread is running, innermost first: a block that runs another queue's
+// block inline (sync) still counts as being on both queues.
+struct QueueFrame {
+    const Queue* queue;
+    const QueueFrame* outer;
+};
+thread_local const QueueFrame* tQueueFrames = nullptr;
+
+bool runningOn(const Queue* queue) {
+    for (const QueueFrame* frame = tQueueFrames; frame != nullptr; frame = frame->outer) {
+        if (frame->queue == queue) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class CurrentQueueScope {
 public:
-    explicit CurrentQueueScope(const Queue* q) : previous_(tCurrentQueue) { tCurrentQueue = q; }
-    ~CurrentQueueScope() { tCurrentQueue = previous_; }
+    explicit CurrentQueueScope(const Queue* q) : frame_{q, tQueueFrames} { tQueueFrames = &frame_; }
+    ~CurrentQueueScope() { tQueueFrames = frame_.outer; }
     CurrentQueueScope(const CurrentQueueScope&) = delete;
     CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
 
 private:
-    const Queue* previous_;
+    QueueFrame frame_;
 };
 
 class MainQueue final : public Queue {
@@ -78,37 +93,75 @@ public:
         cv_.notify_one();
     }
 
+    // Runs the block on the calling thread once every earlier block is done, holding the queue meanwhile: an
+    // idle queue is taken at once, a busy one hands over when its worker reaches the turn. No thread switch.
     void sync(const std::function<void()>& block) override {
         if (isCurrent()) {
             block();
             return;
         }
-        std::promise<void> done;
-        async([&] {
-            block();
-            done.set_value();
+        std::unique_lock lock(mutex_);
+        if (!running_ && !heldBySync_ && blocks_.empty()) {
+            heldBySync_ = true;
+            lock.unlock();
+            runHeld(block);
+            lock.lock();
+            heldBySync_ = false;
+            cv_.notify_all();
+            return;
+        }
+        // Queue a turn: the worker stops at it and waits while this thread runs the block.
+        auto turn = std::make_shared<Turn>();
+        detail::taskSubmitted();
+        blocks_.push_back([this, turn] {
+            std::unique_lock inner(mutex_);
+            turn->reached = true;
+            cv_.notify_all();
+            cv_.wait(inner, [&] { return turn->done; });
         });
-        done.get_future().wait();
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { run(); });
+        }
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return turn->reached; });
+        lock.unlock();
+        runHeld(block);
+        lock.lock();
+        turn->done = true;
+        cv_.notify_all();
     }
 
-    bool isCurrent() const override { return tCurrentQueue == this; }
+    bool isCurrent() const override { return runningOn(this); }
 
 private:
+    struct Turn {
+        bool reached = false;
+        bool done = false;
+    };
+
+    void runHeld(const std::function<void()>& block) {
+        CurrentQueueScope scope(this);
+        block();
+    }
+
     void run() {
         CurrentQueueScope scope(this);
         std::unique_lock lock(mutex_);
         for (;;) {
-            cv_.wait(lock, [&] { return stopping_ || !blocks_.empty(); });
+            cv_.wait(lock, [&] { return stopping_ || (!blocks_.empty() && !heldBySync_); });
             if (blocks_.empty()) {
                 return;
             }
             auto block = std::move(blocks_.front());
             blocks_.pop_front();
+            running_ = true;
             lock.unlock();
             block();
             block = nullptr;
             detail::taskFinished();
             lock.lock();
+            running_ = false;
+            cv_.notify_all();
         }
     }
 
@@ -116,6 +169,8 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> blocks_;
     bool stopping_ = false;
+    bool running_ = false;     // the worker runs a block
+    bool heldBySync_ = false;  // a caller of sync runs a block on its own thread
     std::thread worker_;
 };
 
@@ -177,7 +232,7 @@ public:
         CurrentQueueScope scope(this);
         block();
     }
-    bool isCurrent() const override { return tCurrentQueue == this; }
+    bool isCurrent() const override { return runningOn(this); }
 };
 
 }  // namespace

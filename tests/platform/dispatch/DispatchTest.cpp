@@ -172,3 +172,52 @@ TEST(Dispatch, SemaphoreTimesOutOnTheManualClock) {
     waiter.join();
     EXPECT_FALSE(result.load());
 }
+
+TEST(Dispatch, SyncRunsOnTheCallersThreadAfterEveryEarlierBlock) {
+    auto queue = Queue::serial("test.sync-order");
+    Semaphore release;
+    std::vector<std::string> order;  // touched only while holding the queue
+    queue->async([&] {
+        release.wait();
+        order.push_back("earlier");
+    });
+    std::thread::id ranOn;
+    std::thread caller([&] {
+        queue->sync([&] {
+            ranOn = std::this_thread::get_id();
+            EXPECT_TRUE(queue->isCurrent());
+            order.push_back("sync");
+        });
+    });
+    const std::thread::id callerId = caller.get_id();
+    release.signal();
+    caller.join();
+    queue->sync([&] { order.push_back("later"); });
+    EXPECT_EQ(ranOn, callerId);
+    EXPECT_EQ(order, (std::vector<std::string>{"earlier", "sync", "later"}));
+}
+
+TEST(Dispatch, BlocksSubmittedDuringASyncWaitForIt) {
+    auto queue = Queue::serial("test.sync-hold");
+    std::vector<int> order;
+    queue->sync([&] {
+        queue->async([&] { order.push_back(2); });
+        order.push_back(1);
+    });
+    queue->sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(Dispatch, NestedSyncBackOntoAnOuterQueueRunsInline) {
+    auto outer = Queue::serial("test.outer");
+    auto inner = Queue::serial("test.inner");
+    std::vector<std::string> order;
+    outer->sync([&] {
+        inner->sync([&] {
+            EXPECT_TRUE(outer->isCurrent());
+            EXPECT_TRUE(inner->isCurrent());
+            outer->sync([&] { order.push_back("outer again"); });
+        });
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"outer again"}));
+}
