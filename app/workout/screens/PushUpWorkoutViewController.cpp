@@ -277,8 +277,12 @@ void PushUpWorkoutViewController::viewDidLayoutSubviews() {
     stackView->setGeometry(root->rect());
     // The wave fills the bottom below the buttons, so the blue new-set button never sits on the blue wave.
     const int waveHeight = std::min(kWaveHeight, root->height() / 6);
-    soundWaveView->setGeometry(0, root->height() - waveHeight, root->width(), waveHeight);
+    const QRect waveFrame(0, root->height() - waveHeight, root->width(), waveHeight);
+    const bool waveResized = soundWaveView->size() != waveFrame.size();
+    soundWaveView->setGeometry(waveFrame);
     soundWaveView->lower();
+    // A wave already shown takes the new size (before the first appearance there is none to reshape).
+    if (waveResized && !soundWaveView->path().empty()) soundWaveView->showWave(QRectF(soundWaveView->rect()));
     layoutCounter();
     if (restViewController_ != nullptr) restViewController_->view()->setGeometry(root->rect());
     if (confettiView_ != nullptr) confettiView_->setGeometry(root->rect());
@@ -749,6 +753,8 @@ void PushUpWorkoutViewController::endWorkout() {
         // Built while the workout still runs; the best workout is looked up before the end is stored.
         summaryViewModel_ = ::SummaryViewModel::make(stats_->seconds(), stats_->calories());
         sendWatchSummary(*summaryViewModel_);
+        // Whatever this screen still presents (the camera alert) gives way, or the summary could not come.
+        if (presentedViewController() != nullptr) dismiss(false);
         const bool shown = performSegue(summarySegue, this);
         context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
         if (workoutSync()) workoutSync()();

@@ -61,6 +61,21 @@ TEST_F(WorkoutScreenFixture, AWorkoutEndsOnceWhateverAsks) {
     EXPECT_TRUE(stored->rests[0].second) << "the rest ends with the workout";
 }
 
+TEST_F(WorkoutScreenFixture, AnEndWhileTheCameraAlertIsUpStillShowsTheSummary) {
+    face::CameraAccess::setStatus(face::CameraAccess::Status::denied);
+    preferences().setString("faceDetection", Type::pushUpDetectionMethod);
+    Screen* s = present();
+    tap();
+    ASSERT_NE(dynamic_cast<ui::AlertController*>(s->presentedViewController()), nullptr);
+    core::NotificationCenter::defaultCenter().post(Screen::watchDidEndWorkout);
+    dispatch::drain();
+    face::CameraAccess::setStatus(face::CameraAccess::Status::authorized);
+    EXPECT_EQ(analytics->events("finishedWorkout").size(), 1u);
+    ASSERT_NE(summary(), nullptr) << "an ended screen is never left behind the alert";
+    ASSERT_TRUE(summary()->viewModel);
+    EXPECT_EQ(summary()->viewModel->pushUpCount, 1);
+}
+
 TEST_F(WorkoutScreenFixture, TheAutomaticPauseEndsTheWorkoutAfterAnHour) {
     Screen* s = present();
     tap();

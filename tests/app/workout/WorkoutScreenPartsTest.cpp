@@ -155,6 +155,20 @@ TEST(SoundWave, RisesFromTheFlatLineToOneWave) {
     EXPECT_EQ(view.path().size(), 203u);
 }
 
+TEST_F(WorkoutScreenFixture, TheWaveReshapesWhenTheScreenChangesSize) {
+    Screen* s = present();
+    advance(workout::SoundWaveView::animationDuration + 0.1);
+    ASSERT_FALSE(s->soundWaveView->path().empty());
+    window->resize(window->width() + 110, window->height());
+    dispatch::drain();
+    advance(workout::SoundWaveView::animationDuration + 0.1);
+    const auto& path = s->soundWaveView->path();
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_DOUBLE_EQ(path[path.size() - 2].x, s->soundWaveView->width()) << "the wave spans the new width";
+    EXPECT_DOUBLE_EQ(path[path.size() - 2].y, s->soundWaveView->height());
+    finish();
+}
+
 // Pictures for a person to look at: the screen mid-set and the rest over it. Written to
 // $PLIMSET_SCREENSHOTS when set.
 TEST_F(WorkoutScreenFixture, RendersTheScreenMidSetAndTheRest) {
