@@ -231,10 +231,10 @@ bool ViewController::performSegue(const QString& identifier, QObject* sender) {
     NavigationController* nav = navigationController();
     if (entry->second.kind == SegueKind::show && nav) {
         nav->pushViewController(std::move(destination), true);
-    } else {
-        present(std::move(destination), true);
+        return true;
     }
-    return true;
+    // A screen that already presents another cannot present this one: the segue did not happen.
+    return present(std::move(destination), true) != nullptr;
 }
 
 namespace {

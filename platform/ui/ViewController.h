@@ -126,8 +126,10 @@ public:
     }
     static void registerSegue(std::type_index screenClass, const QString& identifier, SegueKind kind,
                               ScreenFactory factory);
+
     // Makes the destination, calls prepareForSegue, then shows it; false for an identifier this screen's
-    // class has not registered.
+    // class has not registered, or when the destination could not be presented (this screen already
+    // presents another).
     bool performSegue(const QString& identifier, QObject* sender = nullptr);
     virtual void prepareForSegue(Segue& /*segue*/, QObject* /*sender*/) {}
 

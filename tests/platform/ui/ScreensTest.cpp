@@ -223,7 +223,11 @@ TEST_F(ScreensTest, SeguesByIdentifierPrepareThenShow) {
     EXPECT_TRUE(start->performSegue("startCountdownSegue"));
     Log l2 = take();
     EXPECT_EQ(l2.front(), "start.prepare:startCountdownSegue->countdown");
-    EXPECT_NE(start->presentedViewController(), nullptr);
+    auto* countdown = start->presentedViewController();
+    EXPECT_NE(countdown, nullptr);
+    // A screen that already presents another cannot present a second one: the segue says so.
+    EXPECT_FALSE(start->performSegue("startCountdownSegue"));
+    EXPECT_EQ(start->presentedViewController(), countdown);
 }
 
 TEST_F(ScreensTest, UnwindRunsTheTargetsActionAndClosesEverythingAboveIt) {
