@@ -455,7 +455,8 @@ std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<Wor
 // ---- Queries
 
 std::optional<WorkoutPeriod> WorkoutContext::periodOf(core::Date date, PeriodComponent component) const {
-    const std::string zone = appCalendar().timeZone().identifier();
+    // Weeks follow the locale's first weekday and first-week rule; every period follows the time zone.
+    const std::string zone = appCalendar().timeZone().identifier() + " " + appCalendar().locale().identifier();
     const auto cached = periods_.find(static_cast<int>(component));
     if (cached != periods_.end() && cached->second.zone == zone && cached->second.period.contains(date)) {
         return cached->second.period;

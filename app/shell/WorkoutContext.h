@@ -215,8 +215,8 @@ private:
     std::vector<Totals> totals_;
     std::vector<long long> prefix_;
     std::unordered_map<const Workout*, std::size_t> positions_;
-    // The last period computed per component, with the time zone it was computed in: the screens ask for the
-    // same periods again and again.
+    // The last period computed per component, with the time zone and locale it was computed in: the screens ask
+    // for the same periods again and again.
     struct CachedPeriod {
         WorkoutPeriod period;
         std::string zone;

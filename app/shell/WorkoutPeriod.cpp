@@ -31,34 +31,39 @@ std::optional<WorkoutPeriod> WorkoutPeriod::containing(core::Date date, PeriodCo
         constexpr double infinity = std::numeric_limits<double>::infinity();
         return WorkoutPeriod{core::Date::fromSecondsSince2001(-infinity), core::Date::fromSecondsSince2001(infinity)};
     }
-    const core::DateComponents parts = calendar.components(date);
-    core::DateComponents first;
+    // The first instant of the period that holds `day`.
+    const auto startOf = [&](core::Date day) -> std::optional<core::Date> {
+        if (component == PeriodComponent::day) return calendar.startOfDay(day);
+        const core::DateComponents parts = calendar.components(day);
+        core::DateComponents first;
+        switch (component) {
+        case PeriodComponent::second:
+            first.second = parts.second;
+            [[fallthrough]];
+        case PeriodComponent::minute:
+            first.minute = parts.minute;
+            [[fallthrough]];
+        case PeriodComponent::hour:
+            first.hour = parts.hour;
+            [[fallthrough]];
+        case PeriodComponent::day:
+            first.day = parts.day;
+            [[fallthrough]];
+        case PeriodComponent::month:
+            first.month = parts.month;
+            [[fallthrough]];
+        case PeriodComponent::year:
+            first.year = parts.year;
+            break;
+        case PeriodComponent::weekOfYear:
+            first.yearForWeekOfYear = parts.yearForWeekOfYear;
+            first.weekOfYear = parts.weekOfYear;
+            break;
+        case PeriodComponent::all: break;
+        }
+        return calendar.date(first);
+    };
     core::DateComponents step;
-    switch (component) {
-    case PeriodComponent::second:
-        first.second = parts.second;
-        [[fallthrough]];
-    case PeriodComponent::minute:
-        first.minute = parts.minute;
-        [[fallthrough]];
-    case PeriodComponent::hour:
-        first.hour = parts.hour;
-        [[fallthrough]];
-    case PeriodComponent::day:
-        first.day = parts.day;
-        [[fallthrough]];
-    case PeriodComponent::month:
-        first.month = parts.month;
-        [[fallthrough]];
-    case PeriodComponent::year:
-        first.year = parts.year;
-        break;
-    case PeriodComponent::weekOfYear:
-        first.yearForWeekOfYear = parts.yearForWeekOfYear;
-        first.weekOfYear = parts.weekOfYear;
-        break;
-    case PeriodComponent::all: break;
-    }
     switch (component) {
     case PeriodComponent::second: step.second = 1; break;
     case PeriodComponent::minute: step.minute = 1; break;
@@ -69,10 +74,12 @@ std::optional<WorkoutPeriod> WorkoutPeriod::containing(core::Date date, PeriodCo
     case PeriodComponent::year: step.year = 1; break;
     case PeriodComponent::all: break;
     }
-    std::optional<core::Date> start = component == PeriodComponent::day ? std::optional(calendar.startOfDay(date))
-                                                                         : calendar.date(first);
+    const std::optional<core::Date> start = startOf(date);
     if (!start) return std::nullopt;
-    std::optional<core::Date> end = calendar.dateByAdding(step, *start);
+    // The next period begins at its own first instant: where a day starts late (a daylight-saving change at
+    // midnight), its start plus one day keeps the late hour, which the next day does not share.
+    const std::optional<core::Date> next = calendar.dateByAdding(step, *start);
+    const std::optional<core::Date> end = next ? startOf(*next) : std::nullopt;
     if (!end || !(*start <= date && date < *end)) return std::nullopt;
     // The bounds must agree with the calendar's own test, or the binary search would disagree with it.
     if (!isInSame(*start, date, component, calendar) || isInSame(*end, date, component, calendar)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "shell/WorkoutType.h"
 
 #include "core/Calendar.h"
+#include "core/Locale.h"
 #include "core/TimeZone.h"
 
 #include <cmath>
@@ -114,6 +115,54 @@ TEST_F(WorkoutQueriesTest, PeriodQueriesAgreeWithTheCalendarAcrossTheYearEndAndD
     dispatch::drain();
     EXPECT_EQ(best, 47);
     EXPECT_EQ(total, 3 + 5 + 7);  // en_US weeks start on Sunday: 31 Dec to 6 Jan; 7 Jan begins the next
+}
+
+TEST_F(WorkoutQueriesTest, PeriodsEndWhereTheNextBeginsWhenADayStartsLateAndFollowALocaleChange) {
+    // In Santiago the clocks jump from 00:00 to 01:00 on 8 September 2024 (that day starts at 01:00, the next
+    // one at 00:00 again) and fall back from 24:00 to 23:00 on 6 April 2024.
+    core::setCurrentTimeZone("America/Santiago");
+    const std::vector<std::pair<Date, int>> entries = {
+        {local(2024, 9, 7, 23, 30), 3},  {local(2024, 9, 8, 1, 0), 5},   {local(2024, 9, 8, 12), 7},
+        {local(2024, 9, 9, 0, 30), 11},  {local(2024, 9, 15, 0, 30), 13}, {local(2024, 9, 1, 0, 30), 17},
+        {local(2024, 10, 1, 0, 30), 19}, {local(2024, 4, 6, 23, 30), 23}, {local(2024, 4, 7, 0, 30), 29},
+    };
+    run([&] {
+        for (const auto& [date, count] : entries) ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+    });
+    const PeriodComponent components[] = {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month,
+                                          PeriodComponent::hour};
+    const auto agreeWithTheCalendar = [&](const char* when) {
+        run([&] {
+            for (const auto& [date, count] : entries) {
+                for (const Date probe : {date, date.addingSeconds(-3600), date.addingSeconds(12 * 3600)}) {
+                    for (const PeriodComponent component : components) {
+                        int expected = 0;
+                        for (const auto& workout : workouts->workouts()) {
+                            if (WorkoutContext::isInSamePeriod(*workout, probe, component)) {
+                                for (const PushUpSet* set : workout->sets()) expected += static_cast<int>(set->pushUps().size());
+                            }
+                        }
+                        EXPECT_EQ(workouts->totalPushUps(probe, component), expected)
+                            << when << " " << probe.secondsSince2001() << " " << static_cast<int>(component);
+                    }
+                }
+            }
+        });
+    };
+    agreeWithTheCalendar("en_US");
+    run([&] {
+        // The late-starting day holds its own two workouts only; the 00:30 of the next day is the next day's.
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 8, 12), PeriodComponent::day), 5 + 7);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 9, 12), PeriodComponent::day), 11);
+        // Sunday-first weeks: 8 to 14 September; the 00:30 of Sunday the 15th begins the next week.
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 10, 12), PeriodComponent::weekOfYear), 5 + 7 + 11);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 20, 12), PeriodComponent::month), 3 + 5 + 7 + 11 + 13 + 17);
+    });
+    // Monday-first weeks once the user's locale changes: 2 to 8 September, then 9 to 15.
+    core::setCurrentLocale("de_DE");
+    agreeWithTheCalendar("de_DE");
+    run([&] { EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 10, 12), PeriodComponent::weekOfYear), 11 + 13); });
+    core::setCurrentLocale(std::nullopt);
 }
 
 TEST_F(WorkoutQueriesTest, StreaksAveragesAndFirstWorkout) {

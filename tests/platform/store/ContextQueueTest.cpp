@@ -76,5 +76,37 @@ TEST_F(ContextQueueTest, WorkFromManyThreadsIsSerialized) {
     EXPECT_EQ(countRows(file(), "Author"), 100);
 }
 
+// Synchronous blocks run on their callers' threads and queued ones on the worker: the one database connection
+// passes between them, one block at a time, and a nested synchronous block still runs at once.
+TEST_F(ContextQueueTest, FetchesAndSavesFromCallersThreadsAndTheWorkerTakeTurns) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    std::atomic<int> failures{0};
+    const auto round = [&](const std::string& name) {
+        author(*context, name);
+        if (!context->save()) ++failures;
+        auto found = context->fetch(store::FetchRequest("Author"));
+        if (!found) ++failures;
+        bool nestedOnQueue = false;
+        context->performAndWait([&] { nestedOnQueue = context->isCurrent(); });
+        if (!nestedOnQueue) ++failures;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                context->perform([&, t, i] { round("queued " + std::to_string(t) + "-" + std::to_string(i)); });
+                context->performAndWait([&, t, i] { round("waited " + std::to_string(t) + "-" + std::to_string(i)); });
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    context->performAndWait([] {});
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(countRows(file(), "Author"), 2 * kThreads * kRounds);
+}
+
 }  // namespace
 }  // namespace storetest
