@@ -541,8 +541,8 @@ void SummaryTableViewController::runPrompts() {
     if (!standard.boolValue(hasPromptedHealthKitKey)) {
         WorkoutContext* workouts = &workouts_;
         const core::Date summarised = viewModel->startDate;
-        HealthKitSetupAssistant::shared()->requestAuthorization([workouts, summarised](bool,
-                                                                                      std::optional<core::Error> error) {
+        HealthKitSetupAssistant::shared()->requestAuthorization([workouts, summarised](
+                                                                    bool, std::optional<core::Error> error) {
             if (error) {
                 core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
                 return;
