@@ -51,7 +51,8 @@ StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(WorkoutContex
 
 StartPushUpWorkoutViewController::~StartPushUpWorkoutViewController() {
     *alive_ = false;
-    if (goalHintView) goalHintView->delegate = nullptr;
+    // The card goes with the view, which a container may already have torn down.
+    if (viewIfLoaded() && goalHintView) goalHintView->delegate = nullptr;
 }
 
 void StartPushUpWorkoutViewController::registerSegues() {
@@ -139,17 +140,19 @@ void StartPushUpWorkoutViewController::refresh() {
 
 void StartPushUpWorkoutViewController::updateGoalProgress() {
     const core::Date now = core::Date::now();
-    QPointer<StartPushUpWorkoutViewController> self(this);
+    // The answers hold the rows they fill, not the screen: the rows may go before the screen does (with a view
+    // torn down by its container), and a guard on the screen stays set until its base class has finished.
+    const QPointer<GoalProgressView> goalRows(goalsProgressView);
     for (std::size_t index = 0; index < std::size(kGoalRows); ++index) {
-        workouts_.fetchTotalPushUps(now, kGoalRows[index].component, [self, index](int total) {
+        workouts_.fetchTotalPushUps(now, kGoalRows[index].component, [goalRows, index](int total) {
             const GoalRow& row = kGoalRows[index];
             auto& preferences = Preferences::shared();
             const bool enabled = preferences.boolValue(row.enabled);
             const long long stored = preferences.integer(row.goal);
             const int goal = enabled && stored >= 0 ? static_cast<int>(std::min<long long>(stored, INT32_MAX)) : 0;
-            dispatch::Queue::main()->async([self, index, total, goal, enabled] {
-                if (!self || !self->goalsProgressView) return;
-                GoalProgressView& rows = *self->goalsProgressView;
+            dispatch::Queue::main()->async([goalRows, index, total, goal, enabled] {
+                if (!goalRows) return;
+                GoalProgressView& rows = *goalRows;
                 switch (index) {
                 case 0: rows.updateDaily(total, goal, !enabled); break;
                 case 1: rows.updateWeekly(total, goal, !enabled); break;

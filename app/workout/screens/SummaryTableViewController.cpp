@@ -540,23 +540,31 @@ void SummaryTableViewController::runPrompts() {
     core::SettingsSuite& standard = core::SettingsSuite::standard();
     if (!standard.boolValue(hasPromptedHealthKitKey)) {
         WorkoutContext* workouts = &workouts_;
-        HealthKitSetupAssistant::shared()->requestAuthorization([workouts](bool, std::optional<core::Error> error) {
+        const core::Date summarised = viewModel->startDate;
+        HealthKitSetupAssistant::shared()->requestAuthorization([workouts, summarised](
+                                                                    bool, std::optional<core::Error> error) {
             if (error) {
                 core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
                 return;
             }
-            std::optional<HealthWorkoutSamples> samples;
-            workouts->context().performAndWait([&] {
-                if (const auto& last = workouts->lastWorkout()) samples = HealthWorkoutSamples::from(*last);
-            });
-            if (!samples) {
-                core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
-                return;
-            }
-            HealthKitWorkoutManager::shared()->save(*samples, [](bool, std::optional<core::Error> saveError) {
-                if (saveError) {
-                    core::Analytics::shared().logEvent("healthKitError", {{"error", saveError->localizedDescription}});
-                }
+            // This screen appears inside the workout screen's main-queue turn that then hands the workout's end
+            // to the store; a permission settled earlier can answer before that. Past that turn the end is
+            // queued, so the store reads the last workout after it. Only the workout summarised is written.
+            dispatch::Queue::main()->async([workouts, summarised] {
+                workouts->context().perform([workouts, summarised] {
+                    const auto& last = workouts->lastWorkout();
+                    if (!last || last->start() != summarised) {
+                        core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
+                        return;
+                    }
+                    HealthKitWorkoutManager::shared()->save(
+                        HealthWorkoutSamples::from(*last), [](bool, std::optional<core::Error> saveError) {
+                            if (saveError) {
+                                core::Analytics::shared().logEvent("healthKitError",
+                                                                   {{"error", saveError->localizedDescription}});
+                            }
+                        });
+                });
             });
         });
         standard.setValue(hasPromptedHealthKitKey, true);

@@ -157,3 +157,27 @@ TEST_F(StartScreenTest, TheOfferComesBackOnEveryAppearanceUntilAnswered) {
     tabRoot->endAppearanceTransition();
     EXPECT_NE(alertOver(start), nullptr);
 }
+
+// The goal answers come back on the main queue after the store has counted. By then the rows they fill may be
+// gone: with the screen, or before it (its view torn down by a container while the screen itself waits for its
+// deferred deletion). Neither the answers nor the screen's own end may touch the rows then.
+TEST_F(StartScreenTest, GoalAnswersForRowsThatHaveGoneChangeNothing) {
+    auto& p = Preferences::shared();
+    p.setBool(true, Key::dailyGoalEnabled);
+    p.setInteger(50, Key::dailyGoal);
+    finished(Date::now().addingSeconds(-3600), 20);
+    for (const bool viewFirst : {false, true}) {
+        SCOPED_TRACE(viewFirst ? "the view goes first" : "the screen goes");
+        auto* start = showStartScreen();
+        start->updateGoalProgress();
+        run([] {});  // the store has counted; the rows' updates wait on the main queue
+        if (viewFirst) {
+            delete start->view();
+            settle();  // the answers land while the screen is still there
+        }
+        window.reset();
+        settle();
+    }
+    auto* start = showStartScreen();
+    EXPECT_EQ(start->goalsProgressView->dailyDetailLabel->text(), "20/50") << "a screen on show still gets its rows";
+}

@@ -27,6 +27,7 @@ public:
     int authorizationStatus() const override { return notDetermined; }
     void requestAuthorization(AuthorizationCompletion completion) override {
         ++requests;
+        if (answerAtOnce) return completion(true, std::nullopt);
         pending = std::move(completion);
     }
     void startWorkout(core::Date) override {}
@@ -37,6 +38,7 @@ public:
         completion(saveError == std::nullopt, saveError);
     }
     int requests = 0;
+    bool answerAtOnce = false;  // permission settled earlier: the answer comes without asking
     AuthorizationCompletion pending;
     std::vector<HealthWorkoutSamples> saved;
     std::optional<core::Error> saveError;
@@ -252,6 +254,7 @@ TEST_F(SummaryScreenTest, PromptsHealthThenSiriThenTheRatingOnce) {
     EXPECT_EQ(siri->requests, 0);
     ASSERT_TRUE(health->pending);
     health->pending(false, std::nullopt);  // the answer carries no error: the workout just ended is written
+    settle();
     ASSERT_EQ(health->saved.size(), 1u);
     EXPECT_EQ(health->saved[0].energy.size(), 1u);
     health->pending(true, core::Error::make("HK", 5, "denied"));
@@ -275,6 +278,24 @@ TEST_F(SummaryScreenTest, PromptsHealthThenSiriThenTheRatingOnce) {
     EXPECT_EQ(review->requests, 1);
     EXPECT_EQ(siri->requests, 1);
     EXPECT_EQ(health->requests, 1);
+}
+
+// With the permission settled earlier the answer can come before the workout screen has handed the workout's
+// end to the store (the summary appears first). The workout written is still the one summarised, never the one
+// before it.
+TEST_F(SummaryScreenTest, AnEarlyHealthAnswerWritesTheWorkoutJustEnded) {
+    health->answerAtOnce = true;
+    finished(Date::now().addingSeconds(-7200), 20);
+    const Date start = Date::now().addingSeconds(-120);
+    running(start, {12, 10});
+    const SummaryViewModel model = make();
+    showSummary(model);  // in the workout screen's turn: the summary appears, then the end is queued
+    endWorkout();
+    settle();
+    ASSERT_EQ(health->saved.size(), 1u);
+    EXPECT_EQ(health->saved[0].start, model.startDate);
+    EXPECT_EQ(health->saved[0].energy.size(), 2u);
+    EXPECT_TRUE(analytics->events("healthKitError").empty());
 }
 
 TEST_F(SummaryScreenTest, TheRatingWaitsForFiftyOnePushUps) {
