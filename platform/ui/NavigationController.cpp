@@ -95,7 +95,7 @@ bool NavigationController::popViewController(bool animated, std::function<void()
     replaceTop(from, stack_.back(), animated);
     if (isViewLoaded() && from->viewIfLoaded()) content_->removeWidget(from->viewIfLoaded());
     release(from);
-    from->deleteLater();
+    discardLater(from);
     if (completion) completion();
     return true;
 }
@@ -110,7 +110,7 @@ void NavigationController::popToRootViewController(bool animated) {
             stack_.erase(stack_.end() - 2);
             if (isViewLoaded() && middle->viewIfLoaded()) content_->removeWidget(middle->viewIfLoaded());
             release(middle);
-            middle->deleteLater();
+            discardLater(middle);
         }
     }
 }
@@ -131,7 +131,7 @@ void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewCo
         if (std::find(stack_.begin(), stack_.end(), v) != stack_.end()) continue;
         if (isViewLoaded() && v->viewIfLoaded()) content_->removeWidget(v->viewIfLoaded());
         release(v);
-        v->deleteLater();
+        discardLater(v);
     }
 }
 

@@ -37,7 +37,7 @@ void TabBarController::setViewControllers(std::vector<std::unique_ptr<ViewContro
     if (old && isAppeared()) old->endAppearanceTransition();
     for (ViewController* t : tabs_) {
         release(t);
-        t->deleteLater();
+        discardLater(t);
     }
     tabs_.clear();
     for (auto& s : screens) {

@@ -119,6 +119,14 @@ ViewController* ViewController::addChild(std::unique_ptr<ViewController> child) 
     return c;
 }
 
+void ViewController::discardLater(ViewController* screen) {
+    if (screen->view_) {
+        screen->view_->hide();
+        screen->view_->setParent(nullptr);
+    }
+    screen->deleteLater();
+}
+
 std::unique_ptr<ViewController> ViewController::removeFromParent() {
     if (!parent_) return nullptr;
     if (appearance_ == Appearance::appeared) {
@@ -209,7 +217,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     if (hidesBeneath) beneath->endAppearanceTransition();
     presented_ = nullptr;
     first->presenting_ = nullptr;
-    first->deleteLater();
+    discardLater(first);
     if (completion) completion();
 }
 

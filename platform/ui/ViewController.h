@@ -160,6 +160,9 @@ protected:
     // Containers adopt and release children through these.
     void adopt(ViewController* child);
     void release(ViewController* child);
+    // Deletes a screen this container let go of on the next event-loop turn, taking its view out of the
+    // container's widgets first, so that the view lives exactly as long as the screen.
+    static void discardLater(ViewController* screen);
 
 private:
     enum class Appearance { disappeared, appearing, appeared, disappearing };

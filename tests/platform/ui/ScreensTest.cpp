@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -319,3 +321,24 @@ TEST_F(ScreensTest, LayoutCallsFollowResizes) {
 }
 
 }  // namespace
+
+TEST_F(ScreensTest, AScreenLetGoKeepsItsViewUntilItIsDeleted) {
+    // A screen's own widgets must outlive nothing but the screen: a container that goes before the screen's
+    // deferred deletion does not take the screen's view with it.
+    auto nav = std::make_unique<ui::NavigationController>(std::make_unique<Screen>("root", log));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    window.makeKeyAndVisible();
+    n->pushViewController(std::make_unique<Screen>("pushed", log), false);
+    QPointer<QWidget> pushedView = n->topViewController()->view();
+    QPointer<ui::ViewController> pushed = n->topViewController();
+    n->popViewController(false);
+    ASSERT_FALSE(pushedView.isNull());
+    EXPECT_EQ(pushedView->parentWidget(), nullptr);
+    EXPECT_FALSE(pushedView->isVisible());
+    window.setRootViewController(nullptr);  // the container goes first
+    EXPECT_FALSE(pushedView.isNull());
+    ui::flushDeferredDeletes();
+    EXPECT_TRUE(pushed.isNull());
+    EXPECT_TRUE(pushedView.isNull());
+}
