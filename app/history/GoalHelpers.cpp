@@ -43,18 +43,16 @@ void GoalHelpers::todayProgress(dispatch::QueuePtr queue, Completion completion,
         queue->async([completion = std::move(completion)] { completion(1, 1); });
         return;
     }
+    // The stored total and the running workout are read in the same block on the store's queue, so the
+    // answer is today's progress as of the call, whatever is counted before it reaches `queue`.
     context.fetchTotalPushUps(core::Date::now(), PeriodComponent::day,
                               [queue, completion = std::move(completion), goal = *goal, &context](int total) {
-                                  queue->async([completion, goal, total, &context] {
-                                      int extra = 0;
-                                      if (context.hasCurrentWorkout()) {
-                                          context.context().performAndWait([&] {
-                                              if (const auto& current = context.currentWorkout()) {
-                                                  context.addPushUpCount(*current, extra);
-                                              }
-                                          });
-                                      }
-                                      completion(total + extra, goal);
+                                  int extra = 0;
+                                  if (const auto& current = context.currentWorkout()) {
+                                      context.addPushUpCount(*current, extra);
+                                  }
+                                  queue->async([completion, goal, progress = total + extra] {
+                                      completion(progress, goal);
                                   });
                               });
 }

@@ -1,6 +1,7 @@
 // Goal values and today's progress towards the daily goal, with finished and running workouts.
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "../shell/WorkoutStoreFixture.h"
 #include "dispatch/Queue.h"
@@ -73,6 +74,24 @@ TEST_F(GoalHelpersTest, TodaysFinishedWorkoutsAndTheWholeRunningWorkoutCount) {
     finished(Date::now().addingSeconds(-(14 * 3600 + 7 * 60 + 9) - 600), 70);  // yesterday 23:50
     running(now.addingSeconds(-20 * 3600), {15, 10});                          // started yesterday, counted whole
     EXPECT_EQ(progress(), (std::pair{55, 50}));
+}
+
+TEST_F(GoalHelpersTest, EachAnswerIsTheProgressAsOfItsCall) {
+    // Two push-ups counted before the first answer reaches the main queue: the first answer still says 1,
+    // so the push-up that reached a goal of 1 is the one that sees it.
+    setGoal(true, 1);
+    std::vector<int> answers;
+    const auto ask = [&] {
+        GoalHelpers::todayProgress(
+            dispatch::Queue::main(), [&](int p, int) { answers.push_back(p); }, *workouts, Preferences::shared());
+    };
+    const Date now = Date::now();
+    run([&] { workouts->addPushUp(now); });
+    ask();
+    run([&] { workouts->addPushUp(now.addingSeconds(1)); });
+    ask();
+    dispatch::drain();
+    EXPECT_EQ(answers, (std::vector<int>{1, 2}));
 }
 
 TEST_F(GoalHelpersTest, GoalValueNeedsTheFlagAndAPositiveValue) {
