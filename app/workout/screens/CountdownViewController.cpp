@@ -120,9 +120,10 @@ void CountdownViewController::presentWorkout() {
         if (!workout) return;
         workout->setModalTransitionStyle(ui::TransitionStyle::crossDissolve);
         workout->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
-        createdWorkout_ = true;
+        // While another screen is over the countdown the workout cannot be shown yet; a later tap tries again.
         if (isPresentingViewController || presentedViewController()) return;
-        isPresentingViewController = true;
         workoutViewController = present(std::move(workout), true);
+        createdWorkout_ = workoutViewController != nullptr;
+        isPresentingViewController = createdWorkout_;
     }
 }

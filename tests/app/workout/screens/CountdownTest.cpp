@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "ScreenFixture.h"
+#include "ui/AlertController.h"
 #include "workout/screens/CountdownViewController.h"
 
 using Key = Preferences::PreferenceType;
@@ -79,4 +80,18 @@ TEST_F(CountdownTest, ReturningFromTheWorkoutLandsOnTheStartScreen) {
     EXPECT_EQ(start->presentedViewController(), nullptr);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(start->isAppeared());
+}
+
+TEST_F(CountdownTest, AnEndBehindAnotherScreenLeavesTheWorkoutForTheNextTap) {
+    auto* countdown = startCountdown();
+    auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Note"), QString());
+    alert->addAction(QStringLiteral("OK"), ui::AlertController::ActionStyle::cancel);
+    auto* shown = dynamic_cast<ui::AlertController*>(countdown->present(std::move(alert), false));
+    ASSERT_NE(shown, nullptr);
+    dispatch::manualClock().advance(3.0);
+    EXPECT_EQ(countdown->presentedViewController(), shown) << "the workout cannot come over the alert";
+    EXPECT_TRUE(shown->tapAction(QStringLiteral("OK")));
+    settle();
+    countdown->touchesEnded();
+    EXPECT_NE(dynamic_cast<FakeWorkoutScreen*>(countdown->presentedViewController()), nullptr);
 }
