@@ -30,9 +30,8 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: configure
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# The benchmarks run from the optimised build that the tests use (-O2).
+bench: build
 	@bash tools/bench.sh $(BUILD)
 
 check-layers:
