@@ -141,7 +141,38 @@
     X(export_interval_day, "Interval for export option for exporting push-ups per day.") \
     X(export_interval_week, "") \
     X(export_interval_month, "") \
-    X(export_interval_year, "")
+    X(export_interval_year, "") \
+    X(countdown_message, "Message on the countdown before a workout; keep the line break between the two sentences.") \
+    X(summary_title, "Title of the screen shown after a workout.") \
+    X(summary_save_button, "Button title on the workout summary that saves the workout and closes the summary.") \
+    X(summary_share_button, "Button title on the workout summary that shares a picture of the workout.") \
+    X(summary_personal_best, "Workout summary row: the most push-ups the user has done in one workout.") \
+    X(summary_new_best, "Badge on the workout summary when this workout beat the personal best. Capitals if the language has them.") \
+    X(summary_all_sets, "Workout summary row listing the push-up count of every set of the workout.") \
+    X(summary_time, "Workout summary row: how long the workout took.") \
+    X(summary_push_ups_today, "Workout summary row: all push-ups done today, this workout included.") \
+    X(summary_daily_goal, "Workout summary row: progress towards the user's daily push-up goal.") \
+    X(summary_see_more_details, "Button title on the workout summary that opens the calendar.") \
+    X(summary_voice_phrase_title, "Title of the sheet that offers a voice phrase to start a push-up workout.") \
+    X(summary_voice_phrase_message, "Message of the sheet that offers a voice phrase to start a push-up workout.") \
+    X(goals_hint_message, "Text of the card that announces goals, under goals_hint_title.") \
+    X(goals_hint_not_now, "Button title on the goals card that hides the card without setting goals.") \
+    X(goals_hint_set_goals, "Button title on the goals card that opens the goal settings.") \
+    X(goal_row_today, "Goal progress row for the daily goal: push-ups done today.") \
+    X(goal_row_this_week, "Goal progress row for the weekly goal: push-ups done this week.") \
+    X(goal_row_this_month, "Goal progress row for the monthly goal: push-ups done this month.") \
+    X(goal_row_this_year, "Goal progress row for the yearly goal: push-ups done this year.") \
+    X(rest_stop_accessibility, "Spoken name of the rest screen's stop button (an icon without text).") \
+    X(workout_face_tracking_accessibility, "Spoken name of the workout screen's face tracking button (an icon without text).") \
+    X(stats_title, "Title of the Stats tab and of its first screen.") \
+    X(stats_placeholder_message, "Text of the Stats tab until its screen is part of the app.") \
+    X(calendar_title, "Title of the Calendar tab and of its first screen.") \
+    X(calendar_placeholder_message, "Text of the Calendar tab until its screen is part of the app.") \
+    X(settings_title, "Title of the Settings tab and of its first screen.") \
+    X(settings_placeholder_message, "Text of the Settings tab until its screen is part of the app.") \
+    X(goals_title, "Title of the goals screen, and of the Settings button that opens it.") \
+    X(goals_placeholder_message, "Text of the goals screen until its screen is part of the app.") \
+    X(push_up_placeholder_message, "Text of the PushUp tab until its workout screens are part of the app.")
 
 // One language's string table and the English one behind it.
 class LocalizedStringTable {

@@ -28,8 +28,7 @@ GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     titleLabel->setText(attributedTitle(QString::fromStdString(LocalizedStrings::goals_hint_title()), theme));
     layout->addWidget(titleLabel);
 
-    auto* message =
-        new QLabel("Set daily, weekly, monthly and yearly goals and follow your progress right here.", this);
+    auto* message = new QLabel(QString::fromStdString(LocalizedStrings::goals_hint_message()), this);
     message->setObjectName("messageLabel");
     message->setWordWrap(true);
     QFont messageFont = message->font();
@@ -43,9 +42,9 @@ GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout(stackView);
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->setSpacing(12);
-    cancelButton = new QPushButton("Not Now", stackView);
+    cancelButton = new QPushButton(QString::fromStdString(LocalizedStrings::goals_hint_not_now()), stackView);
     cancelButton->setObjectName("cancelButton");
-    setGoalsButton = new QPushButton("Set Goals", stackView);
+    setGoalsButton = new QPushButton(QString::fromStdString(LocalizedStrings::goals_hint_set_goals()), stackView);
     setGoalsButton->setObjectName("setGoalsButton");
     for (auto* button : {cancelButton, setGoalsButton}) {
         button->setFlat(true);

@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "history/screens/ThemeColors.h"
+#include "shell/LocalizedStrings.h"
 
 namespace {
 
@@ -106,10 +107,14 @@ GoalProgressView::GoalProgressView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    addRow(layout, "daily", "Today", dailyGoalStackView, dailyDetailLabel, dailyGoalProgressView);
-    addRow(layout, "weekly", "This Week", weeklyGoalStackView, weeklyDetailLabel, weeklyGoalProgressView);
-    addRow(layout, "monthly", "This Month", monthlyGoalStackView, monthlyDetailLabel, monthlyGoalProgressView);
-    addRow(layout, "yearly", "This Year", yearlyGoalStackView, yearlyDetailLabel, yearlyGoalProgressView);
+    addRow(layout, "daily", QString::fromStdString(LocalizedStrings::goal_row_today()), dailyGoalStackView,
+           dailyDetailLabel, dailyGoalProgressView);
+    addRow(layout, "weekly", QString::fromStdString(LocalizedStrings::goal_row_this_week()), weeklyGoalStackView,
+           weeklyDetailLabel, weeklyGoalProgressView);
+    addRow(layout, "monthly", QString::fromStdString(LocalizedStrings::goal_row_this_month()), monthlyGoalStackView,
+           monthlyDetailLabel, monthlyGoalProgressView);
+    addRow(layout, "yearly", QString::fromStdString(LocalizedStrings::goal_row_this_year()), yearlyGoalStackView,
+           yearlyDetailLabel, yearlyGoalProgressView);
     const QColor tint = preferencesThemeColor();
     for (auto* bar : {dailyGoalProgressView, weeklyGoalProgressView, monthlyGoalProgressView, yearlyGoalProgressView}) {
         bar->setProgressTintColor(tint);

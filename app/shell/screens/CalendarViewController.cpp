@@ -4,12 +4,12 @@
 #include "shell/LocalizedStrings.h"
 
 CalendarViewController::CalendarViewController() {
-    setTitle(QString::fromStdString(LocalizedStrings::lookup("Calendar")));
+    setTitle(QString::fromStdString(LocalizedStrings::calendar_title()));
 }
 
 void CalendarViewController::loadView() {
     setView(shell::makePlaceholderView(QStringLiteral("calendar"), QStringLiteral("calendar"),
-                                       QString::fromStdString(LocalizedStrings::lookup("Your workouts day by day."))));
+                                       QString::fromStdString(LocalizedStrings::calendar_placeholder_message())));
 }
 
 void CalendarViewController::scrollToDate(core::Date date) {

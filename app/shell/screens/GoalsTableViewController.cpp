@@ -4,11 +4,10 @@
 #include "shell/LocalizedStrings.h"
 
 GoalsTableViewController::GoalsTableViewController() {
-    setTitle(QString::fromStdString(LocalizedStrings::lookup("Goals")));
+    setTitle(QString::fromStdString(LocalizedStrings::goals_title()));
 }
 
 void GoalsTableViewController::loadView() {
-    setView(shell::makePlaceholderView(
-        QStringLiteral("goals"), QStringLiteral("stats"),
-        QString::fromStdString(LocalizedStrings::lookup("Daily, weekly, monthly and yearly goals."))));
+    setView(shell::makePlaceholderView(QStringLiteral("goals"), QStringLiteral("stats"),
+                                       QString::fromStdString(LocalizedStrings::goals_placeholder_message())));
 }

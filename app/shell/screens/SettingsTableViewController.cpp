@@ -17,14 +17,14 @@ SettingsTableViewController::SettingsTableViewController() {
         return true;
     }();
     (void)registered;
-    setTitle(QString::fromStdString(LocalizedStrings::lookup("Settings")));
+    setTitle(QString::fromStdString(LocalizedStrings::settings_title()));
 }
 
 void SettingsTableViewController::loadView() {
-    QWidget* view = shell::makePlaceholderView(
-        QStringLiteral("settings"), QStringLiteral("settings"),
-        QString::fromStdString(LocalizedStrings::lookup("Sounds, detection, themes and more.")));
-    auto* goals = new QPushButton(QString::fromStdString(LocalizedStrings::lookup("Goals")), view);
+    QWidget* view =
+        shell::makePlaceholderView(QStringLiteral("settings"), QStringLiteral("settings"),
+                                   QString::fromStdString(LocalizedStrings::settings_placeholder_message()));
+    auto* goals = new QPushButton(QString::fromStdString(LocalizedStrings::goals_title()), view);
     goals->setObjectName(QStringLiteral("goalsButton"));
     goals->setFont(ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17));
     goals->setMinimumHeight(44);

@@ -14,22 +14,25 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(LocalizedStrings::lookup(key)); }
+// A catalogue entry: one of LocalizedStrings' accessors.
+using CatalogueText = const std::string& (*)();
+
+QString localized(CatalogueText text) { return QString::fromStdString(text()); }
 
 // The PushUp tab's root until the workout screens are part of the app.
 class PushUpPlaceholderViewController : public ui::ViewController {
 public:
-    PushUpPlaceholderViewController() { setTitle(localized("push_ups")); }
+    PushUpPlaceholderViewController() { setTitle(localized(&LocalizedStrings::push_ups)); }
 
 protected:
     void loadView() override {
         setView(shell::makePlaceholderView(QStringLiteral("pushUp"), QStringLiteral("pushup"),
-                                           localized("Workouts start here.")));
+                                           localized(&LocalizedStrings::push_up_placeholder_message)));
     }
 };
 
 template <class Navigation, class Root>
-ui::Storyboard::Factory tab(const char* title, const char* icon) {
+ui::Storyboard::Factory tab(CatalogueText title, const char* icon) {
     return [title, icon] {
         auto navigation = std::make_unique<Navigation>(std::make_unique<Root>());
         navigation->setPrefersLargeTitles(true);
@@ -49,11 +52,14 @@ void registerIfMissing(const char* name, ui::Storyboard::Factory initial) {
 namespace shell {
 
 void registerShellStoryboards() {
-    registerIfMissing("Stats", tab<StatsNavigationController, StatsViewController>("Stats", "stats"));
-    registerIfMissing("Calendar", tab<CalendarNavigationController, CalendarViewController>("Calendar", "calendar"));
-    registerIfMissing("PushUp", tab<PushUpNavigationController, PushUpPlaceholderViewController>("push_ups", "pushup"));
-    registerIfMissing("Settings",
-                      tab<SettingsNavigationViewController, SettingsTableViewController>("Settings", "settings"));
+    registerIfMissing("Stats",
+                      tab<StatsNavigationController, StatsViewController>(&LocalizedStrings::stats_title, "stats"));
+    registerIfMissing("Calendar", tab<CalendarNavigationController, CalendarViewController>(
+                                      &LocalizedStrings::calendar_title, "calendar"));
+    registerIfMissing("PushUp", tab<PushUpNavigationController, PushUpPlaceholderViewController>(
+                                    &LocalizedStrings::push_ups, "pushup"));
+    registerIfMissing("Settings", tab<SettingsNavigationViewController, SettingsTableViewController>(
+                                      &LocalizedStrings::settings_title, "settings"));
 }
 
 }  // namespace shell

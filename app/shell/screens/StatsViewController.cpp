@@ -3,10 +3,9 @@
 #include "PlaceholderView.h"
 #include "shell/LocalizedStrings.h"
 
-StatsViewController::StatsViewController() { setTitle(QString::fromStdString(LocalizedStrings::lookup("Stats"))); }
+StatsViewController::StatsViewController() { setTitle(QString::fromStdString(LocalizedStrings::stats_title())); }
 
 void StatsViewController::loadView() {
-    setView(shell::makePlaceholderView(
-        QStringLiteral("stats"), QStringLiteral("stats"),
-        QString::fromStdString(LocalizedStrings::lookup("Totals, averages and streaks of your workouts."))));
+    setView(shell::makePlaceholderView(QStringLiteral("stats"), QStringLiteral("stats"),
+                                       QString::fromStdString(LocalizedStrings::stats_placeholder_message())));
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "dispatch/Queue.h"
+#include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/controls/HapticManager.h"
 #include "ui/Animator.h"
@@ -30,7 +31,7 @@ void CountdownViewController::loadView() {
     countdownLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(countdownLabel);
     layout->addStretch(1);
-    messageLabel = new QLabel("Get into position.\nTap anywhere to start now.", root);
+    messageLabel = new QLabel(QString::fromStdString(LocalizedStrings::countdown_message()), root);
     messageLabel->setObjectName("messageLabel");
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);

@@ -233,7 +233,7 @@ void PushUpWorkoutViewController::viewDidLoad() {
     stats_ = std::make_unique<PushUpWorkoutStats>(this);
     applyStyle();
     timeLabel->setText("00:00:00");
-    faceTrackingButton->setAccessibleName("Face tracking");
+    faceTrackingButton->setAccessibleName(text(LocalizedStrings::workout_face_tracking_accessibility()));
 
     QObject::connect(newSetButton, &QPushButton::clicked, this, [this] { newSetButtonPressed(); });
     QObject::connect(endButton, &QPushButton::clicked, this, [this] { endWorkoutButtonPressed(); });

@@ -93,7 +93,7 @@ void RestViewController::loadView() {
         stopButton->setIcon(QIcon(QPixmap::fromImage(*icon)));
         stopButton->setIconSize(QSize(32, 32));
     }
-    stopButton->setAccessibleName("Stop");
+    stopButton->setAccessibleName(QString::fromStdString(LocalizedStrings::rest_stop_accessibility()));
 
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(24, 120, 24, 90);

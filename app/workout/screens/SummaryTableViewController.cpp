@@ -115,7 +115,7 @@ SummaryTableViewController::SummaryTableViewController() : SummaryTableViewContr
 
 SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts)
     : confettiDebouncer(0.01, dispatch::Queue::main()), workouts_(workouts) {
-    setTitle("Summary");
+    setTitle(qs(LocalizedStrings::summary_title()));
 }
 
 SummaryTableViewController::~SummaryTableViewController() { *alive_ = false; }
@@ -149,14 +149,14 @@ void SummaryTableViewController::loadView() {
     bar->setObjectName("summaryBar");
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 10, 12, 6);
-    saveButton = new QPushButton("Save", bar);
+    saveButton = new QPushButton(qs(LocalizedStrings::summary_save_button()), bar);
     saveButton->setObjectName("saveButton");
-    auto* title = new QLabel("Summary", bar);
+    auto* title = new QLabel(qs(LocalizedStrings::summary_title()), bar);
     title->setObjectName("summaryTitleLabel");
     title->setAlignment(Qt::AlignCenter);
     title->setFont(fontOr("MONTSERRAT-BOLD", 17, true));
     setTextColour(title, Qt::white);
-    shareButton = new QPushButton("Share", bar);
+    shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
     shareButton->setObjectName("shareButton");
     const QString tint = preferencesThemeColor().name();
     for (auto* b : {saveButton, shareButton}) {
@@ -235,21 +235,23 @@ void SummaryTableViewController::loadView() {
         return row;
     };
     QWidget* badgeHolder = nullptr;
-    addRow("pushUps", "Push-Ups", pushUpsLabel, pushUpsCountLabel);
-    addRow("personalBest", "Personal Best", personalBestLabel, personalBestCountLabel, &badgeHolder);
+    addRow("pushUps", qs(LocalizedStrings::push_ups()), pushUpsLabel, pushUpsCountLabel);
+    addRow("personalBest", qs(LocalizedStrings::summary_personal_best()), personalBestLabel, personalBestCountLabel,
+           &badgeHolder);
     auto* badgeLayout = new QHBoxLayout(badgeHolder);
     badgeLayout->setContentsMargins(8, 0, 0, 0);
-    newBestLabel = new QLabel("NEW BEST", badgeHolder);
+    newBestLabel = new QLabel(qs(LocalizedStrings::summary_new_best()), badgeHolder);
     newBestLabel->setObjectName("newBestLabel");
     newBestLabel->setHidden(true);
     badgeLayout->addWidget(newBestLabel);
-    addRow("sets", "Sets", setsLabel, setsCountLabel);
-    addRow("allSets", "All Sets", allSetsLabel, allSetsCountsLabel);
-    addRow("calories", "Calories", caloriesLabel, calorieCountLabel);
-    addRow("time", "Time", timeLabel, timeValueLabel);
-    pushUpsTodayStackView = addRow("pushUpsToday", "Push-Ups Today", pushUpsTodayLabel, pushUpsTodayValueLabel);
+    addRow("sets", qs(LocalizedStrings::sets()), setsLabel, setsCountLabel);
+    addRow("allSets", qs(LocalizedStrings::summary_all_sets()), allSetsLabel, allSetsCountsLabel);
+    addRow("calories", qs(LocalizedStrings::calories()), caloriesLabel, calorieCountLabel);
+    addRow("time", qs(LocalizedStrings::summary_time()), timeLabel, timeValueLabel);
+    pushUpsTodayStackView = addRow("pushUpsToday", qs(LocalizedStrings::summary_push_ups_today()), pushUpsTodayLabel,
+                                   pushUpsTodayValueLabel);
     pushUpsTodayStackView->setObjectName("pushUpsTodayStackView");
-    addRow("goal", "Daily Goal", goalLabel, goalValueLabel);
+    addRow("goal", qs(LocalizedStrings::summary_daily_goal()), goalLabel, goalValueLabel);
     personalBestCountLabel->setObjectName("personalBestCountLabel");
     pushUpsCountLabel->setObjectName("pushUpsCountLabel");
     setsCountLabel->setObjectName("setsCountLabel");
@@ -263,7 +265,7 @@ void SummaryTableViewController::loadView() {
     // Footer: the buttons under the table.
     seeMoreDetailButton = new shell::BorderButton(kSeparator, shell::adjusted(kSeparator, -0.1), content);
     seeMoreDetailButton->setObjectName("seeMoreDetailButton");
-    seeMoreDetailButton->setText("See More Details");
+    seeMoreDetailButton->setText(qs(LocalizedStrings::summary_see_more_details()));
     seeMoreDetailButton->setFixedHeight(50);
     contentLayout->addWidget(seeMoreDetailButton);
     buttonStackView = new QWidget(content);
@@ -617,10 +619,11 @@ void SummaryTableViewController::shareButtonPressed() {
 
 void SummaryTableViewController::addSiriShortcutButtonPressed() {
     // The sheet that records a phrase for the start-workout shortcut; whatever the user does, it just closes.
-    auto sheet = std::make_unique<ui::AlertController>("Add to Siri", "Record a phrase to start a push-up workout.",
+    auto sheet = std::make_unique<ui::AlertController>(qs(LocalizedStrings::summary_voice_phrase_title()),
+                                                       qs(LocalizedStrings::summary_voice_phrase_message()),
                                                        ui::AlertController::Style::actionSheet);
     sheet->setObjectName("addVoiceShortcutSheet");
-    sheet->addAction("Done", ui::AlertController::ActionStyle::defaultStyle);
+    sheet->addAction(qs(LocalizedStrings::done()), ui::AlertController::ActionStyle::defaultStyle);
     sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }

@@ -37,8 +37,8 @@ TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
         catalogueKeys.insert(std::string(entry.key));
         EXPECT_NE(LocalizedStrings::lookup(entry.key), entry.key);
     }
-    EXPECT_EQ(LocalizedStrings::entries().size(), 132u);
-    EXPECT_EQ(catalogueKeys.size(), 132u);
+    EXPECT_EQ(LocalizedStrings::entries().size(), 163u);
+    EXPECT_EQ(catalogueKeys.size(), 163u);
     EXPECT_EQ(fileKeys, catalogueKeys);
 }
 
