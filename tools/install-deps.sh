@@ -7,7 +7,7 @@ packages=(
   qt6-svg-dev qt6-qpa-plugins qt6-multimedia-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji ccache
 )
 missing=()
 for p in "${packages[@]}"; do
