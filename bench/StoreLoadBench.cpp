@@ -1,13 +1,6 @@
 // Launch load: ten years of history (3,650 workouts, 36,500 sets, 365,000 push-ups) opened and loaded as the app
 // does at launch (every workout ordered by start, with sets, push-ups, rests and goals reachable), against a
 // raw scan of the same rows with the database engine in the same run.
-#include "shell/Goal.h"
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/PushUpsModel.h"
-#include "shell/Rest.h"
-#include "shell/Workout.h"
-
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -16,6 +9,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+
+#include "shell/Goal.h"
+#include "shell/PushUp.h"
+#include "shell/PushUpSet.h"
+#include "shell/PushUpsModel.h"
+#include "shell/Rest.h"
+#include "shell/Workout.h"
 
 namespace {
 
@@ -86,10 +86,17 @@ double rawScan(const std::filesystem::path& file) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < columns; ++i) {
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(st, i)); break;
-                case SQLITE_FLOAT: sum += sqlite3_column_double(st, i); break;
-                case SQLITE_TEXT: sum += sqlite3_column_bytes(st, i); break;
-                default: break;
+                    case SQLITE_INTEGER:
+                        sum += static_cast<double>(sqlite3_column_int64(st, i));
+                        break;
+                    case SQLITE_FLOAT:
+                        sum += sqlite3_column_double(st, i);
+                        break;
+                    case SQLITE_TEXT:
+                        sum += sqlite3_column_bytes(st, i);
+                        break;
+                    default:
+                        break;
                 }
             }
         }

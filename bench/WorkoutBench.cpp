@@ -4,6 +4,19 @@
 //    snapshot bytes to both settings suites;
 //  - each period total, the highest set and the longest streak against a raw SQL aggregate with the same answer;
 //  - ending and saving one workout of 100 push-ups against a raw transaction inserting the same rows.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Date.h"
 #include "shell/Preferences.h"
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
@@ -14,21 +27,6 @@
 #include "shell/Workout.h"
 #include "shell/WorkoutContext.h"
 #include "shell/WorkoutPeriod.h"
-
-#include "core/Date.h"
-
-#include <benchmark/benchmark.h>
-
-#include <functional>
-#include <optional>
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <memory>
-#include <string>
 
 namespace {
 

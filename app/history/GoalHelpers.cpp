@@ -45,14 +45,13 @@ void GoalHelpers::todayProgress(dispatch::QueuePtr queue, Completion completion,
     }
     // The stored total and the running workout are read in the same block on the store's queue, so the
     // answer is today's progress as of the call, whatever is counted before it reaches `queue`.
-    context.fetchTotalPushUps(core::Date::now(), PeriodComponent::day,
-                              [queue, completion = std::move(completion), goal = *goal, &context](int total) {
-                                  int extra = 0;
-                                  if (const auto& current = context.currentWorkout()) {
-                                      context.addPushUpCount(*current, extra);
-                                  }
-                                  queue->async([completion, goal, progress = total + extra] {
-                                      completion(progress, goal);
-                                  });
-                              });
+    context.fetchTotalPushUps(
+        core::Date::now(), PeriodComponent::day,
+        [queue, completion = std::move(completion), goal = *goal, &context](int total) {
+            int extra = 0;
+            if (const auto& current = context.currentWorkout()) {
+                context.addPushUpCount(*current, extra);
+            }
+            queue->async([completion, goal, progress = total + extra] { completion(progress, goal); });
+        });
 }

@@ -1,30 +1,49 @@
 #include "AnalyticsEvent.h"
 
-#include "core/Analytics.h"
-
 #include <string>
+
+#include "core/Analytics.h"
 
 std::string_view AnalyticsEvent::rawValue() const {
     switch (value_) {
-        case customError: return "Custom-Error";
-        case finishedWorkout: return "finishedWorkout";
-        case playMusic: return "playMusic";
-        case pauseMusic: return "pauseMusic";
-        case themeChanged: return "themeChanged";
-        case themeSetCustomImage: return "themeSetCustomImage";
-        case share: return "share";
-        case exportData: return "exportData";
-        case authError: return "authError";
-        case coreDataLoadPersistentStoresError: return "coreDataLoadPersistentStoresError";
-        case coreDataFailedToFetchWorkouts: return "coreDataFailedToFetchWorkouts";
-        case coreDataFailedToSave: return "coreDataFailedToSave";
-        case iCloudAccessCheckError: return "iCloudAccessCheckError";
-        case iCloudBadAccessStatus: return "iCloudBadAccessStatus";
-        case iCloudTimeout: return "iCloudTimeout";
-        case onboardingCameraPermissions: return "onboardingCameraPermissions";
-        case serverRestoreBackupError: return "serverRestoreBackupError";
-        case healthKitError: return "healthKitError";
-        case localizeHelper: return "localizeHelper";
+        case customError:
+            return "Custom-Error";
+        case finishedWorkout:
+            return "finishedWorkout";
+        case playMusic:
+            return "playMusic";
+        case pauseMusic:
+            return "pauseMusic";
+        case themeChanged:
+            return "themeChanged";
+        case themeSetCustomImage:
+            return "themeSetCustomImage";
+        case share:
+            return "share";
+        case exportData:
+            return "exportData";
+        case authError:
+            return "authError";
+        case coreDataLoadPersistentStoresError:
+            return "coreDataLoadPersistentStoresError";
+        case coreDataFailedToFetchWorkouts:
+            return "coreDataFailedToFetchWorkouts";
+        case coreDataFailedToSave:
+            return "coreDataFailedToSave";
+        case iCloudAccessCheckError:
+            return "iCloudAccessCheckError";
+        case iCloudBadAccessStatus:
+            return "iCloudBadAccessStatus";
+        case iCloudTimeout:
+            return "iCloudTimeout";
+        case onboardingCameraPermissions:
+            return "onboardingCameraPermissions";
+        case serverRestoreBackupError:
+            return "serverRestoreBackupError";
+        case healthKitError:
+            return "healthKitError";
+        case localizeHelper:
+            return "localizeHelper";
     }
     return "Custom-Error";
 }

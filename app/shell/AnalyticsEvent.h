@@ -1,8 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +10,7 @@
 class AnalyticsEvent {
 public:
     enum Value {
-        customError,  // "Custom-Error": the caller's parameters plus "f" (source file) and "ln" (line)
+        customError,      // "Custom-Error": the caller's parameters plus "f" (source file) and "ln" (line)
         finishedWorkout,  // "push_ups", "sets", "timeInterval"
         playMusic,
         pauseMusic,
@@ -19,7 +18,7 @@ public:
         themeSetCustomImage,
         share,
         exportData,
-        authError,  // the failing step carrying the error, "localizedDescription"
+        authError,                          // the failing step carrying the error, "localizedDescription"
         coreDataLoadPersistentStoresError,  // "error", "reason", "options", "domain", "code", "suggestion", "userInfo"
         coreDataFailedToFetchWorkouts,      // "error"
         coreDataFailedToSave,               // "error"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "store/Context.h"
-#include "store/Object.h"
-
 #include <memory>
 #include <optional>
+
+#include "store/Context.h"
+#include "store/Object.h"
 
 // The custom counter-button picture (one row). Touched only on the store context's queue.
 class AppTheme : public store::Object {

@@ -1,11 +1,11 @@
 #include "BackendHelper.h"
 
-#include "AnalyticsEvent.h"
-#include "core/Bundle.h"
-
 #include <fstream>
 #include <mutex>
 #include <string>
+
+#include "AnalyticsEvent.h"
+#include "core/Bundle.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/Error.h"
-
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <source_location>
 #include <string_view>
+
+#include "core/Error.h"
 
 // Sets up the hosted-backend client at launch and is the app-wide error sink: a failure that is not shown to
 // the user is reported as the analytics event "Custom-Error" with the source file and line of the report.
@@ -27,6 +26,5 @@ public:
     // these two replace keys of the same name. The error's own texts are not sent. Any thread.
     static void logError(const core::Error& error, nlohmann::json parameters = nlohmann::json::object(),
                          std::source_location where = std::source_location::current());
-    static void logError(const core::Error& error, nlohmann::json parameters, std::string_view file,
-                         unsigned line);
+    static void logError(const core::Error& error, nlohmann::json parameters, std::string_view file, unsigned line);
 };

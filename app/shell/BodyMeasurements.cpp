@@ -1,13 +1,13 @@
 #include "shell/BodyMeasurements.h"
 
+#include <cmath>
+#include <tuple>
+#include <vector>
+
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/ServiceSlot.h"
 #include "shell/WorkoutPeriod.h"
-
-#include <cmath>
-#include <tuple>
-#include <vector>
 
 namespace {
 
@@ -34,7 +34,8 @@ ServiceSlot<BodyMeasurementsSource>& slot() {
 }  // namespace
 
 std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::shared() { return slot().get(); }
-std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::install(std::shared_ptr<BodyMeasurementsSource> source) {
+std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::install(
+    std::shared_ptr<BodyMeasurementsSource> source) {
     return slot().install(std::move(source));
 }
 
@@ -49,9 +50,12 @@ BodyMeasurements BodyMeasurements::load() { return BodyMeasurementsSource::share
 std::optional<double> BodyMeasurements::basalMetabolicRate(int ageYears) const {
     const double age = ageYears;
     switch (sex) {
-    case Sex::male: return 66.0 + 6.23 * weight + 12.7 * heightInches - 6.8 * age;
-    case Sex::female: return 655.0 + 4.35 * weight + 4.7 * heightInches - 4.7 * age;
-    case Sex::notSet: return std::nullopt;
+        case Sex::male:
+            return 66.0 + 6.23 * weight + 12.7 * heightInches - 6.8 * age;
+        case Sex::female:
+            return 655.0 + 4.35 * weight + 4.7 * heightInches - 4.7 * age;
+        case Sex::notSet:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -71,7 +75,6 @@ std::optional<CalorieEstimate> BodyMeasurements::estimate(int pushUpCount, std::
     result.calories = std::isfinite(calories) && calories > 0 ? calories : 0;
     return result;
 }
-
 
 std::optional<int> BodyMeasurements::ageInYears(core::Date now) const {
     const core::Calendar& calendar = appCalendar();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/Date.h"
-#include "shell/Sex.h"
-
 #include <memory>
 #include <optional>
 
+#include "core/Date.h"
+#include "shell/Sex.h"
 
 class PushUpSet;
 
@@ -58,4 +57,3 @@ public:
     // Installs the source in use (nullptr: the built-in one); returns the previous one.
     static std::shared_ptr<BodyMeasurementsSource> install(std::shared_ptr<BodyMeasurementsSource> source);
 };
-

@@ -11,13 +11,20 @@ std::optional<ColorTheme> ColorTheme::fromRawValue(std::string_view text) {
 
 std::string_view ColorTheme::rawValue() const {
     switch (value_) {
-        case blue: return "blue";
-        case red: return "red";
-        case teal: return "teal";
-        case pink: return "pink";
-        case green: return "green";
-        case orange: return "orange";
-        case purple: return "purple";
+        case blue:
+            return "blue";
+        case red:
+            return "red";
+        case teal:
+            return "teal";
+        case pink:
+            return "pink";
+        case green:
+            return "green";
+        case orange:
+            return "orange";
+        case purple:
+            return "purple";
     }
     return "blue";
 }
@@ -29,7 +36,7 @@ const std::array<ColorTheme, 7>& ColorTheme::allCases() {
 
 std::map<ColorTheme::Value, RGBAColor> ColorTheme::colorMap() {
     return {
-        {blue, {0, 92, 219}},   {red, {255, 59, 48}},    {teal, {90, 200, 250}},  {pink, {255, 45, 85}},
+        {blue, {0, 92, 219}},    {red, {255, 59, 48}},   {teal, {90, 200, 250}},  {pink, {255, 45, 85}},
         {green, {76, 217, 100}}, {orange, {243, 85, 4}}, {purple, {88, 86, 214}},
     };
 }

@@ -1,7 +1,6 @@
 #include "CoreDataInitializationController.h"
 
 #include "UpdatedCoreDataStack.h"
-
 #include "dispatch/Queue.h"
 
 CoreDataInitializationController::CoreDataInitializationController(

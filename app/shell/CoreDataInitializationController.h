@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dispatch/WorkItem.h"
-
 #include <functional>
+
+#include "dispatch/WorkItem.h"
 
 class UpdatedCoreDataStack;
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "store/Context.h"
-#include "store/Object.h"
-
-#include "core/Date.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "core/Date.h"
+#include "store/Context.h"
+#include "store/Object.h"
 
 class Workout;
 

@@ -1,8 +1,7 @@
 #include "shell/HealthKitSetupAssistant.h"
 
-#include "shell/ServiceSlot.h"
-
 #include "dispatch/Queue.h"
+#include "shell/ServiceSlot.h"
 
 namespace {
 
@@ -30,4 +29,3 @@ std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::install(
     std::shared_ptr<HealthKitSetupAssistant> assistant) {
     return slot().install(std::move(assistant));
 }
-

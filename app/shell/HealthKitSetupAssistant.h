@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/Error.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/Error.h"
 
 // Health records: whether the app may write workouts and active energy. The health subsystem installs the
 // real assistant; until then the built-in one answers `unavailable`.
@@ -28,4 +27,3 @@ public:
     // The shared assistant answers `sharingAuthorized`.
     static bool isSharingAuthorized() { return shared()->authorizationStatus() == sharingAuthorized; }
 };
-

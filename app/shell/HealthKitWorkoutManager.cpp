@@ -1,8 +1,7 @@
 #include "shell/HealthKitWorkoutManager.h"
 
-#include "shell/ServiceSlot.h"
-
 #include "dispatch/Queue.h"
+#include "shell/ServiceSlot.h"
 
 namespace {
 
@@ -32,4 +31,3 @@ std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::install(
     std::shared_ptr<HealthKitWorkoutManager> manager) {
     return slot().install(std::move(manager));
 }
-

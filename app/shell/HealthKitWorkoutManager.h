@@ -1,14 +1,12 @@
 #pragma once
 
-#include "core/Date.h"
-#include "shell/HealthWorkoutSamples.h"
-
-#include "core/Error.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/Date.h"
+#include "core/Error.h"
+#include "shell/HealthWorkoutSamples.h"
 
 // The live health-records workout and the deletion of written workouts. The health subsystem installs the
 // real manager; the built-in one does nothing. Calls may come from any queue and return at once.
@@ -31,4 +29,3 @@ public:
     // Installs the manager in use (nullptr: the built-in one); returns the previous one.
     static std::shared_ptr<HealthKitWorkoutManager> install(std::shared_ptr<HealthKitWorkoutManager> manager);
 };
-

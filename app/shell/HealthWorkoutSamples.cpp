@@ -1,10 +1,10 @@
 #include "shell/HealthWorkoutSamples.h"
 
+#include <algorithm>
+
 #include "shell/BodyMeasurements.h"
 #include "shell/PushUpSet.h"
 #include "shell/Workout.h"
-
-#include <algorithm>
 
 HealthWorkoutSamples HealthWorkoutSamples::from(const Workout& workout) {
     HealthWorkoutSamples samples;

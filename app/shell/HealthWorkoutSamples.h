@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <optional>
 #include <vector>
 
+#include "core/Date.h"
 
 class Workout;
 
@@ -26,4 +25,3 @@ struct HealthWorkoutSamples {
     // is missing gives 0 kilocalories.
     static HealthWorkoutSamples from(const Workout& workout);
 };
-

@@ -1,12 +1,11 @@
 #include "LocalizedStrings.h"
 
-#include "core/Bundle.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/Bundle.h"
 
 namespace {
 
@@ -29,8 +28,8 @@ std::map<std::string, std::string, std::less<>> readTable(const std::filesystem:
 }
 
 const LocalizedStringTable& sharedTable() {
-    static const LocalizedStringTable table =
-        LocalizedStringTable::load(core::Bundle::main().resourcesFolder() / "strings", LocalizedStrings::currentLanguage());
+    static const LocalizedStringTable table = LocalizedStringTable::load(
+        core::Bundle::main().resourcesFolder() / "strings", LocalizedStrings::currentLanguage());
     return table;
 }
 
@@ -56,10 +55,10 @@ std::string LocalizedStringTable::lookup(std::string_view key) const {
     return std::string(key);
 }
 
-#define PLIMSET_DEFINE_LOCALIZED_STRING(key, comment)        \
-    const std::string& LocalizedStrings::key() {             \
-        static const std::string text = lookup(#key);        \
-        return text;                                          \
+#define PLIMSET_DEFINE_LOCALIZED_STRING(key, comment) \
+    const std::string& LocalizedStrings::key() {      \
+        static const std::string text = lookup(#key); \
+        return text;                                  \
     }
 PLIMSET_LOCALIZED_STRINGS(PLIMSET_DEFINE_LOCALIZED_STRING)
 #undef PLIMSET_DEFINE_LOCALIZED_STRING
@@ -114,6 +113,4 @@ std::string LocalizedStrings::fill(std::string_view text, std::string_view place
     return fill(text, placeholder, std::to_string(value));
 }
 
-std::string LocalizedStrings::pushUpCount(long long count) {
-    return fill(lookup(kPushUpCountTemplate), "{}", count);
-}
+std::string LocalizedStrings::pushUpCount(long long count) { return fill(lookup(kPushUpCountTemplate), "{}", count); }

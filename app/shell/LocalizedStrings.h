@@ -9,6 +9,7 @@
 
 // Every shared user text: X(key, note for translators). The English values are in
 // resources/strings/en.json; translations are resources/strings/<language>.json, keyed on exactly these keys.
+// clang-format off
 #define PLIMSET_LOCALIZED_STRINGS(X) \
     X(ok, "Used for alerts cancel styled buttons.") \
     X(open_settings, "Button title for deeplinking to settings") \
@@ -173,6 +174,7 @@
     X(goals_title, "Title of the goals screen, and of the Settings button that opens it.") \
     X(goals_placeholder_message, "Text of the goals screen until its screen is part of the app.") \
     X(push_up_placeholder_message, "Text of the PushUp tab until its workout screens are part of the app.")
+// clang-format on
 
 // One language's string table and the English one behind it.
 class LocalizedStringTable {

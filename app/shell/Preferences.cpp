@@ -21,8 +21,7 @@ SharedPreferences& sharedPreferences() {
 
 }  // namespace
 
-const std::array<Preferences::PreferenceType, Preferences::kPreferenceTypeCount>&
-Preferences::allPreferenceTypes() {
+const std::array<Preferences::PreferenceType, Preferences::kPreferenceTypeCount>& Preferences::allPreferenceTypes() {
     static const std::array<PreferenceType, kPreferenceTypeCount> types = {
         Type::sound,
         Type::soundIndex,
@@ -61,37 +60,68 @@ Preferences::allPreferenceTypes() {
 
 std::string_view Preferences::key(PreferenceType type) {
     switch (type) {
-        case Type::sound: return "sound";
-        case Type::soundIndex: return "soundIndex";
-        case Type::vibration: return "vibration";
-        case Type::proximitySensor: return "proximitySensor";
-        case Type::countdownTimer: return "countdownTimer";
-        case Type::pushUpDetectionMethod: return "pushUpDetectionMethod";
-        case Type::customRestTimerValue: return "customRestTimerValue";
-        case Type::customRestTimerEnabled: return "customRestTimerEnabled";
-        case Type::hasOnboarded: return "hasOnboarded";
-        case Type::automaticPauseDetection: return "automaticPauseDetection";
-        case Type::pushUpBarMode: return "pushUpBarMode";
-        case Type::voiceIdentifier: return "voiceIdentifier";
-        case Type::themeColor: return "themeColor";
-        case Type::hiddenUserIds: return "hiddenUserIds";
-        case Type::duplicatePushUpPrevention: return "duplicatePushUpPrevention";
-        case Type::dailyGoalEnabled: return "dailyGoalEnabled";
-        case Type::weeklyGoalEnabled: return "weeklyGoalEnabled";
-        case Type::monthlyGoalEnabled: return "monthlyGoalEnabled";
-        case Type::yearlyGoalEnabled: return "yearlyGoalEnabled";
-        case Type::dailyGoal: return "dailyGoal";
-        case Type::weeklyGoal: return "weeklyGoal";
-        case Type::monthlyGoal: return "monthlyGoal";
-        case Type::yearlyGoal: return "yearlyGoal";
-        case Type::hasInteractedWithGoalHint: return "hasInteractedWithGoalHint";
-        case Type::musicService: return "musicService";
-        case Type::exportDateRange: return "exportDateRange";
-        case Type::exportOption: return "exportOption";
-        case Type::leaderboardSegment: return "leaderboardSegment";
-        case Type::friendLeaderboardTimeScope: return "friendLeaderboardTimeScope";
-        case Type::restorableWorkout: return "restorableWorkout";
-        case Type::game_center_enabled: return "game_center_enabled";
+        case Type::sound:
+            return "sound";
+        case Type::soundIndex:
+            return "soundIndex";
+        case Type::vibration:
+            return "vibration";
+        case Type::proximitySensor:
+            return "proximitySensor";
+        case Type::countdownTimer:
+            return "countdownTimer";
+        case Type::pushUpDetectionMethod:
+            return "pushUpDetectionMethod";
+        case Type::customRestTimerValue:
+            return "customRestTimerValue";
+        case Type::customRestTimerEnabled:
+            return "customRestTimerEnabled";
+        case Type::hasOnboarded:
+            return "hasOnboarded";
+        case Type::automaticPauseDetection:
+            return "automaticPauseDetection";
+        case Type::pushUpBarMode:
+            return "pushUpBarMode";
+        case Type::voiceIdentifier:
+            return "voiceIdentifier";
+        case Type::themeColor:
+            return "themeColor";
+        case Type::hiddenUserIds:
+            return "hiddenUserIds";
+        case Type::duplicatePushUpPrevention:
+            return "duplicatePushUpPrevention";
+        case Type::dailyGoalEnabled:
+            return "dailyGoalEnabled";
+        case Type::weeklyGoalEnabled:
+            return "weeklyGoalEnabled";
+        case Type::monthlyGoalEnabled:
+            return "monthlyGoalEnabled";
+        case Type::yearlyGoalEnabled:
+            return "yearlyGoalEnabled";
+        case Type::dailyGoal:
+            return "dailyGoal";
+        case Type::weeklyGoal:
+            return "weeklyGoal";
+        case Type::monthlyGoal:
+            return "monthlyGoal";
+        case Type::yearlyGoal:
+            return "yearlyGoal";
+        case Type::hasInteractedWithGoalHint:
+            return "hasInteractedWithGoalHint";
+        case Type::musicService:
+            return "musicService";
+        case Type::exportDateRange:
+            return "exportDateRange";
+        case Type::exportOption:
+            return "exportOption";
+        case Type::leaderboardSegment:
+            return "leaderboardSegment";
+        case Type::friendLeaderboardTimeScope:
+            return "friendLeaderboardTimeScope";
+        case Type::restorableWorkout:
+            return "restorableWorkout";
+        case Type::game_center_enabled:
+            return "game_center_enabled";
     }
     assert(false && "unknown preference type");
     return {};
@@ -102,8 +132,8 @@ Preferences& Preferences::shared() {
     core::SettingsSuite& standard = core::SettingsSuite::standard();
     std::lock_guard lock(shared.mutex);
     if (shared.current == nullptr || &shared.current->defaults() != &standard) {
-        shared.instances.push_back(std::make_unique<Preferences>(standard, core::SettingsSuite::group(),
-                                                                 DeviceCapabilities::current()));
+        shared.instances.push_back(
+            std::make_unique<Preferences>(standard, core::SettingsSuite::group(), DeviceCapabilities::current()));
         shared.current = shared.instances.back().get();
     }
     return *shared.current;
@@ -171,9 +201,9 @@ void Preferences::migrateLegacyThemeColor() {
     }
     const long long index = defaults_.integerValue(legacyKey);
     const auto& themes = ColorTheme::allCases();
-    const ColorTheme theme =
-        index >= 0 && index < static_cast<long long>(themes.size()) ? themes[static_cast<std::size_t>(index)]
-                                                                     : ColorTheme(ColorTheme::blue);
+    const ColorTheme theme = index >= 0 && index < static_cast<long long>(themes.size())
+                                 ? themes[static_cast<std::size_t>(index)]
+                                 : ColorTheme(ColorTheme::blue);
     setString(theme.rawValue(), Type::themeColor);
     defaults_.removeValue(legacyKey);
 }

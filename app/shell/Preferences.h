@@ -1,20 +1,18 @@
 #pragma once
 
-#include "ColorTheme.h"
-#include "DeviceCapabilities.h"
-#include "PushUpDetectionMethod.h"
-
-#include "core/SettingsSuite.h"
-
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ColorTheme.h"
+#include "DeviceCapabilities.h"
+#include "PushUpDetectionMethod.h"
+#include "core/SettingsSuite.h"
 
 // The app's typed settings over two suites: the standard suite of the app and the app-group suite that the
 // widget reads from its own process. Reads come from the standard suite only; every write goes to the standard

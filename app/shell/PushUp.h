@@ -1,12 +1,11 @@
 #pragma once
 
-#include "store/Context.h"
-#include "store/Object.h"
-
-#include "core/Date.h"
-
 #include <memory>
 #include <optional>
+
+#include "core/Date.h"
+#include "store/Context.h"
+#include "store/Object.h"
 
 class PushUpSet;
 

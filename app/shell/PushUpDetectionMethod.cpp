@@ -11,9 +11,12 @@ std::optional<PushUpDetectionMethod> PushUpDetectionMethod::fromRawValue(std::st
 
 std::string_view PushUpDetectionMethod::rawValue() const {
     switch (value_) {
-        case faceDetection: return "faceDetection";
-        case proximitySensor: return "proximitySensor";
-        case none: return "none";
+        case faceDetection:
+            return "faceDetection";
+        case proximitySensor:
+            return "proximitySensor";
+        case none:
+            return "none";
     }
     return "none";
 }

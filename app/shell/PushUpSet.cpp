@@ -1,9 +1,9 @@
 #include "PushUpSet.h"
 
+#include <algorithm>
+
 #include "PushUp.h"
 #include "Workout.h"
-
-#include <algorithm>
 
 store::ToMany<PushUp> PushUpSet::pushUps() const { return relatedMany<PushUp>(kPushUps); }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "store/Context.h"
-#include "store/Object.h"
-
-#include "core/Date.h"
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/Date.h"
+#include "store/Context.h"
+#include "store/Object.h"
 
 class PushUp;
 class Workout;

@@ -1,5 +1,7 @@
 #include "PushUpsModel.h"
 
+#include <cassert>
+
 #include "AppTheme.h"
 #include "Goal.h"
 #include "PushUp.h"
@@ -7,8 +9,6 @@
 #include "Reminder.h"
 #include "Rest.h"
 #include "Workout.h"
-
-#include <cassert>
 
 namespace {
 
@@ -21,7 +21,8 @@ std::shared_ptr<const store::Model> build() {
     // Attributes in the order of each class's index constants. Deleting a workout deletes its sets, their
     // push-ups, its rests and its goal.
     model->addEntity<Workout>()
-        .attribute("start", AttributeType::date).indexed()
+        .attribute("start", AttributeType::date)
+        .indexed()
         .attribute("end", AttributeType::date)
         .attribute("workoutType", AttributeType::text)
         .attribute("isSavedOnServer", AttributeType::boolean, false)
@@ -32,7 +33,8 @@ std::shared_ptr<const store::Model> build() {
         .toMany("pushUps", "PushUp", "set", DeleteRule::cascade)
         .toOne("workout", "Workout", "sets", DeleteRule::nullify);
     model->addEntity<PushUp>()
-        .attribute("timeStamp", AttributeType::date).indexed()
+        .attribute("timeStamp", AttributeType::date)
+        .indexed()
         .attribute("highestPoint", AttributeType::float32, 0.0f)
         .attribute("lowestPoint", AttributeType::float32, 0.0f)
         .toOne("set", "PushUpSet", "pushUps", DeleteRule::nullify);

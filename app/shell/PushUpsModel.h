@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/Model.h"
-
 #include <memory>
+
+#include "store/Model.h"
 
 // The app's data model "PushUps": the entities Workout, PushUpSet, PushUp, Rest, Goal, Reminder and AppTheme.
 // The app and the widget build the same model.

@@ -1,17 +1,15 @@
 #include "shell/RestorableWorkout.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/Rest.h"
 #include "shell/Workout.h"
-
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -130,23 +128,39 @@ void RestorableWorkout::encodeString(std::string_view text, std::string& out) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xf];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 0xf];
+                    out += hex[c & 0xf];
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -304,4 +318,3 @@ int RestorableWorkout::pushUpCount() const {
     for (const RestorableSet& set : sets) count += set.pushUps.size();
     return static_cast<int>(count);
 }
-

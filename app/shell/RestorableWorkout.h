@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/Date.h"
 
 class Workout;
 
@@ -67,4 +66,3 @@ struct RestorableWorkout {
     // Number of push-ups over all sets.
     int pushUpCount() const;
 };
-

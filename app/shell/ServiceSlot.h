@@ -5,7 +5,6 @@
 #include <mutex>
 #include <utility>
 
-
 // Holds the one installed instance of a replaceable service (a companion device, the health records, the
 // widget host). Reads and installs are thread-safe; installing nullptr goes back to the built-in default.
 template <class T>
@@ -32,4 +31,3 @@ private:
     std::function<std::shared_ptr<T>()> makeDefault_;
     std::shared_ptr<T> instance_;
 };
-

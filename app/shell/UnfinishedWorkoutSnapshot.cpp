@@ -1,10 +1,9 @@
 #include "shell/UnfinishedWorkoutSnapshot.h"
 
-#include "shell/Preferences.h"
-
 #include <cstdint>
 #include <vector>
 
+#include "shell/Preferences.h"
 
 namespace {
 constexpr auto kKey = Preferences::PreferenceType::restorableWorkout;
@@ -48,4 +47,3 @@ std::optional<RestorableWorkout> UnfinishedWorkoutSnapshot::read(std::string* er
 }
 
 void UnfinishedWorkoutSnapshot::clear() { Preferences::shared().removeValue(kKey); }
-

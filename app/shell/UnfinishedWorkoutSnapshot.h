@@ -1,13 +1,12 @@
 #pragma once
 
-#include "shell/RestorableWorkout.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 
-class Preferences;
+#include "shell/RestorableWorkout.h"
 
+class Preferences;
 
 // Where the unfinished-workout snapshot lives: its JSON bytes under the settings key `restorableWorkout`,
 // written to the standard suite and then to the app-group suite, read from the standard suite, removed from
@@ -31,4 +30,3 @@ public:
     // Removes the snapshot from both suites.
     static void clear();
 };
-

@@ -1,12 +1,11 @@
 #include "UpdatedCoreDataStack.h"
 
+#include <nlohmann/json.hpp>
+
 #include "AnalyticsEvent.h"
 #include "PushUpsModel.h"
-
 #include "core/Container.h"
 #include "dispatch/Semaphore.h"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 

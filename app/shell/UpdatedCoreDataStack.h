@@ -1,16 +1,16 @@
 #pragma once
 
-#include "store/AccountStatus.h"
-#include "store/Context.h"
-#include "store/Error.h"
-#include "store/PersistentStore.h"
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "store/AccountStatus.h"
+#include "store/Context.h"
+#include "store/Error.h"
+#include "store/PersistentStore.h"
 
 // The app's store: the model "PushUps" on the file "SingleViewCoreData.sqlite" in the app-group container, and
 // the one background context through which the whole app reads and writes. Cloud mirroring is decided once, at

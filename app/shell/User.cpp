@@ -1,13 +1,12 @@
 #include "shell/User.h"
 
+#include <cmath>
+#include <mutex>
+
+#include "core/SettingsSuite.h"
 #include "shell/PushUp.h"
 #include "shell/WorkoutContext.h"
 #include "shell/WorkoutPeriod.h"
-
-#include "core/SettingsSuite.h"
-
-#include <cmath>
-#include <mutex>
 
 namespace {
 

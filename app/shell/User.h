@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/Calendar.h"
-#include "core/Date.h"
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/Calendar.h"
+#include "core/Date.h"
 
 class WorkoutContext;
 namespace core {

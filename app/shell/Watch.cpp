@@ -19,4 +19,3 @@ ServiceSlot<Watch>& slot() {
 
 std::shared_ptr<Watch> Watch::shared() { return slot().get(); }
 std::shared_ptr<Watch> Watch::install(std::shared_ptr<Watch> watch) { return slot().install(std::move(watch)); }
-

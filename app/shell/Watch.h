@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/Date.h"
-#include "shell/WatchNetwork.h"
-
+#include <memory>
 #include <nlohmann/json.hpp>
 
-#include <memory>
-
+#include "core/Date.h"
+#include "shell/WatchNetwork.h"
 
 // The link to the companion watch. The health subsystem installs the real link; the built-in one drops
 // everything (no watch is paired). Calls may come from any queue and return at once.
@@ -23,4 +21,3 @@ public:
     // Installs the link in use (nullptr: the built-in one); returns the previous one.
     static std::shared_ptr<Watch> install(std::shared_ptr<Watch> watch);
 };
-

@@ -20,4 +20,3 @@ std::shared_ptr<WidgetTimelines> WidgetTimelines::shared() { return slot().get()
 std::shared_ptr<WidgetTimelines> WidgetTimelines::install(std::shared_ptr<WidgetTimelines> reloader) {
     return slot().install(std::move(reloader));
 }
-

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-
 // Asks the home-screen widget host to reload every timeline of the app's widgets. The widget host layer
 // installs the real one; the built-in one does nothing.
 class WidgetTimelines {
@@ -14,4 +13,3 @@ public:
     // Installs the reloader in use (nullptr: the built-in one); returns the previous one.
     static std::shared_ptr<WidgetTimelines> install(std::shared_ptr<WidgetTimelines> reloader);
 };
-

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "store/Context.h"
-#include "store/Object.h"
-
-#include "core/Date.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Date.h"
+#include "store/Context.h"
+#include "store/Object.h"
 
 class Goal;
 class PushUpSet;

@@ -1,5 +1,13 @@
 #include "shell/WorkoutContext.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include "core/TimeZone.h"
+#include "dispatch/Queue.h"
+#include "dispatch/Semaphore.h"
 #include "shell/AnalyticsEvent.h"
 #include "shell/BackendHelper.h"
 #include "shell/Goal.h"
@@ -15,15 +23,6 @@
 #include "shell/WidgetTimelines.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutType.h"
-
-#include "core/TimeZone.h"
-#include "dispatch/Queue.h"
-#include "dispatch/Semaphore.h"
-
-#include <algorithm>
-#include <cassert>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -67,8 +66,7 @@ WorkoutContext& WorkoutContext::shared() {
     return *instance;
 }
 
-WorkoutContext::WorkoutContext(UpdatedCoreDataStack& stack)
-    : stack_(stack), context_(stack.sharedBackgroundContext()) {
+WorkoutContext::WorkoutContext(UpdatedCoreDataStack& stack) : stack_(stack), context_(stack.sharedBackgroundContext()) {
     context_->performAndWait([this] { loadWorkouts(); });
 }
 
@@ -502,9 +500,8 @@ int WorkoutContext::totalPushUps(core::Date date, PeriodComponent component) con
 
 void WorkoutContext::fetchTotalPushUps(core::Date date, PeriodComponent component,
                                        std::function<void(int)> completion) {
-    context_->perform([this, date, component, completion = std::move(completion)] {
-        completion(totalPushUps(date, component));
-    });
+    context_->perform(
+        [this, date, component, completion = std::move(completion)] { completion(totalPushUps(date, component)); });
 }
 
 void WorkoutContext::fetchLifetimePushUps(std::function<void(int)> completion) {
@@ -681,7 +678,8 @@ void WorkoutContext::forget(const WorkoutPtr& workout) {
 void WorkoutContext::deleteOne(const WorkoutPtr& workout) {
     assertOnQueue();
     if (!workout) return;
-    if (HealthKitSetupAssistant::isSharingAuthorized()) HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+    if (HealthKitSetupAssistant::isSharingAuthorized())
+        HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
     forget(workout);
 }
 

@@ -1,10 +1,5 @@
 #pragma once
 
-#include "shell/RestorableWorkout.h"
-#include "shell/WorkoutPeriod.h"
-
-#include "core/Date.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +8,10 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "core/Date.h"
+#include "shell/RestorableWorkout.h"
+#include "shell/WorkoutPeriod.h"
 
 class Goal;
 class PushUp;

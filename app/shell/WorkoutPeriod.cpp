@@ -6,14 +6,21 @@ namespace {
 
 core::CalendarUnit unitOf(PeriodComponent component) {
     switch (component) {
-    case PeriodComponent::second: return core::CalendarUnit::second;
-    case PeriodComponent::minute: return core::CalendarUnit::minute;
-    case PeriodComponent::hour: return core::CalendarUnit::hour;
-    case PeriodComponent::day: return core::CalendarUnit::day;
-    case PeriodComponent::weekOfYear: return core::CalendarUnit::weekOfYear;
-    case PeriodComponent::month: return core::CalendarUnit::month;
-    case PeriodComponent::year:
-    case PeriodComponent::all: break;
+        case PeriodComponent::second:
+            return core::CalendarUnit::second;
+        case PeriodComponent::minute:
+            return core::CalendarUnit::minute;
+        case PeriodComponent::hour:
+            return core::CalendarUnit::hour;
+        case PeriodComponent::day:
+            return core::CalendarUnit::day;
+        case PeriodComponent::weekOfYear:
+            return core::CalendarUnit::weekOfYear;
+        case PeriodComponent::month:
+            return core::CalendarUnit::month;
+        case PeriodComponent::year:
+        case PeriodComponent::all:
+            break;
     }
     return core::CalendarUnit::year;
 }
@@ -37,42 +44,58 @@ std::optional<WorkoutPeriod> WorkoutPeriod::containing(core::Date date, PeriodCo
         const core::DateComponents parts = calendar.components(day);
         core::DateComponents first;
         switch (component) {
-        case PeriodComponent::second:
-            first.second = parts.second;
-            [[fallthrough]];
-        case PeriodComponent::minute:
-            first.minute = parts.minute;
-            [[fallthrough]];
-        case PeriodComponent::hour:
-            first.hour = parts.hour;
-            [[fallthrough]];
-        case PeriodComponent::day:
-            first.day = parts.day;
-            [[fallthrough]];
-        case PeriodComponent::month:
-            first.month = parts.month;
-            [[fallthrough]];
-        case PeriodComponent::year:
-            first.year = parts.year;
-            break;
-        case PeriodComponent::weekOfYear:
-            first.yearForWeekOfYear = parts.yearForWeekOfYear;
-            first.weekOfYear = parts.weekOfYear;
-            break;
-        case PeriodComponent::all: break;
+            case PeriodComponent::second:
+                first.second = parts.second;
+                [[fallthrough]];
+            case PeriodComponent::minute:
+                first.minute = parts.minute;
+                [[fallthrough]];
+            case PeriodComponent::hour:
+                first.hour = parts.hour;
+                [[fallthrough]];
+            case PeriodComponent::day:
+                first.day = parts.day;
+                [[fallthrough]];
+            case PeriodComponent::month:
+                first.month = parts.month;
+                [[fallthrough]];
+            case PeriodComponent::year:
+                first.year = parts.year;
+                break;
+            case PeriodComponent::weekOfYear:
+                first.yearForWeekOfYear = parts.yearForWeekOfYear;
+                first.weekOfYear = parts.weekOfYear;
+                break;
+            case PeriodComponent::all:
+                break;
         }
         return calendar.date(first);
     };
     core::DateComponents step;
     switch (component) {
-    case PeriodComponent::second: step.second = 1; break;
-    case PeriodComponent::minute: step.minute = 1; break;
-    case PeriodComponent::hour: step.hour = 1; break;
-    case PeriodComponent::day: step.day = 1; break;
-    case PeriodComponent::weekOfYear: step.day = 7; break;
-    case PeriodComponent::month: step.month = 1; break;
-    case PeriodComponent::year: step.year = 1; break;
-    case PeriodComponent::all: break;
+        case PeriodComponent::second:
+            step.second = 1;
+            break;
+        case PeriodComponent::minute:
+            step.minute = 1;
+            break;
+        case PeriodComponent::hour:
+            step.hour = 1;
+            break;
+        case PeriodComponent::day:
+            step.day = 1;
+            break;
+        case PeriodComponent::weekOfYear:
+            step.day = 7;
+            break;
+        case PeriodComponent::month:
+            step.month = 1;
+            break;
+        case PeriodComponent::year:
+            step.year = 1;
+            break;
+        case PeriodComponent::all:
+            break;
     }
     const std::optional<core::Date> start = startOf(date);
     if (!start) return std::nullopt;

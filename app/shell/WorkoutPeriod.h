@@ -1,11 +1,10 @@
 #pragma once
 
-#include "shell/DateHelpers.h"
+#include <optional>
 
 #include "core/Calendar.h"
 #include "core/Date.h"
-
-#include <optional>
+#include "shell/DateHelpers.h"
 
 // The calendar periods the workout queries filter by, and `all` (every date).
 enum class PeriodComponent { second, minute, hour, day, weekOfYear, month, year, all };

@@ -1,9 +1,8 @@
 #include "shell/WorkoutRestoreService.h"
 
+#include "core/Bundle.h"
 #include "shell/UnfinishedWorkoutSnapshot.h"
 #include "shell/WorkoutContext.h"
-
-#include "core/Bundle.h"
 
 WorkoutRestoreService::WorkoutRestoreService()
     : WorkoutRestoreService(WorkoutContext::shared(), core::Bundle::main().shortVersion().value_or("")) {}

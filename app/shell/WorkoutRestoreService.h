@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/RestorableWorkout.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/RestorableWorkout.h"
 
 class WorkoutContext;
 

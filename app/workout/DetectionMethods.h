@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/PushUpDetectionMethod.h"
-#include "workout/ProximityDevice.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/PushUpDetectionMethod.h"
+#include "workout/ProximityDevice.h"
 
 namespace workout {
 

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "core/Date.h"
-
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/Date.h"
 
 namespace core {
 

@@ -1,18 +1,13 @@
 #include "SettingsSuite.h"
 
-#include "core/Analytics.h"
-#include "core/Container.h"
-#include "core/Date.h"
-
-#include <QByteArray>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <atomic>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -25,6 +20,10 @@
 #include <memory>
 #include <sstream>
 
+#include "core/Analytics.h"
+#include "core/Container.h"
+#include "core/Date.h"
+
 namespace core {
 namespace {
 
@@ -32,8 +31,8 @@ constexpr const char* kUnreadableEvent = "settingsFileUnreadable";
 constexpr const char* kUnwritableEvent = "settingsFileUnwritable";
 
 std::string_view trimmedLeft(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r')) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
         text.remove_prefix(1);
     }
     return text;
@@ -207,13 +206,13 @@ nlohmann::json SettingsSuite::encodedData(const Bytes& bytes) {
 }
 
 std::optional<SettingsSuite::Bytes> SettingsSuite::decodedData(const nlohmann::json& value) {
-    if (!value.is_object() || value.size() != 2 || value.value("@type", "") != "data" ||
-        !value.contains("base64") || !value["base64"].is_string()) {
+    if (!value.is_object() || value.size() != 2 || value.value("@type", "") != "data" || !value.contains("base64") ||
+        !value["base64"].is_string()) {
         return std::nullopt;
     }
     const std::string& text = value["base64"].get_ref<const std::string&>();
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return std::nullopt;
     }

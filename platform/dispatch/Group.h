@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Queue.h"
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "Queue.h"
 
 namespace dispatch {
 

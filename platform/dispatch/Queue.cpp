@@ -1,8 +1,5 @@
 #include "Queue.h"
 
-#include "Clock.h"
-#include "Runtime.h"
-
 #include <array>
 #include <cassert>
 #include <condition_variable>
@@ -11,6 +8,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "Clock.h"
+#include "Runtime.h"
 
 namespace dispatch {
 namespace {
@@ -260,6 +260,8 @@ void Queue::asyncAfter(double seconds, const WorkItemPtr& item) {
     detail::schedule(Clock::current().uptime() + std::max(0.0, seconds), shared_from_this(), item);
 }
 
-void Queue::asyncAfter(double seconds, std::function<void()> block) { asyncAfter(seconds, makeWorkItem(std::move(block))); }
+void Queue::asyncAfter(double seconds, std::function<void()> block) {
+    asyncAfter(seconds, makeWorkItem(std::move(block)));
+}
 
 }  // namespace dispatch

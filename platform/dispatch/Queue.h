@@ -1,10 +1,10 @@
 #pragma once
 
-#include "WorkItem.h"
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "WorkItem.h"
 
 namespace dispatch {
 

@@ -1,10 +1,7 @@
 #include "Runtime.h"
 
-#include "Clock.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -15,6 +12,8 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "Clock.h"
 
 namespace dispatch {
 namespace {
@@ -39,7 +38,6 @@ struct TimerEntry {
     QueuePtr queue;
     WorkItemPtr item;
 };
-
 
 // Process-wide state. Never destroyed, so that threads still running at exit find it intact.
 struct Runtime {

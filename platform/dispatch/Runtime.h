@@ -2,10 +2,10 @@
 
 // Internal to the dispatch layer: the process-wide scheduler behind queues, timers and the clock.
 
-#include "Queue.h"
-
 #include <condition_variable>
 #include <mutex>
+
+#include "Queue.h"
 
 namespace dispatch::detail {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Queue.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "Queue.h"
 
 namespace dispatch {
 

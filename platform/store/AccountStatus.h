@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Error.h"
-
 #include <functional>
 #include <memory>
+
+#include "Error.h"
 
 namespace store {
 

@@ -20,12 +20,18 @@ enum class Truth { no, yes, unknown };
 
 const char* sqlOperator(Comparison op) {
     switch (op) {
-    case Comparison::equal: return " = ?";
-    case Comparison::notEqual: return " <> ?";
-    case Comparison::less: return " < ?";
-    case Comparison::lessOrEqual: return " <= ?";
-    case Comparison::greater: return " > ?";
-    case Comparison::greaterOrEqual: return " >= ?";
+        case Comparison::equal:
+            return " = ?";
+        case Comparison::notEqual:
+            return " <> ?";
+        case Comparison::less:
+            return " < ?";
+        case Comparison::lessOrEqual:
+            return " <= ?";
+        case Comparison::greater:
+            return " > ?";
+        case Comparison::greaterOrEqual:
+            return " >= ?";
     }
     return " = ?";
 }
@@ -34,12 +40,24 @@ template <class T>
 Truth compareWith(Comparison op, const T& a, const T& b) {
     bool r = false;
     switch (op) {
-    case Comparison::equal: r = a == b; break;
-    case Comparison::notEqual: r = a != b; break;
-    case Comparison::less: r = a < b; break;
-    case Comparison::lessOrEqual: r = a <= b; break;
-    case Comparison::greater: r = a > b; break;
-    case Comparison::greaterOrEqual: r = a >= b; break;
+        case Comparison::equal:
+            r = a == b;
+            break;
+        case Comparison::notEqual:
+            r = a != b;
+            break;
+        case Comparison::less:
+            r = a < b;
+            break;
+        case Comparison::lessOrEqual:
+            r = a <= b;
+            break;
+        case Comparison::greater:
+            r = a > b;
+            break;
+        case Comparison::greaterOrEqual:
+            r = a >= b;
+            break;
     }
     return r ? Truth::yes : Truth::no;
 }
@@ -68,37 +86,38 @@ int compareValues(const Value& a, const Value& b) {
 
 Truth evaluate(const Object* object, const Predicate::Node& node) {
     switch (node.kind) {
-    case Predicate::Kind::conjunction: {
-        Truth result = Truth::yes;
-        for (const auto& operand : node.operands) {
-            Truth t = evaluate(object, *operand);
-            if (t == Truth::no) {
-                return Truth::no;
+        case Predicate::Kind::conjunction: {
+            Truth result = Truth::yes;
+            for (const auto& operand : node.operands) {
+                Truth t = evaluate(object, *operand);
+                if (t == Truth::no) {
+                    return Truth::no;
+                }
+                if (t == Truth::unknown) {
+                    result = Truth::unknown;
+                }
             }
-            if (t == Truth::unknown) {
-                result = Truth::unknown;
-            }
+            return result;
         }
-        return result;
-    }
-    case Predicate::Kind::disjunction: {
-        Truth result = Truth::no;
-        for (const auto& operand : node.operands) {
-            Truth t = evaluate(object, *operand);
-            if (t == Truth::yes) {
-                return Truth::yes;
+        case Predicate::Kind::disjunction: {
+            Truth result = Truth::no;
+            for (const auto& operand : node.operands) {
+                Truth t = evaluate(object, *operand);
+                if (t == Truth::yes) {
+                    return Truth::yes;
+                }
+                if (t == Truth::unknown) {
+                    result = Truth::unknown;
+                }
             }
-            if (t == Truth::unknown) {
-                result = Truth::unknown;
-            }
+            return result;
         }
-        return result;
-    }
-    case Predicate::Kind::negation: {
-        Truth t = evaluate(object, *node.operands.front());
-        return t == Truth::unknown ? t : (t == Truth::yes ? Truth::no : Truth::yes);
-    }
-    case Predicate::Kind::comparison: break;
+        case Predicate::Kind::negation: {
+            Truth t = evaluate(object, *node.operands.front());
+            return t == Truth::unknown ? t : (t == Truth::yes ? Truth::no : Truth::yes);
+        }
+        case Predicate::Kind::comparison:
+            break;
     }
     const Object* current = object;
     for (std::size_t i = 0; i + 1 < node.path.size(); ++i) {
@@ -425,7 +444,8 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
     };
 
     if (pending.size() == 1) {
-        Statement st = store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE " + link + " = ?");
+        Statement st =
+            store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE " + link + " = ?");
         if (st.valid()) {
             st.bindInt64(1, pending.front()->id_);
             readRows(st);
@@ -446,8 +466,8 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
     } else {
         // Reading the table in file order beats looking each parent up in the index; the unary plus keeps the
         // engine from using the index.
-        Statement st = store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE +" + link +
-                                       " IS NOT NULL");
+        Statement st =
+            store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE +" + link + " IS NOT NULL");
         if (st.valid()) {
             readRows(st);
         }
@@ -513,8 +533,8 @@ std::string Context::compileComparison(const Entity& entity, const Predicate::No
         if (r.stored) {
             return quoted(r.name) + " IN (SELECT \"id\" FROM " + destination.table + " WHERE " + inner + ")";
         }
-        const auto& inverseColumn = destination.columnNames[static_cast<std::size_t>(
-            destination.relationshipColumn[r.inverse])];
+        const auto& inverseColumn =
+            destination.columnNames[static_cast<std::size_t>(destination.relationshipColumn[r.inverse])];
         return "\"id\" IN (SELECT " + inverseColumn + " FROM " + destination.table + " WHERE " + inner + ")";
     }
     std::string column;
@@ -538,8 +558,8 @@ std::string Context::compileComparison(const Entity& entity, const Predicate::No
         assert(a && "no such attribute in the key path");
         const Attribute& attribute = entity.attribute(*a);
         assert(attribute.type != AttributeType::textList && "text lists are not compared");
-        assert((value.isNull() || (isNumeric(attribute.type) ? value.number().has_value()
-                                                              : value.type() == attribute.type)) &&
+        assert((value.isNull() ||
+                (isNumeric(attribute.type) ? value.number().has_value() : value.type() == attribute.type)) &&
                "a value of the attribute's kind");
         column = quoted(attribute.name);
     }
@@ -557,26 +577,28 @@ std::string Context::compileComparison(const Entity& entity, const Predicate::No
 
 void Context::compile(const Entity& entity, const Predicate::Node& node, CompiledPredicate& out) const {
     switch (node.kind) {
-    case Predicate::Kind::comparison: out.sql += compileComparison(entity, node, 0, out); return;
-    case Predicate::Kind::conjunction:
-    case Predicate::Kind::disjunction: {
-        out.sql += "(";
-        bool first = true;
-        for (const auto& operand : node.operands) {
-            if (!first) {
-                out.sql += node.kind == Predicate::Kind::conjunction ? " AND " : " OR ";
+        case Predicate::Kind::comparison:
+            out.sql += compileComparison(entity, node, 0, out);
+            return;
+        case Predicate::Kind::conjunction:
+        case Predicate::Kind::disjunction: {
+            out.sql += "(";
+            bool first = true;
+            for (const auto& operand : node.operands) {
+                if (!first) {
+                    out.sql += node.kind == Predicate::Kind::conjunction ? " AND " : " OR ";
+                }
+                first = false;
+                compile(entity, *operand, out);
             }
-            first = false;
-            compile(entity, *operand, out);
+            out.sql += ")";
+            return;
         }
-        out.sql += ")";
-        return;
-    }
-    case Predicate::Kind::negation:
-        out.sql += "NOT (";
-        compile(entity, *node.operands.front(), out);
-        out.sql += ")";
-        return;
+        case Predicate::Kind::negation:
+            out.sql += "NOT (";
+            compile(entity, *node.operands.front(), out);
+            out.sql += ")";
+            return;
     }
 }
 
@@ -710,8 +732,8 @@ Result<void> Context::save() {
         return unavailableError();
     }
     if (store_->isReadOnly()) {
-        return Error{"store", ErrorCode::readOnly, "the store was opened read-only", std::nullopt, std::nullopt,
-                     {{"path", store_->path().string()}}};
+        return Error{"store",      ErrorCode::readOnly, "the store was opened read-only",
+                     std::nullopt, std::nullopt,        {{"path", store_->path().string()}}};
     }
     if (auto r = store_->execute("BEGIN IMMEDIATE"); !r) {
         return store_->lastError("cannot begin the save");

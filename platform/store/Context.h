@@ -1,13 +1,5 @@
 #pragma once
 
-#include "Error.h"
-#include "Model.h"
-#include "Object.h"
-#include "PersistentStore.h"
-#include "Predicate.h"
-
-#include "dispatch/Queue.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +9,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "Error.h"
+#include "Model.h"
+#include "Object.h"
+#include "PersistentStore.h"
+#include "Predicate.h"
+#include "dispatch/Queue.h"
 
 namespace store {
 

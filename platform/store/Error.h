@@ -11,26 +11,26 @@ namespace store {
 
 // An expected failure of the store: opening, migrating, fetching or saving.
 struct Error {
-    std::string domain;          // "store" for the store's own checks, "store.sqlite" for the database engine
-    int code = 0;                // an ErrorCode for "store", the engine's extended result code otherwise
-    std::string description;     // one line, readable
+    std::string domain;       // "store" for the store's own checks, "store.sqlite" for the database engine
+    int code = 0;             // an ErrorCode for "store", the engine's extended result code otherwise
+    std::string description;  // one line, readable
     std::optional<std::string> failureReason;
     std::optional<std::string> recoverySuggestion;
     std::map<std::string, std::string> userInfo;  // e.g. "path"
 };
 
 enum ErrorCode : int {
-    notLoaded = 1,   // the store file could not be opened; nothing can be read or written this session
-    readOnly = 2,    // the store was opened read-only
-    newerFile = 3,   // reserved: a file written by a newer schema that lacks what this version needs
-    badFile = 4,     // the file is not a store of this model
+    notLoaded = 1,  // the store file could not be opened; nothing can be read or written this session
+    readOnly = 2,   // the store was opened read-only
+    newerFile = 3,  // reserved: a file written by a newer schema that lacks what this version needs
+    badFile = 4,    // the file is not a store of this model
 };
 
 // A value or an error.
 template <class T>
 class Result {
 public:
-    Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
     Result(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return state_.index() == 0; }

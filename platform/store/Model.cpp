@@ -1,8 +1,8 @@
 #include "Model.h"
 
-#include "Object.h"
-
 #include <cassert>
+
+#include "Object.h"
 
 namespace store {
 
@@ -104,8 +104,7 @@ void Model::finish() {
                 // One-to-one: the side that does not own the other keeps the column.
                 r.stored = r.deleteRule != DeleteRule::cascade;
             } else {
-                r.stored = e->name_ < r.destination->name_ ||
-                           (e->name_ == r.destination->name_ && r.name < inv.name);
+                r.stored = e->name_ < r.destination->name_ || (e->name_ == r.destination->name_ && r.name < inv.name);
             }
         }
     }

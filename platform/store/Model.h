@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Value.h"
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Value.h"
 
 namespace store {
 
@@ -37,8 +37,8 @@ struct Relationship {
 
     // Filled in by Model::finish.
     const Entity* destination = nullptr;
-    std::size_t inverse = 0;       // index of the inverse in the destination's relationships
-    bool stored = false;           // this side keeps the link as a column (to-one sides; one side of a one-to-one)
+    std::size_t inverse = 0;  // index of the inverse in the destination's relationships
+    bool stored = false;      // this side keeps the link as a column (to-one sides; one side of a one-to-one)
 };
 
 // One kind of object: its attributes and relationships, and the factory of its objects (a typed class or the

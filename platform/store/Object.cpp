@@ -1,9 +1,9 @@
 #include "Object.h"
 
-#include "Context.h"
-
 #include <algorithm>
 #include <cassert>
+
+#include "Context.h"
 
 namespace store {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Model.h"
-#include "Value.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "Model.h"
+#include "Value.h"
 
 namespace store {
 
@@ -120,7 +120,7 @@ private:
         Object* one = nullptr;
         std::int64_t faultId = 0;  // a stored to-one not yet resolved: the related row
         std::vector<Object*> many;
-        bool loaded = false;       // the contents are known (else they are read from the file on first use)
+        bool loaded = false;  // the contents are known (else they are read from the file on first use)
     };
 
     void assertOnQueue() const;

@@ -10,13 +10,17 @@ namespace {
 
 const char* columnType(AttributeType type) {
     switch (type) {
-    case AttributeType::boolean:
-    case AttributeType::integer32: return "INTEGER";
-    case AttributeType::float32:
-    case AttributeType::date: return "REAL";
-    case AttributeType::text:
-    case AttributeType::textList: return "TEXT";
-    case AttributeType::binary: return "BLOB";
+        case AttributeType::boolean:
+        case AttributeType::integer32:
+            return "INTEGER";
+        case AttributeType::float32:
+        case AttributeType::date:
+            return "REAL";
+        case AttributeType::text:
+        case AttributeType::textList:
+            return "TEXT";
+        case AttributeType::binary:
+            return "BLOB";
     }
     return "";
 }

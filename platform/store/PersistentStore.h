@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Error.h"
-#include "Model.h"
-#include "Statement.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "Error.h"
+#include "Model.h"
+#include "Statement.h"
 
 struct sqlite3;
 
@@ -27,8 +27,7 @@ struct StoreOptions {
 class PersistentStore {
 public:
     static Result<std::unique_ptr<PersistentStore>> open(std::shared_ptr<const Model> model,
-                                                         const std::filesystem::path& path,
-                                                         StoreOptions options = {});
+                                                         const std::filesystem::path& path, StoreOptions options = {});
     ~PersistentStore();
     PersistentStore(const PersistentStore&) = delete;
     PersistentStore& operator=(const PersistentStore&) = delete;
@@ -44,10 +43,10 @@ public:
     // model order, then the stored relationships (`relationshipColumn`).
     struct Layout {
         bool hasTable = false;
-        bool complete = false;         // the table has every column of the model
-        std::string table;             // quoted table name
-        std::string columns;           // select list; NULL for columns a read-only older file lacks
-        std::vector<int> relationshipColumn;  // per relationship: its column, or -1 when not stored here
+        bool complete = false;                 // the table has every column of the model
+        std::string table;                     // quoted table name
+        std::string columns;                   // select list; NULL for columns a read-only older file lacks
+        std::vector<int> relationshipColumn;   // per relationship: its column, or -1 when not stored here
         std::vector<std::string> columnNames;  // quoted, in row order (id first)
     };
     const Layout& layout(const Entity& entity) const { return layouts_[entity.index()]; }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Value.h"
-
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Value.h"
 
 namespace store {
 
@@ -27,8 +27,8 @@ public:
         Kind kind = Kind::comparison;
         std::vector<std::string> path;  // comparison: key path, split at the dots
         Comparison op = Comparison::equal;
-        Value value;                    // comparison with a value
-        std::shared_ptr<Object> object; // comparison with an object (to-one relationship keys)
+        Value value;                     // comparison with a value
+        std::shared_ptr<Object> object;  // comparison with an object (to-one relationship keys)
         bool comparesObject = false;
         std::vector<std::shared_ptr<const Node>> operands;
     };
@@ -57,9 +57,7 @@ public:
     Predicate operator<(Value v) const { return Predicate::compare(path_, Comparison::less, std::move(v)); }
     Predicate operator<=(Value v) const { return Predicate::compare(path_, Comparison::lessOrEqual, std::move(v)); }
     Predicate operator>(Value v) const { return Predicate::compare(path_, Comparison::greater, std::move(v)); }
-    Predicate operator>=(Value v) const {
-        return Predicate::compare(path_, Comparison::greaterOrEqual, std::move(v));
-    }
+    Predicate operator>=(Value v) const { return Predicate::compare(path_, Comparison::greaterOrEqual, std::move(v)); }
     template <class T>
     Predicate operator==(const std::shared_ptr<T>& object) const {
         return Predicate::compareObject(path_, Comparison::equal, object);

@@ -1,8 +1,8 @@
 #include "Statement.h"
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace store {
@@ -45,25 +45,33 @@ void Statement::bind(int index, const Value& value) {
         return;
     }
     switch (*value.type()) {
-    case AttributeType::boolean: sqlite3_bind_int(statement_, index, *value.boolean() ? 1 : 0); break;
-    case AttributeType::integer32: sqlite3_bind_int(statement_, index, *value.integer32()); break;
-    case AttributeType::float32: sqlite3_bind_double(statement_, index, static_cast<double>(*value.float32())); break;
-    case AttributeType::date: sqlite3_bind_double(statement_, index, value.date()->secondsSince2001()); break;
-    case AttributeType::text: {
-        const std::string* text = value.textPointer();
-        sqlite3_bind_text64(statement_, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    case AttributeType::binary: {
-        const auto blob = *value.binary();
-        sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
-        break;
-    }
-    case AttributeType::textList: {
-        const std::string text = nlohmann::json(*value.textList()).dump();
-        sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
+        case AttributeType::boolean:
+            sqlite3_bind_int(statement_, index, *value.boolean() ? 1 : 0);
+            break;
+        case AttributeType::integer32:
+            sqlite3_bind_int(statement_, index, *value.integer32());
+            break;
+        case AttributeType::float32:
+            sqlite3_bind_double(statement_, index, static_cast<double>(*value.float32()));
+            break;
+        case AttributeType::date:
+            sqlite3_bind_double(statement_, index, value.date()->secondsSince2001());
+            break;
+        case AttributeType::text: {
+            const std::string* text = value.textPointer();
+            sqlite3_bind_text64(statement_, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case AttributeType::binary: {
+            const auto blob = *value.binary();
+            sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case AttributeType::textList: {
+            const std::string text = nlohmann::json(*value.textList()).dump();
+            sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
     }
 }
 
@@ -98,36 +106,39 @@ Value Statement::value(int column, AttributeType type) const {
         return {};
     }
     switch (type) {
-    case AttributeType::boolean: return Value(sqlite3_column_int64(statement_, column) != 0);
-    case AttributeType::integer32: return Value(static_cast<std::int32_t>(sqlite3_column_int64(statement_, column)));
-    case AttributeType::float32: return Value(static_cast<float>(sqlite3_column_double(statement_, column)));
-    case AttributeType::date:
-        return Value(core::Date::fromSecondsSince2001(sqlite3_column_double(statement_, column)));
-    case AttributeType::text: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
-    }
-    case AttributeType::binary: {
-        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
-        return Value(Blob(bytes, bytes + size));
-    }
-    case AttributeType::textList: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
-        auto json = nlohmann::json::parse(text, text + size, nullptr, false);
-        if (!json.is_array()) {
-            return {};
+        case AttributeType::boolean:
+            return Value(sqlite3_column_int64(statement_, column) != 0);
+        case AttributeType::integer32:
+            return Value(static_cast<std::int32_t>(sqlite3_column_int64(statement_, column)));
+        case AttributeType::float32:
+            return Value(static_cast<float>(sqlite3_column_double(statement_, column)));
+        case AttributeType::date:
+            return Value(core::Date::fromSecondsSince2001(sqlite3_column_double(statement_, column)));
+        case AttributeType::text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+            return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
         }
-        TextList list;
-        for (const auto& item : json) {
-            if (!item.is_string()) {
+        case AttributeType::binary: {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+            return Value(Blob(bytes, bytes + size));
+        }
+        case AttributeType::textList: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+            auto json = nlohmann::json::parse(text, text + size, nullptr, false);
+            if (!json.is_array()) {
                 return {};
             }
-            list.push_back(item.get<std::string>());
+            TextList list;
+            for (const auto& item : json) {
+                if (!item.is_string()) {
+                    return {};
+                }
+                list.push_back(item.get<std::string>());
+            }
+            return Value(std::move(list));
         }
-        return Value(std::move(list));
-    }
     }
     return {};
 }

@@ -2,10 +2,10 @@
 
 // Internal to the store layer: a prepared statement over the database engine, with parameters bound by index.
 
-#include "Value.h"
-
 #include <cstdint>
 #include <string>
+
+#include "Value.h"
 
 struct sqlite3_stmt;
 

@@ -4,14 +4,22 @@ namespace store {
 
 std::optional<AttributeType> Value::type() const {
     switch (v_.index()) {
-    case 1: return AttributeType::boolean;
-    case 2: return AttributeType::integer32;
-    case 3: return AttributeType::float32;
-    case 4: return AttributeType::date;
-    case 5: return AttributeType::text;
-    case 6: return AttributeType::binary;
-    case 7: return AttributeType::textList;
-    default: return std::nullopt;
+        case 1:
+            return AttributeType::boolean;
+        case 2:
+            return AttributeType::integer32;
+        case 3:
+            return AttributeType::float32;
+        case 4:
+            return AttributeType::date;
+        case 5:
+            return AttributeType::text;
+        case 6:
+            return AttributeType::binary;
+        case 7:
+            return AttributeType::textList;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -73,11 +81,16 @@ std::optional<TextList> Value::textList() const {
 
 std::optional<double> Value::number() const {
     switch (v_.index()) {
-    case 1: return std::get<bool>(v_) ? 1.0 : 0.0;
-    case 2: return static_cast<double>(std::get<std::int32_t>(v_));
-    case 3: return static_cast<double>(std::get<float>(v_));
-    case 4: return std::get<core::Date>(v_).secondsSince2001();
-    default: return std::nullopt;
+        case 1:
+            return std::get<bool>(v_) ? 1.0 : 0.0;
+        case 2:
+            return static_cast<double>(std::get<std::int32_t>(v_));
+        case 3:
+            return static_cast<double>(std::get<float>(v_));
+        case 4:
+            return std::get<core::Date>(v_).secondsSince2001();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -86,11 +99,16 @@ bool Value::operator==(const Value& other) const {
         return false;
     }
     switch (v_.index()) {
-    case 0: return true;
-    case 5: return *std::get<5>(v_) == *std::get<5>(other.v_);
-    case 6: return *std::get<6>(v_) == *std::get<6>(other.v_);
-    case 7: return *std::get<7>(v_) == *std::get<7>(other.v_);
-    default: return v_ == other.v_;
+        case 0:
+            return true;
+        case 5:
+            return *std::get<5>(v_) == *std::get<5>(other.v_);
+        case 6:
+            return *std::get<6>(v_) == *std::get<6>(other.v_);
+        case 7:
+            return *std::get<7>(v_) == *std::get<7>(other.v_);
+        default:
+            return v_ == other.v_;
     }
 }
 

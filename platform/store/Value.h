@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/Date.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "core/Date.h"
 
 namespace store {
 
@@ -21,14 +21,14 @@ using TextList = std::vector<std::string>;
 class Value {
 public:
     Value() = default;
-    Value(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
-    Value(bool v) : v_(v) {}  // NOLINT(google-explicit-constructor)
+    Value(std::nullopt_t) {}          // NOLINT(google-explicit-constructor)
+    Value(bool v) : v_(v) {}          // NOLINT(google-explicit-constructor)
     Value(std::int32_t v) : v_(v) {}  // NOLINT(google-explicit-constructor)
-    Value(float v) : v_(v) {}  // NOLINT(google-explicit-constructor)
-    Value(core::Date v) : v_(v) {}  // NOLINT(google-explicit-constructor)
+    Value(float v) : v_(v) {}         // NOLINT(google-explicit-constructor)
+    Value(core::Date v) : v_(v) {}    // NOLINT(google-explicit-constructor)
     Value(std::string v) : v_(std::make_shared<const std::string>(std::move(v))) {}  // NOLINT
-    Value(const char* v) : Value(std::string(v)) {}  // NOLINT(google-explicit-constructor)
-    Value(Blob v) : v_(std::make_shared<const Blob>(std::move(v))) {}  // NOLINT(google-explicit-constructor)
+    Value(const char* v) : Value(std::string(v)) {}                            // NOLINT(google-explicit-constructor)
+    Value(Blob v) : v_(std::make_shared<const Blob>(std::move(v))) {}          // NOLINT(google-explicit-constructor)
     Value(TextList v) : v_(std::make_shared<const TextList>(std::move(v))) {}  // NOLINT
     template <class T>
     Value(const std::optional<T>& v) {  // NOLINT(google-explicit-constructor)

@@ -1,10 +1,10 @@
 #include "ActivityIndicator.h"
 
-#include "dispatch/Queue.h"
-#include "dispatch/Timer.h"
-
 #include <QPainter>
 #include <QPointer>
+
+#include "dispatch/Queue.h"
+#include "dispatch/Timer.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "AlertController.h"
 
-#include "Resources.h"
-
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "Resources.h"
 
 namespace ui {
 namespace {
@@ -24,13 +24,14 @@ protected:
 };
 
 QString buttonStyle(AlertController::ActionStyle style) {
-    const QString colour = style == AlertController::ActionStyle::destructive ? QStringLiteral("#FF453A")
-                                                                               : QStringLiteral("#0A84FF");
-    const QString weight = style == AlertController::ActionStyle::cancel ? QStringLiteral("bold")
-                                                                          : QStringLiteral("normal");
-    return QStringLiteral("QPushButton { color: %1; font-weight: %2; font-size: 17px; border: none; "
-                          "border-top: 1px solid rgba(84,84,88,0.65); padding: 11px; background: transparent; }"
-                          "QPushButton:pressed { background: rgba(255,255,255,0.08); }")
+    const QString colour =
+        style == AlertController::ActionStyle::destructive ? QStringLiteral("#FF453A") : QStringLiteral("#0A84FF");
+    const QString weight =
+        style == AlertController::ActionStyle::cancel ? QStringLiteral("bold") : QStringLiteral("normal");
+    return QStringLiteral(
+               "QPushButton { color: %1; font-weight: %2; font-size: 17px; border: none; "
+               "border-top: 1px solid rgba(84,84,88,0.65); padding: 11px; background: transparent; }"
+               "QPushButton:pressed { background: rgba(255,255,255,0.08); }")
         .arg(colour, weight);
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ViewController.h"
-
 #include <QString>
-
 #include <functional>
 #include <vector>
+
+#include "ViewController.h"
 
 class QPushButton;
 class QVBoxLayout;

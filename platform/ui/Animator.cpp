@@ -1,9 +1,5 @@
 #include "Animator.h"
 
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-#include "dispatch/Timer.h"
-
 #include <QColor>
 #include <QGraphicsOpacityEffect>
 #include <QPointF>
@@ -11,11 +7,14 @@
 #include <QSizeF>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <cassert>
 #include <cmath>
 #include <map>
 #include <memory>
+
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
+#include "dispatch/Timer.h"
 
 namespace ui {
 namespace {
@@ -53,11 +52,13 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong: return true;
-    default: return false;
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -65,10 +66,9 @@ QVariant interpolate(const QVariant& from, const QVariant& to, double t) {
     if (isNumber(from) && isNumber(to)) return lerp(from.toDouble(), to.toDouble(), t);
     if (from.typeId() == QMetaType::QColor && to.typeId() == QMetaType::QColor) {
         const QColor a = from.value<QColor>(), b = to.value<QColor>();
-        return QColor::fromRgbF(static_cast<float>(lerp(a.redF(), b.redF(), t)),
-                                static_cast<float>(lerp(a.greenF(), b.greenF(), t)),
-                                static_cast<float>(lerp(a.blueF(), b.blueF(), t)),
-                                static_cast<float>(lerp(a.alphaF(), b.alphaF(), t)));
+        return QColor::fromRgbF(
+            static_cast<float>(lerp(a.redF(), b.redF(), t)), static_cast<float>(lerp(a.greenF(), b.greenF(), t)),
+            static_cast<float>(lerp(a.blueF(), b.blueF(), t)), static_cast<float>(lerp(a.alphaF(), b.alphaF(), t)));
     }
     if (from.typeId() == QMetaType::QPointF && to.typeId() == QMetaType::QPointF) {
         const QPointF a = from.toPointF(), b = to.toPointF();
@@ -83,8 +83,7 @@ QVariant interpolate(const QVariant& from, const QVariant& to, double t) {
         return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
                       lerp(a.height(), b.height(), t));
     }
-    if (from.canConvert<QVariantList>() && to.canConvert<QVariantList>() &&
-        from.typeId() != QMetaType::QString) {
+    if (from.canConvert<QVariantList>() && to.canConvert<QVariantList>() && from.typeId() != QMetaType::QString) {
         const QVariantList a = from.toList(), b = to.toList();
         if (a.size() == b.size()) {
             QVariantList out;
@@ -160,13 +159,13 @@ void finish(int id, bool finished) {
 
 }  // namespace
 
-void Animator::animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to,
-                       double duration, std::function<void(const QVariant&)> apply, Options options,
+void Animator::animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to, double duration,
+                       std::function<void(const QVariant&)> apply, Options options,
                        std::function<void(bool)> completion) {
     assert(target && apply);
     auto& d = driver();
-    d.records.push_back(AnimationRecord{target, key, from, to, duration, options.delay, options.repeatCount,
-                                        options.spring});
+    d.records.push_back(
+        AnimationRecord{target, key, from, to, duration, options.delay, options.repeatCount, options.spring});
     remove(target, key);
     if (duration <= 0 && options.delay <= 0) {
         apply(to);

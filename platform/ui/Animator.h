@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,8 +50,8 @@ public:
     // `completion(true)`. An animation of the same target and key that is running is replaced (its
     // completion gets false). A zero duration applies `to` at once. Animations of a destroyed target stop
     // without completion.
-    static void animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to,
-                        double duration, std::function<void(const QVariant&)> apply, Options options = {},
+    static void animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to, double duration,
+                        std::function<void(const QVariant&)> apply, Options options = {},
                         std::function<void(bool finished)> completion = {});
     // Stops an animation where it is; its completion gets false.
     static void remove(QObject* target, const QString& key);

@@ -1,12 +1,12 @@
 #include "Application.h"
 
-#include "Resources.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
+
+#include "Resources.h"
 
 #ifdef PLIMSET_HAVE_DBUS
 #include <QDBusConnection>
@@ -78,10 +78,16 @@ void Application::followSystemState() {
     if (!app) return;
     QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this](Qt::ApplicationState s) {
         switch (s) {
-        case Qt::ApplicationActive: becomeActive(); break;
-        case Qt::ApplicationInactive: resignActive(); break;
-        case Qt::ApplicationHidden:
-        case Qt::ApplicationSuspended: enterBackground(); break;
+            case Qt::ApplicationActive:
+                becomeActive();
+                break;
+            case Qt::ApplicationInactive:
+                resignActive();
+                break;
+            case Qt::ApplicationHidden:
+            case Qt::ApplicationSuspended:
+                enterBackground();
+                break;
         }
     });
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { terminate(); });

@@ -1,13 +1,12 @@
 #include "Device.h"
 
-#include "dispatch/Queue.h"
-
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <algorithm>
 #include <cassert>
 #include <map>
+
+#include "dispatch/Queue.h"
 
 namespace ui {
 namespace {

@@ -1,15 +1,13 @@
 #include "EmitterLayer.h"
 
-#include "Resources.h"
+#include <QPainter>
+#include <QPointer>
+#include <cmath>
 
+#include "Resources.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "dispatch/Timer.h"
-
-#include <QPainter>
-#include <QPointer>
-
-#include <cmath>
 
 namespace ui {
 

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
-
 #include <memory>
 #include <random>
 #include <vector>

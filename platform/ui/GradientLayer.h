@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPointF>
 #include <QWidget>
-
 #include <limits>
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "Haptics.h"
 
-#include "dispatch/Queue.h"
-
 #include <cassert>
+
+#include "dispatch/Queue.h"
 
 namespace ui {
 namespace {

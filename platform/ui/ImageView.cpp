@@ -1,8 +1,8 @@
 #include "ImageView.h"
 
-#include "Resources.h"
-
 #include <QPainter>
+
+#include "Resources.h"
 
 namespace ui {
 
@@ -44,10 +44,16 @@ QRectF ImageView::imageRect() const {
     const QSizeF own = QSizeF(image_.size()) / image_.devicePixelRatio();
     QSizeF size = own;
     switch (mode_) {
-    case ContentMode::scaleToFill: return bounds;
-    case ContentMode::aspectFit: size = own.scaled(bounds.size(), Qt::KeepAspectRatio); break;
-    case ContentMode::aspectFill: size = own.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding); break;
-    case ContentMode::center: break;
+        case ContentMode::scaleToFill:
+            return bounds;
+        case ContentMode::aspectFit:
+            size = own.scaled(bounds.size(), Qt::KeepAspectRatio);
+            break;
+        case ContentMode::aspectFill:
+            size = own.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+            break;
+        case ContentMode::center:
+            break;
     }
     return {bounds.center() - QPointF(size.width() / 2, size.height() / 2), size};
 }

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QWidget>
-
 #include <optional>
 
 namespace ui {

@@ -3,7 +3,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
 
 namespace ui {

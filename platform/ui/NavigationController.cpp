@@ -1,12 +1,12 @@
 #include "NavigationController.h"
 
-#include "Resources.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "Resources.h"
 
 namespace ui {
 
@@ -115,8 +115,7 @@ void NavigationController::popToRootViewController(bool animated) {
     }
 }
 
-void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewController>> screens,
-                                              bool animated) {
+void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewController>> screens, bool animated) {
     ViewController* from = topViewController();
     std::vector<ViewController*> old = stack_;
     stack_.clear();
@@ -150,9 +149,7 @@ void NavigationController::setTintColor(const QColor& color) {
     updateBar();
 }
 
-QColor NavigationController::tintColor() const {
-    return tint_ ? *tint_ : NavigationBarAppearance::shared().tintColor;
-}
+QColor NavigationController::tintColor() const { return tint_ ? *tint_ : NavigationBarAppearance::shared().tintColor; }
 
 QWidget* NavigationController::navigationBar() {
     view();
@@ -177,8 +174,8 @@ void NavigationController::updateBar() {
         const QString previous = stack_[stack_.size() - 2]->title();
         back_->setText(QStringLiteral("\u2039 ") + (previous.isEmpty() ? QStringLiteral("Back") : previous));
     }
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }")
-                             .arg(tintColor().name()));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }").arg(tintColor().name()));
 }
 
 }  // namespace ui

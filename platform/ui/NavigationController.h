@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ViewController.h"
-
 #include <QColor>
 #include <QFont>
-
 #include <optional>
+
+#include "ViewController.h"
 
 class QLabel;
 class QPushButton;

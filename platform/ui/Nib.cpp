@@ -1,9 +1,9 @@
 #include "Nib.h"
 
-#include "dispatch/Queue.h"
-
 #include <cassert>
 #include <map>
+
+#include "dispatch/Queue.h"
 
 namespace ui {
 namespace {

@@ -1,7 +1,5 @@
 #include "Resources.h"
 
-#include "core/Bundle.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -9,9 +7,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
-
 #include <cstdlib>
 #include <map>
+
+#include "core/Bundle.h"
 
 namespace ui {
 
@@ -77,8 +76,8 @@ std::optional<QImage> image(const QString& name, double scale) {
     if (auto path = findFile(resourcesFolder() / "images", name, {".png"})) {
         QImage img(*path);
         if (img.isNull()) return std::nullopt;
-        if (scale != 1.0) img = img.scaled((QSizeF(img.size()) * scale).toSize(), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation);
+        if (scale != 1.0)
+            img = img.scaled((QSizeF(img.size()) * scale).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return img;
     }
     return std::nullopt;

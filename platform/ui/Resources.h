@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-
 #include <filesystem>
 #include <optional>
 
@@ -37,8 +36,8 @@ QImage tinted(const QImage& image, const QColor& colour);
 
 // A colour from 0-255 components.
 inline QColor rgb(int r, int g, int b, double alpha = 1.0) {
-    return QColor::fromRgbF(static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
-                            static_cast<float>(b / 255.0), static_cast<float>(alpha));
+    return QColor::fromRgbF(static_cast<float>(r / 255.0), static_cast<float>(g / 255.0), static_cast<float>(b / 255.0),
+                            static_cast<float>(alpha));
 }
 
 // A widget drawn into an image of its size (laid out first when it has never been shown).

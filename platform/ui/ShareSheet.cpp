@@ -1,7 +1,5 @@
 #include "ShareSheet.h"
 
-#include "Resources.h"
-
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -9,6 +7,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include "Resources.h"
 
 namespace ui {
 
@@ -42,8 +42,9 @@ void ShareSheet::loadView() {
         auto* b = new QPushButton(title, view);
         b->setObjectName(QLatin1String(name));
         b->setFont(systemFont(17));
-        b->setStyleSheet(QStringLiteral("QPushButton { background: rgb(58,58,60); border-radius: 10px; "
-                                        "padding: 12px; color: white; }"));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: rgb(58,58,60); border-radius: 10px; "
+                           "padding: 12px; color: white; }"));
         QObject::connect(b, &QPushButton::clicked, view, action);
         column->addWidget(b);
     };
@@ -66,10 +67,10 @@ bool ShareSheet::copyToClipboard() {
 }
 
 std::optional<std::filesystem::path> ShareSheet::saveToFile() {
-    std::filesystem::path folder = saveFolder_ ? *saveFolder_
-                                               : std::filesystem::path(QStandardPaths::writableLocation(
-                                                                           QStandardPaths::DocumentsLocation)
-                                                                           .toStdString());
+    std::filesystem::path folder =
+        saveFolder_
+            ? *saveFolder_
+            : std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const QString stem = QStringLiteral("Plimset");

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ViewController.h"
-
 #include <QImage>
 #include <QString>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
+
+#include "ViewController.h"
 
 namespace ui {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ViewController.h"
-
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "ViewController.h"
 
 namespace ui {
 

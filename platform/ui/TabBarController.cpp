@@ -1,11 +1,11 @@
 #include "TabBarController.h"
 
-#include "Resources.h"
-
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "Resources.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ViewController.h"
-
 #include <QColor>
+
+#include "ViewController.h"
 
 class QStackedWidget;
 class QToolButton;

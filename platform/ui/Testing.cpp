@@ -1,13 +1,13 @@
 #include "Testing.h"
 
-#include "Resources.h"
-#include "Window.h"
-
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include "Resources.h"
+#include "Window.h"
 
 namespace ui {
 

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <filesystem>
 
 namespace ui {

@@ -1,17 +1,15 @@
 #include "ViewController.h"
 
-#include "NavigationController.h"
-#include "TabBarController.h"
-#include "Window.h"
-
-#include "dispatch/Queue.h"
-
 #include <QEvent>
 #include <QLayout>
 #include <QWidget>
-
 #include <algorithm>
 #include <cassert>
+
+#include "NavigationController.h"
+#include "TabBarController.h"
+#include "Window.h"
+#include "dispatch/Queue.h"
 
 namespace ui {
 

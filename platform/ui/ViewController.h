@@ -4,14 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <typeindex>
 #include <vector>
-
-#include <QWidget>
 
 namespace ui {
 

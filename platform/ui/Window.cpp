@@ -1,13 +1,12 @@
 #include "Window.h"
 
-#include "Device.h"
-#include "ViewController.h"
-
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
-
 #include <vector>
+
+#include "Device.h"
+#include "ViewController.h"
 
 namespace ui {
 namespace {

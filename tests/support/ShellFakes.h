@@ -4,17 +4,17 @@
 // measurements). Header-only: include it from a test that links the shell model. `ShellFakes` installs them
 // all for its lifetime and puts the built-in services back afterwards.
 
-#include "shell/BodyMeasurements.h"
-#include "shell/HealthKitSetupAssistant.h"
-#include "shell/HealthKitWorkoutManager.h"
-#include "shell/Watch.h"
-#include "shell/WidgetTimelines.h"
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "shell/BodyMeasurements.h"
+#include "shell/HealthKitSetupAssistant.h"
+#include "shell/HealthKitWorkoutManager.h"
+#include "shell/Watch.h"
+#include "shell/WidgetTimelines.h"
 
 namespace plimset::test {
 
@@ -77,7 +77,7 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
-    std::vector< ::HealthWorkoutSamples> ended() const {
+    std::vector<::HealthWorkoutSamples> ended() const {
         std::lock_guard lock(mutex_);
         return ended_;
     }
@@ -91,7 +91,7 @@ private:
     mutable std::mutex mutex_;
     int status_ = unavailable;
     std::vector<core::Date> started_;
-    std::vector< ::HealthWorkoutSamples> ended_;
+    std::vector<::HealthWorkoutSamples> ended_;
     std::vector<core::Date> deleted_;
 };
 
@@ -121,7 +121,7 @@ public:
         std::lock_guard lock(mutex_);
         return contexts_;
     }
-    std::vector<std::pair< ::WatchNetwork, nlohmann::json>> sent() const {
+    std::vector<std::pair<::WatchNetwork, nlohmann::json>> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
     }
@@ -129,7 +129,7 @@ public:
 private:
     std::shared_ptr<CallLog> log_;
     mutable std::mutex mutex_;
-    std::vector<std::pair< ::WatchNetwork, nlohmann::json>> sent_;
+    std::vector<std::pair<::WatchNetwork, nlohmann::json>> sent_;
     std::vector<Context> contexts_;
 };
 

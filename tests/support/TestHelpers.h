@@ -42,7 +42,7 @@ private:
 // threads; returns the pairs (alone, together) for the caller to compare.
 template <class Result>
 std::pair<std::vector<Result>, std::vector<Result>> runAloneAndTogether(const std::function<Result(int)>& run,
-                                                                         int threads = 8) {
+                                                                        int threads = 8) {
     std::vector<Result> alone;
     for (int t = 0; t < threads; ++t) {
         alone.push_back(run(t));

@@ -1,15 +1,14 @@
 // The main of every test program: pins the clock, the data folder, the locale and the time zone, so that no
 // test depends on the machine it runs on. Screen tests also get an application object on the offscreen
 // platform.
-#include "TestEnvironment.h"
-
-#include "dispatch/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 
 #ifdef PLIMSET_TEST_GUI
 #include <QApplication>

@@ -1,14 +1,16 @@
 #include "BorderButton.h"
 
-#include "ui/Resources.h"
-
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/Resources.h"
 
 namespace shell {
 
 BorderButton::BorderButton(QColor border, QColor highlightedBorder, QWidget* parent)
-    : QPushButton(parent), highlightedBorderColor(std::move(highlightedBorder)), borderColor_(std::move(border)),
+    : QPushButton(parent),
+      highlightedBorderColor(std::move(highlightedBorder)),
+      borderColor_(std::move(border)),
       layerBorder_(borderColor_) {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);

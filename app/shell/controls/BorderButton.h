@@ -1,11 +1,10 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
 #include <QColor>
 #include <QPushButton>
-
 #include <optional>
+
+#include "SelfIdentifiable.h"
 
 namespace shell {
 

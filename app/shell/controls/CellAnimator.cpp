@@ -1,13 +1,12 @@
 #include "CellAnimator.h"
 
-#include "ViewHelpers.h"
-
-#include "ui/Animator.h"
-#include "ui/Device.h"
-
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QWidget>
+
+#include "ViewHelpers.h"
+#include "ui/Animator.h"
+#include "ui/Device.h"
 
 namespace shell {
 
@@ -27,10 +26,18 @@ CellAnimator::Animation CellAnimator::rowAppearAnimation() {
         o.delay = 0.05 * index.row();
         o.curve = QEasingCurve(QEasingCurve::Linear);
         QPointer<QWidget> c(cell);
-        ui::Animator::animate(cell, QStringLiteral("transform"), from, QPointF(home), 0.5,
-                              [c](const QVariant& v) { if (c) c->move(v.toPointF().toPoint()); }, o);
-        ui::Animator::animate(cell, QStringLiteral("opacity"), 0.0, 1.0, 0.5,
-                              [c](const QVariant& v) { if (c) ui::setAlpha(c, v.toDouble()); }, o);
+        ui::Animator::animate(
+            cell, QStringLiteral("transform"), from, QPointF(home), 0.5,
+            [c](const QVariant& v) {
+                if (c) c->move(v.toPointF().toPoint());
+            },
+            o);
+        ui::Animator::animate(
+            cell, QStringLiteral("opacity"), 0.0, 1.0, 0.5,
+            [c](const QVariant& v) {
+                if (c) ui::setAlpha(c, v.toDouble());
+            },
+            o);
     };
 }
 

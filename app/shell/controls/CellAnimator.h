@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QModelIndex>
-
 #include <functional>
 
 class QAbstractItemView;

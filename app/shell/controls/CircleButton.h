@@ -1,11 +1,10 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
 #include <QColor>
 #include <QPushButton>
-
 #include <optional>
+
+#include "SelfIdentifiable.h"
 
 namespace shell {
 
@@ -25,7 +24,10 @@ public:
     std::optional<QColor> backgroundColor() const { return background_; }
     void setBackgroundColor(std::optional<QColor> colour);
     double cornerRadius() const { return width() / 2.0; }
-    void setTitleColor(const QColor& colour) { titleColor_ = colour; update(); }
+    void setTitleColor(const QColor& colour) {
+        titleColor_ = colour;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,10 @@
 #include "ConfettiRefresh.h"
 
-#include "HapticManager.h"
-
-#include "ui/Resources.h"
-
-#include "dispatch/Queue.h"
-
 #include <cmath>
+
+#include "HapticManager.h"
+#include "dispatch/Queue.h"
+#include "ui/Resources.h"
 
 namespace shell {
 

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
-#include "shell/Throttler.h"
-
-#include "ui/ImageView.h"
-
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "SelfIdentifiable.h"
+#include "shell/Throttler.h"
+#include "ui/ImageView.h"
 
 namespace shell {
 

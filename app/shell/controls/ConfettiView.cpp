@@ -1,10 +1,9 @@
 #include "ConfettiView.h"
 
-#include "ui/Resources.h"
+#include <cmath>
 
 #include "dispatch/Clock.h"
-
-#include <cmath>
+#include "ui/Resources.h"
 
 namespace shell {
 

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
-#include "ui/EmitterLayer.h"
-
 #include <QColor>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
+
+#include "SelfIdentifiable.h"
+#include "ui/EmitterLayer.h"
 
 namespace shell {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
 #include <QTableView>
+
+#include "SelfIdentifiable.h"
 
 namespace shell {
 

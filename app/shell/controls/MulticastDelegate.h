@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <algorithm>
 #include <cassert>
 #include <functional>

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-#include "ViewHelpers.h"
-
-#include "ui/Nib.h"
-
 #include <QDebug>
 #include <QWidget>
-
 #include <memory>
+
+#include "SelfIdentifiable.h"
+#include "ViewHelpers.h"
+#include "ui/Nib.h"
 
 namespace shell {
 

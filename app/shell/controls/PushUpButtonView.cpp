@@ -1,15 +1,13 @@
 #include "PushUpButtonView.h"
 
-#include "ThemeColor.h"
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <cmath>
 
+#include "ThemeColor.h"
 #include "ui/Device.h"
 #include "ui/Resources.h"
 #include "ui/Window.h"
-
-#include <QGraphicsDropShadowEffect>
-#include <QPainter>
-
-#include <cmath>
 
 namespace shell {
 namespace {
@@ -24,8 +22,7 @@ PushUpButtonView::PushUpButtonView(QWidget* parent) : QWidget(parent), borderCol
 }
 
 const QImage& PushUpButtonView::backgroundImage() {
-    static const QImage image =
-        ui::image(QStringLiteral("pushUpButtonBackground"), QSize(600, 600)).value_or(QImage());
+    static const QImage image = ui::image(QStringLiteral("pushUpButtonBackground"), QSize(600, 600)).value_or(QImage());
     return image;
 }
 

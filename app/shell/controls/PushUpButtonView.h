@@ -1,15 +1,13 @@
 #pragma once
 
-#include "SelfIdentifiable.h"
-
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-
 #include <QColor>
 #include <QPainterPath>
 #include <QWidget>
-
 #include <optional>
+
+#include "SelfIdentifiable.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 
 namespace shell {
 

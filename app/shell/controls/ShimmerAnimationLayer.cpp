@@ -1,10 +1,9 @@
 #include "ShimmerAnimationLayer.h"
 
-#include "ui/Animator.h"
-
 #include <QPointer>
-
 #include <limits>
+
+#include "ui/Animator.h"
 
 namespace shell {
 

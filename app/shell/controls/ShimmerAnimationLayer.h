@@ -1,7 +1,6 @@
 #pragma once
 
 #include "SelfIdentifiable.h"
-
 #include "ui/GradientLayer.h"
 
 namespace shell {

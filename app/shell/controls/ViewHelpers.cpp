@@ -1,7 +1,5 @@
 #include "ViewHelpers.h"
 
-#include "ui/Resources.h"
-
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QEvent>
@@ -10,9 +8,10 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
+
+#include "ui/Resources.h"
 
 namespace shell {
 namespace {
@@ -29,9 +28,7 @@ public:
     void apply() {
         if (!view_ || !other_) return;
         // `other`'s rectangle in the coordinates of `view`'s parent.
-        QRectF r = view_->parentWidget() == other_.data()
-                       ? QRectF(other_->rect())
-                       : QRectF(other_->geometry());
+        QRectF r = view_->parentWidget() == other_.data() ? QRectF(other_->rect()) : QRectF(other_->geometry());
         r.setLeft(r.left() + left_);
         r.setRight(r.right() + right_);
         r.setTop(r.top() + top_);

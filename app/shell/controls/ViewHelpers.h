@@ -13,8 +13,7 @@ namespace shell {
 // Keeps `view`'s edges at `other`'s edges plus the insets, added as given: leading + left, trailing + right,
 // top + top, bottom + bottom (pass negative values to pull the trailing or bottom edge inwards). `other` is
 // the view's parent or a sibling; the pin follows every later move and resize of `other`.
-void pinEdges(QWidget* view, QWidget* other, double top = 0, double left = 0, double bottom = 0,
-              double right = 0);
+void pinEdges(QWidget* view, QWidget* other, double top = 0, double left = 0, double bottom = 0, double right = 0);
 
 // The view's bounds drawn into an opaque image.
 QImage renderImage(QWidget* view);

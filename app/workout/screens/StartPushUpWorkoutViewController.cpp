@@ -154,10 +154,18 @@ void StartPushUpWorkoutViewController::updateGoalProgress() {
                 if (!goalRows) return;
                 GoalProgressView& rows = *goalRows;
                 switch (index) {
-                case 0: rows.updateDaily(total, goal, !enabled); break;
-                case 1: rows.updateWeekly(total, goal, !enabled); break;
-                case 2: rows.updateMonthly(total, goal, !enabled); break;
-                default: rows.updateYearly(total, goal, !enabled); break;
+                    case 0:
+                        rows.updateDaily(total, goal, !enabled);
+                        break;
+                    case 1:
+                        rows.updateWeekly(total, goal, !enabled);
+                        break;
+                    case 2:
+                        rows.updateMonthly(total, goal, !enabled);
+                        break;
+                    default:
+                        rows.updateYearly(total, goal, !enabled);
+                        break;
                 }
             });
         });

@@ -1,20 +1,19 @@
 // One workout from launch to the stored record, through the real program and its script language: the same
 // road by tap, by the proximity sensor, by face tracking and by bursts of taps with duplicate prevention.
-#include "TestEnvironment.h"
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -155,8 +154,8 @@ TEST_P(RoadTest, AWorkoutIsCountedRestedEndedAndStored) {
     EXPECT_EQ(finished, 1);
 
     // The unfinished-workout snapshot is cleared from both settings files.
-    for (const auto& file : {home.path() / "data" / "settings" / "standard.json",
-                             home.path() / "data" / "group" / "settings.json"}) {
+    for (const auto& file :
+         {home.path() / "data" / "settings" / "standard.json", home.path() / "data" / "group" / "settings.json"}) {
         std::ifstream in(file);
         ASSERT_TRUE(in) << file;
         const json settings = json::parse(in);
@@ -169,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Road{"tap", "none", false, {"tap pushUpButtonView"}, 0},
                       Road{"proximity", "proximitySensor", false, {"proximity near", "proximity far"}, 0},
                       Road{"face", "faceDetection", false, {faceFrames()}, 1.0},
-                      Road{"burst", "none", true,
+                      Road{"burst",
+                           "none",
+                           true,
                            {"tap pushUpButtonView", "wait 0.05", "tap pushUpButtonView", "wait 0.05",
                             "tap pushUpButtonView"},
                            0.1}),

@@ -1,6 +1,6 @@
-#include "shell/ColorTheme.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/ColorTheme.h"
 
 namespace {
 

@@ -1,4 +1,7 @@
 // The app's entities over the store: relationships and their inverses, delete rules, ordering helpers.
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
 #include "shell/Goal.h"
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
@@ -6,10 +9,6 @@
 #include "shell/Rest.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutType.h"
-
-#include "TestEnvironment.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 

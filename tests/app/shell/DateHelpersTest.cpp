@@ -1,5 +1,3 @@
-#include "TestHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestHelpers.h"
 #include "core/Locale.h"
 #include "core/TimeZone.h"
 #include "shell/DateHelpers.h"

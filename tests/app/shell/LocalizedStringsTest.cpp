@@ -1,18 +1,15 @@
-#include "shell/LocalizedStrings.h"
-
-#include "TestEnvironment.h"
-
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
+#include "TestEnvironment.h"
 #include "TestHelpers.h"
+#include "shell/LocalizedStrings.h"
 
 namespace {
 
@@ -21,7 +18,6 @@ using plimset::test::ScopedEnvironment;
 using nlohmann::json;
 
 std::filesystem::path stringsFolder() { return std::filesystem::path(std::getenv("PLIMSET_RESOURCES")) / "strings"; }
-
 
 TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
     std::ifstream input(stringsFolder() / "en.json");
@@ -106,8 +102,10 @@ TEST(LocalizedStringsTest, AKeyWithoutAnyTextGivesTheKeyItself) {
 
 TEST(LocalizedStringsTest, ATranslationFallsBackToEnglishThenToTheKey) {
     plimset::test::TemporaryFolder folder;
-    std::ofstream(folder.path() / "en.json") << R"({"ok": "Ok", "summary_streak": "{streak} Day Streak", "next": "Next"})";
-    std::ofstream(folder.path() / "de.json") << R"({"ok": "OK", "summary_streak": "Serie!", "{} push-ups": "{} Liegestütze", "n": 3})";
+    std::ofstream(folder.path() / "en.json")
+        << R"({"ok": "Ok", "summary_streak": "{streak} Day Streak", "next": "Next"})";
+    std::ofstream(folder.path() / "de.json")
+        << R"({"ok": "OK", "summary_streak": "Serie!", "{} push-ups": "{} Liegestütze", "n": 3})";
     const auto german = LocalizedStringTable::load(folder.path(), "de");
     EXPECT_EQ(german.lookup("ok"), "OK");
     EXPECT_EQ(german.lookup("next"), "Next");

@@ -1,14 +1,12 @@
-#include "shell/Preferences.h"
-
-#include "core/Analytics.h"
-#include "core/Date.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+
+#include "TestEnvironment.h"
+#include "core/Analytics.h"
+#include "core/Date.h"
+#include "shell/Preferences.h"
 
 namespace {
 
@@ -48,14 +46,37 @@ protected:
 };
 
 TEST_F(PreferencesTest, KeysAreTheCaseNamesInDeclarationOrder) {
-    const std::vector<std::string_view> expected = {
-        "sound", "soundIndex", "vibration", "proximitySensor", "countdownTimer", "pushUpDetectionMethod",
-        "customRestTimerValue", "customRestTimerEnabled", "hasOnboarded", "automaticPauseDetection",
-        "pushUpBarMode", "voiceIdentifier", "themeColor", "hiddenUserIds", "duplicatePushUpPrevention",
-        "dailyGoalEnabled", "weeklyGoalEnabled", "monthlyGoalEnabled", "yearlyGoalEnabled", "dailyGoal",
-        "weeklyGoal", "monthlyGoal", "yearlyGoal", "hasInteractedWithGoalHint", "musicService", "exportDateRange",
-        "exportOption", "leaderboardSegment", "friendLeaderboardTimeScope", "restorableWorkout",
-        "game_center_enabled"};
+    const std::vector<std::string_view> expected = {"sound",
+                                                    "soundIndex",
+                                                    "vibration",
+                                                    "proximitySensor",
+                                                    "countdownTimer",
+                                                    "pushUpDetectionMethod",
+                                                    "customRestTimerValue",
+                                                    "customRestTimerEnabled",
+                                                    "hasOnboarded",
+                                                    "automaticPauseDetection",
+                                                    "pushUpBarMode",
+                                                    "voiceIdentifier",
+                                                    "themeColor",
+                                                    "hiddenUserIds",
+                                                    "duplicatePushUpPrevention",
+                                                    "dailyGoalEnabled",
+                                                    "weeklyGoalEnabled",
+                                                    "monthlyGoalEnabled",
+                                                    "yearlyGoalEnabled",
+                                                    "dailyGoal",
+                                                    "weeklyGoal",
+                                                    "monthlyGoal",
+                                                    "yearlyGoal",
+                                                    "hasInteractedWithGoalHint",
+                                                    "musicService",
+                                                    "exportDateRange",
+                                                    "exportOption",
+                                                    "leaderboardSegment",
+                                                    "friendLeaderboardTimeScope",
+                                                    "restorableWorkout",
+                                                    "game_center_enabled"};
     std::vector<std::string_view> keys;
     for (Type type : Preferences::allPreferenceTypes()) {
         keys.push_back(Preferences::key(type));
@@ -215,8 +236,8 @@ TEST_F(PreferencesTest, AnEmptyTextReadsAsNothing) {
 
 TEST_F(PreferencesTest, TheThemeColourFallsBackToBlue) {
     const std::vector<std::pair<std::optional<std::string>, RGBAColor>> table = {
-        {std::nullopt, {0, 92, 219}}, {"", {0, 92, 219}},        {"Red", {0, 92, 219}},
-        {"red", {255, 59, 48}},       {"orange", {243, 85, 4}},  {"purple", {88, 86, 214}},
+        {std::nullopt, {0, 92, 219}}, {"", {0, 92, 219}},       {"Red", {0, 92, 219}},
+        {"red", {255, 59, 48}},       {"orange", {243, 85, 4}}, {"purple", {88, 86, 214}},
     };
     Preferences preferences = make();
     for (const auto& [stored, color] : table) {

@@ -1,10 +1,3 @@
-#include "shell/AnalyticsEvent.h"
-#include "shell/BackendHelper.h"
-
-#include "core/Analytics.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,14 +5,17 @@
 #include <set>
 #include <thread>
 
+#include "TestEnvironment.h"
 #include "TestHelpers.h"
+#include "core/Analytics.h"
+#include "shell/AnalyticsEvent.h"
+#include "shell/BackendHelper.h"
 
 namespace {
 
 using plimset::test::ScopedEnvironment;
 
 using nlohmann::json;
-
 
 class ReportingTest : public ::testing::Test {
 protected:

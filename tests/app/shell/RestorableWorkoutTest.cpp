@@ -1,10 +1,10 @@
 // The unfinished-workout snapshot's stored JSON form.
-#include "shell/RestorableWorkout.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "shell/RestorableWorkout.h"
 
 using core::Date;
 
@@ -18,7 +18,8 @@ RestorableWorkout sample() {
     workout.workoutType = "openGoal";
     workout.rests = {RestorableRest{at(731340500), at(731340460.25)}};
     workout.sets = {
-        RestorableSet{{RestorablePushup{at(731340429.5), 0.0f, 0.0f}, RestorablePushup{at(731340431.125), 32.5f, 12.25f}}},
+        RestorableSet{
+            {RestorablePushup{at(731340429.5), 0.0f, 0.0f}, RestorablePushup{at(731340431.125), 32.5f, 12.25f}}},
         RestorableSet{{RestorablePushup{at(731340510), 12.3f, 0.0f}}},
     };
     workout.version = "1.0.0";
@@ -28,11 +29,12 @@ RestorableWorkout sample() {
 }  // namespace
 
 TEST(RestorableWorkoutTest, EncodesTheStoredFormatByteForByte) {
-    EXPECT_EQ(sample().encode(),
-              R"({"startDate":731340429.5,"workoutType":"openGoal","rests":[{"endDate":731340500,"startDate":731340460.25}],)"
-              R"("sets":[{"pushUps":[{"timestamp":731340429.5,"highestPoint":0,"lowestPoint":0},)"
-              R"({"timestamp":731340431.125,"highestPoint":32.5,"lowestPoint":12.25}]},)"
-              R"({"pushUps":[{"timestamp":731340510,"highestPoint":12.3,"lowestPoint":0}]}],"version":"1.0.0"})");
+    EXPECT_EQ(
+        sample().encode(),
+        R"({"startDate":731340429.5,"workoutType":"openGoal","rests":[{"endDate":731340500,"startDate":731340460.25}],)"
+        R"("sets":[{"pushUps":[{"timestamp":731340429.5,"highestPoint":0,"lowestPoint":0},)"
+        R"({"timestamp":731340431.125,"highestPoint":32.5,"lowestPoint":12.25}]},)"
+        R"({"pushUps":[{"timestamp":731340510,"highestPoint":12.3,"lowestPoint":0}]}],"version":"1.0.0"})");
 }
 
 TEST(RestorableWorkoutTest, EncodesDatesAsSecondsSince2001AndLeavesOutAbsentValues) {
@@ -81,17 +83,17 @@ TEST(RestorableWorkoutTest, RejectsWhatIsNotASnapshot) {
         "",
         "not json",
         "[]",
-        R"({"startDate":0,"rests":[],"sets":[]})",                                   // no version
-        R"({"rests":[],"sets":[],"version":"1"})",                                   // no startDate
-        R"({"startDate":0,"sets":[],"version":"1"})",                                // no rests
-        R"({"startDate":0,"rests":[],"version":"1"})",                               // no sets
-        R"({"startDate":"2024-03-05","rests":[],"sets":[],"version":"1"})",          // date as text
-        R"({"startDate":0,"rests":[],"sets":[],"version":1})",                       // version as number
-        R"({"startDate":0,"workoutType":3,"rests":[],"sets":[],"version":"1"})",     // type as number
-        R"({"startDate":0,"rests":[{"startDate":1}],"sets":[],"version":"1"})",      // rest without end
-        R"({"startDate":0,"rests":{},"sets":[],"version":"1"})",                     // rests not an array
-        R"({"startDate":0,"rests":[],"sets":[{}],"version":"1"})",                   // set without push-ups
-        R"({"startDate":0,"rests":[],"sets":[[]],"version":"1"})",                   // set not an object
+        R"({"startDate":0,"rests":[],"sets":[]})",                                // no version
+        R"({"rests":[],"sets":[],"version":"1"})",                                // no startDate
+        R"({"startDate":0,"sets":[],"version":"1"})",                             // no rests
+        R"({"startDate":0,"rests":[],"version":"1"})",                            // no sets
+        R"({"startDate":"2024-03-05","rests":[],"sets":[],"version":"1"})",       // date as text
+        R"({"startDate":0,"rests":[],"sets":[],"version":1})",                    // version as number
+        R"({"startDate":0,"workoutType":3,"rests":[],"sets":[],"version":"1"})",  // type as number
+        R"({"startDate":0,"rests":[{"startDate":1}],"sets":[],"version":"1"})",   // rest without end
+        R"({"startDate":0,"rests":{},"sets":[],"version":"1"})",                  // rests not an array
+        R"({"startDate":0,"rests":[],"sets":[{}],"version":"1"})",                // set without push-ups
+        R"({"startDate":0,"rests":[],"sets":[[]],"version":"1"})",                // set not an object
         R"({"startDate":0,"rests":[],"sets":[{"pushUps":[{"timestamp":"x"}]}],"version":"1"})",
         R"({"startDate":0,"rests":[],"sets":[{"pushUps":[{"highestPoint":1e300}]}],"version":"1"})",
         R"({"startDate":0,"rests":[],"sets":[],"version":"1"} trailing)",

@@ -1,13 +1,13 @@
 // Opens the store file named on the command line read-only, in a process of its own, and prints what it sees:
 // "workouts=<n> pushUps=<n> pushUpsSince=<n> canSave=<0|1>". The third figure counts push-ups stamped at or after
 // the second argument (seconds since 2001), the widget's query.
+#include <cstdio>
+#include <cstdlib>
+
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/UpdatedCoreDataStack.h"
 #include "shell/Workout.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
                 pushUps += set->pushUps().size();
             }
         }
-        std::printf("workouts=%zu pushUps=%zu pushUpsSince=%zu canSave=%d\n", workouts->size(), pushUps,
-                    recent->size(), stack.canSave() ? 1 : 0);
+        std::printf("workouts=%zu pushUps=%zu pushUpsSince=%zu canSave=%d\n", workouts->size(), pushUps, recent->size(),
+                    stack.canSave() ? 1 : 0);
     });
     return status;
 }

@@ -1,21 +1,6 @@
 // The store stack: the cloud account check, start-up while protected data is unavailable, saving, a store that
 // fails to load, and a second process reading the file.
-#include "shell/CoreDataInitializationController.h"
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/UpdatedCoreDataStack.h"
-#include "shell/Workout.h"
-
-#include "core/Analytics.h"
-#include "core/Container.h"
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +8,19 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
+
+#include "TestEnvironment.h"
+#include "core/Analytics.h"
+#include "core/Container.h"
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
+#include "shell/CoreDataInitializationController.h"
+#include "shell/PushUp.h"
+#include "shell/PushUpSet.h"
+#include "shell/UpdatedCoreDataStack.h"
+#include "shell/Workout.h"
 
 extern char** environ;
 

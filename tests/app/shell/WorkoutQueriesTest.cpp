@@ -1,19 +1,17 @@
 // Period queries, deletions, the factory of finished workouts, the calorie estimate and the user's days.
-#include "WorkoutStoreFixture.h"
+#include <cmath>
+#include <limits>
 
+#include "WorkoutStoreFixture.h"
+#include "core/Calendar.h"
+#include "core/Locale.h"
+#include "core/TimeZone.h"
 #include "shell/BodyMeasurements.h"
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/User.h"
 #include "shell/Workout.h"
 #include "shell/WorkoutType.h"
-
-#include "core/Calendar.h"
-#include "core/Locale.h"
-#include "core/TimeZone.h"
-
-#include <cmath>
-#include <limits>
 
 using core::Date;
 
@@ -50,20 +48,22 @@ TEST_F(WorkoutQueriesTest, PeriodQueriesAgreeWithTheCalendarAcrossTheYearEndAndD
     // Around the year end, the spring change (02:00 -> 03:00 on 31 March 2024) and the autumn change
     // (03:00 -> 02:00 on 27 October 2024) in Berlin; counts differ so every mix-up shows.
     const std::vector<std::pair<Date, int>> entries = {
-        {local(2023, 12, 31, 23, 50), 3}, {local(2024, 1, 1, 0, 10), 5},  {local(2024, 1, 1, 0, 10), 7},
-        {local(2024, 1, 7, 23, 59), 11},  {local(2024, 1, 8, 0, 0), 13},  {local(2024, 3, 30, 23, 30), 17},
-        {local(2024, 3, 31, 1, 59), 19},  {local(2024, 3, 31, 3, 0), 23}, {local(2024, 3, 31, 23, 59), 29},
+        {local(2023, 12, 31, 23, 50), 3}, {local(2024, 1, 1, 0, 10), 5},    {local(2024, 1, 1, 0, 10), 7},
+        {local(2024, 1, 7, 23, 59), 11},  {local(2024, 1, 8, 0, 0), 13},    {local(2024, 3, 30, 23, 30), 17},
+        {local(2024, 3, 31, 1, 59), 19},  {local(2024, 3, 31, 3, 0), 23},   {local(2024, 3, 31, 23, 59), 29},
         {local(2024, 4, 1, 0, 0), 31},    {local(2024, 10, 27, 2, 30), 37}, {local(2024, 10, 27, 23, 0), 41},
         {local(2022, 6, 15, 12, 0), 43},
     };
     run([&] {
-        for (const auto& [date, count] : entries) ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+        for (const auto& [date, count] : entries)
+            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
         // The autumn's repeated hour: the second 02:30 is one hour later.
-        ASSERT_FALSE(workouts->insertWithPushUps(local(2024, 10, 27, 2, 30).addingSeconds(3600), WorkoutType::manualEntry, 47));
+        ASSERT_FALSE(
+            workouts->insertWithPushUps(local(2024, 10, 27, 2, 30).addingSeconds(3600), WorkoutType::manualEntry, 47));
     });
     const core::Calendar& calendar = appCalendar();
-    const PeriodComponent components[] = {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month,
-                                          PeriodComponent::year, PeriodComponent::all, PeriodComponent::hour};
+    const PeriodComponent components[] = {PeriodComponent::day,  PeriodComponent::weekOfYear, PeriodComponent::month,
+                                          PeriodComponent::year, PeriodComponent::all,        PeriodComponent::hour};
     std::vector<Date> probes;
     for (const auto& [date, count] : entries) {
         probes.push_back(date);
@@ -122,12 +122,13 @@ TEST_F(WorkoutQueriesTest, PeriodsEndWhereTheNextBeginsWhenADayStartsLateAndFoll
     // one at 00:00 again) and fall back from 24:00 to 23:00 on 6 April 2024.
     core::setCurrentTimeZone("America/Santiago");
     const std::vector<std::pair<Date, int>> entries = {
-        {local(2024, 9, 7, 23, 30), 3},  {local(2024, 9, 8, 1, 0), 5},   {local(2024, 9, 8, 12), 7},
+        {local(2024, 9, 7, 23, 30), 3},  {local(2024, 9, 8, 1, 0), 5},    {local(2024, 9, 8, 12), 7},
         {local(2024, 9, 9, 0, 30), 11},  {local(2024, 9, 15, 0, 30), 13}, {local(2024, 9, 1, 0, 30), 17},
         {local(2024, 10, 1, 0, 30), 19}, {local(2024, 4, 6, 23, 30), 23}, {local(2024, 4, 7, 0, 30), 29},
     };
     run([&] {
-        for (const auto& [date, count] : entries) ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+        for (const auto& [date, count] : entries)
+            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
     });
     const PeriodComponent components[] = {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month,
                                           PeriodComponent::hour};
@@ -139,7 +140,8 @@ TEST_F(WorkoutQueriesTest, PeriodsEndWhereTheNextBeginsWhenADayStartsLateAndFoll
                         int expected = 0;
                         for (const auto& workout : workouts->workouts()) {
                             if (WorkoutContext::isInSamePeriod(*workout, probe, component)) {
-                                for (const PushUpSet* set : workout->sets()) expected += static_cast<int>(set->pushUps().size());
+                                for (const PushUpSet* set : workout->sets())
+                                    expected += static_cast<int>(set->pushUps().size());
                             }
                         }
                         EXPECT_EQ(workouts->totalPushUps(probe, component), expected)
@@ -176,13 +178,14 @@ TEST_F(WorkoutQueriesTest, StreaksAveragesAndFirstWorkout) {
         EXPECT_FALSE(first);
 
         // Two on Monday (one across midnight), Tuesday, then Thursday; a long run across the spring change.
-        for (const Date d : {local(2024, 3, 4, 23, 50), local(2024, 3, 4, 8), local(2024, 3, 5, 7), local(2024, 3, 7, 7),
-                             local(2024, 3, 29, 23, 30), local(2024, 3, 30, 23, 30), local(2024, 3, 31, 23, 30),
-                             local(2024, 4, 1, 0, 30)}) {
+        for (const Date d : {local(2024, 3, 4, 23, 50), local(2024, 3, 4, 8), local(2024, 3, 5, 7),
+                             local(2024, 3, 7, 7), local(2024, 3, 29, 23, 30), local(2024, 3, 30, 23, 30),
+                             local(2024, 3, 31, 23, 30), local(2024, 4, 1, 0, 30)}) {
             workouts->insertWithPushUps(d, WorkoutType::manualEntry, 4);
         }
         EXPECT_EQ(workouts->longestStreak(workouts->workouts()), 4);
-        const std::vector<WorkoutContext::WorkoutPtr> firstThree(workouts->workouts().begin(), workouts->workouts().begin() + 3);
+        const std::vector<WorkoutContext::WorkoutPtr> firstThree(workouts->workouts().begin(),
+                                                                 workouts->workouts().begin() + 3);
         EXPECT_EQ(workouts->longestStreak(firstThree), 2);
         EXPECT_EQ(workouts->averagePushUpsPerWorkout(workouts->workouts()), 4);
         EXPECT_EQ(workouts->averagePushUpsPerSet(workouts->workouts()), 4);
@@ -253,17 +256,22 @@ TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {
         for (const PushUp* p : (*workout->sets().begin())->pushUps()) EXPECT_EQ(p->timeStamp(), date);
 
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        for (const auto& [when, count] : std::vector<std::pair<Date, long long>>{
-                 {date, 0}, {date, -3}, {date, WorkoutContext::kMaximumPushUpsPerEntry + 1}, {at(nan), 5}, {at(1e300), 5}}) {
+        for (const auto& [when, count] :
+             std::vector<std::pair<Date, long long>>{{date, 0},
+                                                     {date, -3},
+                                                     {date, WorkoutContext::kMaximumPushUpsPerEntry + 1},
+                                                     {at(nan), 5},
+                                                     {at(1e300), 5}}) {
             bool completed = false;
             EXPECT_TRUE(workouts->insertWithPushUps(when, WorkoutType::manualEntry, count, [&] { completed = true; }));
             EXPECT_TRUE(completed);
         }
         EXPECT_EQ(workouts->workouts().size(), 1u);
 
-        const std::vector<WorkoutEntry> batch = {{date.addingSeconds(60), 2}, {std::nullopt, 4}, {date.addingSeconds(120), 0},
-                                                 {date.addingSeconds(180), 3}};
-        EXPECT_EQ(workouts->insertWithPushUps(batch, WorkoutType::serverRestoredBackup), (std::vector<std::size_t>{1, 2}));
+        const std::vector<WorkoutEntry> batch = {
+            {date.addingSeconds(60), 2}, {std::nullopt, 4}, {date.addingSeconds(120), 0}, {date.addingSeconds(180), 3}};
+        EXPECT_EQ(workouts->insertWithPushUps(batch, WorkoutType::serverRestoredBackup),
+                  (std::vector<std::size_t>{1, 2}));
         EXPECT_EQ(workouts->workouts().size(), 3u);
     });
     dispatch::drain();

@@ -1,18 +1,16 @@
 // The running workout: counting, sets, rests, the end of a workout with its companions, quitting, restoring.
-#include "WorkoutStoreFixture.h"
+#include <limits>
 
+#include "WorkoutStoreFixture.h"
+#include "dispatch/Clock.h"
 #include "shell/Goal.h"
 #include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/Rest.h"
 #include "shell/UnfinishedWorkoutSnapshot.h"
 #include "shell/Workout.h"
-#include "shell/WorkoutType.h"
 #include "shell/WorkoutRestoreService.h"
-
-#include "dispatch/Clock.h"
-
-#include <limits>
+#include "shell/WorkoutType.h"
 
 using core::Date;
 using Type = Preferences::PreferenceType;
@@ -159,10 +157,11 @@ TEST_F(WorkoutSessionTest, TheSnapshotOrdersSetsPushUpsAndRestsByTime) {
         json = *RestorableWorkout::from(*workouts->currentWorkout(), "1.0.0").encode();
     });
     const std::string restEnd = std::to_string(static_cast<long long>(now().secondsSince2001()));
-    EXPECT_EQ(json, R"({"startDate":731340001,"workoutType":"openGoal","rests":[{"endDate":)" + restEnd +
-                        R"(,"startDate":731340010}],"sets":[{"pushUps":[{"timestamp":731340000,"highestPoint":0,)"
-                        R"("lowestPoint":0},{"timestamp":731340001,"highestPoint":40.25,"lowestPoint":20.5}]},)"
-                        R"({"pushUps":[{"timestamp":731340020,"highestPoint":0,"lowestPoint":0}]}],"version":"1.0.0"})");
+    EXPECT_EQ(json,
+              R"({"startDate":731340001,"workoutType":"openGoal","rests":[{"endDate":)" + restEnd +
+                  R"(,"startDate":731340010}],"sets":[{"pushUps":[{"timestamp":731340000,"highestPoint":0,)"
+                  R"("lowestPoint":0},{"timestamp":731340001,"highestPoint":40.25,"lowestPoint":20.5}]},)"
+                  R"({"pushUps":[{"timestamp":731340020,"highestPoint":0,"lowestPoint":0}]}],"version":"1.0.0"})");
 }
 
 TEST_F(WorkoutSessionTest, ARestoredWorkoutReopensItsLastSet) {
@@ -172,14 +171,16 @@ TEST_F(WorkoutSessionTest, ARestoredWorkoutReopensItsLastSet) {
     snapshot.version = "1.0.0";
     // Written out of order, as older versions did: the set that was open is the later one.
     snapshot.sets = {
-        RestorableSet{{RestorablePushup{t.addingSeconds(100), 0.0f, 0.0f}, RestorablePushup{t.addingSeconds(95), 1.0f, 2.0f}}},
+        RestorableSet{
+            {RestorablePushup{t.addingSeconds(100), 0.0f, 0.0f}, RestorablePushup{t.addingSeconds(95), 1.0f, 2.0f}}},
         RestorableSet{{RestorablePushup{t.addingSeconds(2), 0.0f, 0.0f}, RestorablePushup{t, 0.0f, 0.0f},
                        RestorablePushup{t.addingSeconds(1), 0.0f, 0.0f}}},
     };
     snapshot.rests = {RestorableRest{t.addingSeconds(60), t.addingSeconds(10)}};
     std::optional<RestoreOutcome> reported;
     run([&] {
-        EXPECT_EQ(workouts->restoreWorkout(snapshot, [&](RestoreOutcome o) { reported = o; }), RestoreOutcome::restored);
+        EXPECT_EQ(workouts->restoreWorkout(snapshot, [&](RestoreOutcome o) { reported = o; }),
+                  RestoreOutcome::restored);
         ASSERT_EQ(workouts->setsThisWorkout().size(), 2u);
         EXPECT_EQ(workouts->setsThisWorkout()[0]->pushUps().size(), 3u);
         EXPECT_EQ(workouts->pushUpsThisSet().size(), 2u);
@@ -196,21 +197,35 @@ TEST_F(WorkoutSessionTest, ARestoredWorkoutReopensItsLastSet) {
 
 TEST_F(WorkoutSessionTest, ASnapshotThatCannotMakeASoundWorkoutLeavesTheStoreUntouched) {
     const Date t = now().addingSeconds(-600);
-    const RestorableWorkout good{t, std::nullopt, "openGoal", {}, {RestorableSet{{RestorablePushup{t, 0.0f, 0.0f}}}}, "1.0.0"};
+    const RestorableWorkout good{
+        t, std::nullopt, "openGoal", {}, {RestorableSet{{RestorablePushup{t, 0.0f, 0.0f}}}}, "1.0.0"};
     struct Case {
         const char* name;
         std::function<void(RestorableWorkout&)> damage;
         RestoreOutcome expected;
     };
     const Case cases[] = {
-        {"rests but no push-ups", [&](RestorableWorkout& w) { w.sets = {RestorableSet{}}; w.rests = {{t.addingSeconds(9), t}}; },
+        {"rests but no push-ups",
+         [&](RestorableWorkout& w) {
+             w.sets = {RestorableSet{}};
+             w.rests = {{t.addingSeconds(9), t}};
+         },
          RestoreOutcome::noPushUps},
         {"nothing at all", [](RestorableWorkout& w) { w.sets.clear(); }, RestoreOutcome::noPushUps},
-        {"a push-up next week", [&](RestorableWorkout& w) { w.sets[0].pushUps.push_back({now().addingSeconds(7 * 86400), 0.0f, 0.0f}); },
+        {"a push-up next week",
+         [&](RestorableWorkout& w) {
+             w.sets[0].pushUps.push_back({now().addingSeconds(7 * 86400), 0.0f, 0.0f});
+         },
          RestoreOutcome::impossibleDates},
-        {"a push-up before 1970", [](RestorableWorkout& w) { w.sets[0].pushUps.push_back({at(-1e10), 0.0f, 0.0f}); },
+        {"a push-up before 1970",
+         [](RestorableWorkout& w) {
+             w.sets[0].pushUps.push_back({at(-1e10), 0.0f, 0.0f});
+         },
          RestoreOutcome::impossibleDates},
-        {"a rest ending before it starts", [&](RestorableWorkout& w) { w.rests = {{t, t.addingSeconds(5)}}; },
+        {"a rest ending before it starts",
+         [&](RestorableWorkout& w) {
+             w.rests = {{t, t.addingSeconds(5)}};
+         },
          RestoreOutcome::impossibleDates},
         {"a start far away", [](RestorableWorkout& w) { w.startDate = at(1e15); }, RestoreOutcome::impossibleDates},
     };
@@ -232,7 +247,8 @@ TEST_F(WorkoutSessionTest, ASnapshotThatCannotMakeASoundWorkoutLeavesTheStoreUnt
 
 TEST_F(WorkoutSessionTest, TheRestoreServiceOffersOnlyASnapshotOfThisVersionWhileNoWorkoutRuns) {
     const Date t = now().addingSeconds(-60);
-    const RestorableWorkout snapshot{t, std::nullopt, "openGoal", {}, {RestorableSet{{RestorablePushup{t, 0.0f, 0.0f}}}}, "2.3"};
+    const RestorableWorkout snapshot{
+        t, std::nullopt, "openGoal", {}, {RestorableSet{{RestorablePushup{t, 0.0f, 0.0f}}}}, "2.3"};
     using Refusal = WorkoutRestoreService::Refusal;
     WorkoutRestoreService service(*workouts, "2.3");
     Refusal refusal{};

@@ -1,19 +1,18 @@
 // Test helper: counts push-ups through the workout store and the snapshot writer as the workout screen does,
 // then says "ready" and waits to be killed. Arguments: store file, number of push-ups, app version.
 // Push-up i is counted 2 s after the previous one; before push-ups 4, 8, 12, ... a 20-second rest closes the set.
-#include "shell/UnfinishedWorkoutSnapshot.h"
-#include "shell/UpdatedCoreDataStack.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
-
-#include "core/Date.h"
-#include "dispatch/Clock.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "core/Date.h"
+#include "dispatch/Clock.h"
+#include "shell/UnfinishedWorkoutSnapshot.h"
+#include "shell/UpdatedCoreDataStack.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutContext.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

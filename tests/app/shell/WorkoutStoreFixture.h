@@ -2,23 +2,21 @@
 
 // A workout store on a fresh temporary data folder, with the companion services replaced by recording fakes.
 
-#include "ShellFakes.h"
-#include "TestEnvironment.h"
-
-#include "shell/Preferences.h"
-#include "shell/PushUpsModel.h"
-#include "shell/UpdatedCoreDataStack.h"
-#include "shell/WorkoutContext.h"
-
-#include "core/SettingsSuite.h"
-#include "dispatch/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "ShellFakes.h"
+#include "TestEnvironment.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Clock.h"
+#include "shell/Preferences.h"
+#include "shell/PushUpsModel.h"
+#include "shell/UpdatedCoreDataStack.h"
+#include "shell/WorkoutContext.h"
 
 class WorkoutStoreFixture : public ::testing::Test {
 protected:
@@ -67,7 +65,6 @@ protected:
         });
         return count;
     }
-
 
     plimset::test::TemporaryFolder home;
     plimset::test::ShellFakes fakes;

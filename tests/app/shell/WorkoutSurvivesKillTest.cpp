@@ -1,18 +1,17 @@
 // A workout in progress survives a killed process: a child counts push-ups and is killed with SIGKILL; the
 // snapshot it left restores exactly those push-ups in their sets, with their rests.
-#include "WorkoutStoreFixture.h"
-
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/Rest.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutRestoreService.h"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "WorkoutStoreFixture.h"
+#include "shell/PushUp.h"
+#include "shell/PushUpSet.h"
+#include "shell/Rest.h"
+#include "shell/Workout.h"
+#include "shell/WorkoutRestoreService.h"
 
 class WorkoutSurvivesKillTest : public WorkoutStoreFixture {};
 

@@ -1,13 +1,12 @@
-#include "core/Analytics.h"
-#include "core/Container.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "TestEnvironment.h"
+#include "core/Analytics.h"
+#include "core/Container.h"
 
 namespace {
 
@@ -134,16 +133,14 @@ TEST(AnalyticsScrubbing, ARootHomeIsNotScrubbed) {
 
 TEST_F(AnalyticsTest, EveryTextSentIsScrubbed) {
     HomeFolder home("/home/bob");
-    Analytics::shared().logEvent("coreDataFailedToSave",
-                                 {{"error", "disk full at /home/bob/x"},
-                                  {"userInfo", {{"paths", json::array({"/home/bob/a", 3})}}},
-                                  {"code", 28}});
+    Analytics::shared().logEvent("coreDataFailedToSave", {{"error", "disk full at /home/bob/x"},
+                                                          {"userInfo", {{"paths", json::array({"/home/bob/a", 3})}}},
+                                                          {"code", 28}});
     Analytics::shared().setUserProperty("where", "/home/bob/y");
     const auto events = sink_->events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].parameters, (json{{"error", "disk full at ~/x"},
-                                          {"userInfo", {{"paths", json::array({"~/a", 3})}}},
-                                          {"code", 28}}));
+    EXPECT_EQ(events[0].parameters,
+              (json{{"error", "disk full at ~/x"}, {"userInfo", {{"paths", json::array({"~/a", 3})}}}, {"code", 28}}));
     EXPECT_EQ(sink_->userProperties().at(0).second, "~/y");
 }
 

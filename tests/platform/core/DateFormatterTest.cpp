@@ -1,10 +1,9 @@
-#include "TestHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+#include "TestHelpers.h"
 #include "TimeTestSupport.h"
 #include "core/DateFormatter.h"
 

@@ -1,5 +1,3 @@
-#include "TestHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestHelpers.h"
 #include "TimeTestSupport.h"
 #include "core/DurationFormatter.h"
 #include "core/NumberFormatter.h"

@@ -1,10 +1,4 @@
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "TestEnvironment.h"
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
 
 namespace {
 

@@ -1,9 +1,3 @@
-#include "dispatch/Clock.h"
-#include "dispatch/Group.h"
-#include "dispatch/Queue.h"
-#include "dispatch/Semaphore.h"
-#include "dispatch/Timer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +5,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "dispatch/Clock.h"
+#include "dispatch/Group.h"
+#include "dispatch/Queue.h"
+#include "dispatch/Semaphore.h"
+#include "dispatch/Timer.h"
 
 using namespace dispatch;
 
@@ -82,9 +82,7 @@ TEST(Dispatch, AdvancingTheManualClockRunsDueWorkInDeadlineOrder) {
     const double start = Clock::current().uptime();
     Queue::main()->asyncAfter(2.0, [&] { log.add("2s@" + std::to_string(int(Clock::current().uptime() - start))); });
     Queue::main()->asyncAfter(1.0, [&] { log.add("1s@" + std::to_string(int(Clock::current().uptime() - start))); });
-    Queue::global()->asyncAfter(1.5, [&] {
-        Queue::main()->async([&] { log.add("global then main"); });
-    });
+    Queue::global()->asyncAfter(1.5, [&] { Queue::main()->async([&] { log.add("global then main"); }); });
     manualClock().advance(0.5);
     EXPECT_TRUE(log.entries.empty());
     manualClock().advance(5.0);
@@ -113,7 +111,8 @@ TEST(Dispatch, CancelledWorkItemNeverRuns) {
 TEST(Dispatch, RepeatingTimerTicksWithoutDriftUntilInvalidated) {
     std::vector<double> ticks;
     const double start = Clock::current().uptime();
-    auto timer = Timer::scheduled(1.0, true, Queue::main(), [&] { ticks.push_back(Clock::current().uptime() - start); });
+    auto timer =
+        Timer::scheduled(1.0, true, Queue::main(), [&] { ticks.push_back(Clock::current().uptime() - start); });
     manualClock().advance(3.5);
     EXPECT_EQ(ticks, (std::vector<double>{1.0, 2.0, 3.0}));
     timer->invalidate();

@@ -1,10 +1,9 @@
 // The context's private queue: order, waiting, re-entrancy, and the thread-safe change flag.
-#include "StoreTestModel.h"
-
-#include "dispatch/Semaphore.h"
-
 #include <atomic>
 #include <thread>
+
+#include "StoreTestModel.h"
+#include "dispatch/Semaphore.h"
 
 namespace storetest {
 namespace {

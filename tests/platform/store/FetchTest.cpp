@@ -140,8 +140,8 @@ TEST_F(FetchTest, PredicatesCombineAndFollowTheDatabaseRulesForAbsentValues) {
 
 TEST_F(FetchTest, QuotesAndSqlLookingTextAreStoredAndMatchedLiterally) {
     const std::vector<std::string> texts = {
-        "O'Brien", "\"quoted\"", "x'); DROP TABLE \"Author\"; --", "' OR '1'='1", "%_*?", "back\\slash", "ünï",
-        std::string("nul\0inside", 10),
+        "O'Brien",     "\"quoted\"", "x'); DROP TABLE \"Author\"; --", "' OR '1'='1", "%_*?",
+        "back\\slash", "ünï",        std::string("nul\0inside", 10),
     };
     run([&](store::Context& c) {
         for (const auto& t : texts) {

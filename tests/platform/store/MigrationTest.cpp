@@ -1,11 +1,11 @@
 // Opening files: schema versions and additive migrations, read-only opens of older files, and files that are
 // not stores.
-#include "StoreTestModel.h"
-
 #include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "StoreTestModel.h"
 
 namespace storetest {
 namespace {
@@ -17,7 +17,8 @@ long long userVersion(const std::filesystem::path& file) {
     long long v = -1;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
         v = sqlite3_column_int64(st, 0);
     }
     sqlite3_finalize(st);

@@ -1,10 +1,10 @@
 // Saves: one transaction, failures keep the changes for the next save, delete rules, read-only and unavailable
 // stores, and every attribute type read back from the file.
-#include "StoreTestModel.h"
-
 #include <sqlite3.h>
 
 #include <fstream>
+
+#include "StoreTestModel.h"
 
 namespace storetest {
 namespace {
@@ -49,8 +49,9 @@ TEST_F(SaveTest, ASaveThatCannotLockTheFileKeepsItsChangesForTheNextSave) {
 
 TEST_F(SaveTest, AStepFailingHalfWayWritesNothingAndTheRetryWritesEverything) {
     // The file refuses one particular post, after the authors and earlier posts were written in the transaction.
-    ASSERT_TRUE(runSql(file(), "CREATE TRIGGER refuse BEFORE INSERT ON Post WHEN NEW.title = 'bad' "
-                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(runSql(file(),
+                       "CREATE TRIGGER refuse BEFORE INSERT ON Post WHEN NEW.title = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     run([&](store::Context& c) {
         auto a = author(c, "A");
         for (const char* title : {"one", "bad", "three"}) {

@@ -2,17 +2,16 @@
 
 // A small model for the store's own tests: authors with posts (to-many, cascade) and a profile (one-to-one).
 
-#include "store/Context.h"
-#include "store/PersistentStore.h"
-
-#include "TestEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "TestEnvironment.h"
+#include "store/Context.h"
+#include "store/PersistentStore.h"
 
 namespace storetest {
 

@@ -1,4 +1,15 @@
 // The application object, device and screen state, haptics, resources, effects and animations.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <fstream>
+
+#include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
@@ -11,20 +22,6 @@
 #include "ui/ShareSheet.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
-
-#include "TestEnvironment.h"
-
-#include "dispatch/Clock.h"
-
-#include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
-#include <QFontInfo>
-#include <QKeyEvent>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -163,8 +160,9 @@ TEST(Animator, TheClockDrivesAnimationsAndTestsReadTheirTargets) {
     ui::Animator::Options o;
     o.delay = 0.1;
     o.curve = QEasingCurve(QEasingCurve::Linear);
-    ui::Animator::animate(&target, "alpha", 0.0, 1.0, 0.5, [&](const QVariant& v) { seen.push_back(v.toDouble()); },
-                          o, [&](bool f) { done.push_back(f); });
+    ui::Animator::animate(
+        &target, "alpha", 0.0, 1.0, 0.5, [&](const QVariant& v) { seen.push_back(v.toDouble()); }, o,
+        [&](bool f) { done.push_back(f); });
     ASSERT_EQ(ui::Animator::recorded().size(), 1u);
     EXPECT_EQ(ui::Animator::recorded()[0].key, "alpha");
     EXPECT_DOUBLE_EQ(ui::Animator::recorded()[0].duration, 0.5);
@@ -180,7 +178,8 @@ TEST(Animator, TheClockDrivesAnimationsAndTestsReadTheirTargets) {
     EXPECT_EQ(done, (std::vector<bool>{true}));
 
     // A new animation of the same key replaces the running one, whose completion hears false.
-    ui::Animator::animate(&target, "alpha", 1.0, 0.0, 1.0, [](const QVariant&) {}, {}, [&](bool f) { done.push_back(f); });
+    ui::Animator::animate(
+        &target, "alpha", 1.0, 0.0, 1.0, [](const QVariant&) {}, {}, [&](bool f) { done.push_back(f); });
     ui::Animator::animate(&target, "alpha", 0.0, 1.0, 0.0, [&](const QVariant& v) { seen.push_back(v.toDouble()); });
     EXPECT_EQ(done, (std::vector<bool>{true, false}));
     EXPECT_DOUBLE_EQ(seen.back(), 1.0) << "zero duration applies at once";
@@ -190,8 +189,8 @@ TEST(Animator, TheClockDrivesAnimationsAndTestsReadTheirTargets) {
 TEST(Animator, AnimationsOfADestroyedTargetStopQuietly) {
     auto target = std::make_unique<QObject>();
     int calls = 0;
-    ui::Animator::animate(target.get(), "x", 0.0, 1.0, 1.0, [&](const QVariant&) { ++calls; }, {},
-                          [&](bool) { ++calls; });
+    ui::Animator::animate(
+        target.get(), "x", 0.0, 1.0, 1.0, [&](const QVariant&) { ++calls; }, {}, [&](bool) { ++calls; });
     target.reset();
     dispatch::manualClock().advance(2);
     EXPECT_EQ(calls, 0);

@@ -1,4 +1,14 @@
 // Screens, their containers and presentations, driven as a person would, with the lifecycle calls in order.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
@@ -6,18 +16,6 @@
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
-
-#include <QPointer>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -65,8 +63,8 @@ TEST_F(ScreensTest, PushAndPopCallTheLifecycleInOrder) {
     bool completed = false;
     n->pushViewController(screen("detail"), true, [&] { completed = true; });
     EXPECT_TRUE(completed);
-    EXPECT_EQ(take(), (Log{"detail.load", "root.willDisappear", "detail.willAppear", "root.didDisappear",
-                           "detail.didAppear"}));
+    EXPECT_EQ(take(),
+              (Log{"detail.load", "root.willDisappear", "detail.willAppear", "root.didDisappear", "detail.didAppear"}));
     EXPECT_EQ(n->viewControllers().size(), 2u);
     EXPECT_EQ(n->topViewController()->navigationController(), n);
 
@@ -102,7 +100,9 @@ public:
     bool shouldSelect(ui::TabBarController&, ui::ViewController* s) override {
         return dynamic_cast<Screen*>(s)->name() != "locked";
     }
-    void didSelect(ui::TabBarController& tabs, ui::ViewController*) override { selected.push_back(tabs.selectedIndex()); }
+    void didSelect(ui::TabBarController& tabs, ui::ViewController*) override {
+        selected.push_back(tabs.selectedIndex());
+    }
     std::vector<int> selected;
 };
 

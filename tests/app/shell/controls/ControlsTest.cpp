@@ -1,4 +1,15 @@
 // The shared controls, checked through what they draw, store and report.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdlib>
+
+#include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 #include "shell/controls/BorderButton.h"
 #include "shell/controls/CellAnimator.h"
 #include "shell/controls/CircleButton.h"
@@ -12,25 +23,10 @@
 #include "shell/controls/ShimmerAnimationLayer.h"
 #include "shell/controls/ThemeColor.h"
 #include "shell/controls/ViewHelpers.h"
-
 #include "ui/Animator.h"
 #include "ui/Haptics.h"
 #include "ui/Resources.h"
 #include "ui/Testing.h"
-
-#include "TestEnvironment.h"
-
-#include "dispatch/Clock.h"
-
-#include <QHeaderView>
-#include <QLabel>
-#include <QStandardItemModel>
-#include <QVBoxLayout>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
 
 namespace testing_names {
 struct PushUpSet : shell::SelfIdentifiable<PushUpSet> {};
@@ -159,8 +155,8 @@ TEST(ViewHelpers, PinsSeparatorsRoundedImagesAndVisibleRows) {
     table.contentSizeChanged();
     EXPECT_TRUE(shell::isLastVisibleRow(&table, model.index(1, 0)));
     EXPECT_FALSE(shell::isLastVisibleRow(&table, model.index(0, 0)));
-    EXPECT_EQ(table.sizeHint().height(), table.rowHeight(0) + table.rowHeight(1) + table.horizontalHeader()->sizeHint().height() +
-                                             2 * table.frameWidth());
+    EXPECT_EQ(table.sizeHint().height(), table.rowHeight(0) + table.rowHeight(1) +
+                                             table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth());
 }
 
 class Listener : public QObject {
@@ -463,8 +459,10 @@ TEST(Rendering, CounterButtonAndConfettiRender) {
         const QColor right = img.pixelColor(45 + 150 + d, 200 + 150 - d);
         const QColor left = img.pixelColor(45 + 150 - d, 200 + 150 - d);
         EXPECT_EQ(right, shell::themeColor()) << progress;
-        if (progress < 1) EXPECT_NE(left, shell::themeColor());
-        else EXPECT_EQ(left, shell::themeColor());
+        if (progress < 1)
+            EXPECT_NE(left, shell::themeColor());
+        else
+            EXPECT_EQ(left, shell::themeColor());
     }
     {
         QWidget screen;
@@ -480,7 +478,8 @@ TEST(Rendering, CounterButtonAndConfettiRender) {
         stop->setText("Stop");
         stop->setFont(ui::boldSystemFont(20));
         stop->setGeometry(145, 40, 100, 100);
-        auto* border = new shell::BorderButton(shell::themeColor(), shell::adjusted(shell::themeColor(), -0.3), &screen);
+        auto* border =
+            new shell::BorderButton(shell::themeColor(), shell::adjusted(shell::themeColor(), -0.3), &screen);
         border->setText("Done");
         border->setBackgroundColor(Qt::white);
         border->setBorderWidth(1);
