@@ -10,12 +10,12 @@
 #include <iostream>
 #include <memory>
 
-#include "shell/Goal.h"
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/PushUpsModel.h"
-#include "shell/Rest.h"
-#include "shell/Workout.h"
+#include "model/Goal.h"
+#include "model/PushUp.h"
+#include "model/PushUpSet.h"
+#include "model/PushUpsModel.h"
+#include "model/Rest.h"
+#include "model/Workout.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <string>
 
 #include "core/Date.h"
-#include "shell/Preferences.h"
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/PushUpsModel.h"
-#include "shell/RestorableWorkout.h"
-#include "shell/UnfinishedWorkoutSnapshot.h"
-#include "shell/UpdatedCoreDataStack.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
-#include "shell/WorkoutPeriod.h"
+#include "model/Preferences.h"
+#include "model/PushUp.h"
+#include "model/PushUpSet.h"
+#include "model/PushUpsModel.h"
+#include "model/UpdatedCoreDataStack.h"
+#include "model/Workout.h"
+#include "model/WorkoutPeriod.h"
+#include "session/RestorableWorkout.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
+#include "session/WorkoutContext.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "core/Date.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
+#include "model/Workout.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
 
 using Key = Preferences::PreferenceType;

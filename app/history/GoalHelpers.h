@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "dispatch/Queue.h"
-#include "shell/Preferences.h"
+#include "model/Preferences.h"
 
 class WorkoutContext;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/PushUpDetectionMethod.h"
+#include "model/PushUpDetectionMethod.h"
 #include "workout/ProximityDevice.h"
 
 namespace workout {

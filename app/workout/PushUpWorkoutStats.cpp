@@ -6,15 +6,15 @@
 
 #include "core/Date.h"
 #include "dispatch/Queue.h"
-#include "shell/BodyMeasurements.h"
-#include "shell/BundleProvider.h"
-#include "shell/DateHelpers.h"
-#include "shell/PushUp.h"
-#include "shell/PushUpSet.h"
-#include "shell/UnfinishedWorkoutSnapshot.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
+#include "model/PushUp.h"
+#include "model/PushUpSet.h"
+#include "model/Workout.h"
+#include "ports/BodyMeasurements.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
+#include "support/BundleProvider.h"
+#include "support/DateHelpers.h"
 
 namespace workout {
 

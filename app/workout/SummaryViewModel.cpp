@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "core/DateComponents.h"
-#include "shell/DateHelpers.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-#include "shell/PushUpSet.h"
-#include "shell/UpdatedCoreDataStack.h"
-#include "shell/Workout.h"
-#include "shell/WorkoutContext.h"
+#include "model/Preferences.h"
+#include "model/PushUpSet.h"
+#include "model/UpdatedCoreDataStack.h"
+#include "model/Workout.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
+#include "support/DateHelpers.h"
+#include "support/LocalizedStrings.h"
 
 namespace {
 

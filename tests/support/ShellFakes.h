@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "shell/BodyMeasurements.h"
-#include "shell/HealthKitSetupAssistant.h"
-#include "shell/HealthKitWorkoutManager.h"
-#include "shell/Watch.h"
-#include "shell/WidgetTimelines.h"
+#include "ports/BodyMeasurements.h"
+#include "ports/HealthKitSetupAssistant.h"
+#include "ports/HealthKitWorkoutManager.h"
+#include "ports/Watch.h"
+#include "ports/WidgetTimelines.h"
 
 namespace plimset::test {
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "history/screens/ThemeColors.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
+#include "model/Preferences.h"
+#include "support/LocalizedStrings.h"
 
 GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     setObjectName("goalHintView");

@@ -8,7 +8,7 @@
 #include <cassert>
 
 #include "history/screens/ThemeColors.h"
-#include "shell/LocalizedStrings.h"
+#include "support/LocalizedStrings.h"
 
 namespace {
 

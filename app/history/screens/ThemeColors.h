@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "shell/Preferences.h"
+#include "model/Preferences.h"
 
 // The stored theme's colour as a widget colour.
 inline QColor preferencesThemeColor() {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "shell/Preferences.h"
+#include "model/Preferences.h"
 
 namespace workout {
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "controls/HapticManager.h"
 #include "dispatch/Queue.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-#include "shell/controls/HapticManager.h"
+#include "model/Preferences.h"
+#include "support/LocalizedStrings.h"
 #include "ui/Animator.h"
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"

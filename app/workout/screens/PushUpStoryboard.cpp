@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "shell/LocalizedStrings.h"
-#include "shell/screens/PushUpNavigationController.h"
+#include "shell/PushUpNavigationController.h"
+#include "support/LocalizedStrings.h"
 #include "ui/Resources.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/StartPushUpWorkoutViewController.h"

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/NotificationCenter.h"
-#include "shell/Debouncer.h"
-#include "shell/PushUpDetectionMethod.h"
+#include "model/PushUpDetectionMethod.h"
+#include "support/Debouncer.h"
 #include "ui/ViewController.h"
 #include "workout/ARFaceDetectionViewControllerDelegate.h"
 #include "workout/FaceDetector.h"

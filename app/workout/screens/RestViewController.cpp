@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/CircleButton.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
-#include "shell/DateHelpers.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-#include "shell/controls/CircleButton.h"
-#include "shell/controls/ViewHelpers.h"
+#include "model/Preferences.h"
+#include "support/DateHelpers.h"
+#include "support/LocalizedStrings.h"
 #include "ui/Animator.h"
 #include "ui/Resources.h"
 #include "workout/PushUpWorkoutStats.h"

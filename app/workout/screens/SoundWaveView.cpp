@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "shell/controls/ThemeColor.h"
+#include "controls/ThemeColor.h"
 #include "ui/Animator.h"
 
 namespace workout {

@@ -3,17 +3,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/HapticManager.h"
+#include "controls/PushUpButtonView.h"
 #include "dispatch/Queue.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
 #include "history/screens/ThemeColors.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/Preferences.h"
-#include "shell/Watch.h"
-#include "shell/WorkoutContext.h"
-#include "shell/controls/HapticManager.h"
-#include "shell/controls/PushUpButtonView.h"
+#include "model/Preferences.h"
+#include "ports/Watch.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
+#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "workout/screens/CountdownViewController.h"

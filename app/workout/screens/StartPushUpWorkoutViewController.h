@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "history/screens/GoalHintViewDelegate.h"
-#include "shell/WorkoutRestoreService.h"
+#include "session/WorkoutRestoreService.h"
 #include "ui/ViewController.h"
 
 class GoalHintView;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/Debouncer.h"
+#include "support/Debouncer.h"
 #include "ui/ViewController.h"
 #include "workout/MusicCoordinating.h"
 #include "workout/SummaryViewModel.h"

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "../shell/WorkoutStoreFixture.h"
+#include "../session/WorkoutStoreFixture.h"
 #include "dispatch/Queue.h"
 #include "history/GoalHelpers.h"
-#include "shell/WorkoutType.h"
+#include "model/WorkoutType.h"
 
 using core::Date;
 using Key = Preferences::PreferenceType;

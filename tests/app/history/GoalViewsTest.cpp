@@ -8,7 +8,7 @@
 #include "core/SettingsSuite.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
-#include "shell/Preferences.h"
+#include "model/Preferences.h"
 #include "ui/Testing.h"
 
 using Key = Preferences::PreferenceType;

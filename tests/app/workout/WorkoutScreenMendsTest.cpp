@@ -3,9 +3,9 @@
 // piling up or shown off screen.
 
 #include "WorkoutScreenFixture.h"
+#include "controls/ConfettiView.h"
 #include "core/NotificationCenter.h"
 #include "face/CameraAccess.h"
-#include "shell/controls/ConfettiView.h"
 #include "ui/AlertController.h"
 #include "workout/screens/RestViewController.h"
 

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <limits>
 
-#include "../shell/WorkoutStoreFixture.h"
+#include "../session/WorkoutStoreFixture.h"
 #include "dispatch/Clock.h"
-#include "shell/PushUp.h"
-#include "shell/UnfinishedWorkoutSnapshot.h"
+#include "model/PushUp.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
 #include "workout/PushUpWorkoutStats.h"
 
 using workout::PushUpWorkoutStats;

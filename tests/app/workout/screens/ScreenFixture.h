@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../shell/WorkoutStoreFixture.h"
-#include "shell/WorkoutType.h"
+#include "../../session/WorkoutStoreFixture.h"
+#include "model/WorkoutType.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"

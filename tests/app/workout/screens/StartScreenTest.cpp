@@ -2,11 +2,11 @@
 #include <QPushButton>
 
 #include "ScreenFixture.h"
+#include "controls/PushUpButtonView.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
-#include "shell/RestorableWorkout.h"
-#include "shell/UnfinishedWorkoutSnapshot.h"
-#include "shell/controls/PushUpButtonView.h"
+#include "session/RestorableWorkout.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
 #include "ui/AlertController.h"
 #include "workout/screens/CountdownViewController.h"
 

@@ -5,13 +5,13 @@
 #include <QTextDocument>
 
 #include "ScreenFixture.h"
+#include "controls/BorderButton.h"
+#include "controls/ConfettiView.h"
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
-#include "shell/RatingManager.h"
-#include "shell/ReviewPrompt.h"
-#include "shell/SiriAuthorization.h"
-#include "shell/controls/BorderButton.h"
-#include "shell/controls/ConfettiView.h"
+#include "ports/ReviewPrompt.h"
+#include "ports/SiriAuthorization.h"
+#include "session/RatingManager.h"
 #include "ui/AlertController.h"
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"

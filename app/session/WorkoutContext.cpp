@@ -1,0 +1,728 @@
+#include "session/WorkoutContext.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include "core/TimeZone.h"
+#include "dispatch/Queue.h"
+#include "dispatch/Semaphore.h"
+#include "model/Goal.h"
+#include "model/Preferences.h"
+#include "model/PushUp.h"
+#include "model/PushUpSet.h"
+#include "model/Rest.h"
+#include "model/UpdatedCoreDataStack.h"
+#include "model/Workout.h"
+#include "model/WorkoutType.h"
+#include "ports/HealthKitSetupAssistant.h"
+#include "ports/HealthKitWorkoutManager.h"
+#include "ports/HealthWorkoutSamples.h"
+#include "ports/Watch.h"
+#include "ports/WidgetTimelines.h"
+#include "support/AnalyticsEvent.h"
+#include "support/BackendHelper.h"
+
+namespace {
+
+constexpr double kSecondsPerDay = 86'400;
+// 1970-01-01 00:00:00 UTC: nothing the app records lies before it.
+constexpr double kEarliestSaneDate = -978'307'200;
+// 3000-01-01 00:00:00 UTC: the latest date an entry may carry.
+constexpr double kLatestSaneEntryDate = 31'556'995'200;
+
+std::int32_t clampedGoal(long long value) {
+    return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max()));
+}
+
+int clampedCount(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool isSaneRecordedDate(core::Date date, core::Date now) {
+    const double s = date.secondsSince2001();
+    return std::isfinite(s) && s >= kEarliestSaneDate && s <= now.secondsSince2001() + kSecondsPerDay;
+}
+
+}  // namespace
+
+// ---- Creation
+
+WorkoutContext& WorkoutContext::shared() {
+    // Kept for the process: screens and queued blocks use it until the end.
+    static WorkoutContext* instance = new WorkoutContext(UpdatedCoreDataStack::shared());
+    return *instance;
+}
+
+WorkoutContext::WorkoutContext(UpdatedCoreDataStack& stack) : stack_(stack), context_(stack.sharedBackgroundContext()) {
+    context_->performAndWait([this] { loadWorkouts(); });
+}
+
+WorkoutContext::~WorkoutContext() {
+    // The objects belong to the context's queue; let them go there.
+    context_->performAndWait([this] {
+        workouts_.clear();
+        pushUpsThisSet_.clear();
+        setsThisWorkout_.clear();
+        restsThisWorkout_.clear();
+        currentWorkout_.reset();
+        lastWorkout_.reset();
+    });
+}
+
+void WorkoutContext::assertOnQueue() const { assert(context_->isCurrent() && "WorkoutContext used off its queue"); }
+
+const std::vector<WorkoutContext::WorkoutPtr>& WorkoutContext::workouts() const {
+    assertOnQueue();
+    return workouts_;
+}
+const std::vector<WorkoutContext::PushUpPtr>& WorkoutContext::pushUpsThisSet() const {
+    assertOnQueue();
+    return pushUpsThisSet_;
+}
+const std::vector<WorkoutContext::SetPtr>& WorkoutContext::setsThisWorkout() const {
+    assertOnQueue();
+    return setsThisWorkout_;
+}
+const std::vector<WorkoutContext::RestPtr>& WorkoutContext::restsThisWorkout() const {
+    assertOnQueue();
+    return restsThisWorkout_;
+}
+const WorkoutContext::WorkoutPtr& WorkoutContext::currentWorkout() const {
+    assertOnQueue();
+    return currentWorkout_;
+}
+const WorkoutContext::WorkoutPtr& WorkoutContext::lastWorkout() const {
+    assertOnQueue();
+    return lastWorkout_;
+}
+
+void WorkoutContext::publishRunningState() {
+    int pushUps = 0;
+    for (const SetPtr& set : setsThisWorkout_) pushUps += static_cast<int>(set->pushUps().size());
+    setCount_.store(static_cast<int>(setsThisWorkout_.size()), std::memory_order_release);
+    pushUpCount_.store(pushUps, std::memory_order_release);
+    restCount_.store(static_cast<int>(restsThisWorkout_.size()), std::memory_order_release);
+    running_.store(currentWorkout_ != nullptr, std::memory_order_release);
+}
+
+// ---- The list and its index
+
+WorkoutContext::Totals WorkoutContext::totalsOf(const Workout& workout) {
+    Totals totals;
+    for (const PushUpSet* set : workout.sets()) {
+        const int count = static_cast<int>(set->pushUps().size());
+        totals.pushUps += count;
+        totals.sets += 1;
+        totals.highestSet = std::max(totals.highestSet, count);
+    }
+    return totals;
+}
+
+WorkoutContext::Totals WorkoutContext::totalsFor(const Workout& workout) const {
+    const auto found = positions_.find(&workout);
+    return found != positions_.end() ? totals_[found->second] : totalsOf(workout);
+}
+
+void WorkoutContext::reindexFrom(std::size_t from) {
+    const std::size_t count = workouts_.size();
+    prefix_.resize(count + 1);
+    prefix_[0] = 0;
+    for (std::size_t i = from; i < count; ++i) {
+        prefix_[i + 1] = prefix_[i] + totals_[i].pushUps;
+        positions_[workouts_[i].get()] = i;
+    }
+}
+
+void WorkoutContext::loadWorkouts() {
+    assertOnQueue();
+    auto request = Workout::fetchRequest();
+    request.sortDescriptors = {{"start", true}};
+    request.prefetch = {"sets", "sets.pushUps"};
+    auto result = context_->fetch(request);
+    if (!result) {
+        AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts, {{"error", result.error().description}});
+        return;
+    }
+    std::vector<WorkoutPtr> loaded = std::move(result.value());
+    // A running workout is inserted but not finished: it joins the list when it ends.
+    if (currentWorkout_) std::erase(loaded, currentWorkout_);
+    // Keep the order by start whatever the fetch gave for equal starts.
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const WorkoutPtr& a, const WorkoutPtr& b) { return a->start() < b->start(); });
+    workouts_ = std::move(loaded);
+    lastWorkout_ = workouts_.empty() ? nullptr : workouts_.back();
+    starts_.clear();
+    totals_.clear();
+    positions_.clear();
+    dayNumbers_.clear();
+    starts_.reserve(workouts_.size());
+    totals_.reserve(workouts_.size());
+    for (const WorkoutPtr& workout : workouts_) {
+        starts_.push_back(workout->start());
+        totals_.push_back(totalsOf(*workout));
+    }
+    reindexFrom(0);
+}
+
+void WorkoutContext::refresh() {
+    context_->perform([this] { loadWorkouts(); });
+}
+
+void WorkoutContext::insertWorkout(const WorkoutPtr& workout) {
+    assertOnQueue();
+    const auto at = std::upper_bound(starts_.begin(), starts_.end(), workout->start());
+    const auto index = static_cast<std::size_t>(at - starts_.begin());
+    starts_.insert(at, workout->start());
+    workouts_.insert(workouts_.begin() + static_cast<std::ptrdiff_t>(index), workout);
+    totals_.insert(totals_.begin() + static_cast<std::ptrdiff_t>(index), totalsOf(*workout));
+    reindexFrom(index);
+}
+
+// ---- The running workout
+
+void WorkoutContext::ensureWorkoutAndSet(core::Date date) {
+    if (!currentWorkout_) {
+        currentWorkout_ = Workout::insertOpenGoal(*context_, date);
+        if (HealthKitSetupAssistant::isSharingAuthorized()) HealthKitWorkoutManager::shared()->startWorkout(date);
+    }
+    if (!pushUpsThisSet_.empty()) return;
+    auto set = PushUpSet::insert(*context_);
+    set->setWorkout(currentWorkout_);
+    setsThisWorkout_.push_back(std::move(set));
+}
+
+void WorkoutContext::addPushUp(core::Date date, std::optional<float> highestPoint, std::optional<float> lowestPoint,
+                               const std::function<void()>& completion) {
+    assertOnQueue();
+    ensureWorkoutAndSet(date);
+    auto pushUp = PushUp::insert(*context_);
+    pushUp->setTimeStamp(date);
+    // A height that is not a number could never be written to the snapshot again; keep only measured pairs.
+    if (highestPoint && lowestPoint && std::isfinite(*highestPoint) && std::isfinite(*lowestPoint)) {
+        pushUp->setHighestPoint(*highestPoint);
+        pushUp->setLowestPoint(*lowestPoint);
+    }
+    if (!setsThisWorkout_.empty()) pushUp->setSet(setsThisWorkout_.back());
+    pushUpsThisSet_.push_back(std::move(pushUp));
+    publishRunningState();
+    if (completion) completion();
+}
+
+void WorkoutContext::finishSet() {
+    assertOnQueue();
+    if (pushUpsThisSet_.empty()) return;
+    if (!setsThisWorkout_.empty()) setsThisWorkout_.back()->addPushUps(pushUpsThisSet_);
+    pushUpsThisSet_.clear();
+    publishRunningState();
+}
+
+void WorkoutContext::startRest(core::Date date) {
+    assertOnQueue();
+    // A rest belongs to a workout; before the first push-up there is none to hold it.
+    if (!currentWorkout_) return;
+    auto rest = Rest::insert(*context_);
+    rest->setStartDate(date);
+    rest->setWorkout(currentWorkout_);
+    restsThisWorkout_.push_back(std::move(rest));
+    publishRunningState();
+}
+
+void WorkoutContext::endRest() {
+    assertOnQueue();
+    if (!restsThisWorkout_.empty()) restsThisWorkout_.back()->setEndDate(core::Date::now());
+}
+
+std::shared_ptr<Goal> WorkoutContext::makeGoalSnapshot() {
+    using Type = Preferences::PreferenceType;
+    Preferences& preferences = Preferences::shared();
+    auto goal = Goal::insert(*context_);
+    goal->setYearlyGoal(clampedGoal(preferences.integer(Type::yearlyGoal)));
+    goal->setMonthlyGoal(clampedGoal(preferences.integer(Type::monthlyGoal)));
+    goal->setWeeklyGoal(clampedGoal(preferences.integer(Type::weeklyGoal)));
+    goal->setDailyGoal(clampedGoal(preferences.integer(Type::dailyGoal)));
+    goal->setTimestamp(core::Date::now());
+    goal->setWorkout(currentWorkout_);
+    return goal;
+}
+
+void WorkoutContext::endWorkout(core::Date date, std::function<void()> completion) {
+    context_->perform([this, date, completion = std::move(completion)] { endWorkoutNow(date, completion, {}); });
+}
+
+void WorkoutContext::endWorkoutNow(core::Date date, const std::function<void()>& completion,
+                                   std::function<void()> saved) {
+    const auto finish = [&] {
+        if (completion) completion();
+        if (saved) saved();
+    };
+    if (!currentWorkout_) return finish();
+    if (!pushUpsThisSet_.empty()) finishSet();
+    if (setsThisWorkout_.empty()) return finish();
+
+    WorkoutPtr workout = currentWorkout_;
+    workout->setEnd(date);
+    workout->addSets(setsThisWorkout_);
+    workout->setRests(restsThisWorkout_);
+    workout->setGoals(makeGoalSnapshot());
+    insertWorkout(workout);
+    stack_.save(std::move(saved));
+
+    setsThisWorkout_.clear();
+    restsThisWorkout_.clear();
+    currentWorkout_.reset();
+    lastWorkout_ = workout;
+    publishRunningState();
+
+    if (HealthKitSetupAssistant::isSharingAuthorized()) {
+        HealthKitWorkoutManager::shared()->endWorkout(HealthWorkoutSamples::from(*workout));
+    }
+    const core::Date now = core::Date::now();
+    Watch::shared()->updateApplicationContext(totalPushUps(now, PeriodComponent::day), now);
+    reloadWidgetTimelines();
+    if (completion) completion();
+}
+
+bool WorkoutContext::endWorkoutAndWait(core::Date date, double timeoutSeconds) {
+    assert(!context_->isCurrent() && "endWorkoutAndWait would wait for its own queue");
+    auto saved = std::make_shared<dispatch::Semaphore>(0);
+    context_->perform([this, date, saved] { endWorkoutNow(date, {}, [saved] { saved->signal(); }); });
+    return saved->wait(timeoutSeconds) && !context_->hasChanges();
+}
+
+// ---- Restore
+
+RestoreOutcome WorkoutContext::checkRestorable(const RestorableWorkout& snapshot, core::Date now) {
+    if (snapshot.pushUpCount() == 0) return RestoreOutcome::noPushUps;
+    if (!isSaneRecordedDate(snapshot.startDate, now)) return RestoreOutcome::impossibleDates;
+    if (snapshot.endDate && !isSaneRecordedDate(*snapshot.endDate, now)) return RestoreOutcome::impossibleDates;
+    for (const RestorableSet& set : snapshot.sets) {
+        for (const RestorablePushup& pushUp : set.pushUps) {
+            if (pushUp.timestamp && !isSaneRecordedDate(*pushUp.timestamp, now)) return RestoreOutcome::impossibleDates;
+        }
+    }
+    for (const RestorableRest& rest : snapshot.rests) {
+        if (!isSaneRecordedDate(rest.startDate, now) || !isSaneRecordedDate(rest.endDate, now) ||
+            rest.endDate < rest.startDate) {
+            return RestoreOutcome::impossibleDates;
+        }
+    }
+    return RestoreOutcome::restored;
+}
+
+RestoreOutcome WorkoutContext::restoreWorkout(const RestorableWorkout& snapshot,
+                                              std::function<void(RestoreOutcome)> completion) {
+    assertOnQueue();
+    const core::Date now = core::Date::now();
+    const RestoreOutcome outcome = currentWorkout_ ? RestoreOutcome::workoutRunning : checkRestorable(snapshot, now);
+    const auto reply = [&completion](RestoreOutcome result) {
+        if (completion) dispatch::Queue::main()->async([completion, result] { completion(result); });
+    };
+    if (outcome != RestoreOutcome::restored) {
+        reply(outcome);
+        return outcome;
+    }
+
+    // Order as the writer does, so that snapshots of any writer reopen the set that was open.
+    const auto stamp = [now](const RestorablePushup& p) { return p.timestamp.value_or(now); };
+    std::vector<RestorableSet> sets;
+    for (const RestorableSet& set : snapshot.sets) {
+        if (set.pushUps.empty()) continue;
+        RestorableSet sorted = set;
+        std::stable_sort(sorted.pushUps.begin(), sorted.pushUps.end(),
+                         [&](const RestorablePushup& a, const RestorablePushup& b) { return stamp(a) < stamp(b); });
+        sets.push_back(std::move(sorted));
+    }
+    std::stable_sort(sets.begin(), sets.end(), [&](const RestorableSet& a, const RestorableSet& b) {
+        return stamp(a.pushUps.front()) < stamp(b.pushUps.front());
+    });
+    std::vector<RestorableRest> rests = snapshot.rests;
+    std::stable_sort(rests.begin(), rests.end(),
+                     [](const RestorableRest& a, const RestorableRest& b) { return a.startDate < b.startDate; });
+
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        for (const RestorablePushup& restored : sets[i].pushUps) {
+            const core::Date date = stamp(restored);
+            ensureWorkoutAndSet(date);
+            auto pushUp = PushUp::insert(*context_);
+            pushUp->setTimeStamp(date);
+            if (restored.highestPoint && restored.lowestPoint) {
+                pushUp->setHighestPoint(*restored.highestPoint);
+                pushUp->setLowestPoint(*restored.lowestPoint);
+            }
+            pushUp->setSet(setsThisWorkout_.back());
+            pushUpsThisSet_.push_back(std::move(pushUp));
+        }
+        if (i + 1 < sets.size()) finishSet();
+    }
+    for (const RestorableRest& restored : rests) {
+        auto rest = Rest::insert(*context_);
+        rest->setStartDate(restored.startDate);
+        rest->setEndDate(restored.endDate);
+        rest->setWorkout(currentWorkout_);
+        restsThisWorkout_.push_back(std::move(rest));
+    }
+    publishRunningState();
+    reply(RestoreOutcome::restored);
+    return RestoreOutcome::restored;
+}
+
+void WorkoutContext::markSavedOnServer(std::vector<WorkoutPtr> workouts) {
+    context_->perform([this, workouts = std::move(workouts)] {
+        for (const WorkoutPtr& workout : workouts) workout->setIsSavedOnServer(true);
+        stack_.save();
+    });
+}
+
+// ---- The factory of finished workouts
+
+std::optional<std::string> WorkoutContext::checkEntry(const WorkoutEntry& entry) const {
+    if (!entry.date) return "the date could not be read";
+    const double seconds = entry.date->secondsSince2001();
+    if (!std::isfinite(seconds) || seconds < kEarliestSaneDate || seconds >= kLatestSaneEntryDate) {
+        return "the date is out of range";
+    }
+    if (entry.pushUps < 1) return "the count is below 1";
+    if (entry.pushUps > kMaximumPushUpsPerEntry) return "the count is above the most one entry may hold";
+    return std::nullopt;
+}
+
+WorkoutContext::WorkoutPtr WorkoutContext::insertFinished(core::Date date, WorkoutType type, long long count) {
+    auto workout = Workout::insert(*context_);
+    workout->setStart(date);
+    workout->setEnd(date);
+    workout->setIsSavedOnServer(false);
+    workout->setWorkoutType(std::string(rawValue(type)));
+    auto set = PushUpSet::insert(*context_);
+    set->setWorkout(workout);
+    for (long long i = 0; i < count; ++i) {
+        auto pushUp = PushUp::insert(*context_);
+        pushUp->setTimeStamp(date);
+        pushUp->setSet(set);
+    }
+    return workout;
+}
+
+std::optional<std::string> WorkoutContext::insertWithPushUps(core::Date date, WorkoutType type, long long count,
+                                                             const std::function<void()>& completion) {
+    assertOnQueue();
+    std::optional<std::string> problem = checkEntry({date, count});
+    if (problem) {
+        BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
+                                {{"reason", *problem}, {"pushUps", count}});
+    } else {
+        insertWorkout(insertFinished(date, type, count));
+        stack_.save();
+    }
+    if (completion) completion();
+    return problem;
+}
+
+std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<WorkoutEntry>& entries, WorkoutType type,
+                                                           const std::function<void()>& completion) {
+    assertOnQueue();
+    std::vector<std::size_t> skipped;
+    bool inserted = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto problem = checkEntry(entries[i])) {
+            BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
+                                    {{"reason", *problem}, {"entry", i}});
+            skipped.push_back(i);
+            continue;
+        }
+        insertWorkout(insertFinished(*entries[i].date, type, entries[i].pushUps));
+        inserted = true;
+    }
+    if (inserted) stack_.save();
+    if (completion) completion();
+    return skipped;
+}
+
+// ---- Queries
+
+std::optional<WorkoutPeriod> WorkoutContext::periodOf(core::Date date, PeriodComponent component) const {
+    // Weeks follow the locale's first weekday and first-week rule; every period follows the time zone.
+    const std::string zone = appCalendar().timeZone().identifier() + " " + appCalendar().locale().identifier();
+    const auto cached = periods_.find(static_cast<int>(component));
+    if (cached != periods_.end() && cached->second.zone == zone && cached->second.period.contains(date)) {
+        return cached->second.period;
+    }
+    auto period = WorkoutPeriod::containing(date, component, appCalendar());
+    if (period) periods_[static_cast<int>(component)] = {*period, zone};
+    return period;
+}
+
+std::pair<std::size_t, std::size_t> WorkoutContext::rangeOf(core::Date date, PeriodComponent component) const {
+    const auto period = periodOf(date, component);
+    if (!period) return {std::numeric_limits<std::size_t>::max(), 0};
+    const auto first = std::lower_bound(starts_.begin(), starts_.end(), period->start);
+    const auto last = std::lower_bound(first, starts_.end(), period->end);
+    return {static_cast<std::size_t>(first - starts_.begin()), static_cast<std::size_t>(last - starts_.begin())};
+}
+
+template <class F>
+void WorkoutContext::forEachInPeriod(core::Date date, PeriodComponent component, F&& f) const {
+    const auto [first, last] = rangeOf(date, component);
+    if (first <= last) {
+        for (std::size_t i = first; i < last; ++i) f(i);
+        return;
+    }
+    // The calendar gave no bounds for this period: ask it about each workout.
+    for (std::size_t i = 0; i < workouts_.size(); ++i) {
+        if (WorkoutPeriod::isInSame(starts_[i], date, component, appCalendar())) f(i);
+    }
+}
+
+bool WorkoutContext::isInSamePeriod(const Workout& workout, core::Date date, PeriodComponent component) {
+    return WorkoutPeriod::isInSame(workout.start(), date, component, appCalendar());
+}
+
+int WorkoutContext::totalPushUps(core::Date date, PeriodComponent component) const {
+    assertOnQueue();
+    const auto [first, last] = rangeOf(date, component);
+    if (first <= last) return clampedCount(prefix_[last] - prefix_[first]);
+    long long total = 0;
+    forEachInPeriod(date, component, [&](std::size_t i) { total += totals_[i].pushUps; });
+    return clampedCount(total);
+}
+
+void WorkoutContext::fetchTotalPushUps(core::Date date, PeriodComponent component,
+                                       std::function<void(int)> completion) {
+    context_->perform(
+        [this, date, component, completion = std::move(completion)] { completion(totalPushUps(date, component)); });
+}
+
+void WorkoutContext::fetchLifetimePushUps(std::function<void(int)> completion) {
+    context_->perform([this, completion = std::move(completion)] {
+        int total = 0;
+        addLifetimePushUps(total);
+        completion(total);
+    });
+}
+
+void WorkoutContext::fetchBestWorkoutPushUps(std::function<void(int)> completion) {
+    context_->perform([this, completion = std::move(completion)] {
+        int best = 0;
+        for (const Totals& totals : totals_) best = std::max(best, totals.pushUps);
+        completion(best);
+    });
+}
+
+void WorkoutContext::fetchWorkoutsInPeriod(core::Date date, PeriodComponent component,
+                                           std::function<void(std::vector<WorkoutPtr>)> completion) {
+    context_->perform([this, date, component, completion = std::move(completion)] {
+        std::vector<WorkoutPtr> found;
+        collectWorkoutsInPeriod(found, date, component);
+        completion(std::move(found));
+    });
+}
+
+void WorkoutContext::fetchWorkoutCountInPeriod(core::Date date, PeriodComponent component,
+                                               std::function<void(int)> completion) {
+    fetchWorkoutsInPeriod(date, component, [completion = std::move(completion)](std::vector<WorkoutPtr> found) {
+        completion(static_cast<int>(found.size()));
+    });
+}
+
+void WorkoutContext::fetchEarliestPushUp(std::function<void(PushUpPtr)> completion) {
+    context_->perform([this, completion = std::move(completion)] {
+        auto request = PushUp::fetchRequest();
+        // Push-ups without a time stamp sort first in the file; they tell nothing about the earliest one.
+        request.predicate = store::Key("timeStamp") != std::nullopt;
+        request.sortDescriptors = {{"timeStamp", true}};
+        request.fetchLimit = 1;
+        auto result = context_->fetch(request);
+        completion(result && !result.value().empty() ? result.value().front() : nullptr);
+    });
+}
+
+void WorkoutContext::addLifetimePushUps(int& total) const {
+    assertOnQueue();
+    total = clampedCount(total + prefix_.back());
+}
+
+void WorkoutContext::addPushUpCount(const Workout& workout, int& total) const {
+    assertOnQueue();
+    total = clampedCount(static_cast<long long>(total) + totalsFor(workout).pushUps);
+}
+
+void WorkoutContext::collectPushUpsInPeriod(core::Date date, PeriodComponent component,
+                                            std::vector<PushUpPtr>& pushUps) const {
+    assertOnQueue();
+    forEachInPeriod(date, component, [&](std::size_t i) {
+        for (const PushUpSet* set : workouts_[i]->sets()) {
+            for (PushUp* pushUp : set->pushUps()) pushUps.push_back(pushUp->self<PushUp>());
+        }
+    });
+}
+
+void WorkoutContext::collectWorkoutsInPeriod(std::vector<WorkoutPtr>& workouts, core::Date date,
+                                             PeriodComponent component) const {
+    assertOnQueue();
+    workouts.clear();
+    forEachInPeriod(date, component, [&](std::size_t i) { workouts.push_back(workouts_[i]); });
+}
+
+void WorkoutContext::findHighestSetInPeriod(core::Date date, PeriodComponent component, int& highest) const {
+    assertOnQueue();
+    forEachInPeriod(date, component, [&](std::size_t i) { highest = std::max(highest, totals_[i].highestSet); });
+}
+
+void WorkoutContext::findFirstWorkout(WorkoutPtr& first) const {
+    assertOnQueue();
+    first.reset();
+    for (std::size_t i = 0; i < workouts_.size(); ++i) {
+        if (!first || starts_[i] < first->start()) first = workouts_[i];
+    }
+}
+
+void WorkoutContext::findFirstWorkoutDate(std::optional<core::Date>& first) const {
+    WorkoutPtr workout;
+    findFirstWorkout(workout);
+    first = workout ? std::optional(workout->start()) : std::nullopt;
+}
+
+double WorkoutContext::averagePushUpsPerWorkout(const std::vector<WorkoutPtr>& workouts) const {
+    assertOnQueue();
+    if (workouts.empty()) return 0;
+    double total = 0;
+    for (const WorkoutPtr& workout : workouts) total += totalsFor(*workout).pushUps;
+    return total / static_cast<double>(workouts.size());
+}
+
+double WorkoutContext::averagePushUpsPerSet(const std::vector<WorkoutPtr>& workouts) const {
+    assertOnQueue();
+    double total = 0;
+    double sets = 0;
+    for (const WorkoutPtr& workout : workouts) {
+        const Totals totals = totalsFor(*workout);
+        total += totals.pushUps;
+        sets += totals.sets;
+    }
+    return sets > 0 ? total / sets : 0;
+}
+
+std::int64_t WorkoutContext::dayNumber(const Workout& workout) const {
+    const bool listed = positions_.count(&workout) != 0;
+    if (listed) {
+        const auto found = dayNumbers_.find(&workout);
+        if (found != dayNumbers_.end()) return found->second;
+    }
+    const core::DateComponents parts = appCalendar().components(workout.start());
+    const std::int64_t day = daysFromCivil(parts.year.value_or(0), static_cast<unsigned>(parts.month.value_or(1)),
+                                           static_cast<unsigned>(parts.day.value_or(1)));
+    if (listed) dayNumbers_.emplace(&workout, day);
+    return day;
+}
+
+int WorkoutContext::longestStreak(const std::vector<WorkoutPtr>& workouts) const {
+    assertOnQueue();
+    // Day numbers are calendar days of the time zone in force; a new zone gives new days.
+    const std::string zone = appCalendar().timeZone().identifier();
+    if (zone != dayNumbersZone_) {
+        dayNumbers_.clear();
+        dayNumbersZone_ = zone;
+    }
+    int best = 0;
+    int running = 0;
+    std::optional<std::int64_t> previous;
+    for (const WorkoutPtr& workout : workouts) {
+        const std::int64_t day = dayNumber(*workout);
+        if (!previous) {
+            running = 1;
+        } else if (day == *previous) {
+            // Another workout on the same day.
+        } else if (day == *previous + 1) {
+            ++running;
+        } else {
+            running = 1;
+        }
+        best = std::max(best, running);
+        previous = day;
+    }
+    return best;
+}
+
+// ---- Deletions
+
+void WorkoutContext::reloadWidgetTimelines() const { WidgetTimelines::shared()->reloadAllTimelines(); }
+
+void WorkoutContext::forget(const WorkoutPtr& workout) {
+    const auto found = positions_.find(workout.get());
+    if (found != positions_.end()) {
+        const std::size_t index = found->second;
+        positions_.erase(found);
+        const auto offset = static_cast<std::ptrdiff_t>(index);
+        workouts_.erase(workouts_.begin() + offset);
+        starts_.erase(starts_.begin() + offset);
+        totals_.erase(totals_.begin() + offset);
+        reindexFrom(index);
+    }
+    dayNumbers_.erase(workout.get());
+    if (lastWorkout_ == workout) lastWorkout_ = workouts_.empty() ? nullptr : workouts_.back();
+    context_->deleteObject(workout);
+}
+
+void WorkoutContext::deleteOne(const WorkoutPtr& workout) {
+    assertOnQueue();
+    if (!workout) return;
+    if (HealthKitSetupAssistant::isSharingAuthorized())
+        HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+    forget(workout);
+}
+
+void WorkoutContext::deleteWorkout(core::Date date, std::function<void()> completion) {
+    context_->perform([this, date, completion = std::move(completion)] {
+        const auto found = std::find_if(workouts_.begin(), workouts_.end(),
+                                        [date](const WorkoutPtr& workout) { return workout->start() == date; });
+        if (found != workouts_.end()) deleteOne(*found);
+        dispatch::Queue::main()->async([this, completion] {
+            stack_.save([this] { reloadWidgetTimelines(); });
+            if (completion) completion();
+        });
+    });
+}
+
+void WorkoutContext::deleteAllWorkouts() {
+    assertOnQueue();
+    const std::vector<WorkoutPtr> all = workouts_;
+    const bool health = HealthKitSetupAssistant::isSharingAuthorized();
+    for (const WorkoutPtr& workout : all) {
+        if (health) HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+        context_->deleteObject(workout);
+    }
+    workouts_.clear();
+    starts_.clear();
+    totals_.clear();
+    positions_.clear();
+    dayNumbers_.clear();
+    reindexFrom(0);
+    lastWorkout_.reset();
+}
+
+void WorkoutContext::deleteRestoredWorkouts() {
+    context_->perform([this] {
+        const std::string restoredType(rawValue(WorkoutType::serverRestoredBackup));
+        std::vector<WorkoutPtr> restored;
+        for (const WorkoutPtr& workout : workouts_) {
+            if (workout->workoutType() == restoredType) restored.push_back(workout);
+        }
+        for (const WorkoutPtr& workout : restored) {
+            HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+            forget(workout);
+        }
+        stack_.save([this] { reloadWidgetTimelines(); });
+    });
+}

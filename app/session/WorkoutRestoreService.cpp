@@ -1,0 +1,27 @@
+#include "session/WorkoutRestoreService.h"
+
+#include "core/Bundle.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
+#include "session/WorkoutContext.h"
+
+WorkoutRestoreService::WorkoutRestoreService()
+    : WorkoutRestoreService(WorkoutContext::shared(), core::Bundle::main().shortVersion().value_or("")) {}
+
+WorkoutRestoreService::WorkoutRestoreService(WorkoutContext& workouts, std::string appVersion)
+    : workouts_(workouts), appVersion_(std::move(appVersion)) {}
+
+std::optional<RestorableWorkout> WorkoutRestoreService::loadRestorableWorkout(Refusal* refusal) const {
+    const auto refuse = [refusal](Refusal why) -> std::optional<RestorableWorkout> {
+        if (refusal) *refusal = why;
+        return std::nullopt;
+    };
+    if (workouts_.hasCurrentWorkout()) return refuse(Refusal::workoutRunning);
+    const std::optional<std::string> bytes = UnfinishedWorkoutSnapshot::readBytes();
+    if (!bytes) return refuse(Refusal::nothingStored);
+    std::optional<RestorableWorkout> snapshot = RestorableWorkout::decode(*bytes);
+    if (!snapshot) return refuse(Refusal::undecodable);
+    if (snapshot->version != appVersion_) return refuse(Refusal::otherVersion);
+    return snapshot;
+}
+
+void WorkoutRestoreService::discardRestorableWorkout() const { UnfinishedWorkoutSnapshot::clear(); }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/RestorableWorkout.h"
+
+class WorkoutContext;
+
+// Decides whether the stored unfinished-workout snapshot may be offered, and discards it on request. The start
+// screen shows the offer with the texts below (fixed English, not from the string catalogue) and, on
+// "Restore", hands the snapshot to `WorkoutContext::restoreWorkout`.
+class WorkoutRestoreService {
+public:
+    static constexpr std::string_view kAlertTitle = "Restore Last Workout?";
+    static constexpr std::string_view kAlertMessage = "Pick up where you left off or discard the unfinished workout.";
+    static constexpr std::string_view kDiscardTitle = "Discard";
+    static constexpr std::string_view kRestoreTitle = "Restore";
+
+    // Why nothing is offered.
+    enum class Refusal { workoutRunning, nothingStored, undecodable, otherVersion };
+
+    // Over the shared workout store and the main bundle's short version.
+    WorkoutRestoreService();
+    WorkoutRestoreService(WorkoutContext& workouts, std::string appVersion);
+
+    // The snapshot to offer: none while a workout runs, when nothing decodable is stored, or when it was
+    // written by another version of the app (exact text comparison). Never changes what is stored.
+    std::optional<RestorableWorkout> loadRestorableWorkout(Refusal* refusal = nullptr) const;
+    // Removes the snapshot from both settings suites.
+    void discardRestorableWorkout() const;
+
+    const std::string& appVersion() const { return appVersion_; }
+
+private:
+    WorkoutContext& workouts_;
+    std::string appVersion_;
+};

@@ -1,0 +1,91 @@
+#include "AppDelegate.h"
+
+#include "RootViewController.h"
+#include "Theme.h"
+#include "UiDeviceCapabilities.h"
+#include "core/Date.h"
+#include "dispatch/Queue.h"
+#include "face/Session.h"
+#include "media/AudioSession.h"
+#include "model/CoreDataInitializationController.h"
+#include "model/Preferences.h"
+#include "ports/AuthManager.h"
+#include "ports/GCHelper.h"
+#include "ports/WidgetTimelines.h"
+#include "session/User.h"
+#include "session/WorkoutContext.h"
+#include "support/BackendHelper.h"
+#include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/Resources.h"
+#include "ui/Window.h"
+
+AppDelegate::AppDelegate(QSize windowSize) : windowSize_(windowSize), self_(std::make_shared<AppDelegate*>(this)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::prepareDevice() {
+    ui::Device::setFaceTrackingSupported(face::Session::isSupported());
+    if (!dynamic_cast<UiDeviceCapabilities*>(DeviceCapabilities::current().get())) {
+        DeviceCapabilities::setCurrent(std::make_shared<UiDeviceCapabilities>());
+    }
+}
+
+bool AppDelegate::didFinishLaunching(ui::Application& app) {
+    window_ = std::make_unique<ui::Window>(windowSize_);
+
+    prepareDevice();
+
+    ui::NavigationBarAppearance& appearance = ui::NavigationBarAppearance::shared();
+    appearance.tintColor = Theme::color(Preferences::shared().themeColor());
+    appearance.titleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17);
+    appearance.largeTitleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 34);
+
+    BackendHelper::configure();
+    dispatch::Queue::global(dispatch::QoS::userInteractive)->async([] { configureAudioSession(); });
+
+    std::weak_ptr<AppDelegate*> weak = self_;
+    coreDataInitializationController_ =
+        std::make_shared<CoreDataInitializationController>([weak](UpdatedCoreDataStack&) {
+            if (auto self = weak.lock()) (*self)->coreDataDidInitialize();
+        });
+    // Kept alive through the start, which may finish (and release the controller) before it returns.
+    const auto controller = coreDataInitializationController_;
+    controller->start(app.isProtectedDataAvailable());
+    return true;
+}
+
+void AppDelegate::configureAudioSession() {
+    media::AudioSession& session = media::AudioSession::shared();
+    (void)session.setCategory(media::AudioSession::Category::playback, media::AudioSession::Mode::standard,
+                              {.mixWithOthers = true});
+    (void)session.setActive(true);
+}
+
+void AppDelegate::coreDataDidInitialize() {
+    if (Preferences::shared().boolValue(Preferences::PreferenceType::game_center_enabled)) {
+        GCHelper::shared()->authenticate([](const GameCenterAuthResult& result) {
+            AuthManager::signInWithGameCenter(result, [](const auto&, const auto&) { syncAfterSignIn(); });
+        });
+    }
+    User::shared();  // creates the workout store too, which loads every workout
+    if (window_) {
+        window_->setRootViewController(std::make_unique<RootViewController>());
+        window_->makeKeyAndVisible();
+    }
+    coreDataInitializationController_.reset();
+}
+
+void AppDelegate::syncAfterSignIn() {
+    // The backup of this week's workouts needs a signed-in backend user; without one there is nothing to do.
+    if (!AuthManager::currentUser()) return;
+}
+
+void AppDelegate::willResignActive(ui::Application&) { WidgetTimelines::shared()->reloadAllTimelines(); }
+
+void AppDelegate::willEnterForeground(ui::Application&) {}
+
+void AppDelegate::willTerminate(ui::Application&) {
+    // Quitting ends the running workout now and waits (bounded) until it is written.
+    terminationSaved_ = WorkoutContext::shared().endWorkoutAndWait(core::Date::now(), terminationSaveTimeout);
+}

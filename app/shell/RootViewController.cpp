@@ -1,0 +1,71 @@
+#include "RootViewController.h"
+
+#include <QtGlobal>
+
+#include "LeaderboardNavigationController.h"
+#include "Router.h"
+#include "SelectableTabBarController.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
+#include "model/Preferences.h"
+#include "support/LocalizedStrings.h"
+#include "ui/AlertController.h"
+#include "ui/Storyboard.h"
+
+namespace {
+QString localized(const char* english) { return QString::fromStdString(LocalizedStrings::lookup(english)); }
+
+std::unique_ptr<ui::ViewController> initialScreen(const char* storyboard) {
+    const auto board = ui::Storyboard::named(QString::fromLatin1(storyboard));
+    auto screen = board ? board->instantiateInitialViewController() : nullptr;
+    if (!screen) qFatal("The interface file %s has no initial screen", storyboard);
+    return screen;
+}
+
+std::unique_ptr<SelectableTabBarController> makeTabs() {
+    auto tabs = std::make_unique<SelectableTabBarController>();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    screens.push_back(initialScreen("Stats"));
+    screens.push_back(initialScreen("Calendar"));
+    screens.push_back(initialScreen("PushUp"));
+    screens.push_back(std::make_unique<LeaderboardNavigationController>());
+    screens.push_back(initialScreen("Settings"));
+    tabs->setViewControllers(std::move(screens));
+    tabs->setSelectedIndex(RootViewController::pushUpTabIndex);
+    return tabs;
+}
+}  // namespace
+
+RootViewController::RootViewController() : ui::NavigationController(makeTabs()) {
+    tabController_ = static_cast<SelectableTabBarController*>(viewControllers().front());
+    setNavigationBarHidden(true);
+}
+
+RootViewController::~RootViewController() = default;
+
+void RootViewController::viewDidLoad() {
+    ui::NavigationController::viewDidLoad();
+
+    Preferences& preferences = Preferences::shared();
+    if (!preferences.boolValue(Preferences::PreferenceType::hasOnboarded)) {
+        const auto onboarding = ui::Storyboard::named(QStringLiteral("Onboarding"));
+        if (auto pages = onboarding ? onboarding->instantiateInitialViewController() : nullptr) {
+            pushViewController(std::move(pages), false);
+            preferences.setBool(true, Preferences::PreferenceType::hasOnboarded);
+        }
+    }
+
+    purchaseObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        purchaseNotification, nullptr, dispatch::Queue::main(), [this](const core::Notification&) { showThankYou(); });
+}
+
+void RootViewController::showThankYou() {
+    const QString message = localized("I greatly appreciate your support.") + QLatin1Char('\n') +
+                            localized("If there's anything you'd like suggest, I'm all ears. Thanks again!") +
+                            QStringLiteral("\n\n- ") + QStringLiteral("Nils");
+    auto alert = std::make_unique<ui::AlertController>(localized("Thank You!"), message);
+    alert->addAction(localized("You're the Best"), ui::AlertController::ActionStyle::cancel);
+    if (ui::ViewController* top = Router::topViewController(Router::rootViewController())) {
+        top->present(std::move(alert), true);
+    }
+}

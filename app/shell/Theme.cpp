@@ -1,0 +1,86 @@
+#include "Theme.h"
+
+#include <QBuffer>
+
+#include "AppIconManager.h"
+#include "core/Analytics.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
+#include "model/AppTheme.h"
+#include "model/Preferences.h"
+#include "model/UpdatedCoreDataStack.h"
+#include "ports/WidgetTimelines.h"
+#include "support/AnalyticsEvent.h"
+#include "ui/NavigationController.h"
+#include "ui/Resources.h"
+
+Theme& Theme::shared() {
+    // Kept for the process, like the store it reads.
+    static Theme* instance = new Theme(UpdatedCoreDataStack::shared());
+    return *instance;
+}
+
+Theme::Theme(UpdatedCoreDataStack& stack) : stack_(stack) {
+    std::optional<store::Blob> data;
+    stack_.backgroundContext().performAndWait([&] {
+        store::Context& context = stack_.backgroundContext();
+        auto rows = context.fetch(AppTheme::fetchRequest());
+        if (rows && !rows->empty()) {
+            appTheme_ = rows->front();
+        } else {
+            appTheme_ = AppTheme::insert(context);
+        }
+        data = appTheme_->image();
+    });
+    if (data && !data->empty()) {
+        customImage_ = ui::imageFromData(
+            QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size())));
+    }
+}
+
+Theme::~Theme() {
+    // The row belongs to the context's queue; let it go there.
+    stack_.backgroundContext().performAndWait([this] { appTheme_.reset(); });
+}
+
+QColor Theme::color(RGBAColor c) { return {c.red, c.green, c.blue, c.alpha}; }
+
+void Theme::applyColorTheme(ColorTheme theme) {
+    Preferences& preferences = Preferences::shared();
+    preferences.setString(theme.rawValue(), Preferences::PreferenceType::themeColor);
+
+    const RGBAColor colour = preferences.themeColor();
+    core::NotificationCenter::defaultCenter().post(
+        themeColorChange, nullptr,
+        {{"color", {{"red", colour.red}, {"green", colour.green}, {"blue", colour.blue}, {"alpha", colour.alpha}}}});
+
+    AppIconManager::setIcon(theme);
+
+    const std::string raw(theme.rawValue());
+    AnalyticsEvent::log(AnalyticsEvent::themeChanged, {{"color", raw}});
+    core::Analytics::shared().setUserProperty("color", raw);
+
+    WidgetTimelines::shared()->reloadAllTimelines();
+
+    ui::NavigationBarAppearance::shared().tintColor = color(preferences.themeColor());
+}
+
+void Theme::setCustomImage(std::optional<QImage> image, std::function<void()> stored) {
+    customImage_ = image;
+    AnalyticsEvent::log(AnalyticsEvent::themeSetCustomImage);
+
+    dispatch::Queue::global(dispatch::QoS::defaultQoS)
+        ->async([image = std::move(image), row = appTheme_, stack = &stack_, stored = std::move(stored)]() mutable {
+            std::optional<store::Blob> png;
+            if (image && !image->isNull()) {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (image->save(&buffer, "PNG")) png = store::Blob(bytes.begin(), bytes.end());
+            }
+            stack->backgroundContext().perform([row, stack, png = std::move(png), stored = std::move(stored)] {
+                row->setImage(png);
+                stack->save(stored);
+            });
+        });
+}

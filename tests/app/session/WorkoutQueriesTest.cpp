@@ -1,0 +1,342 @@
+// Period queries, deletions, the factory of finished workouts, the calorie estimate and the user's days.
+#include <cmath>
+#include <limits>
+
+#include "WorkoutStoreFixture.h"
+#include "core/Calendar.h"
+#include "core/Locale.h"
+#include "core/TimeZone.h"
+#include "model/PushUp.h"
+#include "model/PushUpSet.h"
+#include "model/Workout.h"
+#include "model/WorkoutType.h"
+#include "ports/BodyMeasurements.h"
+#include "session/User.h"
+
+using core::Date;
+
+namespace {
+
+Date at(double secondsSince2001) { return Date::fromSecondsSince2001(secondsSince2001); }
+
+// A local wall time in the app calendar.
+Date local(int year, int month, int day, int hour, int minute = 0) {
+    core::DateComponents c;
+    c.year = year;
+    c.month = month;
+    c.day = day;
+    c.hour = hour;
+    c.minute = minute;
+    return *appCalendar().date(c);
+}
+
+}  // namespace
+
+class WorkoutQueriesTest : public WorkoutStoreFixture {
+protected:
+    void SetUp() override {
+        core::setCurrentTimeZone("Europe/Berlin");
+        WorkoutStoreFixture::SetUp();
+    }
+    void TearDown() override {
+        WorkoutStoreFixture::TearDown();
+        core::setCurrentTimeZone(std::nullopt);
+    }
+};
+
+TEST_F(WorkoutQueriesTest, PeriodQueriesAgreeWithTheCalendarAcrossTheYearEndAndDaylightSaving) {
+    // Around the year end, the spring change (02:00 -> 03:00 on 31 March 2024) and the autumn change
+    // (03:00 -> 02:00 on 27 October 2024) in Berlin; counts differ so every mix-up shows.
+    const std::vector<std::pair<Date, int>> entries = {
+        {local(2023, 12, 31, 23, 50), 3}, {local(2024, 1, 1, 0, 10), 5},    {local(2024, 1, 1, 0, 10), 7},
+        {local(2024, 1, 7, 23, 59), 11},  {local(2024, 1, 8, 0, 0), 13},    {local(2024, 3, 30, 23, 30), 17},
+        {local(2024, 3, 31, 1, 59), 19},  {local(2024, 3, 31, 3, 0), 23},   {local(2024, 3, 31, 23, 59), 29},
+        {local(2024, 4, 1, 0, 0), 31},    {local(2024, 10, 27, 2, 30), 37}, {local(2024, 10, 27, 23, 0), 41},
+        {local(2022, 6, 15, 12, 0), 43},
+    };
+    run([&] {
+        for (const auto& [date, count] : entries)
+            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+        // The autumn's repeated hour: the second 02:30 is one hour later.
+        ASSERT_FALSE(
+            workouts->insertWithPushUps(local(2024, 10, 27, 2, 30).addingSeconds(3600), WorkoutType::manualEntry, 47));
+    });
+    const core::Calendar& calendar = appCalendar();
+    const PeriodComponent components[] = {PeriodComponent::day,  PeriodComponent::weekOfYear, PeriodComponent::month,
+                                          PeriodComponent::year, PeriodComponent::all,        PeriodComponent::hour};
+    std::vector<Date> probes;
+    for (const auto& [date, count] : entries) {
+        probes.push_back(date);
+        probes.push_back(date.addingSeconds(-1));
+        probes.push_back(date.addingSeconds(3600 * 5));
+    }
+    run([&] {
+        for (const Date probe : probes) {
+            for (const PeriodComponent component : components) {
+                int expectedTotal = 0;
+                int expectedHighest = 0;
+                std::size_t expectedCount = 0;
+                for (const auto& workout : workouts->workouts()) {
+                    if (!WorkoutPeriod::isInSame(workout->start(), probe, component, calendar)) continue;
+                    int count = 0;
+                    for (const PushUpSet* set : workout->sets()) count += static_cast<int>(set->pushUps().size());
+                    expectedTotal += count;
+                    expectedHighest = std::max(expectedHighest, count);
+                    ++expectedCount;
+                }
+                EXPECT_EQ(workouts->totalPushUps(probe, component), expectedTotal)
+                    << probe.secondsSince2001() << " " << static_cast<int>(component);
+                int highest = 0;
+                workouts->findHighestSetInPeriod(probe, component, highest);
+                EXPECT_EQ(highest, expectedHighest);
+                std::vector<WorkoutContext::WorkoutPtr> found;
+                workouts->collectWorkoutsInPeriod(found, probe, component);
+                EXPECT_EQ(found.size(), expectedCount);
+                std::vector<WorkoutContext::PushUpPtr> pushUps;
+                workouts->collectPushUpsInPeriod(probe, component, pushUps);
+                EXPECT_EQ(static_cast<int>(pushUps.size()), expectedTotal);
+            }
+        }
+        // Spot checks of the facts themselves.
+        EXPECT_EQ(workouts->totalPushUps(local(2023, 12, 31, 12), PeriodComponent::day), 3);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 1, 1, 12), PeriodComponent::day), 12);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 3, 31, 12), PeriodComponent::day), 19 + 23 + 29);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 10, 27, 12), PeriodComponent::day), 37 + 41 + 47);
+        EXPECT_EQ(workouts->totalPushUps(local(2023, 6, 1, 12), PeriodComponent::year), 3);
+        EXPECT_EQ(workouts->totalPushUps(local(2030, 1, 1, 12), PeriodComponent::all), 326);
+        int lifetime = 0;
+        workouts->addLifetimePushUps(lifetime);
+        EXPECT_EQ(lifetime, 326);
+    });
+    int best = -1;
+    workouts->fetchBestWorkoutPushUps([&](int value) { best = value; });
+    int total = -1;
+    workouts->fetchTotalPushUps(local(2024, 1, 3, 12), PeriodComponent::weekOfYear, [&](int value) { total = value; });
+    dispatch::drain();
+    EXPECT_EQ(best, 47);
+    EXPECT_EQ(total, 3 + 5 + 7);  // en_US weeks start on Sunday: 31 Dec to 6 Jan; 7 Jan begins the next
+}
+
+TEST_F(WorkoutQueriesTest, PeriodsEndWhereTheNextBeginsWhenADayStartsLateAndFollowALocaleChange) {
+    // In Santiago the clocks jump from 00:00 to 01:00 on 8 September 2024 (that day starts at 01:00, the next
+    // one at 00:00 again) and fall back from 24:00 to 23:00 on 6 April 2024.
+    core::setCurrentTimeZone("America/Santiago");
+    const std::vector<std::pair<Date, int>> entries = {
+        {local(2024, 9, 7, 23, 30), 3},  {local(2024, 9, 8, 1, 0), 5},    {local(2024, 9, 8, 12), 7},
+        {local(2024, 9, 9, 0, 30), 11},  {local(2024, 9, 15, 0, 30), 13}, {local(2024, 9, 1, 0, 30), 17},
+        {local(2024, 10, 1, 0, 30), 19}, {local(2024, 4, 6, 23, 30), 23}, {local(2024, 4, 7, 0, 30), 29},
+    };
+    run([&] {
+        for (const auto& [date, count] : entries)
+            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+    });
+    const PeriodComponent components[] = {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month,
+                                          PeriodComponent::hour};
+    const auto agreeWithTheCalendar = [&](const char* when) {
+        run([&] {
+            for (const auto& [date, count] : entries) {
+                for (const Date probe : {date, date.addingSeconds(-3600), date.addingSeconds(12 * 3600)}) {
+                    for (const PeriodComponent component : components) {
+                        int expected = 0;
+                        for (const auto& workout : workouts->workouts()) {
+                            if (WorkoutContext::isInSamePeriod(*workout, probe, component)) {
+                                for (const PushUpSet* set : workout->sets())
+                                    expected += static_cast<int>(set->pushUps().size());
+                            }
+                        }
+                        EXPECT_EQ(workouts->totalPushUps(probe, component), expected)
+                            << when << " " << probe.secondsSince2001() << " " << static_cast<int>(component);
+                    }
+                }
+            }
+        });
+    };
+    agreeWithTheCalendar("en_US");
+    run([&] {
+        // The late-starting day holds its own two workouts only; the 00:30 of the next day is the next day's.
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 8, 12), PeriodComponent::day), 5 + 7);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 9, 12), PeriodComponent::day), 11);
+        // Sunday-first weeks: 8 to 14 September; the 00:30 of Sunday the 15th begins the next week.
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 10, 12), PeriodComponent::weekOfYear), 5 + 7 + 11);
+        EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 20, 12), PeriodComponent::month), 3 + 5 + 7 + 11 + 13 + 17);
+    });
+    // Monday-first weeks once the user's locale changes: 2 to 8 September, then 9 to 15.
+    core::setCurrentLocale("de_DE");
+    agreeWithTheCalendar("de_DE");
+    run([&] { EXPECT_EQ(workouts->totalPushUps(local(2024, 9, 10, 12), PeriodComponent::weekOfYear), 11 + 13); });
+    core::setCurrentLocale(std::nullopt);
+}
+
+TEST_F(WorkoutQueriesTest, StreaksAveragesAndFirstWorkout) {
+    run([&] {
+        const std::vector<WorkoutContext::WorkoutPtr> none;
+        EXPECT_EQ(workouts->longestStreak(none), 0);
+        EXPECT_EQ(workouts->averagePushUpsPerWorkout(none), 0);
+        EXPECT_EQ(workouts->averagePushUpsPerSet(none), 0);
+        WorkoutContext::WorkoutPtr first;
+        workouts->findFirstWorkout(first);
+        EXPECT_FALSE(first);
+
+        // Two on Monday (one across midnight), Tuesday, then Thursday; a long run across the spring change.
+        for (const Date d : {local(2024, 3, 4, 23, 50), local(2024, 3, 4, 8), local(2024, 3, 5, 7),
+                             local(2024, 3, 7, 7), local(2024, 3, 29, 23, 30), local(2024, 3, 30, 23, 30),
+                             local(2024, 3, 31, 23, 30), local(2024, 4, 1, 0, 30)}) {
+            workouts->insertWithPushUps(d, WorkoutType::manualEntry, 4);
+        }
+        EXPECT_EQ(workouts->longestStreak(workouts->workouts()), 4);
+        const std::vector<WorkoutContext::WorkoutPtr> firstThree(workouts->workouts().begin(),
+                                                                 workouts->workouts().begin() + 3);
+        EXPECT_EQ(workouts->longestStreak(firstThree), 2);
+        EXPECT_EQ(workouts->averagePushUpsPerWorkout(workouts->workouts()), 4);
+        EXPECT_EQ(workouts->averagePushUpsPerSet(workouts->workouts()), 4);
+        workouts->findFirstWorkout(first);
+        EXPECT_EQ(first->start(), local(2024, 3, 4, 8));
+
+        // A workout without sets gives 0 per set, not a number that is not one.
+        auto empty = Workout::insert(workouts->context());
+        empty->setStart(local(2024, 5, 1, 8));
+        EXPECT_EQ(workouts->averagePushUpsPerSet({empty}), 0);
+    });
+}
+
+TEST_F(WorkoutQueriesTest, DeletionRemovesTheGivenWorkoutEvenWhenAnotherHasTheSameStart) {
+    fakes.health->setStatus(HealthKitSetupAssistant::sharingAuthorized);
+    const Date start = local(2024, 3, 1, 9);
+    WorkoutContext::WorkoutPtr second;
+    run([&] {
+        workouts->insertWithPushUps(start, WorkoutType::manualEntry, 5);
+        workouts->insertWithPushUps(start, WorkoutType::serverRestoredBackup, 8);
+        second = workouts->workouts()[1];
+        workouts->deleteOne(second);
+        ASSERT_EQ(workouts->workouts().size(), 1u);
+        EXPECT_EQ(workouts->workouts()[0]->workoutType(), "manualEntry");
+        EXPECT_EQ(workouts->totalPushUps(start, PeriodComponent::day), 5);
+    });
+    EXPECT_EQ(fakes.health->deleted(), std::vector<Date>{start});
+
+    // By date: the first with that start; a millisecond off deletes nothing; every one saves and reloads.
+    bool done = false;
+    workouts->deleteWorkout(start.addingSeconds(0.001), [&] { done = true; });
+    dispatch::drain();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(storedCount("Workout"), 1u);
+    workouts->deleteWorkout(start);
+    dispatch::drain();
+    EXPECT_EQ(storedCount("Workout"), 0u);
+    EXPECT_EQ(storedCount("PushUp"), 0u);
+    EXPECT_EQ(fakes.widgets->reloads(), 2);
+}
+
+TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
+    run([&] {
+        workouts->insertWithPushUps(local(2024, 3, 1, 9), WorkoutType::serverRestoredBackup, 3);
+        workouts->insertWithPushUps(local(2024, 3, 2, 9), WorkoutType::manualEntry, 4);
+        workouts->insertWithPushUps(local(2024, 3, 3, 9), WorkoutType::serverRestoredBackup, 5);
+        workouts->addPushUp(local(2024, 3, 4, 9));
+    });
+    workouts->endWorkout(local(2024, 3, 4, 10));
+    workouts->deleteRestoredWorkouts();
+    dispatch::drain();
+    run([&] {
+        ASSERT_EQ(workouts->workouts().size(), 2u);
+        EXPECT_EQ(workouts->workouts()[0]->workoutType(), "manualEntry");
+        EXPECT_EQ(workouts->workouts()[1]->workoutType(), "openGoal");
+    });
+    EXPECT_EQ(storedCount("Workout"), 2u);
+}
+
+TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {
+    const Date date = local(2024, 2, 2, 18);
+    run([&] {
+        EXPECT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, 5));
+        const auto& workout = workouts->workouts().front();
+        EXPECT_EQ(workout->start(), date);
+        EXPECT_EQ(workout->end(), date);
+        ASSERT_EQ(workout->sets().size(), 1u);
+        for (const PushUp* p : (*workout->sets().begin())->pushUps()) EXPECT_EQ(p->timeStamp(), date);
+
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (const auto& [when, count] :
+             std::vector<std::pair<Date, long long>>{{date, 0},
+                                                     {date, -3},
+                                                     {date, WorkoutContext::kMaximumPushUpsPerEntry + 1},
+                                                     {at(nan), 5},
+                                                     {at(1e300), 5}}) {
+            bool completed = false;
+            EXPECT_TRUE(workouts->insertWithPushUps(when, WorkoutType::manualEntry, count, [&] { completed = true; }));
+            EXPECT_TRUE(completed);
+        }
+        EXPECT_EQ(workouts->workouts().size(), 1u);
+
+        const std::vector<WorkoutEntry> batch = {
+            {date.addingSeconds(60), 2}, {std::nullopt, 4}, {date.addingSeconds(120), 0}, {date.addingSeconds(180), 3}};
+        EXPECT_EQ(workouts->insertWithPushUps(batch, WorkoutType::serverRestoredBackup),
+                  (std::vector<std::size_t>{1, 2}));
+        EXPECT_EQ(workouts->workouts().size(), 3u);
+    });
+    dispatch::drain();
+    EXPECT_EQ(storedCount("Workout"), 3u);
+    EXPECT_EQ(storedCount("PushUpSet"), 3u);
+    EXPECT_EQ(storedCount("PushUp"), 10u);
+}
+
+TEST_F(WorkoutQueriesTest, TheCalorieEstimate) {
+    const Date now = Date::now();
+    const Date thirty = now.addingSeconds(-(30 * 365.25 + 10) * 86400);
+    const BodyMeasurements male{thirty, 160, Sex::male, 66};
+    EXPECT_EQ(male.ageInYears(now), 30);
+    const auto estimate = male.estimate(2, now, now.addingSeconds(30), now);
+    ASSERT_TRUE(estimate);
+    EXPECT_NEAR(estimate->basalMetabolicRate, 1697, 1e-9);
+    EXPECT_NEAR(estimate->calories, 4.07, 0.005);
+    EXPECT_EQ(male.estimate(1, now, now, now)->calories, 0);
+    EXPECT_EQ(male.estimate(2, now, now, now)->calories, 0);
+    EXPECT_EQ(male.estimate(2, std::nullopt, now, now)->calories, 0);
+    EXPECT_FALSE((BodyMeasurements{thirty, 160, Sex::notSet, 66}.estimate(2, now, now.addingSeconds(30), now)));
+    // Values that drive the rate below zero burn nothing.
+    const BodyMeasurements extreme{now.addingSeconds(-400 * 365.25 * 86400), 1, Sex::male, 1};
+    EXPECT_LT(*extreme.basalMetabolicRate(*extreme.ageInYears(now)), 0);
+    EXPECT_EQ(extreme.estimate(2, now, now.addingSeconds(30), now)->calories, 0);
+
+    // Through a stored set, with the installed measurements.
+    fakes.body->set(male);
+    run([&] {
+        workouts->addPushUp(now);
+        workouts->addPushUp(now.addingSeconds(30));
+        const auto fromSet = BodyMeasurements::estimateCalories(*workouts->setsThisWorkout().front());
+        ASSERT_TRUE(fromSet);
+        EXPECT_NEAR(fromSet->calories, 1697.0 / 1440 * 6.91 * 0.5, 1e-9);
+    });
+}
+
+TEST_F(WorkoutQueriesTest, TheUserStartsAtTheFirstLaunchOrTheEarliestPushUp) {
+    core::SettingsSuite& settings = Preferences::shared().defaults();
+    {
+        User user(*workouts, settings);
+        dispatch::drain();
+        EXPECT_EQ(user.startDate(), Date::now());
+        EXPECT_EQ(user.allDays(), std::vector<Date>{Date::now()});
+    }
+    // A start three days ago at 18:00: four days at 18:00, the last one today (it is 15:07 in Berlin).
+    const Date start = local(2024, 3, 2, 18);
+    settings.setValue(User::kStartDateKey, {{"@type", "date"}, {"secondsSince2001", start.secondsSince2001()}});
+    {
+        User user(*workouts, settings);
+        dispatch::drain();
+        const std::vector<Date> days = user.allDays();
+        ASSERT_EQ(days.size(), 4u);
+        EXPECT_EQ(days.front(), start);
+        EXPECT_EQ(days.back(), local(2024, 3, 5, 18));
+    }
+    // An older push-up moves the start back in memory only.
+    const Date older = local(2023, 11, 1, 7);
+    run([&] { workouts->insertWithPushUps(older, WorkoutType::manualEntry, 1); });
+    User user(*workouts, settings);
+    dispatch::drain();
+    EXPECT_EQ(user.startDate(), older);
+    EXPECT_EQ(User::loadStartDate(settings), start);
+    // Past the end of today: no days. A start from which the calendar cannot add a day ends the list.
+    EXPECT_TRUE(User::allDays(Date::now().addingSeconds(2 * 86400)).empty());
+    const auto far = User::allDays(at(1e17), at(1e300));
+    EXPECT_LE(far.size(), 1u);
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "core/Locale.h"
+#include "core/TimeZone.h"
+#include "support/WireDateFormat.h"
+
+using core::Date;
+
+namespace {
+
+const Date kMoment = Date::fromSecondsSince1970(1709647629.123);  // 2024-03-05 14:07:09.123 UTC
+
+class WireDateFormatTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        core::setCurrentLocale(std::nullopt);
+        core::setCurrentTimeZone(std::nullopt);
+    }
+};
+
+TEST_F(WireDateFormatTest, WritesMillisecondsAndZInEveryLocaleAndZone) {
+    EXPECT_EQ(WireDateFormat::string(kMoment), "2024-03-05T14:07:09.123Z");
+    core::setCurrentLocale("ar_EG");
+    ASSERT_TRUE(core::setCurrentTimeZone("Asia/Kolkata"));
+    EXPECT_EQ(WireDateFormat::string(kMoment), "2024-03-05T14:07:09.123Z");
+    // Cut, not rounded, to three digits; the calendar year, not the week-based one.
+    EXPECT_EQ(WireDateFormat::string(Date::fromSecondsSince1970(1709647629.123987)), "2024-03-05T14:07:09.123Z");
+    EXPECT_EQ(WireDateFormat::string(Date::fromSecondsSince1970(1609372800.0)), "2020-12-31T00:00:00.000Z");
+    EXPECT_EQ(WireDateFormat::string(Date::fromSecondsSince2001(0)), "2001-01-01T00:00:00.000Z");
+}
+
+TEST_F(WireDateFormatTest, RoundTripsToTheMillisecond) {
+    EXPECT_EQ(WireDateFormat::date(WireDateFormat::string(kMoment)), kMoment);
+    const Date fine = Date::fromSecondsSince1970(1709647629.123456);
+    const Date back = WireDateFormat::date(WireDateFormat::string(fine)).value();
+    EXPECT_EQ(back, kMoment);
+    for (double seconds : {0.0, 0.001, 0.999, 0.5, 86399.999}) {
+        const Date date = Date::fromSecondsSince1970(1700000000.0 + seconds);
+        EXPECT_EQ(WireDateFormat::date(WireDateFormat::string(date)), date) << seconds;
+    }
+}
+
+TEST_F(WireDateFormatTest, StrictReadingRejectsOtherShapes) {
+    const char* rejected[] = {
+        "",
+        "garbage",
+        "2024-03-05T14:07:09Z",       // no milliseconds
+        "2024-03-05T14:07:09.123",    // no zone
+        "2024-03-05 14:07:09.123Z",   // no T
+        "2024-3-5T14:07:09.123Z",     // unpadded month and day
+        "2024-02-30T14:07:09.123Z",   // no such day
+        "2024-03-05T24:07:09.123Z",   // no such hour
+        "2024-03-05T14:07:09.123Z ",  // trailing blank
+        "2024-03-05T14:07:09.123Zjunk",
+        "1709647629.123",
+    };
+    for (const char* text : rejected) {
+        EXPECT_FALSE(WireDateFormat::date(text)) << text;
+    }
+}
+
+// What the strict reading of the pattern still accepts, read as the moment it names.
+TEST_F(WireDateFormatTest, OffsetsAndOtherAcceptedFormsNameTheirMoment) {
+    const std::pair<const char*, double> accepted[] = {
+        {"2024-03-05T15:07:09.123+01:00", 0}, {"2024-03-05T15:07:09.123+0100", 0}, {"2024-03-05T09:07:09.123-05:00", 0},
+        {"2024-03-05T14:07:09.123z", 0},      {"2024-03-05T14:07:09.12Z", -0.003}, {" 2024-03-05T14:07:09.123Z", 0},
+    };
+    for (const auto& [text, difference] : accepted) {
+        const auto date = WireDateFormat::date(text);
+        ASSERT_TRUE(date) << text;
+        EXPECT_NEAR(date->secondsSince(kMoment), difference, 1e-6) << text;
+    }
+}
+
+TEST_F(WireDateFormatTest, JsonStringValues) {
+    const nlohmann::json body = {{"start", WireDateFormat::encode(kMoment)}};
+    EXPECT_EQ(body.dump(), R"({"start":"2024-03-05T14:07:09.123Z"})");
+    EXPECT_EQ(WireDateFormat::decode(nlohmann::json::parse(body.dump())["start"]), kMoment);
+    EXPECT_FALSE(WireDateFormat::decode(nlohmann::json(1709647629.123)));
+    EXPECT_FALSE(WireDateFormat::decode(nlohmann::json()));
+    EXPECT_FALSE(WireDateFormat::decode(nlohmann::json("2024-03-05")));
+}
+
+}  // namespace
