@@ -6,15 +6,20 @@
 //                                           drives the app from a script without a display, on the manual
 //                                           clock, in a fresh data folder unless PLIMSET_HOME is set; with
 //                                           --screens, a PNG of every screen it passes goes to DIR
+// PLIMSET_FACE_SOURCE (replay:FILE or synthetic[:...]) stands in for the front camera; one that names no source
+// ends the program before it starts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 
@@ -101,12 +106,41 @@ void settle() {
     }
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The whole text of a file; none, with `error` set, when it cannot be read (a folder cannot).
+std::optional<std::string> readFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The face source that PLIMSET_FACE_SOURCE names, put in place; false (having said why) when it names none.
+bool configureFaceSourceFromEnvironment() {
+    const char* source = std::getenv("PLIMSET_FACE_SOURCE");
+    if (!source || !*source) return true;
+    auto result = face::Recording::fromSourceName(source);
+    if (!result) {
+        std::fprintf(stderr, "plimset-pro: PLIMSET_FACE_SOURCE: %s\n", result.error.c_str());
+        return false;
+    }
+    face::Session::configureSource(std::make_shared<const face::Recording>(std::move(*result.recording)));
+    return true;
 }
 
 }  // namespace
@@ -118,13 +152,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!configureFaceSourceFromEnvironment()) return 2;
+
     // A script runs without a display, on the manual clock, in a data folder of its own.
     std::vector<shell::ScriptCommand> commands;
     std::optional<std::filesystem::path> temporaryHome;
     if (options->script) {
-        const auto text = readFile(*options->script);
+        std::string readError;
+        const auto text = readFile(*options->script, readError);
         if (!text) {
-            std::fprintf(stderr, "plimset-pro: cannot read %s\n", options->script->c_str());
+            std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options->script->c_str(), readError.c_str());
             return 2;
         }
         auto parsed = shell::ScriptRunner::parse(*text, *options->script);
@@ -133,6 +170,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         commands = std::get<std::vector<shell::ScriptCommand>>(std::move(parsed));
+        if (commands.empty()) {
+            std::fprintf(stderr, "plimset-pro: %s holds no commands\n", options->script->c_str());
+            return 2;
+        }
+        if (options->screens) {
+            std::error_code error;
+            std::filesystem::create_directories(*options->screens, error);
+            if (!error && !std::filesystem::is_directory(*options->screens, error)) {
+                error = std::make_error_code(std::errc::not_a_directory);
+            }
+            if (error) {
+                std::fprintf(stderr, "plimset-pro: cannot make the folder %s for --screens: %s\n",
+                             options->screens->c_str(), error.message().c_str());
+                return 2;
+            }
+        }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         dispatch::useManualClock(now);

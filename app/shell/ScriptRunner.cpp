@@ -93,6 +93,11 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         const auto args = words();
         const auto seconds = args.size() == 1 ? number(args[0]) : std::nullopt;
         if (!seconds || *seconds < 0) return std::string("wait takes a number of seconds (0 or more)");
+        // The clock counts in seconds as a double: far beyond this, a one-second tick no longer moves it.
+        constexpr double kLongestWait = 10 * 365 * 24 * 3600.0;
+        if (*seconds > kLongestWait) {
+            return "wait: " + std::string(args[0]) + " seconds is more than 10 years (315360000 seconds)";
+        }
         command.kind = Kind::wait;
         command.seconds = *seconds;
     } else if (word == "proximity") {

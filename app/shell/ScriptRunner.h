@@ -32,7 +32,7 @@ struct ScriptCommand {
 
 // Drives the whole app from a text file, one command a line (`#` starts a comment):
 //   tap NAME             taps the control named NAME on the screen in front
-//   wait SECONDS         advances the manual clock, running all that falls due
+//   wait SECONDS         advances the manual clock, running all that falls due (at most 10 years)
 //   proximity near|far   the simulated proximity sensor
 //   face CM [CM ...]     face frames at those eye distances, 1/60 s apart
 //   set KEY VALUE        a preference (true/false, an integer, else text)

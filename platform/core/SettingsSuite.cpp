@@ -1,6 +1,7 @@
 #include "SettingsSuite.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <variant>
 
 #include "core/Analytics.h"
 #include "core/Container.h"
@@ -29,6 +31,107 @@ namespace {
 
 constexpr const char* kUnreadableEvent = "settingsFileUnreadable";
 constexpr const char* kUnwritableEvent = "settingsFileUnwritable";
+
+// The app's values nest two levels deep at most (the file's object, then a tagged date or data, or a list of
+// texts); a file nested deeper than this was not written by a settings suite and is treated as unreadable. The
+// bound also keeps every later walk of the stored values (writing, copying) to a shallow recursion.
+constexpr std::size_t kMaxDepth = 16;
+
+// Builds the document through the library's own builder, refusing to open a level beyond kMaxDepth. The parser
+// itself keeps its levels on the heap, and a document is destroyed without recursion, so the bound is what keeps
+// a hostile file from exhausting the stack.
+class DepthLimitedBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit DepthLimitedBuilder(nlohmann::json& result) : builder_(result, false) {}
+
+    bool null() override { return builder_.null(); }
+    bool boolean(bool value) override { return builder_.boolean(value); }
+    bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        return builder_.number_float(value, text);
+    }
+    bool string(string_t& value) override { return builder_.string(value); }
+    bool binary(binary_t& value) override { return builder_.binary(value); }
+    bool start_object(std::size_t elements) override { return enter() && builder_.start_object(elements); }
+    bool key(string_t& value) override { return builder_.key(value); }
+    bool end_object() override {
+        --depth_;
+        return builder_.end_object();
+    }
+    bool start_array(std::size_t elements) override { return enter() && builder_.start_array(elements); }
+    bool end_array() override {
+        --depth_;
+        return builder_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override {
+        error_ = "not valid JSON";
+        return builder_.parse_error(position, token, error);
+    }
+
+    // Why the text was refused; empty when it was read.
+    const std::string& error() const { return error_; }
+
+private:
+    bool enter() {
+        if (++depth_ > kMaxDepth) {
+            error_ = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+            return false;
+        }
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder_;
+    std::size_t depth_ = 0;
+    std::string error_;
+};
+
+// The document in `text`, or why there is none.
+std::variant<nlohmann::json, std::string> parsedDocument(const std::string& text) {
+    nlohmann::json result;
+    DepthLimitedBuilder builder(result);
+    if (!nlohmann::json::sax_parse(text, &builder) || !builder.error().empty()) {
+        return builder.error().empty() ? std::string("not valid JSON") : builder.error();
+    }
+    return result;
+}
+
+// The name of a temporary file that a write of `file` uses: `.<name>.<process id>.<counter>.tmp`.
+std::string temporaryPrefix(const std::filesystem::path& file) { return "." + file.filename().string() + "."; }
+
+// Removes the temporary files that a write of `file` left behind when its process ended before the rename. A
+// temporary file of a process still running (this one included) may be a write in progress and stays.
+void removeAbandonedTemporaries(const std::filesystem::path& file) {
+    const std::string prefix = temporaryPrefix(file);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(file.parent_path(), error);
+    if (error) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) {
+            continue;
+        }
+        const std::string_view middle =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);  // <pid>.<counter>
+        const std::size_t dot = middle.find('.');
+        if (dot == std::string_view::npos) {
+            continue;
+        }
+        long long pid = 0;
+        const auto [end, parseError] = std::from_chars(middle.data(), middle.data() + dot, pid);
+        if (parseError != std::errc() || end != middle.data() + dot || pid <= 0 || pid > INT_MAX) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;  // the writer still runs (or belongs to someone else)
+        }
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
 
 std::string_view trimmedLeft(std::string_view text) {
     while (!text.empty() &&
@@ -108,9 +211,8 @@ std::string writeAtomically(const std::filesystem::path& file, const std::string
     static std::atomic<unsigned> counter{0};
     std::error_code folderError;
     std::filesystem::create_directories(file.parent_path(), folderError);
-    const std::filesystem::path temporary =
-        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(counter.fetch_add(1)) + ".tmp");
+    const std::filesystem::path temporary = file.parent_path() / (temporaryPrefix(file) + std::to_string(::getpid()) +
+                                                                  "." + std::to_string(counter.fetch_add(1)) + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return "cannot create a temporary file: " + errnoText(errno);
@@ -196,6 +298,9 @@ void SettingsSuite::reset() {
     defaults_ = nlohmann::json::object();
     loaded_.reset();
     writable_ = true;
+    opened_ = false;
+    pending_.clear();
+    unwritableReported_ = false;
 }
 
 // --- data encoding
@@ -249,8 +354,22 @@ void SettingsSuite::refreshLocked(std::vector<Report>& reports) const {
     if (!writable_) {
         return;  // a broken file stays where it is; the suite lives in memory until the next reload
     }
+    if (!opened_) {
+        opened_ = true;
+        removeAbandonedTemporaries(file_);
+    }
     if (!loaded_ || identityOf(file_) != *loaded_) {
         loadLocked(reports);
+    }
+}
+
+void SettingsSuite::applyPendingLocked() const {
+    for (const auto& [key, value] : pending_) {
+        if (value) {
+            stored_[key] = *value;
+        } else {
+            stored_.erase(key);
+        }
     }
 }
 
@@ -259,6 +378,7 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
     const FileIdentity identity = identityOf(file_);
     loaded_ = identity;
     if (!identity.exists) {
+        applyPendingLocked();
         return;
     }
     std::string error;
@@ -272,13 +392,14 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
             if (input.bad()) {
                 error = "cannot read";
             } else {
-                nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-                if (parsed.is_discarded()) {
-                    error = "not valid JSON";
-                } else if (!parsed.is_object()) {
+                auto parsed = parsedDocument(text.str());
+                if (auto* problem = std::get_if<std::string>(&parsed)) {
+                    error = std::move(*problem);
+                } else if (!std::get<nlohmann::json>(parsed).is_object()) {
                     error = "not a JSON object";
                 } else {
-                    stored_ = std::move(parsed);
+                    stored_ = std::move(std::get<nlohmann::json>(parsed));
+                    applyPendingLocked();
                     return;
                 }
             }
@@ -287,7 +408,8 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
     // Keep the broken file for inspection, under a name of its own; the suite starts empty.
     std::filesystem::path aside = file_;
     aside += ".corrupt-" + compactUtcTime(Date::now());
-    for (int attempt = 1; std::filesystem::exists(aside); ++attempt) {
+    std::error_code ignored;  // a name the system refuses is no name in use: the rename then reports it
+    for (int attempt = 1; std::filesystem::exists(aside, ignored); ++attempt) {
         aside = file_;
         aside += ".corrupt-" + compactUtcTime(Date::now()) + "-" + std::to_string(attempt);
     }
@@ -299,6 +421,7 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
         parameters["moveError"] = errnoText(errno);
         writable_ = false;
     }
+    applyPendingLocked();
     reports.push_back({kUnreadableEvent, std::move(parameters)});
 }
 
@@ -309,10 +432,16 @@ void SettingsSuite::writeLocked(std::vector<Report>& reports) {
     const std::string text = stored_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const std::string error = writeAtomically(file_, text);
     if (!error.empty()) {
-        reports.push_back({kUnwritableEvent, {{"file", file_.filename().string()}, {"error", error}}});
-        loaded_.reset();  // read the file again next time rather than trust memory that is not on disk
+        // The last good file stays as it is; the changes since then live on in memory (and over a file that
+        // another process writes meanwhile) and go to disk with the next write that succeeds.
+        if (!unwritableReported_) {
+            unwritableReported_ = true;
+            reports.push_back({kUnwritableEvent, {{"file", file_.filename().string()}, {"error", error}}});
+        }
         return;
     }
+    pending_.clear();
+    unwritableReported_ = false;
     loaded_ = identityOf(file_);
 }
 
@@ -474,11 +603,12 @@ void SettingsSuite::change(const std::string& key, std::optional<nlohmann::json>
         refreshLocked(reports);  // build on what another process may have written meanwhile
         bool changed = true;
         if (value) {
-            stored_[key] = std::move(*value);
+            stored_[key] = *value;
         } else {
             changed = stored_.erase(key) > 0;
         }
         if (changed) {
+            pending_[key] = std::move(value);
             writeLocked(reports);
         }
     }

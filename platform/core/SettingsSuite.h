@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,7 +20,14 @@ namespace core {
 // - Reads notice when another process replaced the file and load it again.
 // - A file that cannot be read or parsed is reported (analytics event "settingsFileUnreadable" with the file's
 //   base name and the error), moved aside as `<name>.corrupt-<UTC time>`, and the suite starts empty; the
-//   broken file is never overwritten. If it cannot be moved aside, the suite keeps changes in memory only.
+//   broken file is never overwritten. If it cannot be moved aside, the suite keeps changes in memory only. A
+//   file nested deeper than the suite ever writes counts as unreadable.
+// - A write that fails (a full disk, a read-only folder) is reported once (analytics event
+//   "settingsFileUnwritable"); the last good file stays as it is, the value holds in memory for this run, and
+//   the next change tries again to write everything not yet on disk. After a write succeeds, the next failure is
+//   reported again.
+// - Temporary files that a writer left behind when its process ended mid-write are removed when the suite is
+//   first used.
 // - Safe to use from any thread.
 class SettingsSuite {
 public:
@@ -88,6 +96,7 @@ private:
     static void send(std::vector<Report>& reports);
     void refreshLocked(std::vector<Report>& reports) const;
     void loadLocked(std::vector<Report>& reports) const;
+    void applyPendingLocked() const;
     void writeLocked(std::vector<Report>& reports);
     std::optional<nlohmann::json> lookupLocked(const std::string& key) const;
     void change(const std::string& key, std::optional<nlohmann::json> value);
@@ -99,6 +108,10 @@ private:
     nlohmann::json defaults_ = nlohmann::json::object();
     mutable std::optional<FileIdentity> loaded_;  // the file as last read or written; none: not read yet
     mutable bool writable_ = true;
+    mutable bool opened_ = false;  // abandoned temporary files removed
+    // Changes not yet on disk because their write failed (none: the key was removed), kept over reloads.
+    std::map<std::string, std::optional<nlohmann::json>> pending_;
+    bool unwritableReported_ = false;  // the failing writes since the last good one are reported
 };
 
 }  // namespace core

@@ -1,5 +1,7 @@
 #include "Timer.h"
 
+#include <QtGlobal>
+
 #include "Clock.h"
 #include "Runtime.h"
 
@@ -12,10 +14,20 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
     std::function<void()> block;
     double start = 0;
     unsigned long long ticks = 0;
+    double lastDeadline = 0;
     std::atomic<bool> valid{true};
 
     void arm() {
         const double deadline = start + interval * static_cast<double>(ticks + 1);
+        if (ticks > 0 && !(deadline > lastDeadline)) {
+            // So far from the clock's origin that adding the interval no longer moves the time: each tick would
+            // fall due at once, for ever. Stop rather than spin.
+            valid.store(false);
+            qWarning("dispatch: repeating timer stopped: an interval of %g s no longer moves the time past %.17g s",
+                     interval, lastDeadline);
+            return;
+        }
+        lastDeadline = deadline;
         std::weak_ptr<State> weak = shared_from_this();
         detail::schedule(deadline, queue, makeWorkItem([weak] {
                              if (auto self = weak.lock()) {

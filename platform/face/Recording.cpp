@@ -128,12 +128,26 @@ RecordingResult Recording::parseReplay(std::string_view text) {
 }
 
 RecordingResult Recording::loadReplay(const std::filesystem::path& file) {
+    if (file.empty()) {
+        return {std::nullopt, "no replay file named"};
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error) {
+        return {std::nullopt, "cannot read " + file.string() + ": " + error.message()};
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        return {std::nullopt, "cannot read " + file.string() + ": not a regular file"};
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return {std::nullopt, "cannot read " + file.string()};
     }
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) {
+        return {std::nullopt, "cannot read " + file.string()};
+    }
     auto result = parseReplay(text.str());
     if (!result) {
         result.error = file.string() + ": " + result.error;
@@ -184,16 +198,30 @@ RecordingResult Recording::fromSourceName(std::string_view source) {
             return {std::nullopt, "expected name=number in the synthetic source, got \"" + std::string(item) + "\""};
         }
         const std::string_view name = item.substr(0, eq);
+        const auto outOfBounds = [&](const char* bounds) -> RecordingResult {
+            return {std::nullopt,
+                    std::string(name) + " must be " + bounds + ", got " + std::string(item.substr(eq + 1))};
+        };
+        // The bounds keep a generated recording to a few million frames at most.
         if (name == "count") {
-            if (*value != std::floor(*value) || std::fabs(*value) > 100000) {
-                return {std::nullopt, "count must be a whole number"};
+            if (*value != std::floor(*value) || *value < 0 || *value > 1000) {
+                return outOfBounds("a whole number from 0 to 1000");
             }
             profile.count = static_cast<int>(*value);
         } else if (name == "depth") {
+            if (*value < 0 || *value > 1000) {
+                return outOfBounds("from 0 to 1000 centimetres");
+            }
             profile.depth = static_cast<float>(*value);
         } else if (name == "pace") {
+            if (*value < 0.1 || *value > 10) {
+                return outOfBounds("from 0.1 to 10 seconds");
+            }
             profile.pace = *value;
         } else if (name == "top") {
+            if (*value <= 0 || *value > 1000) {
+                return outOfBounds("above 0 and at most 1000 centimetres");
+            }
             profile.topDistance = static_cast<float>(*value);
         } else {
             return {std::nullopt, "unknown synthetic setting \"" + std::string(name) + "\" (count, depth, pace, top)"};

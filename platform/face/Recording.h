@@ -44,11 +44,13 @@ public:
     // Time is in seconds from the start, finite, not negative, never decreasing. Blank lines and lines starting
     // with '#' are ignored. Any malformed line rejects the whole text with its line number.
     static RecordingResult parseReplay(std::string_view text);
+    // Reads a replay from a regular file; anything else (a folder, a device, a missing file) is refused.
     static RecordingResult loadReplay(const std::filesystem::path& file);
     // Asserts a valid profile (see PushUpProfile::problem).
     static Recording synthetic(const PushUpProfile& profile);
     // A source named on the command line: "replay:<file>", "synthetic" or
-    // "synthetic:count=10,depth=25,pace=1.5,top=45".
+    // "synthetic:count=10,depth=25,pace=1.5,top=45" with count 0 to 1000, depth 0 to 1000 cm (less than top),
+    // pace 0.1 to 10 s, top above 0 and up to 1000 cm. An error names the value it refuses.
     static RecordingResult fromSourceName(std::string_view source);
 
 private:

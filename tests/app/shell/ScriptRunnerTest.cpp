@@ -76,6 +76,9 @@ TEST(ScriptParsing, ErrorsNameTheFileAndLine) {
         {"wait soon\n", "t.script:1: wait takes a number of seconds (0 or more)"},
         {"wait -1\n", "t.script:1: wait takes a number of seconds (0 or more)"},
         {"wait inf\n", "t.script:1: wait takes a number of seconds (0 or more)"},
+        {"wait nan\n", "t.script:1: wait takes a number of seconds (0 or more)"},
+        {"wait 1e22\n", "t.script:1: wait: 1e22 seconds is more than 10 years (315360000 seconds)"},
+        {"wait 315360000.5\n", "t.script:1: wait: 315360000.5 seconds is more than 10 years (315360000 seconds)"},
         {"proximity close\n", "t.script:1: proximity takes near or far"},
         {"face\n", "t.script:1: face takes one or more eye distances in centimetres"},
         {"face 40 x\n", "t.script:1: face: not a distance in centimetres: x"},
@@ -87,6 +90,10 @@ TEST(ScriptParsing, ErrorsNameTheFileAndLine) {
         {"dump all\n", "t.script:1: dump takes nothing"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parseError(text), message) << text;
+    // The longest wait itself is fine.
+    const auto longest = parsed("wait 315360000\n");
+    ASSERT_EQ(longest.size(), 1u);
+    EXPECT_DOUBLE_EQ(longest[0].seconds, 315360000.0);
 }
 
 // A screen with a button that counts taps into a label, and a hidden button.

@@ -231,24 +231,157 @@ TEST_F(SettingsSuiteTest, ASecondBrokenFileAtTheSameTimeGetsANameOfItsOwn) {
 }
 
 TEST_F(SettingsSuiteTest, ABrokenFileThatCannotBeMovedIsLeftAloneAndChangesStayInMemory) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    // Two ways the broken file cannot be moved aside: a folder without write permission (which does not bind the
+    // superuser), and a name too long to take the ".corrupt-<time>" suffix (which binds everyone).
+    struct Case {
+        const char* name;
+        bool lockFolder;
+        std::string fileName;
+    };
+    const std::vector<Case> cases = {
+        {"locked folder", true, "settings.json"},
+        {"name too long to move aside", false, std::string(240, 's') + ".json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lockFolder && ::geteuid() == 0) {
+            continue;  // folder permissions do not bind the superuser; the other case runs
+        }
+        sink_->clear();
+        plimset::test::TemporaryFolder folder;
+        const std::filesystem::path file = folder.path() / c.fileName;
+        write(file, "not json");
+        if (c.lockFolder) {
+            ::chmod(folder.path().c_str(), 0500);
+        }
+
+        SettingsSuite suite(file);
+        suite.setValue("sound", true);
+        EXPECT_TRUE(suite.boolValue("sound"));
+        ::chmod(folder.path().c_str(), 0700);
+
+        EXPECT_EQ(contents(file), "not json");
+        const auto reports = sink_->events("settingsFileUnreadable");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].parameters.contains("moveError"));
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::filesystem::path>{c.fileName});
     }
-    const std::filesystem::path locked = folder_.path() / "locked";
-    std::filesystem::create_directory(locked);
-    const std::filesystem::path file = locked / "settings.json";
-    write(file, "not json");
-    ::chmod(locked.c_str(), 0500);
+}
+
+// `{"a": [[...]]}` with the file's object counted: `depth` levels in all.
+std::string nested(std::size_t depth) {
+    return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+TEST_F(SettingsSuiteTest, AFileNestedDeeperThanTheSuiteWritesIsUnreadable) {
+    // Deeper than the suite ever writes counts as broken; a file this deep took many seconds to read and
+    // overflowed the stack at the next write.
+    const std::vector<std::pair<std::size_t, bool>> cases = {{2, true}, {16, true}, {17, false}, {100'000, false}};
+    for (const auto& [depth, readable] : cases) {
+        SCOPED_TRACE(depth);
+        plimset::test::TemporaryFolder folder;
+        const std::filesystem::path file = folder.path() / "standard.json";
+        const std::string text = nested(depth);
+        write(file, text);
+        sink_->clear();
+
+        SettingsSuite suite(file);
+        EXPECT_EQ(suite.value("a").has_value(), readable);
+        suite.setValue("sound", true);
+        EXPECT_TRUE(suite.boolValue("sound"));
+
+        const auto reports = sink_->events("settingsFileUnreadable");
+        if (readable) {
+            EXPECT_TRUE(reports.empty());
+            json expected = json::parse(text);
+            expected["sound"] = true;
+            EXPECT_EQ(storedJson(file), expected);
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].parameters["error"], "nested deeper than 16 levels");
+        EXPECT_EQ(reports[0].parameters["movedTo"], "standard.json.corrupt-20240305T140709Z");
+        EXPECT_EQ(contents(folder.path() / "standard.json.corrupt-20240305T140709Z"), text);
+        EXPECT_EQ(storedJson(file), (json{{"sound", true}}));
+    }
+}
+
+TEST_F(SettingsSuiteTest, TemporaryFilesOfAnEndedWriterAreRemovedAtTheFirstUse) {
+    // 2147483647 is above every process id the system hands out; process 1 and this process are running.
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {".suite.json.2147483647.0.tmp", false},  // its writer has ended
+        {".suite.json.2147483647.12.tmp", false},
+        {".suite.json." + own + ".999.tmp", true},  // perhaps a write in progress in this process
+        {".suite.json.1.0.tmp", true},              // the writer still runs
+        {".other.json.2147483647.0.tmp", true},     // another suite's
+        {".suite.json.pid.0.tmp", true},            // not a name the suite makes
+        {".suite.json.2147483647.0.tmp.keep", true},
+        {"suite.json.corrupt-20240305T140709Z", true},
+    };
+    for (const auto& [name, stays] : files) {
+        write(folder_.path() / name, "{");
+    }
+    write(file_, R"({"sound": true})");
+
+    SettingsSuite suite(file_);
+    EXPECT_TRUE(suite.boolValue("sound"));
+    for (const auto& [name, stays] : files) {
+        EXPECT_EQ(std::filesystem::exists(folder_.path() / name), stays) << name;
+    }
+    EXPECT_TRUE(sink_->events("settingsFileUnreadable").empty());
+}
+
+TEST_F(SettingsSuiteTest, AFailedWriteKeepsTheValueReportsOnceAndTriesAgainAtTheNextWrite) {
+    // The folder of the file cannot be made while a regular file holds its name, for the superuser too.
+    const std::filesystem::path blocked = folder_.path() / "blocked";
+    write(blocked, "a file, not a folder");
+    const std::filesystem::path file = blocked / "settings.json";
 
     SettingsSuite suite(file);
+    suite.setValue("snapshot", "first");
+    EXPECT_EQ(suite.stringValue("snapshot"), "first");
     suite.setValue("sound", true);
-    EXPECT_TRUE(suite.boolValue("sound"));
-    ::chmod(locked.c_str(), 0700);
+    suite.setValue("snapshot", "second");
+    suite.removeValue("sound");
+    EXPECT_EQ(suite.stringValue("snapshot"), "second");
+    EXPECT_EQ(suite.value("sound"), std::nullopt);
 
-    EXPECT_EQ(contents(file), "not json");
-    const auto reports = sink_->events("settingsFileUnreadable");
+    const auto reports = sink_->events("settingsFileUnwritable");
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].parameters.contains("moveError"));
+    EXPECT_EQ(reports[0].parameters["file"], "settings.json");
+    EXPECT_FALSE(reports[0].parameters["error"].get<std::string>().empty());
+
+    // Once the folder can be made, the next write puts everything held in memory on disk.
+    std::filesystem::remove(blocked);
+    suite.setValue("theme", "teal");
+    EXPECT_EQ(storedJson(file), (json{{"snapshot", "second"}, {"theme", "teal"}}));
+    EXPECT_EQ(sink_->events("settingsFileUnwritable").size(), 1u);
+    EXPECT_EQ(filesIn(blocked), std::vector<std::filesystem::path>{"settings.json"});
+}
+
+TEST_F(SettingsSuiteTest, AFailedWriteLeavesTheLastGoodFileAsItIs) {
+    // No temporary file can be made beside a file whose name is this long, for the superuser too.
+    const std::filesystem::path file = folder_.path() / (std::string(245, 's') + ".json");
+    const std::string good = "{\"snapshot\": \"good\", \"sound\": false}";
+    write(file, good);
+
+    SettingsSuite suite(file);
+    suite.setValue("snapshot", "newer");
+    suite.setValue("sound", true);
+    EXPECT_EQ(suite.stringValue("snapshot"), "newer");
+    EXPECT_TRUE(suite.boolValue("sound"));
+    EXPECT_EQ(contents(file), good);
+    EXPECT_EQ(sink_->events("settingsFileUnwritable").size(), 1u);
+    EXPECT_TRUE(sink_->events("settingsFileUnreadable").empty());
+
+    // Another instance reads the last good file; the changes held in memory survive its rewrite of the file.
+    SettingsSuite other(file);
+    EXPECT_EQ(other.stringValue("snapshot"), "good");
+    write(file, "{\"snapshot\": \"good\", \"sound\": false, \"theme\": \"red\"}");
+    EXPECT_EQ(suite.stringValue("theme"), "red");
+    EXPECT_EQ(suite.stringValue("snapshot"), "newer");
+    EXPECT_TRUE(suite.boolValue("sound"));
 }
 
 TEST_F(SettingsSuiteTest, ConcurrentWritersLeaveACompleteParseableFile) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -119,6 +121,31 @@ TEST(Dispatch, RepeatingTimerTicksWithoutDriftUntilInvalidated) {
     manualClock().advance(3.0);
     EXPECT_EQ(ticks.size(), 3u);
     EXPECT_FALSE(timer->isValid());
+}
+
+TEST(Dispatch, ARepeatingTimerWhoseTicksNoLongerMoveTheTimeStopsWithAWarning) {
+    // Far from the clock's origin, adding a second changes nothing (1e22 + 1 == 1e22); near the origin, a tiny
+    // interval does the same. Such a timer fired for ever within one advance of the clock.
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg) warnings.push_back(message.toStdString());
+        });
+    int ticks = 0;
+    auto stuck = Timer::scheduled(1e-15, true, Queue::main(), [&] { ++ticks; });
+    int steady = 0;
+    auto timer = Timer::scheduled(0.05, true, Queue::main(), [&] { ++steady; });
+    manualClock().advance(0.1);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(stuck->isValid());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("repeating timer stopped"), std::string::npos) << warnings[0];
+    // Other timers go on.
+    EXPECT_EQ(steady, 2);
+    EXPECT_TRUE(timer->isValid());
 }
 
 TEST(Dispatch, DestroyedTimerStops) {

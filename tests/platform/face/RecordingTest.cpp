@@ -78,6 +78,51 @@ TEST(Recording, LoadsAReplayFileAndNamesTheFileInErrors) {
     EXPECT_FALSE(Recording::loadReplay(folder.path() / "missing.replay"));
 }
 
+TEST(Recording, AReplayIsReadOnlyFromARegularFile) {
+    // A folder used to pass as an empty recording.
+    plimset::test::TemporaryFolder folder;
+    const std::string missing = (folder.path() / "missing.replay").string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"replay:" + folder.path().string(), "cannot read " + folder.path().string() + ": not a regular file"},
+        {"replay:/dev/null", "cannot read /dev/null: not a regular file"},
+        {"replay:" + missing, "cannot read " + missing + ": No such file or directory"},
+        {"replay:", "no replay file named"},
+    };
+    for (const auto& [source, error] : cases) {
+        const auto result = Recording::fromSourceName(source);
+        EXPECT_FALSE(result) << source;
+        EXPECT_EQ(result.error, error) << source;
+    }
+}
+
+TEST(Recording, SyntheticSettingsOutsideTheirBoundsAreRefusedByValue) {
+    // A count of 100000 at a pace of 1000 s asked for billions of frames and ended the program.
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"synthetic:count=100000,pace=1000", "count must be a whole number from 0 to 1000, got 100000"},
+        {"synthetic:count=1001", "count must be a whole number from 0 to 1000, got 1001"},
+        {"synthetic:count=-1", "count must be a whole number from 0 to 1000, got -1"},
+        {"synthetic:count=2.5", "count must be a whole number from 0 to 1000, got 2.5"},
+        {"synthetic:pace=1000", "pace must be from 0.1 to 10 seconds, got 1000"},
+        {"synthetic:pace=0", "pace must be from 0.1 to 10 seconds, got 0"},
+        {"synthetic:pace=0.05", "pace must be from 0.1 to 10 seconds, got 0.05"},
+        {"synthetic:depth=-1", "depth must be from 0 to 1000 centimetres, got -1"},
+        {"synthetic:depth=1e300", "depth must be from 0 to 1000 centimetres, got 1e300"},
+        {"synthetic:top=0", "top must be above 0 and at most 1000 centimetres, got 0"},
+        {"synthetic:top=1e39", "top must be above 0 and at most 1000 centimetres, got 1e39"},
+        {"synthetic:pace=inf", "expected name=number in the synthetic source, got \"pace=inf\""},
+    };
+    for (const auto& [source, error] : cases) {
+        const auto result = Recording::fromSourceName(source);
+        EXPECT_FALSE(result) << source;
+        EXPECT_EQ(result.error, error) << source;
+    }
+    // The far ends of the bounds generate.
+    const auto largest = Recording::fromSourceName("synthetic:count=1000,pace=10,depth=999,top=1000");
+    ASSERT_TRUE(largest) << largest.error;
+    EXPECT_EQ(largest.recording->samples().size(), 30u + 600'000u + 30u + 1u);
+    EXPECT_TRUE(Recording::fromSourceName("synthetic:count=0,pace=0.1,depth=0,top=0.5"));
+}
+
 TEST(Recording, SyntheticProfileHoldsAtTheTopAndReachesTheBottomOncePerPushUp) {
     PushUpProfile profile;
     profile.topDistance = 40;
