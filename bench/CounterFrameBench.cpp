@@ -27,6 +27,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "workout/FaceDetector.h"
+#include "workout/PushUpState.h"
 #include "workout/screens/PushUpWorkoutViewController.h"
 
 namespace {
@@ -85,7 +86,7 @@ void BM_FaceFrame(benchmark::State& state) {
         // The head between the top and half-way down: every frame a different scale.
         const float progress = static_cast<float>(step++ % 20) / 40.0f;
         auto t = Clock::now();
-        scene.screen->stateUpdated(PushUpState::up, PushUpState::up, 0.4f, progress);
+        scene.screen->stateUpdated(workout::PushUpState::up, workout::PushUpState::up, 0.4f, progress);
         dispatch::drain();
         repaint(scene.host, target);
         frame += since(t);
