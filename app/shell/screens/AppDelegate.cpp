@@ -15,6 +15,7 @@
 #include "shell/User.h"
 #include "shell/WidgetTimelines.h"
 #include "shell/WorkoutContext.h"
+#include "shell/controls/ThemeColor.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
@@ -37,7 +38,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app) {
     prepareDevice();
 
     ui::NavigationBarAppearance& appearance = ui::NavigationBarAppearance::shared();
-    appearance.tintColor = Theme::color(Preferences::shared().themeColor());
+    appearance.tintColor = shell::themeColor();
     appearance.titleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17);
     appearance.largeTitleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 34);
 

@@ -8,6 +8,7 @@
 #include "Theme.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
+#include "shell/controls/ThemeColor.h"
 #include "ui/Resources.h"
 
 SettingsTableViewController::SettingsTableViewController() {
@@ -31,7 +32,7 @@ void SettingsTableViewController::loadView() {
     goals->setFlat(true);
     goals->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1.5px solid %1;"
                                         " border-radius: 12px; padding: 8px 28px; }")
-                             .arg(Theme::color(Preferences::shared().themeColor()).name()));
+                             .arg(shell::themeColor().name()));
     if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals, 0, Qt::AlignHCenter);
     QObject::connect(goals, &QPushButton::clicked, this,
                      [this] { performSegue(QString::fromLatin1(goalsSegue), this); });

@@ -6,13 +6,13 @@
 #include "dispatch/Queue.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
-#include "history/screens/ThemeColors.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/Watch.h"
 #include "shell/WorkoutContext.h"
 #include "shell/controls/HapticManager.h"
 #include "shell/controls/PushUpButtonView.h"
+#include "shell/controls/ThemeColor.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
@@ -126,7 +126,7 @@ void StartPushUpWorkoutViewController::unwind(ui::Segue&, QObject*) { updateGoal
 
 void StartPushUpWorkoutViewController::refresh() {
     const QString start = QString::fromStdString(LocalizedStrings::start());
-    pushUpButtonview->setBorderColor(preferencesThemeColor());
+    pushUpButtonview->setBorderColor(shell::themeColor());
     pushUpButtonview->setAccessibleName(start);
     pushUpButtonview->repLabel->setText(start);
     pushUpButtonview->backgroundImageView->setImage(QImage());

@@ -11,7 +11,6 @@
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Queue.h"
-#include "history/screens/ThemeColors.h"
 #include "shell/ColorTheme.h"
 #include "shell/HealthKitSetupAssistant.h"
 #include "shell/HealthKitWorkoutManager.h"
@@ -28,6 +27,7 @@
 #include "shell/controls/ConfettiView.h"
 #include "shell/controls/HapticManager.h"
 #include "shell/controls/ShareService.h"
+#include "shell/controls/ThemeColor.h"
 #include "shell/controls/ViewHelpers.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
@@ -158,7 +158,7 @@ void SummaryTableViewController::loadView() {
     setTextColour(title, Qt::white);
     shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
     shareButton->setObjectName("shareButton");
-    const QString tint = preferencesThemeColor().name();
+    const QString tint = shell::themeColor().name();
     for (auto* b : {saveButton, shareButton}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -305,7 +305,8 @@ void SummaryTableViewController::viewDidLoad() {
 
     // The voice-assistant button, then delete.
     auto* stack = static_cast<QVBoxLayout*>(buttonStackView->layout());
-    siriButton = new QPushButton("  Add to Siri", buttonStackView);
+    siriButton = new QPushButton(QStringLiteral("  ") + qs(LocalizedStrings::summary_add_voice_phrase_button()),
+                                 buttonStackView);
     siriButton->setObjectName("addSiriShortcutButton");
     siriButton->setFixedHeight(50);
     siriButton->setCursor(Qt::PointingHandCursor);
@@ -315,8 +316,7 @@ void SummaryTableViewController::viewDidLoad() {
     connect(siriButton, &QPushButton::clicked, this, [this] { addSiriShortcutButtonPressed(); });
     stack->addWidget(siriButton);
 
-    const RGBAColor red = ColorTheme::colorMap().at(ColorTheme::red);
-    const QColor redColour(red.red, red.green, red.blue);
+    const QColor redColour = shell::qColor(ColorTheme(ColorTheme::red).color());
     deleteButton = new shell::BorderButton(redColour, shell::adjusted(redColour, -0.1), buttonStackView);
     deleteButton->setObjectName("deleteWorkoutButton");
     deleteButton->setBorderWidth(1);
@@ -446,7 +446,7 @@ void SummaryTableViewController::queryPersonalBest() {
                 self->newBestLabel->setFont(fontOr("MONTSERRAT-BOLD", 15, true));
                 self->newBestLabel->setStyleSheet(
                     QString("QLabel { background: %1; color: white; border-radius: 7px; padding: 2px 8px; }")
-                        .arg(preferencesThemeColor().name()));
+                        .arg(shell::themeColor().name()));
                 self->newBestLabel->setHidden(false);
             } else {
                 self->personalBestCountLabel->setText(QString::number(best));
