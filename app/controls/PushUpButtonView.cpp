@@ -1,10 +1,10 @@
 #include "PushUpButtonView.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <cmath>
 
 #include "ThemeColor.h"
+#include "ViewTransformEffect.h"
 #include "ui/Device.h"
 #include "ui/Resources.h"
 #include "ui/Window.h"
@@ -16,10 +16,16 @@ const QString kFontName = QStringLiteral("MONTSERRAT-BOLD");
 QRectF inset(const QRectF& r, double by) { return r.adjusted(by, by, -by, -by); }
 }  // namespace
 
-PushUpButtonView::PushUpButtonView(QWidget* parent) : QWidget(parent), borderColor_(defaultBorderColor()) {
+PushUpButtonView::PushUpButtonView(QWidget* parent)
+    : QWidget(parent), borderColor_(defaultBorderColor()), themeColor_(borderColor_) {
     setObjectName(identifier());
     setAttribute(Qt::WA_NoSystemBackground);
+    // Posted on the main thread, where the view lives: delivered at once.
+    themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        themeColorChange, nullptr, nullptr, [this](const core::Notification&) { themeColorChanged(); });
 }
+
+PushUpButtonView::~PushUpButtonView() = default;
 
 const QImage& PushUpButtonView::backgroundImage() {
     static const QImage image = ui::image(QStringLiteral("pushUpButtonBackground"), QSize(600, 600)).value_or(QImage());
@@ -31,9 +37,18 @@ const QFont& PushUpButtonView::repLabelFont() {
     return font;
 }
 
-const QColor& PushUpButtonView::defaultBorderColor() {
-    static const QColor colour = themeColor();
-    return colour;
+QColor PushUpButtonView::defaultBorderColor() { return themeColor(); }
+
+void PushUpButtonView::themeColorChanged() {
+    const QColor now = themeColor();
+    if (now == themeColor_) return;
+    if (borderColor_ == themeColor_) setBorderColor(now);
+    themeColor_ = now;
+}
+
+void PushUpButtonView::setScale(double scale) {
+    scale_ = scale;
+    if (transformEffect_ != nullptr) transformEffect_->setTransform(QTransform::fromScale(scale, scale));
 }
 
 void PushUpButtonView::setThemedBorderWidth(double width) {
@@ -86,11 +101,11 @@ void PushUpButtonView::layoutRepLabel() {
 void PushUpButtonView::styleRepLabel() {
     repLabel->setFont(repLabelFont());
     repLabel->setTextColor(Qt::white);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, -3);
-    shadow->setColor(QColor(0, 0, 0, 153));
-    setGraphicsEffect(shadow);
+    // The shadow of the oval in the bounds, drawn beneath the counter with its scale.
+    transformEffect_ = new ViewTransformEffect(this);
+    transformEffect_->setOvalShadow(ViewTransformEffect::OvalShadow{QColor(0, 0, 0, 153), 20, QPointF(0, -3)});
+    transformEffect_->setTransform(QTransform::fromScale(scale_, scale_));
+    setGraphicsEffect(transformEffect_);
 }
 
 bool PushUpButtonView::isInWindow() const { return dynamic_cast<const ui::Window*>(window()) != nullptr; }
@@ -173,7 +188,10 @@ void PushUpButtonView::setProgress(double fraction) {
 void PushUpButtonView::resizeEvent(QResizeEvent*) { layoutSubviews(); }
 
 void PushUpButtonView::showEvent(QShowEvent*) {
-    if (isInWindow() && (!previousColor_ || *previousColor_ != themeColor())) update();
+    if (isInWindow() && (!previousColor_ || *previousColor_ != themeColor())) {
+        themeColorChanged();  // a theme stored while the view was away
+        update();
+    }
 }
 
 void PushUpButtonView::paintEvent(QPaintEvent*) {
@@ -196,7 +214,7 @@ void PushUpButtonView::paintEvent(QPaintEvent*) {
     border.setWidthF(1.25 * w);
     p.setPen(border);
     p.drawPath(*borderPath_);
-    previousColor_ = themeColor();
+    previousColor_ = themeColor_;
 }
 
 }  // namespace shell

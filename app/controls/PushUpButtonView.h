@@ -3,13 +3,17 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "SelfIdentifiable.h"
+#include "core/NotificationCenter.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 
 namespace shell {
+
+class ViewTransformEffect;
 
 // The round push-up counter: a dark disc with a thin outline, a dark border ring and inside it a ring in the
 // theme colour that can show a fraction; a picture fills the inner circle and a large count label sits in
@@ -17,6 +21,7 @@ namespace shell {
 class PushUpButtonView : public QWidget, public SelfIdentifiable<PushUpButtonView> {
 public:
     explicit PushUpButtonView(QWidget* parent = nullptr);
+    ~PushUpButtonView() override;
 
     // Subviews, made by setup.
     ui::Label* repLabel = nullptr;
@@ -41,7 +46,8 @@ public:
     // Shared by every counter, made on first use.
     static const QImage& backgroundImage();
     static const QFont& repLabelFont();
-    static const QColor& defaultBorderColor();
+    // The theme colour now: a new counter's ring colour.
+    static QColor defaultBorderColor();
     static QColor fillColor() { return QColor(16, 31, 53); }
 
     void setup();
@@ -56,6 +62,17 @@ public:
     // of a view not yet on screen.
     void layoutSubviews();
     void layoutIfNeeded() { layoutSubviews(); }
+
+    // Draws the counter, its picture and labels scaled about its centre (1 = as laid out). Only the drawing
+    // changes: the view keeps its frame and its paths, so a host can follow a moving value every frame.
+    double scale() const { return scale_; }
+    void setScale(double scale);
+    // The effect that draws the counter's shadow and scale (made by setup).
+    ViewTransformEffect* transformEffect() const { return transformEffect_; }
+
+    // The "themeColorChange" observer: a ring in the theme colour takes the new one; a ring a host set to
+    // another colour keeps it.
+    void themeColorChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +95,11 @@ private:
     std::optional<QColor> previousColor_;
     QColor borderColor_;
     int pathComputations_ = 0;
+    double scale_ = 1.0;
+    ViewTransformEffect* transformEffect_ = nullptr;
+    // The theme colour the view last took; the ring follows the theme while it shows this colour.
+    QColor themeColor_;
+    std::unique_ptr<core::ObserverToken> themeObserver_;
 };
 
 }  // namespace shell

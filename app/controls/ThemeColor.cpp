@@ -4,9 +4,8 @@
 
 namespace shell {
 
-QColor themeColor() {
-    const RGBAColor c = Preferences::shared().themeColor();
-    return QColor(c.red, c.green, c.blue, c.alpha);
-}
+QColor qColor(RGBAColor colour) { return {colour.red, colour.green, colour.blue, colour.alpha}; }
+
+QColor themeColor() { return qColor(Preferences::shared().themeColor()); }
 
 }  // namespace shell

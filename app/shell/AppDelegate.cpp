@@ -7,14 +7,15 @@
 #include "dispatch/Queue.h"
 #include "face/Session.h"
 #include "media/AudioSession.h"
-#include "model/CoreDataInitializationController.h"
-#include "model/Preferences.h"
 #include "ports/AuthManager.h"
-#include "ports/GCHelper.h"
-#include "ports/WidgetTimelines.h"
-#include "session/User.h"
-#include "session/WorkoutContext.h"
 #include "support/BackendHelper.h"
+#include "model/CoreDataInitializationController.h"
+#include "ports/GCHelper.h"
+#include "model/Preferences.h"
+#include "session/User.h"
+#include "ports/WidgetTimelines.h"
+#include "session/WorkoutContext.h"
+#include "controls/ThemeColor.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
@@ -37,7 +38,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app) {
     prepareDevice();
 
     ui::NavigationBarAppearance& appearance = ui::NavigationBarAppearance::shared();
-    appearance.tintColor = Theme::color(Preferences::shared().themeColor());
+    appearance.tintColor = shell::themeColor();
     appearance.titleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 17);
     appearance.largeTitleFont = ui::fontOrBoldSystem(QStringLiteral("Montserrat-Bold"), 34);
 

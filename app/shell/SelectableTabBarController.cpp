@@ -3,17 +3,16 @@
 #include "Theme.h"
 #include "core/NotificationCenter.h"
 #include "model/Preferences.h"
+#include "controls/ThemeColor.h"
 
 SelectableTabBarController::SelectableTabBarController() = default;
 SelectableTabBarController::~SelectableTabBarController() = default;
 
 void SelectableTabBarController::viewDidLoad() {
     ui::TabBarController::viewDidLoad();
-    setTintColor(Theme::color(Preferences::shared().themeColor()));
+    setTintColor(shell::themeColor());
     themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         Theme::themeColorChange, nullptr, nullptr, [this](const core::Notification&) { themeColorChangedWithColor(); });
 }
 
-void SelectableTabBarController::themeColorChangedWithColor() {
-    setTintColor(Theme::color(Preferences::shared().themeColor()));
-}
+void SelectableTabBarController::themeColorChangedWithColor() { setTintColor(shell::themeColor()); }

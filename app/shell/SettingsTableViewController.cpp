@@ -6,8 +6,9 @@
 #include "GoalsTableViewController.h"
 #include "PlaceholderView.h"
 #include "Theme.h"
-#include "model/Preferences.h"
 #include "support/LocalizedStrings.h"
+#include "model/Preferences.h"
+#include "controls/ThemeColor.h"
 #include "ui/Resources.h"
 
 SettingsTableViewController::SettingsTableViewController() {
@@ -31,7 +32,7 @@ void SettingsTableViewController::loadView() {
     goals->setFlat(true);
     goals->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1.5px solid %1;"
                                         " border-radius: 12px; padding: 8px 28px; }")
-                             .arg(Theme::color(Preferences::shared().themeColor()).name()));
+                             .arg(shell::themeColor().name()));
     if (auto* layout = qobject_cast<QBoxLayout*>(view->layout())) layout->insertWidget(3, goals, 0, Qt::AlignHCenter);
     QObject::connect(goals, &QPushButton::clicked, this,
                      [this] { performSegue(QString::fromLatin1(goalsSegue), this); });

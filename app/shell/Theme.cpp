@@ -6,11 +6,12 @@
 #include "core/Analytics.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
+#include "support/AnalyticsEvent.h"
 #include "model/AppTheme.h"
 #include "model/Preferences.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "ports/WidgetTimelines.h"
-#include "support/AnalyticsEvent.h"
+#include "controls/ThemeColor.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 
@@ -20,7 +21,7 @@ Theme& Theme::shared() {
     return *instance;
 }
 
-Theme::Theme(UpdatedCoreDataStack& stack) : stack_(stack) {
+Theme::Theme(UpdatedCoreDataStack& stack) : stack_(stack), imageQueue_(dispatch::Queue::serial("Theme.customImage")) {
     std::optional<store::Blob> data;
     stack_.backgroundContext().performAndWait([&] {
         store::Context& context = stack_.backgroundContext();
@@ -43,8 +44,6 @@ Theme::~Theme() {
     stack_.backgroundContext().performAndWait([this] { appTheme_.reset(); });
 }
 
-QColor Theme::color(RGBAColor c) { return {c.red, c.green, c.blue, c.alpha}; }
-
 void Theme::applyColorTheme(ColorTheme theme) {
     Preferences& preferences = Preferences::shared();
     preferences.setString(theme.rawValue(), Preferences::PreferenceType::themeColor);
@@ -62,15 +61,17 @@ void Theme::applyColorTheme(ColorTheme theme) {
 
     WidgetTimelines::shared()->reloadAllTimelines();
 
-    ui::NavigationBarAppearance::shared().tintColor = color(preferences.themeColor());
+    ui::NavigationBarAppearance::shared().tintColor = shell::qColor(preferences.themeColor());
 }
 
 void Theme::setCustomImage(std::optional<QImage> image, std::function<void()> stored) {
     customImage_ = image;
     AnalyticsEvent::log(AnalyticsEvent::themeSetCustomImage);
 
-    dispatch::Queue::global(dispatch::QoS::defaultQoS)
-        ->async([image = std::move(image), row = appTheme_, stack = &stack_, stored = std::move(stored)]() mutable {
+    // Encoding and handing the row its bytes happen on one serial queue, so the pictures reach the store in
+    // the order they were chosen: a large picture followed by "none" never ends with the picture stored.
+    imageQueue_->async(
+        [image = std::move(image), row = appTheme_, stack = &stack_, stored = std::move(stored)]() mutable {
             std::optional<store::Blob> png;
             if (image && !image->isNull()) {
                 QByteArray bytes;

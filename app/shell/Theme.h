@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "dispatch/Queue.h"
 #include "model/ColorTheme.h"
+#include "controls/ThemeColor.h"
 
 class AppTheme;
 class UpdatedCoreDataStack;
@@ -18,7 +20,7 @@ class Theme {
 public:
     // Posted on the default notification centre with the new colour as `userInfo["color"]`
     // ({"red", "green", "blue", "alpha"}, 0-255).
-    static constexpr const char* themeColorChange = "themeColorChange";
+    static constexpr const char* themeColorChange = shell::themeColorChange;
 
     // Over the shared store stack, created on first use.
     static Theme& shared();
@@ -35,13 +37,13 @@ public:
 
     void applyColorTheme(ColorTheme theme);
     // Shows the picture at once (none removes it); stores it as PNG in the `AppTheme` row and saves the store
-    // in the background, then runs `stored` on the context's queue.
+    // in the background, then runs `stored` on the context's queue. Successive calls are stored in call order.
     void setCustomImage(std::optional<QImage> image, std::function<void()> stored = {});
-
-    static QColor color(RGBAColor color);
 
 private:
     UpdatedCoreDataStack& stack_;
     std::optional<QImage> customImage_;
     std::shared_ptr<AppTheme> appTheme_;
+    // Encodes the custom pictures one after another.
+    dispatch::QueuePtr imageQueue_;
 };

@@ -155,6 +155,7 @@
     X(summary_daily_goal, "Workout summary row: progress towards the user's daily push-up goal.") \
     X(summary_see_more_details, "Button title on the workout summary that opens the calendar.") \
     X(summary_voice_phrase_title, "Title of the sheet that offers a voice phrase to start a push-up workout.") \
+    X(summary_add_voice_phrase_button, "Button title on the workout summary that offers a voice phrase to start a push-up workout.") \
     X(summary_voice_phrase_message, "Message of the sheet that offers a voice phrase to start a push-up workout.") \
     X(goals_hint_message, "Text of the card that announces goals, under goals_hint_title.") \
     X(goals_hint_not_now, "Button title on the goals card that hides the card without setting goals.") \

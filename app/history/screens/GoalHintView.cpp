@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "history/screens/ThemeColors.h"
-#include "model/Preferences.h"
 #include "support/LocalizedStrings.h"
+#include "model/Preferences.h"
+#include "controls/ThemeColor.h"
 
 GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     setObjectName("goalHintView");
-    const QColor theme = preferencesThemeColor();
+    const QColor theme = shell::themeColor();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 12);

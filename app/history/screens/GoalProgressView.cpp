@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "history/screens/ThemeColors.h"
 #include "support/LocalizedStrings.h"
+#include "controls/ThemeColor.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ GoalProgressView::GoalProgressView(QWidget* parent) : QWidget(parent) {
            monthlyDetailLabel, monthlyGoalProgressView);
     addRow(layout, "yearly", QString::fromStdString(LocalizedStrings::goal_row_this_year()), yearlyGoalStackView,
            yearlyDetailLabel, yearlyGoalProgressView);
-    const QColor tint = preferencesThemeColor();
+    const QColor tint = shell::themeColor();
     for (auto* bar : {dailyGoalProgressView, weeklyGoalProgressView, monthlyGoalProgressView, yearlyGoalProgressView}) {
         bar->setProgressTintColor(tint);
     }

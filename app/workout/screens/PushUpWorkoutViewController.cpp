@@ -12,26 +12,27 @@
 #include "PushUpStoryboard.h"
 #include "SoundWaveView.h"
 #include "SummaryTableViewController.h"
-#include "controls/CircleButton.h"
-#include "controls/ConfettiView.h"
-#include "controls/HapticManager.h"
-#include "controls/PushUpButtonView.h"
-#include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
 #include "core/Date.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "face/CameraAccess.h"
 #include "history/GoalHelpers.h"
+#include "support/AnalyticsEvent.h"
+#include "support/BackendHelper.h"
+#include "support/LocalizedStrings.h"
 #include "model/Preferences.h"
 #include "model/PushUp.h"
 #include "ports/Watch.h"
 #include "ports/WatchSummaryInfo.h"
 #include "session/WorkoutContext.h"
+#include "controls/CircleButton.h"
+#include "controls/ConfettiView.h"
+#include "controls/HapticManager.h"
+#include "controls/PushUpButtonView.h"
+#include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "store/Context.h"
-#include "support/AnalyticsEvent.h"
-#include "support/BackendHelper.h"
-#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
@@ -60,11 +61,6 @@ constexpr int kWaveHeight = 130;
 std::function<void()>& workoutSync() {
     static std::function<void()> sync;
     return sync;
-}
-
-QColor themeColour() {
-    const RGBAColor c = Preferences::shared().themeColor();
-    return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
 QFont semiBold(double size) {
@@ -268,7 +264,7 @@ void PushUpWorkoutViewController::applyStyle() {
 
     // The theme's custom counter picture joins here.
     pushUpButtonView->setThemedBorderWidth(13);
-    pushUpButtonView->setBorderColor(themeColour());
+    pushUpButtonView->setBorderColor(shell::themeColor());
     pushUpButtonView->update();
 }
 
@@ -289,17 +285,17 @@ void PushUpWorkoutViewController::viewDidLayoutSubviews() {
 }
 
 void PushUpWorkoutViewController::layoutCounter() {
-    const double side = kCounterSide * counterScale_;
-    const double origin = (kCounterSide - side) / 2;
-    pushUpButtonView->setGeometry(QRectF(origin, origin, side, side).toRect());
+    // The counter fills its host; the scale that follows the head or springs after a tap is drawn, not laid out.
+    pushUpButtonView->setGeometry(0, 0, static_cast<int>(kCounterSide), static_cast<int>(kCounterSide));
     // A new size lays the ring out full again: today's progress goes back on.
     pushUpButtonView->layoutIfNeeded();
     if (goalFraction_) pushUpButtonView->setProgress(*goalFraction_);
 }
 
 void PushUpWorkoutViewController::setCounterScale(double scale) {
+    // A drawing scale only: the counter keeps its frame, paths and labels.
     counterScale_ = scale;
-    layoutCounter();
+    pushUpButtonView->setScale(scale);
 }
 
 // ---- Appearing
@@ -452,7 +448,7 @@ void PushUpWorkoutViewController::pushUpDetected(std::optional<float> lowestPoin
         } else {
             countPushUp(false, lowestPoint, highestPoint);
         }
-        pushUpButtonView->setBorderColor(themeColour());
+        pushUpButtonView->setBorderColor(shell::themeColor());
         pushUpButtonView->update();
     });
 }

@@ -3,17 +3,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controls/HapticManager.h"
-#include "controls/PushUpButtonView.h"
 #include "dispatch/Queue.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
-#include "history/screens/ThemeColors.h"
+#include "support/LocalizedStrings.h"
 #include "model/Preferences.h"
 #include "ports/Watch.h"
 #include "session/WorkoutContext.h"
+#include "controls/HapticManager.h"
+#include "controls/PushUpButtonView.h"
+#include "controls/ThemeColor.h"
 #include "store/Context.h"
-#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "workout/screens/CountdownViewController.h"
@@ -126,7 +126,7 @@ void StartPushUpWorkoutViewController::unwind(ui::Segue&, QObject*) { updateGoal
 
 void StartPushUpWorkoutViewController::refresh() {
     const QString start = QString::fromStdString(LocalizedStrings::start());
-    pushUpButtonview->setBorderColor(preferencesThemeColor());
+    pushUpButtonview->setBorderColor(shell::themeColor());
     pushUpButtonview->setAccessibleName(start);
     pushUpButtonview->repLabel->setText(start);
     pushUpButtonview->backgroundImageView->setImage(QImage());

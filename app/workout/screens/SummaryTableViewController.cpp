@@ -8,28 +8,28 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Queue.h"
+#include "model/ColorTheme.h"
+#include "ports/HealthKitSetupAssistant.h"
+#include "ports/HealthKitWorkoutManager.h"
+#include "ports/HealthWorkoutSamples.h"
+#include "support/LocalizedStrings.h"
+#include "model/Preferences.h"
+#include "session/RatingManager.h"
+#include "ports/SiriAuthorization.h"
+#include "ports/Watch.h"
+#include "model/Workout.h"
+#include "session/WorkoutContext.h"
 #include "controls/BorderButton.h"
 #include "controls/ConfettiRefresh.h"
 #include "controls/ConfettiView.h"
 #include "controls/HapticManager.h"
 #include "controls/ShareService.h"
+#include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
-#include "dispatch/Queue.h"
-#include "history/screens/ThemeColors.h"
-#include "model/ColorTheme.h"
-#include "model/Preferences.h"
-#include "model/Workout.h"
-#include "ports/HealthKitSetupAssistant.h"
-#include "ports/HealthKitWorkoutManager.h"
-#include "ports/HealthWorkoutSamples.h"
-#include "ports/SiriAuthorization.h"
-#include "ports/Watch.h"
-#include "session/RatingManager.h"
-#include "session/WorkoutContext.h"
 #include "store/Context.h"
-#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
@@ -158,7 +158,7 @@ void SummaryTableViewController::loadView() {
     setTextColour(title, Qt::white);
     shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
     shareButton->setObjectName("shareButton");
-    const QString tint = preferencesThemeColor().name();
+    const QString tint = shell::themeColor().name();
     for (auto* b : {saveButton, shareButton}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -305,7 +305,8 @@ void SummaryTableViewController::viewDidLoad() {
 
     // The voice-assistant button, then delete.
     auto* stack = static_cast<QVBoxLayout*>(buttonStackView->layout());
-    siriButton = new QPushButton("  Add to Siri", buttonStackView);
+    siriButton = new QPushButton(QStringLiteral("  ") + qs(LocalizedStrings::summary_add_voice_phrase_button()),
+                                 buttonStackView);
     siriButton->setObjectName("addSiriShortcutButton");
     siriButton->setFixedHeight(50);
     siriButton->setCursor(Qt::PointingHandCursor);
@@ -315,8 +316,7 @@ void SummaryTableViewController::viewDidLoad() {
     connect(siriButton, &QPushButton::clicked, this, [this] { addSiriShortcutButtonPressed(); });
     stack->addWidget(siriButton);
 
-    const RGBAColor red = ColorTheme::colorMap().at(ColorTheme::red);
-    const QColor redColour(red.red, red.green, red.blue);
+    const QColor redColour = shell::qColor(ColorTheme(ColorTheme::red).color());
     deleteButton = new shell::BorderButton(redColour, shell::adjusted(redColour, -0.1), buttonStackView);
     deleteButton->setObjectName("deleteWorkoutButton");
     deleteButton->setBorderWidth(1);
@@ -446,7 +446,7 @@ void SummaryTableViewController::queryPersonalBest() {
                 self->newBestLabel->setFont(fontOr("MONTSERRAT-BOLD", 15, true));
                 self->newBestLabel->setStyleSheet(
                     QString("QLabel { background: %1; color: white; border-radius: 7px; padding: 2px 8px; }")
-                        .arg(preferencesThemeColor().name()));
+                        .arg(shell::themeColor().name()));
                 self->newBestLabel->setHidden(false);
             } else {
                 self->personalBestCountLabel->setText(QString::number(best));

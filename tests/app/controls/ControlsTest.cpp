@@ -9,11 +9,16 @@
 #include <cstdlib>
 
 #include "TestEnvironment.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
+#include "model/Preferences.h"
 #include "controls/BorderButton.h"
 #include "controls/CellAnimator.h"
 #include "controls/CircleButton.h"
 #include "controls/ConfettiRefresh.h"
 #include "controls/ConfettiView.h"
+#include "shell/controls/DiagonalLineView.h"
+#include "shell/controls/GradientView.h"
 #include "controls/HapticManager.h"
 #include "controls/IntrinsicTableView.h"
 #include "controls/MulticastDelegate.h"
@@ -22,7 +27,7 @@
 #include "controls/ShimmerAnimationLayer.h"
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
-#include "dispatch/Clock.h"
+#include "shell/controls/ViewTransformEffect.h"
 #include "ui/Animator.h"
 #include "ui/Haptics.h"
 #include "ui/Resources.h"
@@ -268,6 +273,157 @@ TEST_F(CounterViewTest, FontsFallBackToTheBoldSystemFont) {
     view.setRepLabelFont(80, 120);
     EXPECT_EQ(view.repLabel->font().pixelSize(), 120) << "not in a window";
     EXPECT_EQ(view.borderColor(), shell::themeColor());
+}
+
+// A 200-point counter in a host of its size, drawn as the window draws it.
+class HostedCounterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.resize(200, 200);
+        counter = new PushUpButtonView(&host);
+        counter->setup();
+        counter->setGeometry(0, 0, 200, 200);
+        counter->layoutIfNeeded();
+    }
+    void TearDown() override { setTheme(ColorTheme::blue); }
+    QImage drawn() {
+        QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        host.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    }
+    // The colour at the top of the ring, for a counter drawn at `scale` (ring radius 75.806 at scale 1).
+    QColor ringTop(double scale = 1.0) { return drawn().pixelColor(100, qRound(100 - 75.806 * scale)); }
+    static void setTheme(ColorTheme theme) {
+        Preferences::shared().setString(theme.rawValue(), Preferences::PreferenceType::themeColor);
+        core::NotificationCenter::defaultCenter().post(shell::themeColorChange, nullptr, {});
+    }
+
+    QWidget host;
+    PushUpButtonView* counter = nullptr;
+};
+
+TEST_F(HostedCounterTest, AScaleIsDrawnWithoutLayingTheCounterOut) {
+    const int paths = counter->pathComputations();
+    const QRect frame = counter->geometry();
+    const QRect label = counter->repLabel->geometry();
+    const QColor ring = shell::themeColor();
+    ASSERT_EQ(ringTop(), ring);
+    for (double scale : {0.8, 0.9, 0.75, 1.0, 0.8}) {
+        counter->setScale(scale);
+        const QImage image = drawn();
+        EXPECT_EQ(image.pixelColor(100, qRound(100 - 75.806 * scale)), ring) << scale;
+        if (scale < 0.95) {
+            EXPECT_NE(image.pixelColor(100, 24), ring) << "the full-size ring is gone at " << scale;
+        }
+        // The disc's edge moves in with the scale: beyond it the host's black (the shadow aside) shows.
+        if (scale < 1) {
+            EXPECT_LT(qGray(image.pixel(100, qRound(100 - 99 * scale) - 2)), 40) << scale;
+        }
+    }
+    EXPECT_EQ(counter->pathComputations(), paths) << "no path is rebuilt for a scale";
+    EXPECT_EQ(counter->geometry(), frame);
+    EXPECT_EQ(counter->repLabel->geometry(), label);
+    EXPECT_EQ(counter->transformEffect()->shadowRenders(), 1) << "the shadow is made once for the size";
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR"); dir && *dir) {
+        counter->setScale(0.8);
+        drawn().save(QString::fromUtf8(dir) + "/counter-scale-0.8.png");
+    }
+}
+
+TEST_F(HostedCounterTest, TheRingFollowsAThemeChangeUnlessAHostChoseItsColour) {
+    struct Case {
+        const char* name;
+        std::optional<QColor> hostColour;  // set by the host before the change
+        bool follows;
+    };
+    const Case cases[] = {
+        {"the ring as made", std::nullopt, true},
+        {"a host set the theme colour", shell::themeColor(), true},
+        {"a host set white", QColor(Qt::white), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTheme(ColorTheme::blue);
+        auto* own = new PushUpButtonView(&host);
+        own->setup();
+        own->setGeometry(0, 0, 200, 200);
+        own->layoutIfNeeded();
+        own->raise();
+        if (c.hostColour) own->setBorderColor(*c.hostColour);
+        const QColor before = ringTop();
+        setTheme(ColorTheme::teal);
+        const QColor teal = shell::qColor(ColorTheme(ColorTheme::teal).color());
+        EXPECT_EQ(own->borderColor(), c.follows ? teal : before);
+        EXPECT_EQ(ringTop(), c.follows ? teal : before);
+        delete own;
+    }
+    setTheme(ColorTheme::pink);
+    PushUpButtonView later;
+    EXPECT_EQ(later.borderColor(), shell::qColor(ColorTheme(ColorTheme::pink).color()))
+        << "a counter made after a change starts in the new colour";
+}
+
+TEST(ThemeColour, OneConversionForEveryTheme) {
+    for (const ColorTheme theme : ColorTheme::allCases()) {
+        const RGBAColor c = theme.color();
+        EXPECT_EQ(shell::qColor(c), QColor(c.red, c.green, c.blue, c.alpha)) << theme.rawValue();
+    }
+    EXPECT_EQ(shell::qColor(RGBAColor{1, 2, 3, 4}).alpha(), 4);
+}
+
+TEST(GradientView, ItsLayerIsAGradientThatFillsIt) {
+    shell::GradientView view;
+    view.resize(40, 100);
+    view.show();  // a shown view gets its resizes at once
+    ASSERT_NE(view.layer(), nullptr);
+    EXPECT_EQ(dynamic_cast<ui::GradientLayer*>(view.layer()), view.layer());
+    EXPECT_EQ(view.layer()->parentWidget(), &view);
+    EXPECT_EQ(view.layer()->geometry(), view.rect());
+    EXPECT_TRUE(view.layer()->colors().empty()) << "nothing is drawn until colours are set";
+    EXPECT_EQ(view.layer()->startPoint(), QPointF(0.5, 0));
+    EXPECT_EQ(view.layer()->endPoint(), QPointF(0.5, 1));
+    view.resize(60, 30);
+    EXPECT_EQ(view.layer()->geometry(), view.rect());
+    auto* child = new QWidget(&view);
+    child->raise();
+    view.layer()->lower();
+    EXPECT_EQ(view.children().indexOf(view.layer()), 0) << "beneath the subviews";
+
+    view.layer()->setColors({Qt::red, Qt::blue});
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    delete child;
+    view.render(&image);
+    EXPECT_GT(image.pixelColor(30, 0).red(), 200);
+    EXPECT_GT(image.pixelColor(30, 29).blue(), 200);
+}
+
+TEST(DiagonalLineView, TheRightHalfIsLaidOutAgainButItsShadowPathIsNot) {
+    shell::DiagonalLineView view;
+    EXPECT_EQ(view.rightView, nullptr);
+    view.awakeFromNib();
+    ASSERT_NE(view.rightView, nullptr);
+    EXPECT_EQ(view.fakeView, nullptr);
+    EXPECT_EQ(view.backgroundColor(), shell::themeColor());
+    EXPECT_EQ(view.rightView->palette().color(QPalette::Window), QColor::fromRgbF(0, 0, 0, 0.56f));
+    EXPECT_DOUBLE_EQ(view.rightViewShadow().opacity, 0.2);
+    EXPECT_DOUBLE_EQ(view.rightViewShadow().radius, 15);
+    const QRectF shadowAtCreation = view.rightViewShadow().path.boundingRect();
+    EXPECT_EQ(shadowAtCreation, QRectF()) << "the right view had no size yet";
+
+    struct Case {
+        QSize size;
+        QRect right;
+    };
+    for (const Case& c : {Case{{200, 40}, {100, 0, 100, 40}}, Case{{81, 10}, {41, 0, 40, 10}}}) {
+        view.resize(c.size);
+        view.show();  // a shown view gets its resizes at once
+        EXPECT_EQ(view.rightView->geometry(), c.right) << c.size.width();
+        EXPECT_EQ(view.rightView->contentsMargins().left(), c.size.width() / 2) << c.size.width();
+        EXPECT_EQ(view.rightViewShadow().path.boundingRect(), shadowAtCreation) << "not renewed at layout";
+        EXPECT_EQ(view.transform(), QTransform().rotate(45));
+    }
 }
 
 TEST(ConfettiView, IntensityRebuildsCellsOnlyWhenItChanges) {

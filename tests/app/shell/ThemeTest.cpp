@@ -130,4 +130,31 @@ TEST_F(ThemeTest, TheCustomPictureOutlivesARelaunch) {
     }
 }
 
+// A large picture takes a while to encode; removing it right after must still leave no picture at the next
+// launch, whichever encoding finishes first.
+TEST_F(ThemeTest, ALargePictureThenNoneStoresNone) {
+    QImage large(1600, 1600, QImage::Format_ARGB32);
+    std::uint32_t seed = 12345;  // noise, so that the PNG encoder has real work to do
+    for (int y = 0; y < large.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed | 0xff000000u;
+        }
+    }
+    std::vector<int> stored;
+    {
+        UpdatedCoreDataStack stack(storeOptions());
+        Theme theme(stack);
+        theme.setCustomImage(large, [&stored] { stored.push_back(1); });
+        theme.setCustomImage(std::nullopt, [&stored] { stored.push_back(2); });
+        EXPECT_FALSE(theme.customImage().has_value());
+        dispatch::drain();
+        EXPECT_EQ(stored, (std::vector<int>{1, 2})) << "written in the order chosen";
+    }
+    UpdatedCoreDataStack stack(storeOptions());
+    Theme theme(stack);
+    EXPECT_FALSE(theme.customImage().has_value()) << "the removed picture came back";
+}
+
 }  // namespace

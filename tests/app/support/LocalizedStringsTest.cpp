@@ -33,8 +33,8 @@ TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
         catalogueKeys.insert(std::string(entry.key));
         EXPECT_NE(LocalizedStrings::lookup(entry.key), entry.key);
     }
-    EXPECT_EQ(LocalizedStrings::entries().size(), 163u);
-    EXPECT_EQ(catalogueKeys.size(), 163u);
+    EXPECT_EQ(LocalizedStrings::entries().size(), 164u);
+    EXPECT_EQ(catalogueKeys.size(), 164u);
     EXPECT_EQ(fileKeys, catalogueKeys);
 }
 
@@ -49,6 +49,7 @@ TEST(LocalizedStringsTest, EntriesGiveTheirEnglishTexts) {
         {LocalizedStrings::open_settings(), "Open Settings"},
         {LocalizedStrings::calorie_abbreviation_template(), "{cal}CAL"},
         {LocalizedStrings::goals_hint_title(), "New! Goals 💪"},
+        {LocalizedStrings::summary_add_voice_phrase_button(), "Add to Siri"},
         {LocalizedStrings::error_existing_workout(), "A workout has already been logged at the specified date & time."},
     };
     for (const auto& [actual, expected] : table) {

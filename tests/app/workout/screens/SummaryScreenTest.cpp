@@ -5,13 +5,14 @@
 #include <QTextDocument>
 
 #include "ScreenFixture.h"
-#include "controls/BorderButton.h"
-#include "controls/ConfettiView.h"
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
+#include "support/LocalizedStrings.h"
+#include "session/RatingManager.h"
 #include "ports/ReviewPrompt.h"
 #include "ports/SiriAuthorization.h"
-#include "session/RatingManager.h"
+#include "controls/BorderButton.h"
+#include "controls/ConfettiView.h"
 #include "ui/AlertController.h"
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"
@@ -188,6 +189,10 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         EXPECT_TRUE(summary->calorieCountLabel->text().contains("font-size:15px")) << "the unit is smaller";
         EXPECT_EQ(ui::text(summary->personalBestCountLabel),
                   "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
+        EXPECT_EQ(ui::text(summary->siriButton).trimmed(),
+                  QString::fromStdString(LocalizedStrings::summary_add_voice_phrase_button()))
+            << "the voice-phrase button's title comes from the string catalogue";
+        EXPECT_EQ(ui::text(summary->siriButton).trimmed(), "Add to Siri");
         EXPECT_NE(summary->shareView, nullptr);
         EXPECT_NE(summary->confettiView, nullptr);
     }
