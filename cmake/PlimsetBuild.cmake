@@ -11,6 +11,13 @@ if(PLIMSET_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build: every library gets the fuzzer's coverage hooks and the sanitizers; only the fuzz targets
+# link the fuzzer's driver (fuzz/CMakeLists.txt).
+if(PLIMSET_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PLIMSET_FUZZ needs clang (CXX=clang++)")
+  endif()
+
 # plimset_library(<target> [MODEL] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # MODEL marks a library whose code must include no widget header; tools/check-layers.sh checks it.
 function(plimset_library target)

@@ -254,6 +254,19 @@ void SettingsSuite::refreshLocked(std::vector<Report>& reports) const {
     }
 }
 
+std::optional<nlohmann::json> SettingsSuite::parseFile(std::string_view bytes, std::string& error) {
+    nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
+    if (parsed.is_discarded()) {
+        error = "not valid JSON";
+        return std::nullopt;
+    }
+    if (!parsed.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
     stored_ = nlohmann::json::object();
     const FileIdentity identity = identityOf(file_);
@@ -272,13 +285,8 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
             if (input.bad()) {
                 error = "cannot read";
             } else {
-                nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-                if (parsed.is_discarded()) {
-                    error = "not valid JSON";
-                } else if (!parsed.is_object()) {
-                    error = "not a JSON object";
-                } else {
-                    stored_ = std::move(parsed);
+                if (std::optional<nlohmann::json> parsed = parseFile(text.str(), error)) {
+                    stored_ = std::move(*parsed);
                     return;
                 }
             }
