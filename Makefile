@@ -1,9 +1,11 @@
 # The newcomer's commands: `make run` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-fast test-asan bench format check-layers clean
+.PHONY: deps configure build run test test-fast test-asan fuzz fuzz-build fuzz-smoke bench format check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -21,6 +23,7 @@ run: build
 test: build check-layers
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory fuzz-smoke
 
 test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -29,6 +32,22 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLIMSET_SANITIZE=ON -DPLIMSET_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets (fuzz/), built with clang 16 (clang 14 has no std::source_location over GCC 12's library),
+# libFuzzer, ASan and UBSan; each runs FUZZ_SECONDS on a copy of
+# its corpus. `fuzz-smoke` gives each a few seconds, as `make test` does. Assertions stay on (no NDEBUG); no
+# precompiled headers: the build is small, and each file compiles with only what it includes.
+fuzz-build: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE= \
+	  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DPLIMSET_FUZZ=ON -DPLIMSET_PCH=OFF -DPLIMSET_BUILD_TESTS=OFF \
+	  -DPLIMSET_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target plimset_fuzzers
+
+fuzz: fuzz-build
+	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5
 
 # The benchmarks run from the optimised build that the tests use (-O2).
 bench: build
@@ -41,4 +60,4 @@ format:
 	@find app platform widget intent tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD)
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

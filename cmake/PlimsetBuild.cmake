@@ -11,6 +11,55 @@ if(PLIMSET_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build: every library gets the fuzzer's coverage hooks and the sanitizers; only the fuzz targets
+# link the fuzzer's driver (fuzz/CMakeLists.txt).
+if(PLIMSET_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PLIMSET_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Precompiled headers: the standard library, Qt, JSON and GoogleTest headers most files include are compiled
+# once per kind of target (model code, widget code, tests) and reused by every target of that kind. Model code
+# gets no widget header this way, so tools/check-layers.sh still sees what it includes.
+option(PLIMSET_PCH "Precompile the common standard, Qt, JSON and GoogleTest headers" ON)
+set(PLIMSET_PCH_model
+  <algorithm> <atomic> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <thread> <vector> <nlohmann/json.hpp> <QObject> <QString>)
+set(PLIMSET_PCH_widgets ${PLIMSET_PCH_model}
+  <QColor> <QHBoxLayout> <QImage> <QLabel> <QPainter> <QPainterPath> <QPointer> <QPushButton> <QVBoxLayout>
+  <QWidget>)
+set(PLIMSET_PCH_test ${PLIMSET_PCH_model} <gmock/gmock.h> <gtest/gtest.h>)
+
+# Makes `target` reuse the precompiled headers of `kind` (model, widgets or test), made on first use by a
+# target of their own that compiles an empty file with the same flags.
+function(plimset_use_pch target kind)
+  if(NOT PLIMSET_PCH)
+    return()
+  endif()
+  set(anchor plimset_pch_${kind})
+  if(NOT TARGET ${anchor})
+    set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Only compiles the precompiled headers that other targets reuse.\n")
+    endif()
+    add_library(${anchor} STATIC ${source})
+    target_compile_options(${anchor} PRIVATE ${PLIMSET_WARNINGS})
+    target_compile_definitions(${anchor} PRIVATE QT_NO_KEYWORDS)
+    target_link_libraries(${anchor} PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+    if(kind STREQUAL "widgets")
+      target_link_libraries(${anchor} PRIVATE Qt6::Widgets)
+    elseif(kind STREQUAL "test")
+      target_link_libraries(${anchor} PRIVATE GTest::gtest GTest::gmock)
+    endif()
+    target_precompile_headers(${anchor} PRIVATE ${PLIMSET_PCH_${kind}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${anchor})
+endfunction()
+
 # plimset_library(<target> [MODEL] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # MODEL marks a library whose code must include no widget header; tools/check-layers.sh checks it.
 function(plimset_library target)
@@ -19,6 +68,11 @@ function(plimset_library target)
   target_compile_options(${target} PRIVATE ${PLIMSET_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  if(NOT ARG_MODEL AND "Qt6::Widgets" IN_LIST ARG_PUBLIC_LIBS)
+    plimset_use_pch(${target} widgets)
+  else()
+    plimset_use_pch(${target} model)
+  endif()
   if(ARG_MODEL)
     foreach(src ${ARG_SOURCES})
       get_filename_component(abs ${src} ABSOLUTE)
@@ -56,6 +110,7 @@ function(plimset_add_test name)
     set(support plimset_testsupport)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
+  plimset_use_pch(${name} test)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}

@@ -127,11 +127,28 @@ std::string DateFormatter::string(Date date, const std::string& pattern) const {
     return icu_support::toUtf8(text);
 }
 
+namespace {
+
+// No field of a date text has more digits than this. ICU's parser fails hard (a division by zero) on a fraction
+// of second with some fifty digits, so such a text is refused before it gets there.
+constexpr std::size_t maxDigitsInARow = 18;
+
+bool hasOverlongNumber(const std::string& text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        if (run > maxDigitsInARow) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Date> DateFormatter::date(const std::string& text) const {
     std::lock_guard lock(state_->mutex);
     const std::string pattern = state_->pattern;
     icu::SimpleDateFormat* format = state_->formatFor(pattern);
-    if (format == nullptr || text.empty()) {
+    if (format == nullptr || text.empty() || hasOverlongNumber(text)) {
         return std::nullopt;
     }
     const icu::UnicodeString input = icu_support::toUnicode(text);

@@ -373,6 +373,19 @@ void SettingsSuite::applyPendingLocked() const {
     }
 }
 
+std::optional<nlohmann::json> SettingsSuite::parseFile(std::string_view bytes, std::string& error) {
+    auto parsed = parsedDocument(std::string(bytes));
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+        error = std::move(*problem);
+        return std::nullopt;
+    }
+    if (!std::get<nlohmann::json>(parsed).is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    return std::move(std::get<nlohmann::json>(parsed));
+}
+
 void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
     stored_ = nlohmann::json::object();
     const FileIdentity identity = identityOf(file_);
@@ -392,13 +405,8 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
             if (input.bad()) {
                 error = "cannot read";
             } else {
-                auto parsed = parsedDocument(text.str());
-                if (auto* problem = std::get_if<std::string>(&parsed)) {
-                    error = std::move(*problem);
-                } else if (!std::get<nlohmann::json>(parsed).is_object()) {
-                    error = "not a JSON object";
-                } else {
-                    stored_ = std::move(std::get<nlohmann::json>(parsed));
+                if (std::optional<nlohmann::json> parsed = parseFile(text.str(), error)) {
+                    stored_ = std::move(*parsed);
                     applyPendingLocked();
                     return;
                 }

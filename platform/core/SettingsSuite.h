@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -77,6 +78,9 @@ public:
     // The tagged form of bytes as stored, and its reading (nothing when `value` is not that form).
     static nlohmann::json encodedData(const Bytes& bytes);
     static std::optional<Bytes> decodedData(const nlohmann::json& value);
+
+    // The settings held by a file's bytes: a JSON object. Nothing (the reason in `error`) for anything else.
+    static std::optional<nlohmann::json> parseFile(std::string_view bytes, std::string& error);
 
 private:
     struct FileIdentity {

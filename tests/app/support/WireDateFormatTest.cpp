@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/Locale.h"
 #include "core/TimeZone.h"
 #include "support/WireDateFormat.h"
@@ -56,6 +58,11 @@ TEST_F(WireDateFormatTest, StrictReadingRejectsOtherShapes) {
     };
     for (const char* text : rejected) {
         EXPECT_FALSE(WireDateFormat::date(text)) << text;
+    }
+    // A fraction of some fifty digits once brought the process down inside the date library.
+    for (const int digits : {19, 50, 110}) {
+        const std::string text = "2023-03-05T14:07:09." + std::string(static_cast<std::size_t>(digits), '0') + "123Z";
+        EXPECT_FALSE(WireDateFormat::date(text)) << digits << " digits";
     }
 }
 
