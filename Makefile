@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-fast test-asan fuzz fuzz-build fuzz-smoke bench format check-layers clean
+.PHONY: deps configure build run test test-fast test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -20,7 +20,7 @@ run: build
 	@bash tools/run.sh $(BUILD)
 
 # The whole suite, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build check-layers
+test: format-check build check-layers
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz-smoke
@@ -56,8 +56,14 @@ bench: build
 check-layers:
 	@bash tools/check-layers.sh $(BUILD)
 
+SOURCES = find app platform widget intent tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null
+
 format:
-	@find app platform widget intent tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@$(SOURCES) | xargs clang-format -i
+
+# Fails on any file that `make format` would change.
+format-check: deps
+	@$(SOURCES) | xargs clang-format --dry-run -Werror && echo "format-check: every source is formatted"
 
 clean:
 	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
