@@ -15,7 +15,6 @@
 #include "shell/ColorTheme.h"
 #include "shell/HealthKitSetupAssistant.h"
 #include "shell/HealthKitWorkoutManager.h"
-#include "shell/HealthWorkoutSamples.h"
 #include "shell/LocalizedStrings.h"
 #include "shell/Preferences.h"
 #include "shell/RatingManager.h"
@@ -539,44 +538,15 @@ void SummaryTableViewController::increaseConfetti() {
 }
 
 void SummaryTableViewController::runPrompts() {
+    WorkoutContext* workouts = &workouts_;
     core::SettingsSuite& standard = core::SettingsSuite::standard();
-    if (!standard.boolValue(hasPromptedHealthKitKey)) {
-        WorkoutContext* workouts = &workouts_;
-        const core::Date summarised = viewModel->startDate;
-        HealthKitSetupAssistant::shared()->requestAuthorization([workouts, summarised](
-                                                                    bool, std::optional<core::Error> error) {
-            if (error) {
-                core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
-                return;
-            }
-            // This screen appears inside the workout screen's main-queue turn that then hands the workout's end
-            // to the store; a permission settled earlier can answer before that. Past that turn the end is
-            // queued, so the store reads the last workout after it. Only the workout summarised is written.
-            dispatch::Queue::main()->async([workouts, summarised] {
-                workouts->context().perform([workouts, summarised] {
-                    const auto& last = workouts->lastWorkout();
-                    if (!last || last->start() != summarised) {
-                        core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
-                        return;
-                    }
-                    HealthKitWorkoutManager::shared()->save(
-                        HealthWorkoutSamples::from(*last), [](bool, std::optional<core::Error> saveError) {
-                            if (saveError) {
-                                core::Analytics::shared().logEvent("healthKitError",
-                                                                   {{"error", saveError->localizedDescription}});
-                            }
-                        });
-                });
-            });
-        });
-        standard.setValue(hasPromptedHealthKitKey, true);
-    } else if (!standard.boolValue(hasPromptedSiriAuthKey)) {
-        SiriAuthorization::shared()->requestSiriAuthorization();
-        standard.setValue(hasPromptedSiriAuthKey, true);
-    } else {
-        RatingManager::requestReviewIfNeeded(workouts_, standard,
-                                             RatingManager::JustEnded{viewModel->startDate, viewModel->pushUpCount});
-    }
+    SummaryPrompts prompts({standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
+                            HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),
+                            [workouts, &standard](core::Date start, int pushUps) {
+                                RatingManager::requestReviewIfNeeded(*workouts, standard,
+                                                                     RatingManager::JustEnded{start, pushUps});
+                            }});
+    prompts.run(*viewModel);
 }
 
 void SummaryTableViewController::viewDidDisappear(bool) {
