@@ -8,6 +8,7 @@
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
 #include "media/RecordingSpeechSynthesizer.h"
+#include "shell/PushUp.h"
 #include "shell/PushUpSet.h"
 #include "shell/Rest.h"
 #include "shell/UnfinishedWorkoutSnapshot.h"
@@ -350,6 +351,7 @@ TEST_F(PushUpWorkoutModelTest, DuplicatePreventionCountsABurstOnceWithItsLastHei
 
 TEST_F(PushUpWorkoutModelTest, APlannedRestClosesTheSetAndResumesCounting) {
     settings.pushUpDetectionMethod = PushUpDetectionMethod::proximitySensor;
+    settings.automaticPauseDetection = false;
     PushUpWorkoutModel& m = make();
     EXPECT_FALSE(m.newSet()) << "no push-up in the set: the button does nothing";
     EXPECT_EQ(m.state(), State::counting);
@@ -363,8 +365,6 @@ TEST_F(PushUpWorkoutModelTest, APlannedRestClosesTheSetAndResumesCounting) {
     EXPECT_EQ(take(), (Lines{"cue off", "rest planned 95", "new set off", "labels 0 2 set 2", "new set off"}));
     EXPECT_FALSE(device.isProximityMonitoringEnabled()) << "no detection during a rest";
     EXPECT_FALSE(m.stats()->isTimerRunning()) << "the clock pauses";
-    advance(30);
-    EXPECT_EQ(m.state(), State::resting) << "the inactivity timer was cancelled";
     m.pushUpTriggered(Trigger::tap);
     EXPECT_EQ(m.workoutTotal(), 2) << "nothing counts during a rest";
 
@@ -381,6 +381,15 @@ TEST_F(PushUpWorkoutModelTest, APlannedRestClosesTheSetAndResumesCounting) {
         ASSERT_EQ(workouts->restsThisWorkout().size(), 1u);
         EXPECT_TRUE(workouts->restsThisWorkout()[0]->endDate());
     });
+
+    // The new-set button cancels the pending automatic pause: none comes after the planned rest.
+    settings.automaticPauseDetection = true;
+    m.pushUpTriggered(Trigger::tap);
+    EXPECT_TRUE(m.newSet());
+    m.restDidFinish(false);
+    dispatch::drain();
+    advance(10.5);
+    EXPECT_EQ(m.state(), State::counting);
 }
 
 TEST_F(PushUpWorkoutModelTest, TenQuietSecondsStartAnAutomaticPauseUnlessItIsTurnedOff) {
@@ -441,24 +450,24 @@ TEST_F(PushUpWorkoutModelTest, TheWorkoutEndsOnceWithOrWithoutPushUpsAndDuringAR
         int sets;
     };
     const Case cases[] = {
-        {"without push-ups", 0, false, true, {"new set off", "back to start", "brightness back"}, 0},
+        {"without push-ups", 0, false, true, {"face removed", "new set off", "back to start", "brightness back"}, 0},
         {"with push-ups",
          2,
          false,
          true,
-         {"new set off", "summary 2", "sync", "brightness back"},
+         {"face removed", "new set off", "summary 2", "sync", "brightness back"},
          1},
         {"with push-ups, no summary to show",
          2,
          false,
          false,
-         {"new set off", "summary 2", "sync", "back to start", "brightness back"},
+         {"face removed", "new set off", "summary 2", "sync", "back to start", "brightness back"},
          1},
         {"during a rest",
          2,
          true,
          true,
-         {"rest cancelled", "new set off", "summary 2", "sync", "brightness back"},
+         {"rest cancelled", "face removed", "new set off", "summary 2", "sync", "brightness back"},
          1},
     };
     for (const Case& c : cases) {

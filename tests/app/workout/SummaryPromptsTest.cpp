@@ -75,6 +75,15 @@ protected:
     void stored(Date start, int count) {
         run([&] { EXPECT_FALSE(workouts->insertWithPushUps(start, WorkoutType::openGoal, count)); });
     }
+    // A workout of `count` push-ups from `start` that has just ended: the last workout.
+    void ended(Date start, int count) {
+        run([&] {
+            for (int i = 0; i < count; ++i) workouts->addPushUp(start.addingSeconds(i));
+        });
+        workouts->endWorkout(Date::now());
+        dispatch::drain();
+        run([] {});
+    }
     static SummaryViewModel summarised(Date start, int count) {
         SummaryViewModel model;
         model.startDate = start;
@@ -165,8 +174,8 @@ TEST_F(SummaryPromptsTest, ThePermissionsAnswerWritesTheWorkoutSummarisedOnly) {
     EXPECT_EQ(analytics->events("healthKitError")[0].parameters,
               (nlohmann::json{{"error", "unknown HealthKit error"}}));
 
-    // Once the workout is in the list, the same answer writes it.
-    stored(start, 12);
+    // Once the workout's end has been stored, the same answer writes it.
+    ended(start, 12);
     health->pending(false, std::nullopt);
     dispatch::drain();
     EXPECT_EQ(health->saved, std::vector<Date>{start});
