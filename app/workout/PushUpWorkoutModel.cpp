@@ -137,7 +137,8 @@ void PushUpWorkoutModel::countPushUp(bool animated, std::optional<float> lowestP
     stats_->pushUpCounted(lowestPoint, highestPoint);
 
     const auto now = static_cast<long long>(std::floor(core::Date::now().secondsSince1970()));
-    services_.watch->send(WatchNetwork::pushUpCounted, nlohmann::json::array({workoutTotal(), stats_->calories(), now}));
+    services_.watch->send(WatchNetwork::pushUpCounted,
+                          nlohmann::json::array({workoutTotal(), stats_->calories(), now}));
 
     // Only a counted push-up can reach the goal: its goal step may celebrate.
     updateLabels(true);
@@ -269,9 +270,8 @@ void PushUpWorkoutModel::endWorkout() {
 
     const double seconds = stats_ ? stats_->seconds() : 0.0;
     const int calories = stats_ ? stats_->calories() : 0;
-    services_.analytics.logEvent("finishedWorkout", {{"push_ups", total},
-                                                     {"sets", context.setCountThisWorkout()},
-                                                     {"timeInterval", seconds}});
+    services_.analytics.logEvent(
+        "finishedWorkout", {{"push_ups", total}, {"sets", context.setCountThisWorkout()}, {"timeInterval", seconds}});
 
     if (stats_) stats_->invalidateTimer();
     const core::Date now = core::Date::now();

@@ -31,13 +31,12 @@ void writeToHealth(WorkoutContext* workouts, core::Analytics* analytics,
                 analytics->logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
                 return;
             }
-            healthWorkouts->save(HealthWorkoutSamples::from(*last),
-                                 [analytics](bool, std::optional<core::Error> saveError) {
-                                     if (saveError) {
-                                         analytics->logEvent("healthKitError",
-                                                             {{"error", saveError->localizedDescription}});
-                                     }
-                                 });
+            healthWorkouts->save(
+                HealthWorkoutSamples::from(*last), [analytics](bool, std::optional<core::Error> saveError) {
+                    if (saveError) {
+                        analytics->logEvent("healthKitError", {{"error", saveError->localizedDescription}});
+                    }
+                });
         });
     });
 }

@@ -32,7 +32,6 @@
 #include "shell/controls/PushUpButtonView.h"
 #include "shell/controls/ViewHelpers.h"
 #include "store/Context.h"
-#include "workout/DetectionMethods.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
@@ -40,6 +39,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"
+#include "workout/DetectionMethods.h"
 
 namespace workout {
 namespace {

@@ -540,12 +540,12 @@ void SummaryTableViewController::increaseConfetti() {
 void SummaryTableViewController::runPrompts() {
     WorkoutContext* workouts = &workouts_;
     core::SettingsSuite& standard = core::SettingsSuite::standard();
-    SummaryPrompts prompts({standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
-                            HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),
-                            [workouts, &standard](core::Date start, int pushUps) {
-                                RatingManager::requestReviewIfNeeded(*workouts, standard,
-                                                                     RatingManager::JustEnded{start, pushUps});
-                            }});
+    SummaryPrompts prompts(
+        {standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
+         HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),
+         [workouts, &standard](core::Date start, int pushUps) {
+             RatingManager::requestReviewIfNeeded(*workouts, standard, RatingManager::JustEnded{start, pushUps});
+         }});
     prompts.run(*viewModel);
 }
 

@@ -29,8 +29,9 @@ class ConfettiView;
 
 // The summary after a workout with push-ups: the workout's number, type, time, streak, push-ups, personal best,
 // sets, calories, duration, today's push-ups and the daily goal, with confetti. On each appearance it makes the
-// next of `SummaryPrompts` (the health records' permission, the voice assistant's, later a review). Save tells the watch and goes back to the start screen; delete removes the workout and goes back;
-// "See More Details" opens the calendar; share offers a picture of the workout.
+// next of `SummaryPrompts` (the health records' permission, the voice assistant's, later a review). Save tells the
+// watch and goes back to the start screen; delete removes the workout and goes back; "See More Details" opens the
+// calendar; share offers a picture of the workout.
 class SummaryTableViewController : public ui::ViewController {
 public:
     static constexpr const char* unwindSegue = "unwindToStartPushUpWorkoutViewControllerWithSegue";

@@ -133,21 +133,21 @@ protected:
                                                      }
                                                  }),
             std::make_shared<media::RecordingSpeechSynthesizer>(speech));
-        PushUpWorkoutModel::Services services{
-            *workouts,
-            core::Analytics::shared(),
-            std::make_shared<LoggingWatch>(log),
-            *sounds,
-            device,
-            [this] { return settings; },
-            [this](std::function<void(int, int)> completion) {
-                log.push_back("goal asked");
-                goalAnswers.push_back(std::move(completion));
-            },
-            [this](double seconds, int calories) {
-                return SummaryViewModel::make(seconds, calories, *workouts, Preferences::shared());
-            },
-            [this] { log.push_back("sync"); }};
+        PushUpWorkoutModel::Services services{*workouts,
+                                              core::Analytics::shared(),
+                                              std::make_shared<LoggingWatch>(log),
+                                              *sounds,
+                                              device,
+                                              [this] { return settings; },
+                                              [this](std::function<void(int, int)> completion) {
+                                                  log.push_back("goal asked");
+                                                  goalAnswers.push_back(std::move(completion));
+                                              },
+                                              [this](double seconds, int calories) {
+                                                  return SummaryViewModel::make(seconds, calories, *workouts,
+                                                                                Preferences::shared());
+                                              },
+                                              [this] { log.push_back("sync"); }};
         model = std::make_shared<PushUpWorkoutModel>(std::move(services), duplicatePrevention);
         model->setDelegate(&screen);
         model->load();
@@ -306,7 +306,7 @@ TEST_F(PushUpWorkoutModelTest, TheGoalStepCelebratesOnlyAnEnabledGoalReachedExac
         bool confetti;
     };
     const Case cases[] = {
-        {true, 5, 5, 5, true},  {true, 5, 6, 5, false}, {true, 5, 4, 5, false},
+        {true, 5, 5, 5, true},   {true, 5, 6, 5, false}, {true, 5, 4, 5, false},
         {false, 5, 5, 5, false}, {true, 0, 1, 1, false}, {true, 5, 3, 3, false},  // an answer for an older goal
     };
     for (const Case& c : cases) {
@@ -451,12 +451,7 @@ TEST_F(PushUpWorkoutModelTest, TheWorkoutEndsOnceWithOrWithoutPushUpsAndDuringAR
     };
     const Case cases[] = {
         {"without push-ups", 0, false, true, {"face removed", "new set off", "back to start", "brightness back"}, 0},
-        {"with push-ups",
-         2,
-         false,
-         true,
-         {"face removed", "new set off", "summary 2", "sync", "brightness back"},
-         1},
+        {"with push-ups", 2, false, true, {"face removed", "new set off", "summary 2", "sync", "brightness back"}, 1},
         {"with push-ups, no summary to show",
          2,
          false,

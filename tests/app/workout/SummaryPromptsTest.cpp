@@ -65,11 +65,11 @@ protected:
     SummaryPrompts prompts() {
         core::SettingsSuite& standard = core::SettingsSuite::standard();
         WorkoutContext* context = workouts.get();
-        return SummaryPrompts({standard, *workouts, core::Analytics::shared(), health, health, siri,
-                               [context, &standard](Date start, int pushUps) {
-                                   RatingManager::requestReviewIfNeeded(*context, standard,
-                                                                        RatingManager::JustEnded{start, pushUps});
-                               }});
+        return SummaryPrompts(
+            {standard, *workouts, core::Analytics::shared(), health, health, siri,
+             [context, &standard](Date start, int pushUps) {
+                 RatingManager::requestReviewIfNeeded(*context, standard, RatingManager::JustEnded{start, pushUps});
+             }});
     }
     // A finished workout of `count` push-ups starting at `start`, in the list.
     void stored(Date start, int count) {
