@@ -25,7 +25,8 @@ std::vector<PushUpDetectionMethod> supportedDetectionMethods(bool faceTrackingSu
 
 DetectionRules detectionRules(PushUpDetectionMethod method) {
     const bool face = method == PushUpDetectionMethod::faceDetection;
-    return {face, face, face, face};
+    const bool proximity = method == PushUpDetectionMethod::proximitySensor;
+    return {face, face, face, face, proximity, face};
 }
 
 }  // namespace workout

@@ -12,27 +12,27 @@
 #include "PushUpStoryboard.h"
 #include "SoundWaveView.h"
 #include "SummaryTableViewController.h"
-#include "core/Analytics.h"
-#include "core/Date.h"
-#include "dispatch/Clock.h"
-#include "dispatch/Queue.h"
-#include "face/CameraAccess.h"
-#include "history/GoalHelpers.h"
-#include "support/AnalyticsEvent.h"
-#include "support/BackendHelper.h"
-#include "support/LocalizedStrings.h"
-#include "model/Preferences.h"
-#include "model/PushUp.h"
-#include "ports/Watch.h"
-#include "ports/WatchSummaryInfo.h"
-#include "session/WorkoutContext.h"
 #include "controls/CircleButton.h"
 #include "controls/ConfettiView.h"
 #include "controls/HapticManager.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
+#include "core/Analytics.h"
+#include "core/Date.h"
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
+#include "face/CameraAccess.h"
+#include "history/GoalHelpers.h"
+#include "model/Preferences.h"
+#include "model/PushUp.h"
+#include "ports/Watch.h"
+#include "ports/WatchSummaryInfo.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
+#include "support/AnalyticsEvent.h"
+#include "support/BackendHelper.h"
+#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
@@ -40,6 +40,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"
+#include "workout/DetectionMethods.h"
 
 namespace workout {
 namespace {
@@ -81,8 +82,17 @@ QLabel* makeLabel(const QString& name, const QFont& font, const QColor& colour, 
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-void successHaptic() {
-    shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+// The settings the workout's rules read, taken at each step.
+PushUpWorkoutSettings workoutSettings() {
+    Preferences& preferences = Preferences::shared();
+    PushUpWorkoutSettings settings;
+    settings.pushUpDetectionMethod = detectionMethodFromSetting(preferences.string(Type::pushUpDetectionMethod));
+    settings.automaticPauseDetection = preferences.boolValue(Type::automaticPauseDetection);
+    settings.sound = {preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))};
+    settings.vibration = preferences.boolValue(Type::vibration);
+    settings.dailyGoalEnabled = preferences.boolValue(Type::dailyGoalEnabled);
+    settings.dailyGoal = preferences.integer(Type::dailyGoal);
+    return settings;
 }
 
 }  // namespace
@@ -92,10 +102,7 @@ void successHaptic() {
 PushUpWorkoutViewController::PushUpWorkoutViewController() : PushUpWorkoutViewController(Dependencies{}) {}
 
 PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependencies)
-    : proximityDevice_(dependencies.proximityDevice != nullptr ? *dependencies.proximityDevice
-                                                               : DeviceProximity::shared()),
-      proximitySensor_(proximityDevice_),
-      soundManager_(
+    : soundManager_(
           dependencies.soundPlayer ? std::move(dependencies.soundPlayer) : media::SoundPlayer::make(),
           dependencies.synthesizer ? std::move(dependencies.synthesizer) : media::SpeechSynthesizer::shared(),
           [](const std::string& error) {
@@ -104,10 +111,25 @@ PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependenci
           },
           [] { return Preferences::shared().string(Type::voiceIdentifier); }),
       makeFaceDetector_(dependencies.makeFaceDetector ? std::move(dependencies.makeFaceDetector)
-                                                      : [] { return std::make_unique<FaceDetector>(); }),
-      inactivityDebouncer_(inactivityDelay, dispatch::Queue::main()),
-      pushUpDebouncer_(duplicatePreventionDelay, dispatch::Queue::main()),
-      isDuplicatePushUpPreventionEnabled_(Preferences::shared().boolValue(Type::duplicatePushUpPrevention)) {}
+                                                      : [] { return std::make_unique<FaceDetector>(); }) {
+    PushUpWorkoutModel::Services services{
+        WorkoutContext::shared(),
+        core::Analytics::shared(),
+        Watch::shared(),
+        soundManager_,
+        dependencies.proximityDevice != nullptr ? *dependencies.proximityDevice : DeviceProximity::shared(),
+        workoutSettings,
+        [](std::function<void(int, int)> completion) {
+            GoalHelpers::todayProgress(dispatch::Queue::main(), std::move(completion));
+        },
+        [](double seconds, int calories) { return ::SummaryViewModel::make(seconds, calories); },
+        [] {
+            if (workoutSync()) workoutSync()();
+        }};
+    model_ = std::make_shared<PushUpWorkoutModel>(std::move(services),
+                                                  Preferences::shared().boolValue(Type::duplicatePushUpPrevention));
+    model_->setDelegate(this);
+}
 
 PushUpWorkoutViewController::~PushUpWorkoutViewController() {
     // Nothing reports from the frame thread once this returns; then the rest goes with the members.
@@ -115,10 +137,9 @@ PushUpWorkoutViewController::~PushUpWorkoutViewController() {
         arFaceDetection_->setDelegate(nullptr);
         arFaceDetection_->stop();
     }
-    proximitySensor_.setDelegate(nullptr);
-    proximitySensor_.stop();
     if (restViewController_ != nullptr) restViewController_->setDelegate(nullptr);
-    if (stats_) stats_->setDelegate(nullptr);
+    model_->setDelegate(nullptr);
+    model_.reset();
 }
 
 void PushUpWorkoutViewController::setWorkoutSync(std::function<void()> sync) { workoutSync() = std::move(sync); }
@@ -225,8 +246,6 @@ void PushUpWorkoutViewController::loadView() {
 }
 
 void PushUpWorkoutViewController::viewDidLoad() {
-    configureDetection();
-    stats_ = std::make_unique<PushUpWorkoutStats>(this);
     applyStyle();
     timeLabel->setText("00:00:00");
     faceTrackingButton->setAccessibleName(text(LocalizedStrings::workout_face_tracking_accessibility()));
@@ -242,8 +261,8 @@ void PushUpWorkoutViewController::viewDidLoad() {
         watchDidEndWorkout, nullptr, dispatch::Queue::main(), [this, alive](const core::Notification&) {
             if (!alive.expired()) endWorkout();
         });
-    Watch::shared()->send(WatchNetwork::startButtonPressed, "");
-    updateLabels();
+    // Detection, the clock, the watch's start message and the first labels.
+    model_->load();
 }
 
 void PushUpWorkoutViewController::applyStyle() {
@@ -300,64 +319,44 @@ void PushUpWorkoutViewController::setCounterScale(double scale) {
 
 // ---- Appearing
 
-void PushUpWorkoutViewController::viewWillAppear(bool) {
-    configureDetection();
-    startDetection();
-    updateNewSetButtonState();
-}
+void PushUpWorkoutViewController::viewWillAppear(bool) { model_->willAppear(); }
 
 void PushUpWorkoutViewController::viewDidAppear(bool) {
     soundWaveView->showWave(QRectF(soundWaveView->rect()));
     if (auto* app = ui::Application::shared()) app->setIdleTimerDisabled(true);
-    if (detectionMethod() == PushUpDetectionMethod::faceDetection && state_ != State::ended) {
-        brightnessService_.increaseBrightness();
-    }
+    model_->didAppear();
     presentCameraDeniedAlertIfNeeded();
 }
 
 void PushUpWorkoutViewController::viewWillDisappear(bool) {
-    stopDetection();
+    model_->willDisappear();
     if (auto* app = ui::Application::shared()) app->setIdleTimerDisabled(false);
 }
 
 // ---- Detection
 
-PushUpDetectionMethod PushUpWorkoutViewController::detectionMethod() const {
-    return PushUpDetectionMethod::fromRawValue(Preferences::shared().string(Type::pushUpDetectionMethod).value_or(""))
-        .value_or(PushUpDetectionMethod::none);
+void PushUpWorkoutViewController::configureDetection() { model_->configureDetection(); }
+void PushUpWorkoutViewController::startDetection() { model_->startDetection(); }
+void PushUpWorkoutViewController::stopDetection() { model_->stopDetection(); }
+
+void PushUpWorkoutViewController::configureFaceTracking(bool showsButton, bool requestsCameraAccess) {
+    faceTrackingButton->setVisible(showsButton);
+    if (!requestsCameraAccess) return;
+    std::weak_ptr<bool> alive = alive_;
+    dispatch::Queue::main()->async([this, alive] {
+        if (!alive.expired() && arFaceDetection_ == nullptr) ui::setAlpha(faceTrackingButton, 0.1);
+    });
+    face::CameraAccess::requestAccess([this, alive](bool granted) {
+        // The answer comes on another queue; the screen hands it to the model on the main queue.
+        dispatch::Queue::main()->async([this, alive, granted] {
+            if (!alive.expired()) model_->cameraAccessAnswered(granted, isAppeared());
+        });
+    });
 }
 
-void PushUpWorkoutViewController::configureDetection() {
-    switch (detectionMethod()) {
-        case PushUpDetectionMethod::proximitySensor:
-            faceTrackingButton->hide();
-            proximitySensor_.setDelegate(this);
-            break;
-        case PushUpDetectionMethod::faceDetection: {
-            faceTrackingButton->show();
-            std::weak_ptr<bool> alive = alive_;
-            dispatch::Queue::main()->async([this, alive] {
-                if (!alive.expired() && arFaceDetection_ == nullptr) ui::setAlpha(faceTrackingButton, 0.1);
-            });
-            face::CameraAccess::requestAccess([this, alive](bool granted) {
-                // The answer comes on another queue; the screen acts on it on the main queue.
-                dispatch::Queue::main()->async([this, alive, granted] {
-                    if (alive.expired() || state_ == State::ended) return;
-                    if (granted) {
-                        addFaceDetector();
-                        if (state_ == State::counting && isAppeared()) startDetection();
-                    } else {
-                        cameraDenied_ = true;
-                        presentCameraDeniedAlertIfNeeded();
-                    }
-                });
-            });
-            break;
-        }
-        case PushUpDetectionMethod::none:
-            faceTrackingButton->hide();
-            break;
-    }
+void PushUpWorkoutViewController::cameraAccessDenied() {
+    cameraDenied_ = true;
+    presentCameraDeniedAlertIfNeeded();
 }
 
 void PushUpWorkoutViewController::presentCameraDeniedAlertIfNeeded() {
@@ -384,32 +383,26 @@ void PushUpWorkoutViewController::addFaceDetector() {
     arFaceDetection_ = added;
 }
 
-void PushUpWorkoutViewController::startDetection() {
-    if (state_ != State::counting) return;
-    switch (detectionMethod()) {
-        case PushUpDetectionMethod::proximitySensor:
-            proximitySensor_.start();
-            break;
-        case PushUpDetectionMethod::faceDetection:
-            if (arFaceDetection_ != nullptr && !arFaceDetection_->isActive()) arFaceDetection_->start();
-            break;
-        case PushUpDetectionMethod::none:
-            break;
-    }
+void PushUpWorkoutViewController::removeFaceDetector() {
+    if (arFaceDetection_ == nullptr) return;
+    arFaceDetection_->setDelegate(nullptr);
+    arFaceDetection_->view()->hide();
+    auto removed = arFaceDetection_->removeFromParent();
+    arFaceDetection_ = nullptr;
+    removed.release()->deleteLater();
 }
 
-void PushUpWorkoutViewController::stopDetection() {
-    switch (detectionMethod()) {
-        case PushUpDetectionMethod::proximitySensor:
-            proximitySensor_.stop();
-            break;
-        case PushUpDetectionMethod::faceDetection:
-            if (arFaceDetection_ != nullptr) arFaceDetection_->stop();
-            break;
-        case PushUpDetectionMethod::none:
-            break;
-    }
+void PushUpWorkoutViewController::startFaceTracking() {
+    if (arFaceDetection_ != nullptr && !arFaceDetection_->isActive()) arFaceDetection_->start();
 }
+
+void PushUpWorkoutViewController::stopFaceTracking() {
+    if (arFaceDetection_ != nullptr) arFaceDetection_->stop();
+}
+
+void PushUpWorkoutViewController::raiseBrightness() { brightnessService_.increaseBrightness(); }
+
+void PushUpWorkoutViewController::restoreBrightness() { brightnessService_.restoreBrightness(); }
 
 // ---- Triggers
 
@@ -424,30 +417,17 @@ bool PushUpWorkoutViewController::eventFilter(QObject* watched, QEvent* event) {
     return ui::ViewController::eventFilter(watched, event);
 }
 
-void PushUpWorkoutViewController::pushUpButtonPressed() {
-    if (isDuplicatePushUpPreventionEnabled_) {
-        std::weak_ptr<bool> alive = alive_;
-        pushUpDebouncer_.call([this, alive] {
-            if (!alive.expired()) countPushUp(true);
-        });
-    } else {
-        countPushUp(true);
-    }
-}
+void PushUpWorkoutViewController::pushUpButtonPressed() { model_->pushUpTriggered(PushUpWorkoutModel::Trigger::tap); }
 
-void PushUpWorkoutViewController::proximityDidBecomeNear() { pushUpButtonPressed(); }
+void PushUpWorkoutViewController::proximityDidBecomeNear() {
+    model_->pushUpTriggered(PushUpWorkoutModel::Trigger::proximity);
+}
 
 void PushUpWorkoutViewController::pushUpDetected(std::optional<float> lowestPoint, std::optional<float> highestPoint) {
     std::weak_ptr<bool> alive = alive_;
     dispatch::Queue::main()->async([this, alive, lowestPoint, highestPoint] {
         if (alive.expired()) return;
-        if (isDuplicatePushUpPreventionEnabled_) {
-            pushUpDebouncer_.call([this, alive, lowestPoint, highestPoint] {
-                if (!alive.expired()) countPushUp(false, lowestPoint, highestPoint);
-            });
-        } else {
-            countPushUp(false, lowestPoint, highestPoint);
-        }
+        model_->pushUpTriggered(PushUpWorkoutModel::Trigger::face, lowestPoint, highestPoint);
         pushUpButtonView->setBorderColor(shell::themeColor());
         pushUpButtonView->update();
     });
@@ -477,51 +457,20 @@ void PushUpWorkoutViewController::trackingChanged(bool isTracking) {
 
 // ---- Counting
 
-int PushUpWorkoutViewController::workoutTotal() const { return WorkoutContext::shared().pushUpCountThisWorkout(); }
-
-int PushUpWorkoutViewController::setCount() const {
-    WorkoutContext& context = WorkoutContext::shared();
-    int count = 0;
-    context.context().performAndWait([&] { count = static_cast<int>(context.pushUpsThisSet().size()); });
-    return count;
-}
-
 void PushUpWorkoutViewController::countPushUp(bool animated, std::optional<float> lowestPoint,
                                               std::optional<float> highestPoint) {
-    // A push-up counts only while counting: never during a rest or after the end.
-    if (state_ != State::counting) return;
-    Preferences& preferences = Preferences::shared();
+    model_->countPushUp(animated, lowestPoint, highestPoint);
+}
 
-    if (preferences.boolValue(Type::automaticPauseDetection)) {
-        std::weak_ptr<bool> alive = alive_;
-        inactivityDebouncer_.call([this, alive] {
-            if (alive.expired() || state_ != State::counting) return;
-            closeSet();
-            showRest(true);
-        });
-    }
+void PushUpWorkoutViewController::successHaptic() {
+    shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+}
 
-    const SoundSettings sound{preferences.boolValue(Type::sound),
-                              static_cast<int>(preferences.integer(Type::soundIndex))};
-    if (sound.sound) soundManager_.pushUpCounted(sound, workoutTotal(), setCount());
-
-    stats_->pushUpCounted(lowestPoint, highestPoint);
-
-    const auto now = static_cast<long long>(std::floor(core::Date::now().secondsSince1970()));
-    Watch::shared()->send(WatchNetwork::pushUpCounted,
-                          nlohmann::json::array({workoutTotal(), stats_->calories(), now}));
-
-    // Only a counted push-up can reach the goal: its goal step may celebrate.
-    updateLabels(true);
-
-    if (preferences.boolValue(Type::vibration)) successHaptic();
-
-    if (animated && !ui::Device::isReduceMotionEnabled()) {
-        const bool face = detectionMethod() == PushUpDetectionMethod::faceDetection;
-        setCounterScale(1.0);
-        if (!face) setCounterScale(kTapScale);
-        animateCounter(counterScale_, face ? kTapScale : 1.0);
-    }
+void PushUpWorkoutViewController::animateCount(bool staysSmall) {
+    if (ui::Device::isReduceMotionEnabled()) return;
+    setCounterScale(1.0);
+    if (!staysSmall) setCounterScale(kTapScale);
+    animateCounter(counterScale_, staysSmall ? kTapScale : 1.0);
 }
 
 void PushUpWorkoutViewController::animateCounter(double from, double to) {
@@ -532,24 +481,19 @@ void PushUpWorkoutViewController::animateCounter(double from, double to) {
         options, [this, to](bool) { setCounterScale(to); });
 }
 
-void PushUpWorkoutViewController::updateLabels() { updateLabels(false); }
+void PushUpWorkoutViewController::updateLabels() { model_->updateLabels(); }
 
-void PushUpWorkoutViewController::updateLabels(bool afterPushUp) {
-    const int inSet = setCount();
-    pushUpButtonView->setAccessibleName(text(LocalizedStrings::pushUpCount(inSet)));
-    pushUpButtonView->repLabel->setText(QString::number(inSet));
+void PushUpWorkoutViewController::showLabels(const PushUpWorkoutLabels& labels) {
+    pushUpButtonView->setAccessibleName(text(LocalizedStrings::pushUpCount(labels.pushUpsThisSet)));
+    pushUpButtonView->repLabel->setText(QString::number(labels.pushUpsThisSet));
     pushUpButtonView->layoutIfNeeded();
-    totalRepsCountLabel->setText(QString::number(workoutTotal()));
-    updateNewSetButtonState();
-    std::weak_ptr<bool> alive = alive_;
-    GoalHelpers::todayProgress(dispatch::Queue::main(), [this, alive, afterPushUp](int progress, int goal) {
-        if (!alive.expired()) goalProgressArrived(progress, goal, afterPushUp);
-    });
-    setCountLabel->setText(QString::number(std::max(1, WorkoutContext::shared().setCountThisWorkout())));
+    totalRepsCountLabel->setText(QString::number(labels.workoutTotal));
+    setCountLabel->setText(QString::number(labels.setNumber));
 }
 
-void PushUpWorkoutViewController::updateNewSetButtonState() {
-    const bool active = setCount() > 0 && state_ == State::counting;
+void PushUpWorkoutViewController::updateNewSetButtonState() { model_->updateNewSetButtonState(); }
+
+void PushUpWorkoutViewController::showNewSetEnabled(bool active) {
     ui::setAlpha(newSetButton, active ? 1.0 : 0.1);
     ui::setAlpha(newSetLabel, active ? 1.0 : 0.1);
     newSetButton->setAttribute(Qt::WA_TransparentForMouseEvents, !active);
@@ -557,22 +501,16 @@ void PushUpWorkoutViewController::updateNewSetButtonState() {
 }
 
 void PushUpWorkoutViewController::goalProgressArrived(int progress, int goal, bool afterPushUp) {
-    Preferences& preferences = Preferences::shared();
-    const long long dailyGoal = preferences.integer(Type::dailyGoal);
-    // Celebrated when a counted push-up brings today's total to an enabled goal, never on a refresh alone.
-    if (afterPushUp && preferences.boolValue(Type::dailyGoalEnabled) && dailyGoal >= 1 && goal == dailyGoal &&
-        progress == goal) {
-        showGoalConfetti();
-    }
-    if (goal > 0) {
-        goalFraction_ = static_cast<double>(progress) / goal;
-        pushUpButtonView->setProgress(*goalFraction_);
-    }
+    model_->goalProgressArrived(progress, goal, afterPushUp);
+}
+
+void PushUpWorkoutViewController::showGoalProgress(double fraction) {
+    goalFraction_ = fraction;
+    pushUpButtonView->setProgress(fraction);
 }
 
 void PushUpWorkoutViewController::showGoalConfetti() {
     if (confettiView_ != nullptr) return;
-    if (Preferences::shared().boolValue(Type::vibration)) successHaptic();
     confettiView_ = new shell::ConfettiView(view()->rect(), view());
     confettiView_->setObjectName("confettiView");
     confettiView_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -588,9 +526,7 @@ void PushUpWorkoutViewController::showGoalConfetti() {
     }
 }
 
-void PushUpWorkoutViewController::cancelInactivityTimer() {
-    if (const auto& item = inactivityDebouncer_.workItem()) item->cancel();
-}
+void PushUpWorkoutViewController::cancelInactivityTimer() { model_->cancelInactivityTimer(); }
 
 // ---- Stats
 
@@ -619,11 +555,7 @@ void PushUpWorkoutViewController::animateButtonPress(QPushButton* button) {
 }
 
 void PushUpWorkoutViewController::newSetButtonPressed() {
-    if (state_ != State::counting || setCount() == 0) return;
-    cancelInactivityTimer();
-    showRest(false);
-    animateButtonPress(newSetButton);
-    closeSet();
+    if (model_->newSet()) animateButtonPress(newSetButton);
 }
 
 void PushUpWorkoutViewController::endWorkoutButtonPressed() {
@@ -631,31 +563,11 @@ void PushUpWorkoutViewController::endWorkoutButtonPressed() {
     endWorkout();
 }
 
-void PushUpWorkoutViewController::closeSet() {
-    WorkoutContext& context = WorkoutContext::shared();
-    context.context().performAndWait([&] { context.finishSet(); });
-    const int inSet = setCount();
-    pushUpButtonView->setAccessibleName(text(LocalizedStrings::pushUpCount(inSet)));
-    pushUpButtonView->repLabel->setText(QString::number(inSet));
-    pushUpButtonView->layoutIfNeeded();
-    setCountLabel->setText(QString::number(context.setCountThisWorkout() + 1));
-    updateNewSetButtonState();
-}
+void PushUpWorkoutViewController::closeSet() { model_->closeSet(); }
 
-void PushUpWorkoutViewController::showRest(bool automatic) {
-    if (state_ != State::counting) return;
-    state_ = State::resting;
-    // A push-up still waiting in the debouncer belongs to no set now.
-    if (const auto& item = pushUpDebouncer_.workItem()) item->cancel();
-    Preferences& preferences = Preferences::shared();
-    soundManager_.restStarted(
-        {preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
-    stopDetection();
-    stats_->invalidateTimer();
-    WorkoutContext& context = WorkoutContext::shared();
-    const core::Date now = core::Date::now();
-    context.context().performAndWait([&] { context.startRest(now); });
+void PushUpWorkoutViewController::showRest(bool automatic) { model_->showRest(automatic); }
 
+void PushUpWorkoutViewController::showRest(bool automatic, double length) {
     auto made =
         ui::Storyboard::named("PushUp") ? ui::Storyboard::named("PushUp")->instantiate("RestViewController") : nullptr;
     if (!dynamic_cast<RestViewController*>(made.get())) made = std::make_unique<RestViewController>();
@@ -668,125 +580,42 @@ void PushUpWorkoutViewController::showRest(bool automatic) {
     restView->show();
     restView->raise();
     if (confettiView_ != nullptr) confettiView_->raise();
-    const double length = plannedRestLength(PushUpWorkoutStats::currentSetDuration(context));
     rest->configure(automatic, length);
     restViewController_ = rest;
-    updateNewSetButtonState();
 }
 
-void PushUpWorkoutViewController::restDidFinish(bool endWorkoutToo) {
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive, endWorkoutToo] {
-        if (alive.expired() || state_ != State::resting) return;
-        resumeAfterRest();
-        if (endWorkoutToo) endWorkout();
-    });
+void PushUpWorkoutViewController::removeRest(bool cancelled) {
+    if (restViewController_ == nullptr) return;
+    if (cancelled) restViewController_->cancel();
+    restViewController_->setDelegate(nullptr);
+    restViewController_->view()->hide();
+    auto removed = restViewController_->removeFromParent();
+    restViewController_ = nullptr;
+    removed.release()->deleteLater();
 }
 
-void PushUpWorkoutViewController::resumeAfterRest() {
-    if (state_ != State::resting) return;
-    state_ = State::counting;
-    Preferences& preferences = Preferences::shared();
-    soundManager_.restEnded(
-        {preferences.boolValue(Type::sound), static_cast<int>(preferences.integer(Type::soundIndex))});
-    if (preferences.boolValue(Type::vibration)) successHaptic();
-    if (restViewController_ != nullptr) {
-        restViewController_->setDelegate(nullptr);
-        restViewController_->view()->hide();
-        auto removed = restViewController_->removeFromParent();
-        restViewController_ = nullptr;
-        removed.release()->deleteLater();
-    }
-    startDetection();
-    WorkoutContext& context = WorkoutContext::shared();
-    context.context().performAndWait([&] { context.endRest(); });
-    stats_->startTimer();
-    updateNewSetButtonState();
-}
+void PushUpWorkoutViewController::restDidFinish(bool endWorkoutToo) { model_->restDidFinish(endWorkoutToo); }
+
+void PushUpWorkoutViewController::resumeAfterRest() { model_->resumeAfterRest(); }
 
 // ---- The end
 
-void PushUpWorkoutViewController::endWorkout() {
-    // Once per screen, whatever asks: the button, the watch, the rest's limit, the end during a rest.
-    if (state_ == State::ended) return;
-    const bool wasResting = state_ == State::resting;
-    state_ = State::ended;
-    if (const auto& item = pushUpDebouncer_.workItem()) item->cancel();
-    cancelInactivityTimer();
+void PushUpWorkoutViewController::endWorkout() { model_->endWorkout(); }
 
-    WorkoutContext& context = WorkoutContext::shared();
-    if (restViewController_ != nullptr) {
-        restViewController_->cancel();
-        restViewController_->setDelegate(nullptr);
-        restViewController_->view()->hide();
-        auto removed = restViewController_->removeFromParent();
-        restViewController_ = nullptr;
-        removed.release()->deleteLater();
-    }
-    if (wasResting) {
-        // The rest ends with the workout.
-        context.context().performAndWait([&] { context.endRest(); });
-    }
-
-    const int total = workoutTotal();
-    stopDetection();
-    if (arFaceDetection_ != nullptr) {
-        arFaceDetection_->setDelegate(nullptr);
-        arFaceDetection_->view()->hide();
-        auto removed = arFaceDetection_->removeFromParent();
-        arFaceDetection_ = nullptr;
-        removed.release()->deleteLater();
-    }
-    updateNewSetButtonState();
-
-    core::Analytics::shared().logEvent(
-        "finishedWorkout",
-        {{"push_ups", total}, {"sets", context.setCountThisWorkout()}, {"timeInterval", stats_->seconds()}});
-
-    stats_->invalidateTimer();
-    const core::Date now = core::Date::now();
-    if (total > 0) {
-        // Built while the workout still runs; the best workout is looked up before the end is stored.
-        summaryViewModel_ = ::SummaryViewModel::make(stats_->seconds(), stats_->calories());
-        sendWatchSummary(*summaryViewModel_);
-        // Whatever this screen still presents (the camera alert) gives way, or the summary could not come.
-        if (presentedViewController() != nullptr) dismiss(false);
-        const bool shown = performSegue(summarySegue, this);
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
-        if (workoutSync()) workoutSync()();
-        if (!shown) unwindToStart();
-    } else {
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
-        unwindToStart();
-        // Stopping music the app started joins here.
-    }
-    brightnessService_.restoreBrightness();
-}
-
-void PushUpWorkoutViewController::sendWatchSummary(const ::SummaryViewModel& model) {
-    std::weak_ptr<bool> alive = alive_;
-    WorkoutContext::shared().fetchBestWorkoutPushUps([model](int best) {
-        dispatch::Queue::main()->async([model, best] {
-            WatchSummaryInfo info;
-            info.workoutNumber = model.workoutNumber;
-            info.pushUps = model.pushUpCount;
-            info.calories = model.calorieCount;
-            info.bestPushUps = std::max(model.pushUpCount, best);
-            info.startDate = model.startDate;
-            info.setCount = model.setCount;
-            Watch::shared()->send(WatchNetwork::workoutEnd, info.encode());
-        });
-    });
+bool PushUpWorkoutViewController::showSummary(const ::SummaryViewModel&) {
+    // Whatever this screen still presents (the camera alert) gives way, or the summary could not come.
+    if (presentedViewController() != nullptr) dismiss(false);
+    return performSegue(summarySegue, this);
 }
 
 void PushUpWorkoutViewController::prepareForSegue(ui::Segue& segue, QObject*) {
-    if (segue.identifier() != summarySegue || !summaryViewModel_) return;
+    if (segue.identifier() != summarySegue || !model_->summaryViewModel()) return;
     ui::ViewController* destination = segue.destination();
     if (auto* navigation = dynamic_cast<ui::NavigationController*>(destination)) {
         destination = navigation->topViewController();
     }
     if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination)) {
-        summary->viewModel = *summaryViewModel_;
+        summary->viewModel = *model_->summaryViewModel();
     }
     // The music coordinator passes to the summary here.
 }

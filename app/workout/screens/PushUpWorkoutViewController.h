@@ -13,6 +13,7 @@
 #include "workout/FaceDetector.h"
 #include "workout/ProximitySensor.h"
 #include "workout/ProximitySensorDelegate.h"
+#include "workout/PushUpWorkoutModel.h"
 #include "workout/PushUpWorkoutStats.h"
 #include "workout/SoundManager.h"
 #include "workout/SummaryViewModel.h"
@@ -36,21 +37,22 @@ class SoundWaveView;
 // number, the workout's total and the calories, closes sets into rests (by the new-set button or after 10
 // seconds without a push-up) and ends the workout, handing over to the summary or back to the start screen.
 //
-// Everything runs on the main queue; the face detector's reports are moved there before they count. A push-up
-// counts only while the screen is counting: one that arrives during a rest or after the end (a pending
-// debounced call, a queued face report) counts nothing. The workout ends once per screen, whatever asks.
+// The rules live in `PushUpWorkoutModel`: the screen builds the widgets, forwards its events there and renders
+// what the model tells it (it is the model's delegate). Everything runs on the main queue; the face detector's
+// reports are moved there before they reach the model.
 class PushUpWorkoutViewController : public ui::ViewController,
                                     public ProximitySensorDelegate,
                                     public ARFaceDetectionViewControllerDelegate,
                                     public PushUpWorkoutStatsDelegate,
-                                    public RestViewControllerDelegate {
+                                    public RestViewControllerDelegate,
+                                    public PushUpWorkoutModelDelegate {
 public:
-    static constexpr double inactivityDelay = 10.0;
-    static constexpr double duplicatePreventionDelay = 0.15;
+    static constexpr double inactivityDelay = PushUpWorkoutModel::inactivityDelay;
+    static constexpr double duplicatePreventionDelay = PushUpWorkoutModel::duplicatePreventionDelay;
     static constexpr const char* summarySegue = "SummaryTableViewControllerSegue";
     static constexpr const char* watchDidEndWorkout = "watchDidEndWorkout";
 
-    enum class State { counting, resting, ended };
+    using State = PushUpWorkoutModel::State;
 
     // What the screen plays, senses and counts with; empty members take the process's own.
     struct Dependencies {
@@ -87,7 +89,7 @@ public:
     void endWorkoutButtonPressed();
     void faceTrackingButtonPressed();
 
-    // The counting step and what follows it.
+    // The model's steps, as the screen's own.
     void countPushUp(bool animated, std::optional<float> lowestPoint = std::nullopt,
                      std::optional<float> highestPoint = std::nullopt);
     void configureDetection();
@@ -95,14 +97,12 @@ public:
     void stopDetection();
     void updateLabels();
     void updateNewSetButtonState();
-
-    // Sets, rests and the end.
     void closeSet();
     void showRest(bool automatic);
     void resumeAfterRest();
     void endWorkout();
     void goalProgressArrived(int progress, int goal, bool afterPushUp);
-    void showGoalConfetti();
+    void showGoalConfetti() override;
     // Cancels the pending automatic rest (the music controls call it: touching them never ends a set).
     void cancelInactivityTimer();
 
@@ -112,7 +112,7 @@ public:
     void pushUpDetected(std::optional<float> lowestPoint, std::optional<float> highestPoint) override;
     void stateUpdated(PushUpState state, PushUpState previousState, float distance, float progress) override;
     void trackingChanged(bool isTracking) override;
-    // PushUpWorkoutStatsDelegate
+    // PushUpWorkoutStatsDelegate and PushUpWorkoutModelDelegate
     void showTime(const std::string& text) override;
     void showCalories(int calories) override;
     // RestViewControllerDelegate
@@ -121,19 +121,20 @@ public:
     void prepareForSegue(ui::Segue& segue, QObject* sender) override;
 
     // State, for the companions and tests.
-    State state() const { return state_; }
-    PushUpDetectionMethod detectionMethod() const;
-    bool isDuplicatePushUpPreventionEnabled() const { return isDuplicatePushUpPreventionEnabled_; }
-    PushUpWorkoutStats* stats() const { return stats_.get(); }
+    PushUpWorkoutModel& model() { return *model_; }
+    State state() const { return model_->state(); }
+    PushUpDetectionMethod detectionMethod() const { return model_->detectionMethod(); }
+    bool isDuplicatePushUpPreventionEnabled() const { return model_->isDuplicatePushUpPreventionEnabled(); }
+    PushUpWorkoutStats* stats() const { return model_->stats(); }
     RestViewController* restViewController() const { return restViewController_; }
     ARFaceDetectionViewController* arFaceDetection() const { return arFaceDetection_; }
-    ProximitySensor& proximitySensor() { return proximitySensor_; }
+    ProximitySensor& proximitySensor() { return model_->proximitySensor(); }
     SoundManager& soundManager() { return soundManager_; }
     ScreenBrightnessService& brightnessService() { return brightnessService_; }
-    Debouncer& inactivityDebouncer() { return inactivityDebouncer_; }
-    Debouncer& pushUpDebouncer() { return pushUpDebouncer_; }
+    Debouncer& inactivityDebouncer() { return model_->inactivityDebouncer(); }
+    Debouncer& pushUpDebouncer() { return model_->pushUpDebouncer(); }
     shell::ConfettiView* confettiView() const { return confettiView_; }
-    const std::optional<::SummaryViewModel>& summaryViewModel() const { return summaryViewModel_; }
+    const std::optional<::SummaryViewModel>& summaryViewModel() const { return model_->summaryViewModel(); }
     // The counter's scale (1: full size): taps pop it, face tracking shrinks it as the head comes down.
     double counterScale() const { return counterScale_; }
     bool hasShownCameraDeniedAlert() const { return cameraDeniedAlertShown_; }
@@ -151,32 +152,40 @@ protected:
     void loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // PushUpWorkoutModelDelegate: what the model shows through the screen.
+    void showLabels(const PushUpWorkoutLabels& labels) override;
+    void showNewSetEnabled(bool enabled) override;
+    void showGoalProgress(double fraction) override;
+    void successHaptic() override;
+    void animateCount(bool staysSmall) override;
+    void configureFaceTracking(bool showsButton, bool requestsCameraAccess) override;
+    void startFaceTracking() override;
+    void stopFaceTracking() override;
+    void addFaceDetector() override;
+    void removeFaceDetector() override;
+    void cameraAccessDenied() override;
+    void raiseBrightness() override;
+    void restoreBrightness() override;
+    void showRest(bool automatic, double length) override;
+    void removeRest(bool cancelled) override;
+    bool showSummary(const ::SummaryViewModel& model) override;
+    void unwindToStart() override;
+
 private:
-    void addFaceDetector();
     void applyStyle();
     void layoutCounter();
     void setCounterScale(double scale);
     void animateCounter(double from, double to);
     void animateButtonPress(QPushButton* button);
-    void updateLabels(bool afterPushUp);
     void presentCameraDeniedAlertIfNeeded();
-    void sendWatchSummary(const ::SummaryViewModel& model);
-    void unwindToStart();
-    int workoutTotal() const;
-    int setCount() const;
 
-    State state_ = State::counting;
-    std::unique_ptr<PushUpWorkoutStats> stats_;
     ARFaceDetectionViewController* arFaceDetection_ = nullptr;
     RestViewController* restViewController_ = nullptr;
-    ProximityDevice& proximityDevice_;
-    ProximitySensor proximitySensor_;
     SoundManager soundManager_;
     std::function<std::unique_ptr<FaceDetector>()> makeFaceDetector_;
-    Debouncer inactivityDebouncer_;
     ScreenBrightnessService brightnessService_;
-    Debouncer pushUpDebouncer_;
-    const bool isDuplicatePushUpPreventionEnabled_;
+    // After the sound manager, which it uses; the first to go.
+    std::shared_ptr<PushUpWorkoutModel> model_;
     bool hasFaceAnimator_ = false;     // face tracking drives the counter's size
     bool faceAnimatorActive_ = false;  // it has been moved at least once
     shell::ConfettiView* confettiView_ = nullptr;
@@ -185,7 +194,6 @@ private:
     std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
-    std::optional<::SummaryViewModel> summaryViewModel_;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
     // Copied (never reassigned) by work that hops to the main queue, which checks it before touching the screen.
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -8,20 +8,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
-#include "dispatch/Queue.h"
-#include "model/ColorTheme.h"
-#include "ports/HealthKitSetupAssistant.h"
-#include "ports/HealthKitWorkoutManager.h"
-#include "ports/HealthWorkoutSamples.h"
-#include "support/LocalizedStrings.h"
-#include "model/Preferences.h"
-#include "session/RatingManager.h"
-#include "ports/SiriAuthorization.h"
-#include "ports/Watch.h"
-#include "model/Workout.h"
-#include "session/WorkoutContext.h"
 #include "controls/BorderButton.h"
 #include "controls/ConfettiRefresh.h"
 #include "controls/ConfettiView.h"
@@ -29,7 +15,21 @@
 #include "controls/ShareService.h"
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Queue.h"
+#include "model/ColorTheme.h"
+#include "model/Preferences.h"
+#include "model/Workout.h"
+#include "ports/HealthKitSetupAssistant.h"
+#include "ports/HealthKitWorkoutManager.h"
+#include "ports/HealthWorkoutSamples.h"
+#include "ports/SiriAuthorization.h"
+#include "ports/Watch.h"
+#include "session/RatingManager.h"
+#include "session/WorkoutContext.h"
 #include "store/Context.h"
+#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
@@ -539,44 +539,15 @@ void SummaryTableViewController::increaseConfetti() {
 }
 
 void SummaryTableViewController::runPrompts() {
+    WorkoutContext* workouts = &workouts_;
     core::SettingsSuite& standard = core::SettingsSuite::standard();
-    if (!standard.boolValue(hasPromptedHealthKitKey)) {
-        WorkoutContext* workouts = &workouts_;
-        const core::Date summarised = viewModel->startDate;
-        HealthKitSetupAssistant::shared()->requestAuthorization([workouts, summarised](
-                                                                    bool, std::optional<core::Error> error) {
-            if (error) {
-                core::Analytics::shared().logEvent("healthKitError", {{"error", error->localizedDescription}});
-                return;
-            }
-            // This screen appears inside the workout screen's main-queue turn that then hands the workout's end
-            // to the store; a permission settled earlier can answer before that. Past that turn the end is
-            // queued, so the store reads the last workout after it. Only the workout summarised is written.
-            dispatch::Queue::main()->async([workouts, summarised] {
-                workouts->context().perform([workouts, summarised] {
-                    const auto& last = workouts->lastWorkout();
-                    if (!last || last->start() != summarised) {
-                        core::Analytics::shared().logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
-                        return;
-                    }
-                    HealthKitWorkoutManager::shared()->save(
-                        HealthWorkoutSamples::from(*last), [](bool, std::optional<core::Error> saveError) {
-                            if (saveError) {
-                                core::Analytics::shared().logEvent("healthKitError",
-                                                                   {{"error", saveError->localizedDescription}});
-                            }
-                        });
-                });
-            });
-        });
-        standard.setValue(hasPromptedHealthKitKey, true);
-    } else if (!standard.boolValue(hasPromptedSiriAuthKey)) {
-        SiriAuthorization::shared()->requestSiriAuthorization();
-        standard.setValue(hasPromptedSiriAuthKey, true);
-    } else {
-        RatingManager::requestReviewIfNeeded(workouts_, standard,
-                                             RatingManager::JustEnded{viewModel->startDate, viewModel->pushUpCount});
-    }
+    SummaryPrompts prompts(
+        {standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
+         HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),
+         [workouts, &standard](core::Date start, int pushUps) {
+             RatingManager::requestReviewIfNeeded(*workouts, standard, RatingManager::JustEnded{start, pushUps});
+         }});
+    prompts.run(*viewModel);
 }
 
 void SummaryTableViewController::viewDidDisappear(bool) {

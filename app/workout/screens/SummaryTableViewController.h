@@ -8,6 +8,7 @@
 #include "support/Debouncer.h"
 #include "ui/ViewController.h"
 #include "workout/MusicCoordinating.h"
+#include "workout/SummaryPrompts.h"
 #include "workout/SummaryViewModel.h"
 
 class QLabel;
@@ -27,15 +28,15 @@ class ConfettiView;
 }  // namespace shell
 
 // The summary after a workout with push-ups: the workout's number, type, time, streak, push-ups, personal best,
-// sets, calories, duration, today's push-ups and the daily goal, with confetti. On each appearance it asks, once
-// in the app's life each, for the health records' permission, then the voice assistant's, and later for a
-// review. Save tells the watch and goes back to the start screen; delete removes the workout and goes back;
-// "See More Details" opens the calendar; share offers a picture of the workout.
+// sets, calories, duration, today's push-ups and the daily goal, with confetti. On each appearance it makes the
+// next of `SummaryPrompts` (the health records' permission, the voice assistant's, later a review). Save tells the
+// watch and goes back to the start screen; delete removes the workout and goes back; "See More Details" opens the
+// calendar; share offers a picture of the workout.
 class SummaryTableViewController : public ui::ViewController {
 public:
     static constexpr const char* unwindSegue = "unwindToStartPushUpWorkoutViewControllerWithSegue";
-    static constexpr const char* hasPromptedHealthKitKey = "hasPromptedHealthKit";
-    static constexpr const char* hasPromptedSiriAuthKey = "hasPromptedSiriAuth";
+    static constexpr const char* hasPromptedHealthKitKey = SummaryPrompts::hasPromptedHealthKitKey;
+    static constexpr const char* hasPromptedSiriAuthKey = SummaryPrompts::hasPromptedSiriAuthKey;
 
     SummaryTableViewController();
     explicit SummaryTableViewController(WorkoutContext& workouts);

@@ -34,3 +34,18 @@ TEST(DetectionMethods, OnlyFaceTrackingShowsItsButtonAndKeepsTheCounterSmall) {
         EXPECT_FALSE(r.showsFaceTrackingButton || r.requestsCameraAccess || r.raisesBrightness || r.tapShrinksCounter);
     }
 }
+
+TEST(DetectionMethods, EachMethodRunsOnlyItsOwnDetector) {
+    const struct {
+        PushUpDetectionMethod method;
+        bool proximity;
+        bool face;
+    } cases[] = {{PushUpDetectionMethod::faceDetection, false, true},
+                 {PushUpDetectionMethod::proximitySensor, true, false},
+                 {PushUpDetectionMethod::none, false, false}};
+    for (const auto& c : cases) {
+        const DetectionRules r = detectionRules(c.method);
+        EXPECT_EQ(r.usesProximitySensor, c.proximity) << c.method.rawValue();
+        EXPECT_EQ(r.usesFaceTracking, c.face) << c.method.rawValue();
+    }
+}
