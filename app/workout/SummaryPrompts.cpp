@@ -15,7 +15,7 @@ namespace {
 
 // The health write, holding only what it uses: the answer may come after the summary has gone.
 void writeToHealth(WorkoutContext* workouts, core::Analytics* analytics,
-                   std::shared_ptr<HealthKitWorkoutManager> healthWorkouts, core::Date summarised,
+                   std::weak_ptr<HealthKitWorkoutManager> healthWorkouts, core::Date summarised,
                    const std::optional<core::Error>& error) {
     if (error) {
         analytics->logEvent("healthKitError", {{"error", error->localizedDescription}});
@@ -31,12 +31,13 @@ void writeToHealth(WorkoutContext* workouts, core::Analytics* analytics,
                 analytics->logEvent("healthKitError", {{"error", "unknown HealthKit error"}});
                 return;
             }
-            healthWorkouts->save(
-                HealthWorkoutSamples::from(*last), [analytics](bool, std::optional<core::Error> saveError) {
-                    if (saveError) {
-                        analytics->logEvent("healthKitError", {{"error", saveError->localizedDescription}});
-                    }
-                });
+            const auto manager = healthWorkouts.lock();
+            if (!manager) return;
+            manager->save(HealthWorkoutSamples::from(*last), [analytics](bool, std::optional<core::Error> saveError) {
+                if (saveError) {
+                    analytics->logEvent("healthKitError", {{"error", saveError->localizedDescription}});
+                }
+            });
         });
     });
 }
@@ -58,7 +59,8 @@ SummaryPrompts::Prompt SummaryPrompts::run(const SummaryViewModel& summarised) {
         case Prompt::healthAuthorization: {
             WorkoutContext* workouts = &services_.workouts;
             core::Analytics* analytics = &services_.analytics;
-            std::shared_ptr<HealthKitWorkoutManager> healthWorkouts = services_.healthWorkouts;
+            // Held weakly: an assistant may keep its completion, and one object may play both parts.
+            std::weak_ptr<HealthKitWorkoutManager> healthWorkouts = services_.healthWorkouts;
             const core::Date start = summarised.startDate;
             services_.healthSetup->requestAuthorization(
                 [workouts, analytics, healthWorkouts, start](bool, std::optional<core::Error> error) {
