@@ -2,9 +2,7 @@
 
 #include <map>
 
-#include "shell/LocalizedStrings.h"
-#include "shell/screens/PushUpNavigationController.h"
-#include "ui/Resources.h"
+#include "shell/screens/Registry.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 
@@ -20,19 +18,12 @@ std::map<QString, ui::Storyboard::Factory>& addedScenes() {
 void PushUpStoryboard::registerStoryboard() {
     StartPushUpWorkoutViewController::registerSegues();
     ui::Storyboard::Definition definition;
-    definition.initial = [] {
-        auto navigation =
-            std::make_unique<PushUpNavigationController>(std::make_unique<StartPushUpWorkoutViewController>());
-        navigation->setTabBarItem({QString::fromStdString(LocalizedStrings::lookup("push_ups")),
-                                   ui::image(QStringLiteral("pushup"), QSize(28, 28)).value_or(QImage())});
-        return navigation;
-    };
     definition.scenes = addedScenes();
     definition.scenes["StartPushUpWorkoutViewController"] = [] {
         return std::make_unique<StartPushUpWorkoutViewController>();
     };
     definition.scenes["CountdownViewController"] = [] { return std::make_unique<CountdownViewController>(); };
-    ui::Storyboard::registerStoryboard(QString::fromLatin1(name), std::move(definition));
+    shell::Registry::shared().registerStoryboard(QString::fromLatin1(name), std::move(definition));
 }
 
 void PushUpStoryboard::addScene(const QString& identifier, ui::Storyboard::Factory factory) {
