@@ -4,8 +4,9 @@
 //   plimset-pro --screenshot PATH           renders the launched app to a PNG and exits
 //   plimset-pro --script FILE [--screens DIR]
 //                                           drives the app from a script without a display, on the manual
-//                                           clock, in a fresh data folder unless PLIMSET_HOME is set; with
-//                                           --screens, a PNG of every screen it passes goes to DIR
+//                                           clock (from the script's `clock` line, else the real time), in a
+//                                           fresh data folder unless PLIMSET_HOME is set; with --screens, a PNG
+//                                           of every screen it passes goes to DIR
 // PLIMSET_FACE_SOURCE (replay:FILE or synthetic[:...]) stands in for the front camera; one that names no source
 // ends the program before it starts.
 #include <fcntl.h>
@@ -28,26 +29,23 @@
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "shell/AppDelegate.h"
+#include "shell/Registry.h"
 #include "shell/Router.h"
 #include "shell/ScriptRunner.h"
-#include "shell/ShellStoryboards.h"
+#include "shell/ShellSubsystem.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
-#include "workout/screens/PushUpStoryboard.h"
-#include "workout/screens/PushUpWorkoutViewController.h"
-#include "workout/screens/WorkoutRoutes.h"
+#include "workout/screens/WorkoutSubsystem.h"
 
 namespace {
 
-// The interface files and routes of every subsystem; the shell's placeholders fill only what is left.
-void registerScreens() {
-    PushUpStoryboard::registerStoryboard();
-    workout::registerWorkoutScreens();
-    WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
-    WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
-    shell::registerShellStoryboards();
+// Every subsystem library registers what it offers; a tab whose subsystem is not built shows the shell's
+// generic empty screen.
+void registerSubsystems(shell::Registry& registry) {
+    shell::registerSubsystem(registry);
+    workout::registerSubsystem(registry);
 }
 
 struct Options {
@@ -214,30 +212,33 @@ int main(int argc, char** argv) {
         face::Session::configureSource(std::make_shared<const face::Recording>());
     }
 
-    registerScreens();
+    registerSubsystems(shell::Registry::shared());
     AppDelegate delegate;
     ui::Application application(delegate);
 
     int status = 0;
     if (options->script) {
-        // The settings at the top of a script are in place before the app reads them.
+        // The clock, the workouts and the settings at the top of a script are in place before the app reads
+        // them.
         AppDelegate::prepareDevice();
-        std::size_t first = 0;
-        for (; first < commands.size() && commands[first].kind == shell::ScriptCommand::Kind::set; ++first) {
-            if (auto error = shell::ScriptRunner::applySetting(commands[first].name, commands[first].text)) {
-                std::fprintf(stderr, "%s:%d: %s\n", options->script->c_str(), commands[first].line, error->c_str());
-                return 1;
+        const std::size_t first = shell::ScriptRunner::countBeforeLaunch(commands);
+        for (std::size_t i = 0; i < first && status == 0; ++i) {
+            if (auto error = shell::ScriptRunner::runBeforeLaunch(commands[i], *options->script)) {
+                std::fprintf(stderr, "%s\n", error->c_str());
+                status = 1;  // the app does not start; the data folder still goes
             }
         }
-        application.launch();
-        shell::ScriptRunner runner(*delegate.window(), *options->script, std::cout);
-        if (options->screens) runner.recordScreens(*options->screens);
-        const std::vector<shell::ScriptCommand> rest(commands.begin() + static_cast<long>(first), commands.end());
-        if (auto error = runner.run(rest)) {
-            std::fprintf(stderr, "%s\n", error->c_str());
-            status = 1;
+        if (status == 0) {
+            application.launch();
+            shell::ScriptRunner runner(*delegate.window(), *options->script, std::cout);
+            if (options->screens) runner.recordScreens(*options->screens);
+            const std::vector<shell::ScriptCommand> rest(commands.begin() + static_cast<long>(first), commands.end());
+            if (auto error = runner.run(rest)) {
+                std::fprintf(stderr, "%s\n", error->c_str());
+                status = 1;
+            }
+            application.terminate();
         }
-        application.terminate();
     } else if (options->screenshot) {
         application.launch();
         settle();

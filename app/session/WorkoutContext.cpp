@@ -396,21 +396,26 @@ std::optional<std::string> WorkoutContext::checkEntry(const WorkoutEntry& entry)
     }
     if (entry.pushUps < 1) return "the count is below 1";
     if (entry.pushUps > kMaximumPushUpsPerEntry) return "the count is above the most one entry may hold";
+    if (entry.sets < 1 || entry.sets > entry.pushUps) return "the number of sets is not between 1 and the count";
     return std::nullopt;
 }
 
-WorkoutContext::WorkoutPtr WorkoutContext::insertFinished(core::Date date, WorkoutType type, long long count) {
+WorkoutContext::WorkoutPtr WorkoutContext::insertFinished(core::Date date, WorkoutType type, long long count,
+                                                          long long sets) {
     auto workout = Workout::insert(*context_);
     workout->setStart(date);
     workout->setEnd(date);
     workout->setIsSavedOnServer(false);
     workout->setWorkoutType(std::string(rawValue(type)));
-    auto set = PushUpSet::insert(*context_);
-    set->setWorkout(workout);
-    for (long long i = 0; i < count; ++i) {
-        auto pushUp = PushUp::insert(*context_);
-        pushUp->setTimeStamp(date);
-        pushUp->setSet(set);
+    for (long long s = 0; s < sets; ++s) {
+        auto set = PushUpSet::insert(*context_);
+        set->setWorkout(workout);
+        const long long inSet = count / sets + (s < count % sets ? 1 : 0);
+        for (long long i = 0; i < inSet; ++i) {
+            auto pushUp = PushUp::insert(*context_);
+            pushUp->setTimeStamp(date);
+            pushUp->setSet(set);
+        }
     }
     return workout;
 }
@@ -430,6 +435,21 @@ std::optional<std::string> WorkoutContext::insertWithPushUps(core::Date date, Wo
     return problem;
 }
 
+std::optional<std::string> WorkoutContext::insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
+                                                             const std::function<void()>& completion) {
+    assertOnQueue();
+    std::optional<std::string> problem = checkEntry(entry);
+    if (problem) {
+        BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
+                                {{"reason", *problem}, {"pushUps", entry.pushUps}, {"sets", entry.sets}});
+    } else {
+        insertWorkout(insertFinished(*entry.date, type, entry.pushUps, entry.sets));
+        stack_.save();
+    }
+    if (completion) completion();
+    return problem;
+}
+
 std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<WorkoutEntry>& entries, WorkoutType type,
                                                            const std::function<void()>& completion) {
     assertOnQueue();
@@ -442,7 +462,7 @@ std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<Wor
             skipped.push_back(i);
             continue;
         }
-        insertWorkout(insertFinished(*entries[i].date, type, entries[i].pushUps));
+        insertWorkout(insertFinished(*entries[i].date, type, entries[i].pushUps, entries[i].sets));
         inserted = true;
     }
     if (inserted) stack_.save();

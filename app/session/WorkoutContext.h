@@ -32,10 +32,12 @@ enum class RestoreOutcome {
     impossibleDates,  // a date outside the sane range, in the future, or a rest that ends before it starts
 };
 
-// One workout of a batch handed to `insertWithPushUps`: its date (absent when it did not parse) and count.
+// One workout handed to `insertWithPushUps`: its date (absent when it did not parse), its count and the number
+// of sets the count is spread over.
 struct WorkoutEntry {
     std::optional<core::Date> date;
     long long pushUps = 0;
+    long long sets = 1;
 };
 
 // The app's workout store: every finished workout in memory (ordered by start), the running workout with its
@@ -126,6 +128,10 @@ public:
     // outside the sane range inserts nothing, is reported to the error sink, and gives the reason.
     std::optional<std::string> insertWithPushUps(core::Date date, WorkoutType type, long long count,
                                                  const std::function<void()>& completion = {});
+    // (queue) The same for one entry, whose push-ups are spread over its sets (1 to the count; the first sets
+    // take one more when the count does not divide evenly), every push-up stamped at the entry's date.
+    std::optional<std::string> insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
+                                                 const std::function<void()>& completion = {});
     // (queue) Several at once, with one save: bad entries (no date, impossible date, bad count) are skipped and
     // reported; their indices come back. Good entries are inserted whole.
     std::vector<std::size_t> insertWithPushUps(const std::vector<WorkoutEntry>& entries, WorkoutType type,
@@ -196,7 +202,7 @@ private:
     void forEachInPeriod(core::Date date, PeriodComponent component, F&& f) const;
     std::int64_t dayNumber(const Workout& workout) const;
     std::optional<std::string> checkEntry(const WorkoutEntry& entry) const;
-    WorkoutPtr insertFinished(core::Date date, WorkoutType type, long long count);
+    WorkoutPtr insertFinished(core::Date date, WorkoutType type, long long count, long long sets = 1);
 
     UpdatedCoreDataStack& stack_;
     std::shared_ptr<store::Context> context_;

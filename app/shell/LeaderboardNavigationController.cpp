@@ -1,12 +1,12 @@
 #include "LeaderboardNavigationController.h"
 
-#include "LeaderboardViewController.h"
+#include "Registry.h"
 #include "support/LocalizedStrings.h"
 #include "ui/Resources.h"
 
 LeaderboardNavigationController::LeaderboardNavigationController()
-    : ui::NavigationController(std::make_unique<LeaderboardViewController>()) {
-    setTabBarItem({QString::fromStdString(LocalizedStrings::lookup("Leaderboard")),
-                   ui::image(QStringLiteral("leader"), QSize(28, 28)).value_or(QImage())});
+    : ui::NavigationController(shell::Registry::shared().makeTabRoot(shell::Tab::leaderboard)) {
+    setTabBarItem({shell::tabTitle(shell::Tab::leaderboard),
+                   ui::image(shell::tabPicture(shell::Tab::leaderboard), QSize(28, 28)).value_or(QImage())});
     setPrefersLargeTitles(true);
 }

@@ -1,8 +1,6 @@
 #include "RootViewController.h"
 
-#include <QtGlobal>
-
-#include "LeaderboardNavigationController.h"
+#include "Registry.h"
 #include "Router.h"
 #include "SelectableTabBarController.h"
 #include "core/NotificationCenter.h"
@@ -15,21 +13,11 @@
 namespace {
 QString localized(const char* english) { return QString::fromStdString(LocalizedStrings::lookup(english)); }
 
-std::unique_ptr<ui::ViewController> initialScreen(const char* storyboard) {
-    const auto board = ui::Storyboard::named(QString::fromLatin1(storyboard));
-    auto screen = board ? board->instantiateInitialViewController() : nullptr;
-    if (!screen) qFatal("The interface file %s has no initial screen", storyboard);
-    return screen;
-}
-
+// The five tabs, each made by the registry around its subsystem's root (or the generic empty screen).
 std::unique_ptr<SelectableTabBarController> makeTabs() {
     auto tabs = std::make_unique<SelectableTabBarController>();
     std::vector<std::unique_ptr<ui::ViewController>> screens;
-    screens.push_back(initialScreen("Stats"));
-    screens.push_back(initialScreen("Calendar"));
-    screens.push_back(initialScreen("PushUp"));
-    screens.push_back(std::make_unique<LeaderboardNavigationController>());
-    screens.push_back(initialScreen("Settings"));
+    for (const shell::Tab tab : shell::allTabs) screens.push_back(shell::Registry::shared().makeTab(tab));
     tabs->setViewControllers(std::move(screens));
     tabs->setSelectedIndex(RootViewController::pushUpTabIndex);
     return tabs;

@@ -10,8 +10,9 @@ class ObserverToken;
 }
 
 // The window's root once the store is ready: a navigation controller with a hidden bar whose root is the tab
-// controller with the five tabs Stats, Calendar, PushUp, Leaderboard and Settings (PushUp selected). On the
-// first launch it shows the onboarding pages above the tabs; after a tip purchase it thanks the user.
+// controller with the five tabs Stats, Calendar, PushUp, Leaderboard and Settings (PushUp selected), made by
+// `shell::Registry`. On the first launch it shows the onboarding pages above the tabs; after a tip purchase it
+// thanks the user.
 class RootViewController : public ui::NavigationController {
 public:
     static constexpr int pushUpTabIndex = 2;

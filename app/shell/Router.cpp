@@ -1,14 +1,11 @@
 #include "Router.h"
 
 #include "CalendarNavigationController.h"
-#include "CalendarViewController.h"
 #include "PushUpNavigationController.h"
+#include "Registry.h"
 #include "RootViewController.h"
-#include "ScreenClass.h"
 #include "SettingsNavigationViewController.h"
-#include "SettingsTableViewController.h"
 #include "StatsNavigationController.h"
-#include "StatsViewController.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 
@@ -49,9 +46,7 @@ ui::ViewController* presentedOver(ui::NavigationController* navigation) {
     return nullptr;
 }
 
-bool isScreen(ui::ViewController* screen, const char* className) {
-    return screen && shell::screenClassName(screen) == QLatin1String(className);
-}
+const shell::Registry& registry() { return shell::Registry::shared(); }
 
 }  // namespace
 
@@ -76,30 +71,35 @@ ui::ViewController* Router::topViewController(ui::ViewController* screen) {
 
 bool Router::openWorkout() {
     const auto pushUp = findTab<PushUpNavigationController>();
-    if (isScreen(topViewController(rootViewController()), "PushUpWorkoutViewController")) return true;
+    const shell::WorkoutRoute* route = registry().workoutRoute();
+    ui::ViewController* inFront = topViewController(rootViewController());
+    if (route && inFront && route->isWorkoutScreen(*inFront)) return true;
     if (!pushUp.navigation) return false;
     if (ui::ViewController* presented = presentedOver(pushUp.navigation)) presented->dismiss(false);
     ui::ViewController* top = pushUp.navigation->topViewController();
-    if (!isScreen(top, "StartPushUpWorkoutViewController")) return false;
+    if (!route || !top || !route->isStartScreen(*top)) return false;
     // The countdown, then the workout, cover the tab shell; the selected tab stays as it is.
-    return top->performSegue(QStringLiteral("startCountdownSegue"), top);
+    return top->performSegue(QString::fromLatin1(startCountdownSegue), top);
 }
 
 void Router::openCalendar() {
     const auto calendar = findTab<CalendarNavigationController>();
     if (!calendar.navigation) return;
     if (ui::ViewController* presented = presentedOver(calendar.navigation)) presented->dismiss(false);
-    auto* screen = dynamic_cast<CalendarViewController*>(calendar.navigation->topViewController());
-    if (!screen) return;
+    const shell::CalendarRoute* route = registry().calendarRoute();
+    ui::ViewController* screen = calendar.navigation->topViewController();
+    if (!route || !screen || !route->isCalendarScreen(*screen)) return;
     calendar.tabs->setSelectedIndex(calendar.index);
     screen->view();
-    screen->scrollToDate(core::Date::now());
+    route->scrollToDate(*screen, core::Date::now());
 }
 
 bool Router::openStats() {
     const auto stats = findTab<StatsNavigationController>();
     if (!stats.navigation) return false;
-    if (dynamic_cast<StatsViewController*>(topViewController(rootViewController()))) return true;
+    const shell::StatsRoute* route = registry().statsRoute();
+    ui::ViewController* inFront = topViewController(rootViewController());
+    if (route && inFront && route->isStatsScreen(*inFront)) return true;
     // Whenever the tab is there, it is shown: reporting success without switching would leave the link dead.
     stats.tabs->setSelectedIndex(stats.index);
     return true;
@@ -108,11 +108,12 @@ bool Router::openStats() {
 void Router::openGoals() {
     const auto settings = findTab<SettingsNavigationViewController>();
     if (!settings.navigation) return;
-    auto* screen = dynamic_cast<SettingsTableViewController*>(settings.navigation->topViewController());
-    if (!screen) return;
+    const shell::SettingsRoute* route = registry().settingsRoute();
+    ui::ViewController* screen = settings.navigation->topViewController();
+    if (!route || !screen || !route->isSettingsScreen(*screen)) return;
     settings.tabs->setSelectedIndex(settings.index);
     screen->view();
-    screen->performSegue(QString::fromLatin1(SettingsTableViewController::goalsSegue), screen);
+    screen->performSegue(QString::fromLatin1(goalsSegue), screen);
 }
 
 QString Router::appStoreURLString(bool writeReview) {

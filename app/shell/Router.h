@@ -8,7 +8,8 @@ class ViewController;
 class RootViewController;
 
 // Switches the tab shell to a place: start a workout, the calendar at today, the statistics, the goals. Holds
-// no state; every call walks the screens from the key window. Main thread.
+// no state; every call walks the screens from the key window, finds a tab by its navigation controller's class
+// and asks the subsystem behind it (its route in `shell::Registry`) about the screens there. Main thread.
 class Router {
 public:
     // The key window's root, when it is the tab shell's root; null otherwise.
@@ -27,6 +28,9 @@ public:
     // Selects the Settings tab and opens the goals from the settings screen.
     static void openGoals();
     static QString appStoreURLString(bool writeReview);
+
+    static constexpr const char* startCountdownSegue = "startCountdownSegue";
+    static constexpr const char* goalsSegue = "goalsSegue";
 
     // Where the app's store page is: the store's host and the app's identifier there.
     static constexpr const char* appStoreHost = "apps.plimset.app";

@@ -1,7 +1,23 @@
 #include "ScriptRunner.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,8 +25,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "Registry.h"
 #include "Router.h"
-#include "ScreenClass.h"
+#include "core/Calendar.h"
 #include "dispatch/Clock.h"
 #include "face/Frame.h"
 #include "face/Session.h"
@@ -20,7 +37,12 @@
 #include "model/Rest.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
+#include "model/WorkoutType.h"
+#include "session/WorkoutContext.h"
+#include "ui/AlertController.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -68,6 +90,42 @@ std::optional<Preferences::PreferenceType> preferenceType(std::string_view key) 
         if (Preferences::key(type) == key) return type;
     }
     return std::nullopt;
+}
+
+std::optional<long long> integer(std::string_view word) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+// `digits` decimal digits of `text` at `at`, or none.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// YYYY-MM-DDTHH:MM[:SS], a day that the month has.
+std::optional<ScriptDateTime> dateTime(std::string_view word) {
+    if (word.size() != 16 && word.size() != 19) return std::nullopt;
+    if (word[4] != '-' || word[7] != '-' || word[10] != 'T' || word[13] != ':') return std::nullopt;
+    if (word.size() == 19 && word[16] != ':') return std::nullopt;
+    const auto year = digitsAt(word, 0, 4), month = digitsAt(word, 5, 2), day = digitsAt(word, 8, 2);
+    const auto hour = digitsAt(word, 11, 2), minute = digitsAt(word, 14, 2);
+    const auto second = word.size() == 19 ? digitsAt(word, 17, 2) : std::optional<int>(0);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (*year < 1 || *month < 1 || *month > 12 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    const int days = monthDays[*month - 1] + (*month == 2 && isLeapYear(*year) ? 1 : 0);
+    if (*day < 1 || *day > days) return std::nullopt;
+    return ScriptDateTime{*year, *month, *day, *hour, *minute, *second};
 }
 
 // One line: the command, or why it is not one.
@@ -138,6 +196,51 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
     } else if (word == "dump") {
         if (!plain.empty()) return std::string("dump takes nothing");
         command.kind = Kind::dump;
+    } else if (word == "clock") {
+        const auto args = words();
+        const auto when = args.size() == 1 ? dateTime(args[0]) : std::nullopt;
+        if (!when) return std::string("clock takes a date and time YYYY-MM-DDTHH:MM[:SS]");
+        command.kind = Kind::clock;
+        command.dateTime = *when;
+    } else if (word == "insert") {
+        const auto args = words();
+        if (args.size() != 2 && args.size() != 3) {
+            return std::string("insert takes a start YYYY-MM-DDTHH:MM, a number of push-ups and optionally of sets");
+        }
+        const auto when = dateTime(args[0]);
+        if (!when) return "insert: not a date and time YYYY-MM-DDTHH:MM: " + std::string(args[0]);
+        const auto count = integer(args[1]);
+        if (!count || *count < 1) return "insert: not a number of push-ups: " + std::string(args[1]);
+        const auto sets = args.size() == 3 ? integer(args[2]) : std::optional<long long>(1);
+        if (!sets || *sets < 1) return "insert: not a number of sets: " + std::string(args[2]);
+        if (*sets > *count) return std::string("insert: more sets than push-ups");
+        command.kind = Kind::insert;
+        command.dateTime = *when;
+        command.count = *count;
+        command.sets = static_cast<int>(*sets);
+    } else if (word == "tab" || word == "select" || word == "alert") {
+        if (plain.empty()) {
+            return word == "tab"      ? std::string("tab takes a tab title")
+                   : word == "select" ? std::string("select takes the text of what to select")
+                                      : std::string("alert takes an action title");
+        }
+        command.kind = word == "tab" ? Kind::tab : word == "select" ? Kind::select : Kind::alert;
+        command.text = qstring(plain);
+    } else if (word == "show" || word == "expect-screen") {
+        const auto args = words();
+        if (args.size() != 1) return word + " takes a screen identifier";
+        command.kind = word == "show" ? Kind::show : Kind::expectScreen;
+        command.text = qstring(args[0]);
+    } else if (word == "type") {
+        // The text is the rest of the line as it stands; none clears the field.
+        const std::string_view name = nextWord(rest);
+        if (name.empty()) return std::string("type takes a text field name and the text");
+        command.kind = Kind::type;
+        command.name = qstring(name);
+        command.text = qstring(rest);
+    } else if (word == "back") {
+        if (!plain.empty()) return std::string("back takes nothing");
+        command.kind = Kind::back;
     } else {
         return "unknown command " + word;
     }
@@ -158,12 +261,130 @@ QWidget* visibleNamed(QWidget* root, const QString& name) {
     return nullptr;
 }
 
+// The text a label, button or text field shows; none for other widgets.
+std::optional<QString> shownText(const QWidget* widget) {
+    if (auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->toPlainText();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->toPlainText();
+    if (auto* box = qobject_cast<const QAbstractSpinBox*>(widget)) return box->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)) return ui::text(widget);
+    return std::nullopt;
+}
+
+const char* kindOfControl(const QWidget* widget) {
+    if (qobject_cast<const QLabel*>(widget)) return "label";
+    if (qobject_cast<const QAbstractButton*>(widget)) return "button";
+    return "field";
+}
+
+// A menu entry's or button's text without its mnemonic marks.
+QString plainText(QString text) { return text.remove(QRegularExpression(QStringLiteral("&(?!&)"))); }
+
+void click(QWidget* widget, QPoint at) {
+    const QPointF local(at);
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// The text of a cell: its display text, else the texts of the widget placed in it.
+bool cellContains(const QAbstractItemView& view, const QModelIndex& index, const QString& text) {
+    if (index.data(Qt::DisplayRole).toString().contains(text)) return true;
+    if (QWidget* cell = view.indexWidget(index)) {
+        if (ui::text(cell).contains(text)) return true;
+        for (const QWidget* child : cell->findChildren<QWidget*>()) {
+            if (child->isVisible() && ui::text(child).contains(text)) return true;
+        }
+    }
+    return false;
+}
+
+// The first enabled cell under `parent` (children of expanded tree rows included) whose text contains `text`.
+QModelIndex findCell(const QAbstractItemView& view, const QModelIndex& parent, const QString& text) {
+    const QAbstractItemModel* model = view.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            if (index.flags().testFlag(Qt::ItemIsEnabled) && cellContains(view, index, text)) return index;
+        }
+        const QModelIndex first = model->index(row, 0, parent);
+        const auto* tree = qobject_cast<const QTreeView*>(&view);
+        if (tree && tree->isExpanded(first)) {
+            if (const QModelIndex inner = findCell(view, first, text); inner.isValid()) return inner;
+        }
+    }
+    return {};
+}
+
+// Selects what shows `text` among the visible widgets under `root`: a cell of an item view, a tab of a tab
+// bar, an entry of a combo box, a checkable button (a segment, a tab-bar item). True when something was.
+bool selectUnder(QWidget* root, const QString& text) {
+    if (!root || !root->isVisible()) return false;
+    std::vector<QWidget*> widgets{root};
+    for (QWidget* child : root->findChildren<QWidget*>()) widgets.push_back(child);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || !widget->isEnabled()) continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            const QModelIndex index = findCell(*view, view->rootIndex(), text);
+            if (!index.isValid()) continue;
+            view->scrollTo(index);
+            click(view->viewport(), view->visualRect(index).center());
+            return true;
+        }
+        if (auto* bar = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < bar->count(); ++i) {
+                if (bar->isTabEnabled(i) && plainText(bar->tabText(i)).contains(text)) {
+                    click(bar, bar->tabRect(i).center());
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                if (combo->itemText(i).contains(text)) {
+                    combo->setCurrentIndex(i);
+                    Q_EMIT combo->activated(i);
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && button->isCheckable() && plainText(button->text()).contains(text)) {
+            ui::tap(button);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Chooses the entry showing `text` of an open menu; true when there was one.
+bool selectInOpenMenu(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (!menu || !menu->isVisible()) continue;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isEnabled() || !action->isVisible()) continue;
+            if (!plainText(action->text()).contains(text)) continue;
+            menu->close();
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::variant<std::vector<ScriptCommand>, std::string> ScriptRunner::parse(std::string_view text,
                                                                           const std::string& fileName) {
     std::vector<ScriptCommand> commands;
     int lineNumber = 0;
+    int clockLine = 0;
     while (!text.empty() || lineNumber == 0) {
         ++lineNumber;
         const std::size_t end = text.find('\n');
@@ -175,9 +396,53 @@ std::variant<std::vector<ScriptCommand>, std::string> ScriptRunner::parse(std::s
         if (auto* error = std::get_if<std::string>(&parsed)) {
             return fileName + ":" + std::to_string(lineNumber) + ": " + *error;
         }
-        commands.push_back(std::get<ScriptCommand>(std::move(parsed)));
+        auto& command = std::get<ScriptCommand>(parsed);
+        if (command.kind == Kind::clock) {
+            // The clock is set once, before the app reads it.
+            if (clockLine) {
+                return fileName + ":" + std::to_string(lineNumber) + ": clock is already set on line " +
+                       std::to_string(clockLine);
+            }
+            if (countBeforeLaunch(commands) != commands.size()) {
+                return fileName + ":" + std::to_string(lineNumber) +
+                       ": clock belongs at the top, before every command but set and insert";
+            }
+            clockLine = lineNumber;
+        }
+        commands.push_back(std::move(command));
     }
     return commands;
+}
+
+std::size_t ScriptRunner::countBeforeLaunch(const std::vector<ScriptCommand>& commands) {
+    std::size_t count = 0;
+    while (count < commands.size() && (commands[count].kind == Kind::set || commands[count].kind == Kind::insert ||
+                                       commands[count].kind == Kind::clock)) {
+        ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> ScriptRunner::runBeforeLaunch(const ScriptCommand& command, const std::string& fileName) {
+    const auto fail = [&](const std::string& message) {
+        return fileName + ":" + std::to_string(command.line) + ": " + message;
+    };
+    switch (command.kind) {
+        case Kind::set:
+            if (auto error = applySetting(command.name, command.text)) return fail(*error);
+            return std::nullopt;
+        case Kind::insert:
+            if (auto error = insertWorkout(command)) return fail(*error);
+            return std::nullopt;
+        case Kind::clock:
+            if (const auto seconds = secondsSince1970(command.dateTime)) {
+                dispatch::manualClock().setWallTime(*seconds);
+                return std::nullopt;
+            }
+            return fail("clock: no such time in this time zone");
+        default:
+            return fail("runs only once the app is up");
+    }
 }
 
 ScriptRunner::ScriptRunner(ui::Window& window, std::string fileName, std::ostream& out, Hooks hooks)
@@ -220,7 +485,8 @@ void ScriptRunner::recordScreenIfChanged() {
     if (!screensFolder_) return;
     // One PNG per screen passed, rewritten after each command while the screen stays in front, so that it
     // shows the screen as it was last seen (after its data arrived).
-    const QString screen = screenClassName(Router::topViewController(window_.rootViewController()));
+    QString screen = Registry::shared().identifier(screenInFront());
+    if (screen.isEmpty()) screen = QStringLiteral("Screen");
     if (screen != lastScreen_) {
         lastScreen_ = screen;
         char number[16];
@@ -242,10 +508,18 @@ QWidget* ScriptRunner::controlInFront(ui::Window& window, const QString& name) {
     return nullptr;
 }
 
+ui::ViewController* ScriptRunner::screenInFront() const {
+    return Router::topViewController(window_.rootViewController());
+}
+
+std::string ScriptRunner::screenName() const {
+    ui::ViewController* screen = screenInFront();
+    if (!screen) return "no screen";
+    const QString identifier = Registry::shared().identifier(screen);
+    return identifier.isEmpty() ? std::string("an unregistered screen") : identifier.toStdString();
+}
+
 std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
-    const auto screenName = [this] {
-        return screenClassName(Router::topViewController(window_.rootViewController())).toStdString();
-    };
     switch (command.kind) {
         case Kind::tap: {
             QWidget* control = controlInFront(window_, command.name);
@@ -285,12 +559,14 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             return std::nullopt;
         }
         case Kind::expect: {
-            QWidget* label = controlInFront(window_, command.name);
-            if (!label) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
-            const QString shown = ui::text(label);
-            if (shown != command.text) {
-                return fail(command, "label " + command.name.toStdString() + " shows \"" + shown.toStdString() +
-                                         "\", expected \"" + command.text.toStdString() + "\"");
+            QWidget* control = controlInFront(window_, command.name);
+            if (!control) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
+            const auto shown = shownText(control);
+            if (!shown) return fail(command, command.name.toStdString() + " is no label, button or field");
+            if (*shown != command.text) {
+                return fail(command, std::string(kindOfControl(control)) + " " + command.name.toStdString() +
+                                         " shows \"" + shown->toStdString() + "\", expected \"" +
+                                         command.text.toStdString() + "\"");
             }
             return std::nullopt;
         }
@@ -299,7 +575,119 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             hooks_.dump(out_);
             out_.flush();
             return std::nullopt;
+        case Kind::clock:
+            // The parser keeps `clock` at the top; run directly, it moves the wall time as it would at launch.
+            if (auto error = runBeforeLaunch(command, fileName_)) return error;
+            settle();
+            return std::nullopt;
+        case Kind::insert:
+            if (auto error = insertWorkout(command)) return fail(command, *error);
+            settle();
+            return std::nullopt;
+        case Kind::tab: {
+            ui::TabBarController* tabs = nullptr;
+            for (ui::ViewController* screen = screenInFront(); screen && !tabs;
+                 screen = screen->parentViewController()) {
+                tabs = dynamic_cast<ui::TabBarController*>(screen);
+            }
+            if (!tabs) return fail(command, "no tab bar around " + screenName());
+            const auto screens = tabs->viewControllers();
+            QStringList titles;
+            for (std::size_t i = 0; i < screens.size(); ++i) {
+                const ui::TabBarItem& item = screens[i]->tabBarItem();
+                const QString title = item.title.isEmpty() ? screens[i]->title() : item.title;
+                if (title == command.text) {
+                    ui::tap(tabs->tabButton(static_cast<int>(i)));
+                    settle();
+                    return std::nullopt;
+                }
+                titles << title;
+            }
+            return fail(command, "no tab " + command.text.toStdString() +
+                                     " (the tabs: " + titles.join(QStringLiteral(", ")).toStdString() + ")");
+        }
+        case Kind::select:
+            return select(command);
+        case Kind::show: {
+            auto screen = Registry::shared().makeScreen(command.text);
+            if (!screen) return fail(command, "no registered screen " + command.text.toStdString() + " to show");
+            ui::ViewController* front = screenInFront();
+            const std::string over = screenName();
+            if (!front || !front->present(std::make_unique<ui::NavigationController>(std::move(screen)), false)) {
+                return fail(command, "cannot show " + command.text.toStdString() + " over " + over);
+            }
+            settle();
+            return std::nullopt;
+        }
+        case Kind::type:
+            return type(command);
+        case Kind::alert: {
+            auto* alert = dynamic_cast<ui::AlertController*>(screenInFront());
+            if (!alert) return fail(command, "no alert in front, but " + screenName());
+            if (!alert->tapAction(command.text)) {
+                return fail(command, "the alert has no action " + command.text.toStdString() + " (its actions: " +
+                                         alert->actionTitles().join(QStringLiteral(", ")).toStdString() + ")");
+            }
+            settle();
+            return std::nullopt;
+        }
+        case Kind::back: {
+            ui::ViewController* front = screenInFront();
+            ui::NavigationController* navigation = front ? front->navigationController() : nullptr;
+            if (!navigation || navigation->viewControllers().size() < 2 || navigation->topViewController() != front) {
+                return fail(command, "nothing to go back to from " + screenName());
+            }
+            navigation->popViewController(false);
+            settle();
+            return std::nullopt;
+        }
+        case Kind::expectScreen: {
+            const QString shown = Registry::shared().identifier(screenInFront());
+            if (shown != command.text) {
+                return fail(command,
+                            "the screen in front is " + screenName() + ", expected " + command.text.toStdString());
+            }
+            return std::nullopt;
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::select(const ScriptCommand& command) {
+    bool selected = selectInOpenMenu(command.text);
+    for (ui::ViewController* screen = screenInFront(); screen && !selected; screen = screen->parentViewController()) {
+        selected = selectUnder(screen->viewIfLoaded(), command.text);
+    }
+    if (!selected) return fail(command, "nothing showing \"" + command.text.toStdString() + "\" on " + screenName());
+    settle();
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::type(const ScriptCommand& command) {
+    QWidget* field = controlInFront(window_, command.name);
+    if (!field) return fail(command, "no text field " + command.name.toStdString() + " on " + screenName());
+    auto* line = qobject_cast<QLineEdit*>(field);
+    auto* text = qobject_cast<QTextEdit*>(field);
+    auto* plain = qobject_cast<QPlainTextEdit*>(field);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(field);
+    if (!line && !text && !plain && !spin) return fail(command, command.name.toStdString() + " is no text field");
+    const bool readOnly = (line && line->isReadOnly()) || (text && text->isReadOnly()) ||
+                          (plain && plain->isReadOnly()) || (spin && spin->isReadOnly());
+    if (!field->isEnabled() || readOnly) {
+        return fail(command, "text field " + command.name.toStdString() + " takes no typing");
+    }
+    // What the field holds is selected, then replaced by the keys, as a person would retype it.
+    if (line) line->selectAll();
+    if (text) text->selectAll();
+    if (plain) plain->selectAll();
+    if (spin) spin->selectAll();
+    field->setFocus(Qt::OtherFocusReason);
+    const bool clear = command.text.isEmpty();
+    QKeyEvent press(QEvent::KeyPress, clear ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier, command.text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, clear ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier, command.text);
+    QCoreApplication::sendEvent(field, &release);
+    settle();
     return std::nullopt;
 }
 
@@ -320,6 +708,33 @@ std::optional<std::string> ScriptRunner::applySetting(const QString& key, const 
     } else {
         preferences.setString(v, *type);
     }
+    return std::nullopt;
+}
+
+std::optional<double> ScriptRunner::secondsSince1970(const ScriptDateTime& dateTime) {
+    core::DateComponents components;
+    components.year = dateTime.year;
+    components.month = dateTime.month;
+    components.day = dateTime.day;
+    components.hour = dateTime.hour;
+    components.minute = dateTime.minute;
+    components.second = dateTime.second;
+    const auto date = core::Calendar::current().date(components);
+    if (!date) return std::nullopt;
+    return date->secondsSince1970();
+}
+
+std::optional<std::string> ScriptRunner::insertWorkout(const ScriptCommand& command) {
+    const auto seconds = secondsSince1970(command.dateTime);
+    if (!seconds) return std::string("insert: no such time in this time zone");
+    WorkoutContext& workouts = WorkoutContext::shared();
+    std::optional<std::string> problem;
+    workouts.context().performAndWait([&] {
+        problem = workouts.insertWithPushUps(
+            WorkoutEntry{core::Date::fromSecondsSince1970(*seconds), command.count, command.sets},
+            WorkoutType::openGoal);
+    });
+    if (problem) return "insert: " + *problem;
     return std::nullopt;
 }
 

@@ -12,34 +12,81 @@
 
 class QWidget;
 namespace ui {
+class ViewController;
 class Window;
-}
+}  // namespace ui
 
 namespace shell {
 
+// A wall-clock time as a script writes it (YYYY-MM-DDTHH:MM[:SS]), in the time zone of `TZ`.
+struct ScriptDateTime {
+    int year = 2001;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    bool operator==(const ScriptDateTime&) const = default;
+};
+
 // One line of a script.
 struct ScriptCommand {
-    enum class Kind { tap, wait, proximity, face, set, screenshot, expect, dump };
+    enum class Kind {
+        tap,
+        wait,
+        proximity,
+        face,
+        set,
+        screenshot,
+        expect,
+        dump,
+        clock,
+        insert,
+        tab,
+        select,
+        show,
+        type,
+        alert,
+        back,
+        expectScreen
+    };
 
     Kind kind = Kind::dump;
     int line = 0;
-    QString name;                   // tap, expect: the control; set: the preference key
-    QString text;                   // expect: the label's text; set: the value; screenshot: the path
+    QString name;                   // tap, expect, type: the control; set: the preference key
+    QString text;                   // expect: the control's text; set: the value; screenshot: the path; type: the
+                                    // text typed; tab, select, show, alert, expect-screen: the title, text or
+                                    // identifier
     double seconds = 0;             // wait
     bool near = false;              // proximity
     std::vector<double> distances;  // face: eye distances in centimetres
+    ScriptDateTime dateTime;        // clock, insert
+    long long count = 0;            // insert: the push-ups
+    int sets = 1;                   // insert: the sets they are spread over
 };
 
 // Drives the whole app from a text file, one command a line (`#` starts a comment):
-//   tap NAME             taps the control named NAME on the screen in front
-//   wait SECONDS         advances the manual clock, running all that falls due (at most 10 years)
-//   proximity near|far   the simulated proximity sensor
-//   face CM [CM ...]     face frames at those eye distances, 1/60 s apart
-//   set KEY VALUE        a preference (true/false, an integer, else text)
-//   screenshot PATH      the window as a PNG
-//   expect NAME TEXT     the label NAME must show TEXT (the rest of the line)
-//   dump                 the stored workouts, one JSON object a line
-// Any failure ends the run with "file:line: message".
+//   clock YYYY-MM-DDTHH:MM[:SS]     the manual clock's wall time at launch (local time of TZ); top only
+//   insert YYYY-MM-DDTHH:MM COUNT [SETS]
+//                                   a finished workout of COUNT push-ups over SETS sets, starting then
+//   set KEY VALUE                   a preference (true/false, an integer, else text)
+//   tap NAME                        taps the control named NAME on the screen in front
+//   tab TITLE                       selects the tab with that title
+//   select TEXT                     taps the row, cell, item, segment or menu entry whose text contains TEXT
+//   show SCREEN                     presents the screen registered as SCREEN in a navigation controller
+//   type NAME TEXT                  types TEXT into the text field NAME (replacing what it holds)
+//   alert TITLE                     chooses the action TITLE of the alert or action sheet in front
+//   back                            pops the screen in front off its navigation stack
+//   wait SECONDS                    advances the manual clock, running all that falls due (at most 10 years)
+//   proximity near|far              the simulated proximity sensor
+//   face CM [CM ...]                face frames at those eye distances, 1/60 s apart
+//   screenshot PATH                 the window as a PNG
+//   expect NAME TEXT                the label, button or field NAME must show TEXT (the rest of the line)
+//   expect-screen SCREEN            the screen in front is registered as SCREEN
+//   dump                            the stored workouts, one JSON object a line
+// The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
+// named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {
 public:
     struct Hooks {
@@ -54,11 +101,17 @@ public:
     // The commands of `text`, or the first error as "file:line: message".
     static std::variant<std::vector<ScriptCommand>, std::string> parse(std::string_view text,
                                                                        const std::string& fileName);
+    // How many commands at the start run before launch: the leading `clock`, `insert` and `set` lines.
+    static std::size_t countBeforeLaunch(const std::vector<ScriptCommand>& commands);
+    // Runs one of those commands before the app launches (the manual clock in force); the error as
+    // "file:line: message".
+    static std::optional<std::string> runBeforeLaunch(const ScriptCommand& command, const std::string& fileName);
 
     ScriptRunner(ui::Window& window, std::string fileName, std::ostream& out, Hooks hooks = {});
 
     // After every command that changes the screen in front, writes the window to
-    // `<folder>/<NN>-<ScreenClass>.png` (the start screen included).
+    // `<folder>/<NN>-<identifier>.png`, the screen's registered identifier ("Screen" for an unregistered class;
+    // the start screen included).
     void recordScreens(std::filesystem::path folder);
 
     // Runs the commands in order; the first error as "file:line: message", none when all went well.
@@ -72,11 +125,22 @@ public:
     static void dumpStoredWorkouts(std::ostream& out);
     // Applies a `set` command's value to the preference; the error when the key is unknown.
     static std::optional<std::string> applySetting(const QString& key, const QString& value);
+    // The wall time (seconds since 1970) of a script's date and time in the time zone in force; none when the
+    // time zone has no such time.
+    static std::optional<double> secondsSince1970(const ScriptDateTime& dateTime);
+    // An `insert` command: the finished workout through the workout store's factory; the error when the store
+    // refuses it.
+    static std::optional<std::string> insertWorkout(const ScriptCommand& command);
 
 private:
     std::string fail(const ScriptCommand& command, const std::string& message) const;
     void settle();
     void recordScreenIfChanged();
+    ui::ViewController* screenInFront() const;
+    // The identifier of the screen in front, or a description when its class is not registered.
+    std::string screenName() const;
+    std::optional<std::string> select(const ScriptCommand& command);
+    std::optional<std::string> type(const ScriptCommand& command);
 
     ui::Window& window_;
     std::string fileName_;

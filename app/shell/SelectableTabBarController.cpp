@@ -1,9 +1,9 @@
 #include "SelectableTabBarController.h"
 
 #include "Theme.h"
+#include "controls/ThemeColor.h"
 #include "core/NotificationCenter.h"
 #include "model/Preferences.h"
-#include "controls/ThemeColor.h"
 
 SelectableTabBarController::SelectableTabBarController() = default;
 SelectableTabBarController::~SelectableTabBarController() = default;

@@ -3,15 +3,15 @@
 #include <QBuffer>
 
 #include "AppIconManager.h"
+#include "controls/ThemeColor.h"
 #include "core/Analytics.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
-#include "support/AnalyticsEvent.h"
 #include "model/AppTheme.h"
 #include "model/Preferences.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "ports/WidgetTimelines.h"
-#include "controls/ThemeColor.h"
+#include "support/AnalyticsEvent.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "controls/ThemeColor.h"
 #include "dispatch/Queue.h"
 #include "model/ColorTheme.h"
-#include "controls/ThemeColor.h"
 
 class AppTheme;
 class UpdatedCoreDataStack;

@@ -167,14 +167,9 @@
     X(rest_stop_accessibility, "Spoken name of the rest screen's stop button (an icon without text).") \
     X(workout_face_tracking_accessibility, "Spoken name of the workout screen's face tracking button (an icon without text).") \
     X(stats_title, "Title of the Stats tab and of its first screen.") \
-    X(stats_placeholder_message, "Text of the Stats tab until its screen is part of the app.") \
     X(calendar_title, "Title of the Calendar tab and of its first screen.") \
-    X(calendar_placeholder_message, "Text of the Calendar tab until its screen is part of the app.") \
     X(settings_title, "Title of the Settings tab and of its first screen.") \
-    X(settings_placeholder_message, "Text of the Settings tab until its screen is part of the app.") \
-    X(goals_title, "Title of the goals screen, and of the Settings button that opens it.") \
-    X(goals_placeholder_message, "Text of the goals screen until its screen is part of the app.") \
-    X(push_up_placeholder_message, "Text of the PushUp tab until its workout screens are part of the app.")
+    X(goals_title, "Title of the goals screen, and of the Settings button that opens it.")
 // clang-format on
 
 // One language's string table and the English one behind it.

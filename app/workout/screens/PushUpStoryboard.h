@@ -4,9 +4,11 @@
 
 #include "ui/Storyboard.h"
 
-// The "PushUp" interface file: its initial screen is the tab's `PushUpNavigationController` with the start
-// screen as root; scene "CountdownViewController" is the countdown. Screens defined elsewhere (the workout
-// screen "PushUpWorkoutViewController", the rest screen) join it with addScene.
+// The "PushUp" interface file: its initial screen is the PushUp tab (`PushUpNavigationController` around the
+// start screen, made by the shell); scene "StartPushUpWorkoutViewController" is the start screen and scene
+// "CountdownViewController" the countdown. Screens defined elsewhere (the workout screen
+// "PushUpWorkoutViewController", the rest screen) join it with addScene. Registered through
+// `shell::Registry::shared()`.
 class PushUpStoryboard {
 public:
     static constexpr const char* name = "PushUp";

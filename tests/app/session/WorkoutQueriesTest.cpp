@@ -1,4 +1,5 @@
 // Period queries, deletions, the factory of finished workouts, the calorie estimate and the user's days.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -278,6 +279,49 @@ TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {
     EXPECT_EQ(storedCount("Workout"), 3u);
     EXPECT_EQ(storedCount("PushUpSet"), 3u);
     EXPECT_EQ(storedCount("PushUp"), 10u);
+}
+
+TEST_F(WorkoutQueriesTest, AnEntrySpreadsItsPushUpsOverItsSets) {
+    const Date date = local(2024, 2, 3, 7);
+    struct Case {
+        long long pushUps;
+        long long sets;
+        std::vector<std::size_t> counts;  // sorted; empty: refused
+    };
+    const std::vector<Case> cases = {{25, 3, {8, 8, 9}}, {10, 1, {10}}, {4, 4, {1, 1, 1, 1}},
+                                     {3, 4, {}},         {5, 0, {}},    {5, -1, {}}};
+    for (const Case& c : cases) {
+        run([&] {
+            const std::size_t before = workouts->workouts().size();
+            const auto problem =
+                workouts->insertWithPushUps(WorkoutEntry{date, c.pushUps, c.sets}, WorkoutType::openGoal);
+            if (c.counts.empty()) {
+                EXPECT_EQ(problem, "the number of sets is not between 1 and the count") << c.pushUps << "/" << c.sets;
+                EXPECT_EQ(workouts->workouts().size(), before);
+                return;
+            }
+            ASSERT_FALSE(problem) << *problem;
+            ASSERT_EQ(workouts->workouts().size(), before + 1);
+            const auto& workout = workouts->workouts().back();  // the latest start comes last
+            EXPECT_EQ(workout->start(), date);
+            EXPECT_EQ(workout->end(), date);
+            std::vector<std::size_t> counts;
+            for (const PushUpSet* set : workout->sets()) {
+                counts.push_back(set->pushUps().size());
+                for (const PushUp* p : set->pushUps()) EXPECT_EQ(p->timeStamp(), date);
+            }
+            std::sort(counts.begin(), counts.end());
+            EXPECT_EQ(counts, c.counts) << c.pushUps << "/" << c.sets;
+        });
+    }
+    // The batch takes the sets of each entry too.
+    run([&] {
+        EXPECT_EQ(workouts->insertWithPushUps({{date.addingSeconds(60), 6, 2}, {date.addingSeconds(120), 2, 3}},
+                                              WorkoutType::serverRestoredBackup),
+                  (std::vector<std::size_t>{1}));
+    });
+    dispatch::drain();
+    EXPECT_EQ(storedCount("PushUpSet"), 3u + 1u + 4u + 2u);
 }
 
 TEST_F(WorkoutQueriesTest, TheCalorieEstimate) {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "FakeSubsystem.h"
 #include "ShellFakes.h"
-#include "StandInScreens.h"
 #include "core/Analytics.h"
 #include "core/Date.h"
 #include "dispatch/Clock.h"
@@ -16,7 +16,6 @@
 #include "shell/Router.h"
 #include "shell/ScriptRunner.h"
 #include "shell/SelectableTabBarController.h"
-#include "shell/ShellStoryboards.h"
 #include "store/Context.h"
 #include "support/AnalyticsEvent.h"
 #include "ui/Application.h"
@@ -58,9 +57,11 @@ struct Launch {
 
 class AppLaunchTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { shell::Registry::shared().clear(); }
     static void SetUpTestSuite() {
-        registerStandInScreens();
-        shell::registerShellStoryboards();
+        shell::Registry::shared().clear();
+        shell::registerSubsystem(shell::Registry::shared());
+        fake::registerWorkoutTab(shell::Registry::shared());
     }
     void SetUp() override {
         helper_ = std::make_shared<RecordingGCHelper>();
@@ -97,7 +98,7 @@ TEST_F(AppLaunchTest, LaunchShowsTheTabShellOnThePushUpTab) {
     ASSERT_NE(launch.root(), nullptr);
     EXPECT_EQ(Router::rootViewController(), launch.root());
     EXPECT_EQ(launch.root()->tabController()->selectedIndex(), RootViewController::pushUpTabIndex);
-    EXPECT_NE(dynamic_cast<StartPushUpWorkoutViewController*>(Router::topViewController(launch.root())), nullptr);
+    EXPECT_NE(dynamic_cast<fake::StartScreen*>(Router::topViewController(launch.root())), nullptr);
 }
 
 TEST_F(AppLaunchTest, OnboardingIsSkippedWithoutItsInterfaceFileAndShownOnceWithIt) {

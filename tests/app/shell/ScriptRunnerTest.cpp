@@ -1,17 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/Date.h"
+#include "core/TimeZone.h"
 #include "dispatch/Clock.h"
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "model/Preferences.h"
+#include "shell/Registry.h"
 #include "shell/ScriptRunner.h"
+#include "shell/ShellSubsystem.h"
+#include "ui/AlertController.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -96,6 +112,91 @@ TEST(ScriptParsing, ErrorsNameTheFileAndLine) {
     EXPECT_DOUBLE_EQ(longest[0].seconds, 315360000.0);
 }
 
+TEST(ScriptParsing, TheCommandsForHistoriesAndEveryScreen) {
+    const auto commands = parsed(
+        "set dailyGoal 5\n"
+        "clock 2024-03-05T08:30\n"
+        "insert 2024-03-04T07:15 25 3\n"
+        "insert 2024-02-29T18:00:30 10   # leap day\n"
+        "tab Leaderboard\n"
+        "select Last 7 days   # comment\n"
+        "show StatsViewController\n"
+        "type nameField  Ada # Lovelace \n"
+        "type nameField\n"
+        "alert Don't Allow\n"
+        "back\n"
+        "expect-screen StatsViewController\n");
+    ASSERT_EQ(commands.size(), 12u);
+    EXPECT_EQ(ScriptRunner::countBeforeLaunch(commands), 4u);
+    EXPECT_EQ(commands[1].kind, Kind::clock);
+    EXPECT_EQ(commands[1].dateTime, (shell::ScriptDateTime{2024, 3, 5, 8, 30, 0}));
+    EXPECT_EQ(commands[2].kind, Kind::insert);
+    EXPECT_EQ(commands[2].dateTime, (shell::ScriptDateTime{2024, 3, 4, 7, 15, 0}));
+    EXPECT_EQ(commands[2].count, 25);
+    EXPECT_EQ(commands[2].sets, 3);
+    EXPECT_EQ(commands[3].dateTime, (shell::ScriptDateTime{2024, 2, 29, 18, 0, 30}));
+    EXPECT_EQ(commands[3].count, 10);
+    EXPECT_EQ(commands[3].sets, 1);
+    EXPECT_EQ(commands[4].kind, Kind::tab);
+    EXPECT_EQ(commands[4].text, QStringLiteral("Leaderboard"));
+    EXPECT_EQ(commands[5].kind, Kind::select);
+    EXPECT_EQ(commands[5].text, QStringLiteral("Last 7 days"));
+    EXPECT_EQ(commands[6].kind, Kind::show);
+    EXPECT_EQ(commands[6].text, QStringLiteral("StatsViewController"));
+    EXPECT_EQ(commands[7].kind, Kind::type);
+    EXPECT_EQ(commands[7].name, QStringLiteral("nameField"));
+    EXPECT_EQ(commands[7].text, QStringLiteral("Ada # Lovelace"));  // the rest of the line as it stands
+    EXPECT_EQ(commands[8].text, QString());                         // clears the field
+    EXPECT_EQ(commands[9].kind, Kind::alert);
+    EXPECT_EQ(commands[9].text, QStringLiteral("Don't Allow"));
+    EXPECT_EQ(commands[10].kind, Kind::back);
+    EXPECT_EQ(commands[11].kind, Kind::expectScreen);
+    EXPECT_EQ(commands[11].text, QStringLiteral("StatsViewController"));
+    EXPECT_EQ(ScriptRunner::countBeforeLaunch(parsed("tap a\ninsert 2024-03-04T07:15 5\n")), 0u);
+}
+
+TEST(ScriptParsing, ErrorsOfTheCommandsForHistoriesAndEveryScreen) {
+    const std::string clockUsage = "clock takes a date and time YYYY-MM-DDTHH:MM[:SS]";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"clock\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05T08:30 now\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05 08:30\n", "t.script:1: " + clockUsage},
+        {"clock 2024-3-05T08:30\n", "t.script:1: " + clockUsage},
+        {"clock 2024-13-01T08:30\n", "t.script:1: " + clockUsage},
+        {"clock 2024-04-31T08:30\n", "t.script:1: " + clockUsage},
+        {"clock 2023-02-29T08:30\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05T24:00\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05T08:60\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05T08:30:60\n", "t.script:1: " + clockUsage},
+        {"clock 2024-03-05T08:30:5\n", "t.script:1: " + clockUsage},
+        {"tap a\nclock 2024-03-05T08:30\n",
+         "t.script:2: clock belongs at the top, before every command but set and insert"},
+        {"clock 2024-03-05T08:30\nset dailyGoal 5\nclock 2024-03-06T08:30\n",
+         "t.script:3: clock is already set on line 1"},
+        {"insert\n", "t.script:1: insert takes a start YYYY-MM-DDTHH:MM, a number of push-ups and optionally of sets"},
+        {"insert 2024-03-05T08:30\n",
+         "t.script:1: insert takes a start YYYY-MM-DDTHH:MM, a number of push-ups and optionally of sets"},
+        {"insert 2024-03-05T08:30 10 2 1\n",
+         "t.script:1: insert takes a start YYYY-MM-DDTHH:MM, a number of push-ups and optionally of sets"},
+        {"insert yesterday 10\n", "t.script:1: insert: not a date and time YYYY-MM-DDTHH:MM: yesterday"},
+        {"insert 2024-03-05T08:30 ten\n", "t.script:1: insert: not a number of push-ups: ten"},
+        {"insert 2024-03-05T08:30 0\n", "t.script:1: insert: not a number of push-ups: 0"},
+        {"insert 2024-03-05T08:30 2.5\n", "t.script:1: insert: not a number of push-ups: 2.5"},
+        {"insert 2024-03-05T08:30 10 0\n", "t.script:1: insert: not a number of sets: 0"},
+        {"insert 2024-03-05T08:30 10 x\n", "t.script:1: insert: not a number of sets: x"},
+        {"insert 2024-03-05T08:30 3 4\n", "t.script:1: insert: more sets than push-ups"},
+        {"tab\n", "t.script:1: tab takes a tab title"},
+        {"select   # nothing\n", "t.script:1: select takes the text of what to select"},
+        {"alert\n", "t.script:1: alert takes an action title"},
+        {"show\n", "t.script:1: show takes a screen identifier"},
+        {"show Some Screen\n", "t.script:1: show takes a screen identifier"},
+        {"expect-screen\n", "t.script:1: expect-screen takes a screen identifier"},
+        {"type\n", "t.script:1: type takes a text field name and the text"},
+        {"back now\n", "t.script:1: back takes nothing"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(parseError(text), message) << text;
+}
+
 // A screen with a button that counts taps into a label, and a hidden button.
 class CounterScreen : public ui::ViewController {
 protected:
@@ -124,6 +225,7 @@ protected:
 class ScriptRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        shell::Registry::shared().registerScreen<CounterScreen>(QStringLiteral("CounterScreen"), {});
         window_.setRootViewController(std::make_unique<CounterScreen>());
         window_.makeKeyAndVisible();
     }
@@ -185,6 +287,284 @@ TEST_F(ScriptRunTest, FailuresStopTheRunWithTheLine) {
     EXPECT_EQ(run("expect countLabel 7\n"), "run.script:1: label countLabel shows \"1\", expected \"7\"");
     EXPECT_EQ(run("expect nothingHere 7\n"), "run.script:1: no label nothingHere on CounterScreen");
     EXPECT_EQ(run("screenshot /proc/no/such/folder/x.png\n"), "run.script:1: cannot write /proc/no/such/folder/x.png");
+}
+
+// A screen with what the script language selects, types into and reads: a list, a tab bar, a combo box, two
+// segments, a menu, text fields, an alert; each choice shows in a label.
+class FormScreen : public ui::ViewController {
+protected:
+    void loadView() override {
+        auto* view = new QWidget;
+        auto* layout = new QVBoxLayout(view);
+        const auto label = [&](const char* name) {
+            auto* l = new QLabel(view);
+            l->setObjectName(QString::fromLatin1(name));
+            layout->addWidget(l);
+            return l;
+        };
+        QLabel* picked = label("pickedLabel");
+        QLabel* period = label("periodLabel");
+        QLabel* size = label("sizeLabel");
+        QLabel* segment = label("segmentLabel");
+        QLabel* menuChoice = label("menuLabel");
+        QLabel* echo = label("echoLabel");
+        QLabel* alertChoice = label("alertLabel");
+
+        auto* list = new QListWidget(view);
+        list->setObjectName(QStringLiteral("dayList"));
+        list->addItems({QStringLiteral("Monday: 10"), QStringLiteral("Tuesday: 20"), QStringLiteral("Sunday: 0")});
+        list->item(2)->setFlags(Qt::NoItemFlags);  // disabled: never selected
+        QObject::connect(list, &QListWidget::itemClicked, picked,
+                         [picked](QListWidgetItem* item) { picked->setText(item->text()); });
+        layout->addWidget(list);
+
+        auto* bar = new QTabBar(view);
+        bar->addTab(QStringLiteral("Week"));
+        bar->addTab(QStringLiteral("Mo&nth"));
+        QObject::connect(bar, &QTabBar::currentChanged, period,
+                         [bar, period](int index) { period->setText(bar->tabText(index).remove(QLatin1Char('&'))); });
+        layout->addWidget(bar);
+
+        auto* combo = new QComboBox(view);
+        combo->setObjectName(QStringLiteral("sizeCombo"));
+        combo->addItems({QStringLiteral("Small"), QStringLiteral("Large")});
+        QObject::connect(combo, &QComboBox::activated, size,
+                         [combo, size](int index) { size->setText(combo->itemText(index)); });
+        layout->addWidget(combo);
+
+        auto* segments = new QButtonGroup(view);
+        for (const QString& title : {QStringLiteral("Push-ups"), QStringLiteral("Sets")}) {
+            auto* button = new QPushButton(title, view);
+            button->setCheckable(true);
+            segments->addButton(button);
+            layout->addWidget(button);
+        }
+        QObject::connect(segments, &QButtonGroup::buttonClicked, segment,
+                         [segment](QAbstractButton* button) { segment->setText(button->text()); });
+
+        auto* menuButton = new QPushButton(QStringLiteral("Menu"), view);
+        menuButton->setObjectName(QStringLiteral("menuButton"));
+        auto* menu = new QMenu(view);
+        for (const QString& title : {QStringLiteral("&Share"), QStringLiteral("Delete")}) {
+            QObject::connect(menu->addAction(title), &QAction::triggered, menuChoice,
+                             [menuChoice, title] { menuChoice->setText(QString(title).remove(QLatin1Char('&'))); });
+        }
+        QObject::connect(menuButton, &QPushButton::clicked, menu, [menu] { menu->popup(QPoint(10, 10)); });
+        layout->addWidget(menuButton);
+
+        auto* name = new QLineEdit(QStringLiteral("Jane"), view);
+        name->setObjectName(QStringLiteral("nameField"));
+        QObject::connect(name, &QLineEdit::textEdited, echo, [echo](const QString& text) { echo->setText(text); });
+        layout->addWidget(name);
+        auto* notes = new QPlainTextEdit(QStringLiteral("old notes"), view);
+        notes->setObjectName(QStringLiteral("notesEdit"));
+        layout->addWidget(notes);
+        auto* locked = new QLineEdit(QStringLiteral("fixed"), view);
+        locked->setObjectName(QStringLiteral("lockedField"));
+        locked->setReadOnly(true);
+        layout->addWidget(locked);
+        auto* plain = new QWidget(view);
+        plain->setObjectName(QStringLiteral("plainWidget"));
+        layout->addWidget(plain);
+
+        auto* alertButton = new QPushButton(QStringLiteral("Delete…"), view);
+        alertButton->setObjectName(QStringLiteral("alertButton"));
+        QObject::connect(alertButton, &QPushButton::clicked, this, [this, alertChoice] {
+            auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Delete Workout"), QString());
+            alert->addAction(QStringLiteral("Keep"), ui::AlertController::ActionStyle::cancel,
+                             [alertChoice] { alertChoice->setText(QStringLiteral("Keep")); });
+            alert->addAction(QStringLiteral("Delete"), ui::AlertController::ActionStyle::destructive,
+                             [alertChoice] { alertChoice->setText(QStringLiteral("Delete")); });
+            present(std::move(alert), false);
+        });
+        layout->addWidget(alertButton);
+        setView(view);
+    }
+};
+
+// A screen that pushes another of its kind.
+class DetailScreen : public ui::ViewController {
+protected:
+    void loadView() override {
+        auto* view = new QWidget;
+        auto* more = new QPushButton(QStringLiteral("More"), view);
+        more->setObjectName(QStringLiteral("moreButton"));
+        QObject::connect(more, &QPushButton::clicked, this, [this] {
+            navigationController()->pushViewController(std::make_unique<DetailScreen>(), false);
+        });
+        setView(view);
+    }
+};
+
+// Tabs "Form" and "Detail", each a navigation stack; the screens registered by identifier.
+class ScriptScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::Registry& registry = shell::Registry::shared();
+        registry.clear();
+        shell::registerSubsystem(registry);
+        registry.registerScreen<FormScreen>(QStringLiteral("FormScreen"),
+                                            [] { return std::make_unique<FormScreen>(); });
+        registry.registerScreen<DetailScreen>(QStringLiteral("DetailScreen"),
+                                              [] { return std::make_unique<DetailScreen>(); });
+        auto tabs = std::make_unique<ui::TabBarController>();
+        std::vector<std::unique_ptr<ui::ViewController>> screens;
+        screens.push_back(std::make_unique<ui::NavigationController>(std::make_unique<FormScreen>()));
+        screens.back()->setTabBarItem({QStringLiteral("Form"), QImage()});
+        screens.push_back(std::make_unique<ui::NavigationController>(std::make_unique<DetailScreen>()));
+        screens.back()->setTabBarItem({QStringLiteral("Detail"), QImage()});
+        tabs->setViewControllers(std::move(screens));
+        tabs->setSelectedIndex(0);
+        tabs_ = tabs.get();
+        window_ = std::make_unique<ui::Window>();
+        window_->setRootViewController(std::move(tabs));
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window_.reset();
+        ui::flushDeferredDeletes();
+        shell::Registry::shared().clear();
+    }
+    std::optional<std::string> run(std::string_view text) {
+        auto parsed = ScriptRunner::parse(text, "run.script");
+        if (auto* error = std::get_if<std::string>(&parsed)) return "parse: " + *error;
+        ScriptRunner runner(*window_, "run.script", out_);
+        return runner.run(std::get<std::vector<ScriptCommand>>(parsed));
+    }
+    QWidget* control(const char* name) const {
+        return ScriptRunner::controlInFront(*window_, QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<ui::Window> window_;
+    ui::TabBarController* tabs_ = nullptr;
+    std::ostringstream out_;
+};
+
+TEST_F(ScriptScreensTest, TabSelectsTheTabWithThatTitle) {
+    EXPECT_EQ(run("tab Detail\nexpect-screen DetailScreen\ntab Form\nexpect-screen FormScreen\n"), std::nullopt);
+    EXPECT_EQ(tabs_->selectedIndex(), 0);
+    EXPECT_EQ(run("tab Nowhere\n"), "run.script:1: no tab Nowhere (the tabs: Form, Detail)");
+    EXPECT_EQ(run("tab Deta\n"), "run.script:1: no tab Deta (the tabs: Form, Detail)");  // whole titles only
+    // A screen presented over the tabs hides their bar.
+    EXPECT_EQ(run("show DetailScreen\ntab Form\n"), "run.script:2: no tab bar around DetailScreen");
+}
+
+TEST_F(ScriptScreensTest, SelectTapsRowsTabsEntriesSegmentsAndMenuEntries) {
+    EXPECT_EQ(run("select Tuesday\nexpect pickedLabel Tuesday: 20\n"
+                  "select Month\nexpect periodLabel Month\n"
+                  "select Large\nexpect sizeLabel Large\nexpect sizeCombo Large\n"
+                  "select Sets\nexpect segmentLabel Sets\n"
+                  "tap menuButton\nselect Share\nexpect menuLabel Share\n"
+                  "select Detail\nexpect-screen DetailScreen\n"),
+              std::nullopt);
+    EXPECT_EQ(tabs_->selectedIndex(), 1);  // the tab bar's items are segments too
+    EXPECT_EQ(run("tab Form\nselect Sunday\n"), "run.script:2: nothing showing \"Sunday\" on FormScreen");
+    EXPECT_EQ(run("select Saturday\n"), "run.script:1: nothing showing \"Saturday\" on FormScreen");
+}
+
+TEST_F(ScriptScreensTest, TypeReplacesWhatAFieldHoldsAsKeysWould) {
+    EXPECT_EQ(run("type nameField Ada # Lovelace\nexpect nameField Ada # Lovelace\nexpect echoLabel Ada # Lovelace\n"
+                  "type notesEdit new notes\nexpect notesEdit new notes\n"
+                  "type nameField\nexpect nameField \n"),
+              std::nullopt);
+    EXPECT_EQ(ui::text(control("echoLabel")), QString());  // clearing is an edit too
+    EXPECT_EQ(run("type missingField x\n"), "run.script:1: no text field missingField on FormScreen");
+    EXPECT_EQ(run("type pickedLabel x\n"), "run.script:1: pickedLabel is no text field");
+    EXPECT_EQ(run("type lockedField x\n"), "run.script:1: text field lockedField takes no typing");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(control("lockedField"))->text(), QStringLiteral("fixed"));
+}
+
+TEST_F(ScriptScreensTest, ExpectReadsLabelsButtonsAndFields) {
+    EXPECT_EQ(run("expect menuButton Menu\nexpect nameField Jane\nexpect sizeCombo Small\nexpect lockedField fixed\n"),
+              std::nullopt);
+    EXPECT_EQ(run("expect nameField Bob\n"), "run.script:1: field nameField shows \"Jane\", expected \"Bob\"");
+    EXPECT_EQ(run("expect menuButton Go\n"), "run.script:1: button menuButton shows \"Menu\", expected \"Go\"");
+    EXPECT_EQ(run("expect plainWidget x\n"), "run.script:1: plainWidget is no label, button or field");
+}
+
+TEST_F(ScriptScreensTest, ShowPresentsARegisteredScreenAndBackPopsItsStack) {
+    EXPECT_EQ(run("show DetailScreen\nexpect-screen DetailScreen\ntap moreButton\n"), std::nullopt);
+    ui::ViewController* inFront = ui::topViewController(window_->rootViewController());
+    ASSERT_NE(inFront, nullptr);
+    ui::NavigationController* presented = inFront->navigationController();
+    ASSERT_NE(presented, nullptr);
+    EXPECT_TRUE(presented->isBeingPresented());
+    EXPECT_EQ(presented->viewControllers().size(), 2u);
+    EXPECT_EQ(run("back\nexpect-screen DetailScreen\n"), std::nullopt);
+    EXPECT_EQ(presented->viewControllers().size(), 1u);
+    EXPECT_EQ(run("back\n"), "run.script:1: nothing to go back to from DetailScreen");
+    EXPECT_EQ(run("show NoSuchScreen\n"), "run.script:1: no registered screen NoSuchScreen to show");
+    EXPECT_EQ(run("show AlertController\n"), "run.script:1: no registered screen AlertController to show");
+    EXPECT_EQ(run("expect-screen FormScreen\n"),
+              "run.script:1: the screen in front is DetailScreen, expected FormScreen");
+
+    // A screen whose class is not registered.
+    presented->pushViewController(std::make_unique<ui::ViewController>(), false);
+    EXPECT_EQ(run("expect-screen DetailScreen\n"),
+              "run.script:1: the screen in front is an unregistered screen, expected DetailScreen");
+    EXPECT_EQ(run("back\nexpect-screen DetailScreen\n"), std::nullopt);
+}
+
+TEST_F(ScriptScreensTest, AlertChoosesAnActionByTitle) {
+    EXPECT_EQ(run("alert Keep\n"), "run.script:1: no alert in front, but FormScreen");
+    EXPECT_EQ(run("tap alertButton\nexpect-screen AlertController\nalert Maybe\n"),
+              "run.script:3: the alert has no action Maybe (its actions: Keep, Delete)");
+    EXPECT_EQ(run("alert Delete\nexpect alertLabel Delete\nexpect-screen FormScreen\n"), std::nullopt);
+}
+
+// The clock and the store: the wall time in the time zone in force, and finished workouts through the factory.
+class ScriptHistoryTest : public ScriptRunTest {
+protected:
+    void TearDown() override {
+        dispatch::manualClock().setWallTime(wallTime_);
+        core::setCurrentTimeZone(std::nullopt);
+    }
+    const double wallTime_ = dispatch::Clock::current().wallTime();
+};
+
+TEST_F(ScriptHistoryTest, ClockSetsTheWallTimeInTheTimeZone) {
+    const double uptime = dispatch::Clock::current().uptime();
+    EXPECT_EQ(ScriptRunner::runBeforeLaunch(parsed("clock 2024-03-05T08:30\n").front(), "t.script"), std::nullopt);
+    EXPECT_DOUBLE_EQ(core::Date::now().secondsSince1970(), 1709627400.0);  // 08:30 UTC
+    ASSERT_TRUE(core::setCurrentTimeZone("Europe/Berlin"));
+    EXPECT_EQ(run("clock 2024-07-01T08:30:15\n"), std::nullopt);
+    EXPECT_DOUBLE_EQ(core::Date::now().secondsSince1970(), 1719815415.0);  // 06:30:15 UTC in summer
+    EXPECT_DOUBLE_EQ(dispatch::Clock::current().uptime(), uptime);         // nothing ran, nothing fell due
+}
+
+TEST_F(ScriptHistoryTest, InsertAddsAFinishedWorkoutThroughTheFactory) {
+    std::ostringstream before;
+    ScriptRunner::dumpStoredWorkouts(before);
+    EXPECT_EQ(ScriptRunner::runBeforeLaunch(parsed("insert 2024-03-04T07:15 25 3\n").front(), "t.script"),
+              std::nullopt);
+    EXPECT_EQ(run("insert 2024-03-04T18:00 10\n"), std::nullopt);
+    EXPECT_EQ(run("insert 1900-01-01T00:00 10\n"), "run.script:1: insert: the date is out of range");
+    EXPECT_EQ(run("insert 2024-03-04T18:00 50001\n"),
+              "run.script:1: insert: the count is above the most one entry may hold");
+    EXPECT_EQ(ScriptRunner::runBeforeLaunch(parsed("insert 1900-01-01T00:00 10\n").front(), "t.script"),
+              "t.script:1: insert: the date is out of range");
+
+    std::ostringstream after;
+    ScriptRunner::dumpStoredWorkouts(after);
+    std::vector<nlohmann::json> added;
+    std::istringstream lines(after.str().substr(before.str().size()));
+    for (std::string line; std::getline(lines, line);) added.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(added.size(), 2u);
+    const double start = core::Date::fromSecondsSince1970(1709536500.0).secondsSince2001();  // 07:15 UTC
+    EXPECT_EQ(added[0]["start"], start);
+    EXPECT_EQ(added[0]["end"], start);
+    EXPECT_EQ(added[0]["type"], "openGoal");
+    auto counts = added[0]["sets"].get<std::vector<int>>();
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{8, 8, 9}));
+    EXPECT_EQ(added[1]["sets"], nlohmann::json::array({10}));
+}
+
+TEST(ScriptBeforeLaunch, OnlyClockInsertAndSetRunBeforeLaunch) {
+    EXPECT_EQ(ScriptRunner::runBeforeLaunch(parsed("set dailyGoal 42\n").front(), "t.script"), std::nullopt);
+    EXPECT_EQ(Preferences::shared().integer(Preferences::PreferenceType::dailyGoal), 42);
+    EXPECT_EQ(ScriptRunner::runBeforeLaunch(parsed("\ntap startButton\n").front(), "t.script"),
+              "t.script:2: runs only once the app is up");
 }
 
 }  // namespace
