@@ -134,10 +134,10 @@ bool configureFaceSourceFromEnvironment() {
     if (!source || !*source) return true;
     auto result = face::Recording::fromSourceName(source);
     if (!result) {
-        std::fprintf(stderr, "plimset-pro: PLIMSET_FACE_SOURCE: %s\n", result.error.c_str());
+        std::fprintf(stderr, "plimset-pro: PLIMSET_FACE_SOURCE: %s\n", result.error().localizedDescription.c_str());
         return false;
     }
-    face::Session::configureSource(std::make_shared<const face::Recording>(std::move(*result.recording)));
+    face::Session::configureSource(std::make_shared<const face::Recording>(std::move(*result)));
     return true;
 }
 

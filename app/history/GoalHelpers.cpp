@@ -1,12 +1,12 @@
 #include "history/GoalHelpers.h"
 
 #include <algorithm>
-#include <cassert>
 #include <limits>
 
 #include "core/Date.h"
 #include "model/Workout.h"
 #include "session/WorkoutContext.h"
+#include "core/SoftAssert.h"
 #include "store/Context.h"
 
 using Key = Preferences::PreferenceType;
@@ -25,8 +25,10 @@ std::optional<int> GoalHelpers::goalValue(Key flag) { return goalValue(flag, Pre
 
 std::optional<int> GoalHelpers::goalValue(Key flag, const Preferences& preferences) {
     const auto entry = goalKeys().find(flag);
-    assert(entry != goalKeys().end() && "goalValue takes one of the four goal flags");
-    if (entry == goalKeys().end() || !preferences.boolValue(flag)) return std::nullopt;
+    if (!PLIMSET_SOFT_ASSERT(entry != goalKeys().end(), "goalValue takes one of the four goal flags")) {
+        return std::nullopt;
+    }
+    if (!preferences.boolValue(flag)) return std::nullopt;
     const long long value = preferences.integer(entry->second);
     if (value < 1) return std::nullopt;
     return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));

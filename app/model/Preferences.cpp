@@ -1,7 +1,8 @@
 #include "Preferences.h"
 
-#include <cassert>
 #include <mutex>
+
+#include "core/SoftAssert.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ std::string_view Preferences::key(PreferenceType type) {
         case Type::game_center_enabled:
             return "game_center_enabled";
     }
-    assert(false && "unknown preference type");
+    PLIMSET_SOFT_ASSERT(false, "unknown preference type");
     return {};
 }
 

@@ -48,9 +48,9 @@ void UpdatedCoreDataStack::resetShared() {
     }
 }
 
-bool UpdatedCoreDataStack::handleAccountStatus(const store::Result<int>& answer) {
+bool UpdatedCoreDataStack::handleAccountStatus(const core::Result<int>& answer) {
     if (!answer) {
-        AnalyticsEvent::log(AnalyticsEvent::iCloudAccessCheckError, {{"error", answer.error().description}});
+        AnalyticsEvent::log(AnalyticsEvent::iCloudAccessCheckError, {{"error", answer.error().localizedDescription}});
         return false;
     }
     const int status = answer.value();
@@ -76,7 +76,7 @@ UpdatedCoreDataStack::UpdatedCoreDataStack(Options options) : options_(std::move
     };
     auto box = std::make_shared<Box>();
     auto answered = std::make_shared<dispatch::Semaphore>(0);
-    options_.accountStatus->requestAccountStatus([box, answered](store::Result<int> answer) {
+    options_.accountStatus->requestAccountStatus([box, answered](core::Result<int> answer) {
         const bool on = handleAccountStatus(answer);
         {
             std::lock_guard lock(box->mutex);
@@ -97,12 +97,9 @@ UpdatedCoreDataStack::UpdatedCoreDataStack(Options options) : options_(std::move
 
 UpdatedCoreDataStack::~UpdatedCoreDataStack() = default;
 
-void UpdatedCoreDataStack::reportLoadError(const store::Error& error) {
+void UpdatedCoreDataStack::reportLoadError(const core::Error& error) {
     auto orNil = [](const std::optional<std::string>& text) { return text.value_or("nil"); };
-    nlohmann::json userInfo = nlohmann::json::object();
-    for (const auto& [key, value] : error.userInfo) {
-        userInfo[key] = value;
-    }
+    const nlohmann::json userInfo = error.userInfo.is_object() ? error.userInfo : nlohmann::json::object();
     std::string userInfoText;
     try {
         userInfoText = userInfo.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -111,7 +108,7 @@ void UpdatedCoreDataStack::reportLoadError(const store::Error& error) {
     }
     AnalyticsEvent::log(AnalyticsEvent::coreDataLoadPersistentStoresError,
                         {
-                            {"error", error.description},
+                            {"error", error.localizedDescription},
                             {"reason", orNil(error.failureReason)},
                             {"options", "nil"},
                             {"domain", error.domain},
@@ -184,7 +181,7 @@ void UpdatedCoreDataStack::save(std::function<void()> completion) {
     context->perform([context, completion = std::move(completion)] {
         // The background task that would keep the process alive while saving is not needed here.
         if (auto result = context->save(); !result) {
-            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToSave, {{"error", result.error().description}});
+            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToSave, {{"error", result.error().localizedDescription}});
         }
         if (completion) {
             completion();

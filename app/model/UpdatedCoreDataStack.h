@@ -38,7 +38,7 @@ public:
         std::string name;
         std::filesystem::path storeURL;
         bool mirrored = false;
-        std::optional<store::Error> loadError;
+        std::optional<core::Error> loadError;
     };
 
     // The shared stack, created on first use (which runs the account check and may block up to 3 seconds).
@@ -70,9 +70,9 @@ public:
     bool canSave();
 
     // Turns an account-status answer into the mirroring decision, logging the events of a bad answer.
-    static bool handleAccountStatus(const store::Result<int>& answer);
+    static bool handleAccountStatus(const core::Result<int>& answer);
     // Reports a store that failed to load ("coreDataLoadPersistentStoresError").
-    static void reportLoadError(const store::Error& error);
+    static void reportLoadError(const core::Error& error);
 
 private:
     void loadIfNeeded();

@@ -5,6 +5,7 @@
 #include "UiDeviceCapabilities.h"
 #include "controls/ThemeColor.h"
 #include "core/Date.h"
+#include "core/SoftAssert.h"
 #include "dispatch/Queue.h"
 #include "face/Session.h"
 #include "media/AudioSession.h"
@@ -21,7 +22,7 @@
 #include "ui/Resources.h"
 #include "ui/Window.h"
 
-AppDelegate::AppDelegate(QSize windowSize) : windowSize_(windowSize), self_(std::make_shared<AppDelegate*>(this)) {}
+AppDelegate::AppDelegate(QSize windowSize) : windowSize_(windowSize) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -32,7 +33,16 @@ void AppDelegate::prepareDevice() {
     }
 }
 
+void AppDelegate::installErrorReporting() {
+    core::setSoftAssertionHandler([](const core::Error& error, std::string_view file, unsigned line) {
+        BackendHelper::logError(
+            error, {{"what", error.localizedDescription}, {"condition", error.userInfo.value("condition", "")}}, file,
+            line);
+    });
+}
+
 bool AppDelegate::didFinishLaunching(ui::Application& app) {
+    installErrorReporting();
     window_ = std::make_unique<ui::Window>(windowSize_);
 
     prepareDevice();
@@ -45,11 +55,10 @@ bool AppDelegate::didFinishLaunching(ui::Application& app) {
     BackendHelper::configure();
     dispatch::Queue::global(dispatch::QoS::userInteractive)->async([] { configureAudioSession(); });
 
-    std::weak_ptr<AppDelegate*> weak = self_;
+    // The controller keeps the completion and cancels its delayed start when destroyed; the delegate owns the
+    // controller, so the completion never runs after the delegate is gone.
     coreDataInitializationController_ =
-        std::make_shared<CoreDataInitializationController>([weak](UpdatedCoreDataStack&) {
-            if (auto self = weak.lock()) (*self)->coreDataDidInitialize();
-        });
+        std::make_shared<CoreDataInitializationController>([this](UpdatedCoreDataStack&) { coreDataDidInitialize(); });
     // Kept alive through the start, which may finish (and release the controller) before it returns.
     const auto controller = coreDataInitializationController_;
     controller->start(app.isProtectedDataAvailable());

@@ -24,6 +24,9 @@ public:
     // Tells the settings what the device can sense (face source, proximity sensor) before they first register
     // their defaults; launching does it too.
     static void prepareDevice();
+    // Sends the failures of soft assertions (release builds) to the app's error sink, BackendHelper::logError,
+    // as "Custom-Error" with the file and line of the check; launching does it first.
+    static void installErrorReporting();
 
     bool didFinishLaunching(ui::Application& app) override;
     void willResignActive(ui::Application& app) override;
@@ -46,7 +49,5 @@ private:
     QSize windowSize_;
     std::unique_ptr<ui::Window> window_;
     std::shared_ptr<CoreDataInitializationController> coreDataInitializationController_;
-    // Lets queued call-backs find out that the delegate is gone.
-    std::shared_ptr<AppDelegate*> self_;
     bool terminationSaved_ = true;
 };

@@ -15,3 +15,5 @@ void Debouncer::call(std::function<void()> action) {
     workItem_ = dispatch::makeWorkItem(std::move(action));
     queue_->asyncAfter(delay_, workItem_);
 }
+
+void Debouncer::call(dispatch::Guard guard, std::function<void()> action) { call(guard.bind(std::move(action))); }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "dispatch/Guard.h"
 #include "dispatch/Queue.h"
 #include "dispatch/WorkItem.h"
 
@@ -16,6 +17,8 @@ public:
     Debouncer& operator=(const Debouncer&) = delete;
 
     void call(std::function<void()> action);
+    // The same, skipping the action when the guarded object is gone by the time it is due.
+    void call(dispatch::Guard guard, std::function<void()> action);
 
     double delay() const { return delay_; }
     const dispatch::QueuePtr& queue() const { return queue_; }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/Date.h"
+#include "dispatch/Guard.h"
 #include "dispatch/Queue.h"
 #include "dispatch/WorkItem.h"
 
@@ -19,6 +20,9 @@ public:
     Throttler& operator=(const Throttler&) = delete;
 
     void throttle(std::function<void()> block);
+    // The same, skipping the job when the guarded object is gone by the time it is due; a skipped job does not
+    // count as a run.
+    void throttle(dispatch::Guard guard, std::function<void()> block);
 
     double maxInterval() const { return maxInterval_; }
     const dispatch::QueuePtr& queue() const { return queue_; }

@@ -15,7 +15,6 @@ FaceDetector::~FaceDetector() {
             trackingTimeout_->cancel();
         }
         delegate_ = nullptr;
-        alive_.reset();
     });
 }
 
@@ -66,11 +65,8 @@ void FaceDetector::rearmTrackingTimeout() {
     if (trackingTimeout_) {
         trackingTimeout_->cancel();
     }
-    std::weak_ptr<bool> alive = alive_;
-    trackingTimeout_ = dispatch::makeWorkItem([this, alive] {
-        if (alive.expired()) {
-            return;
-        }
+    // Cancelled on the session's queue by the destructor, so it never runs after the detector is gone.
+    trackingTimeout_ = dispatch::makeWorkItem([this] {
         isTracking_.store(false);
         if (delegate_ != nullptr) {
             delegate_->trackingChanged(false);

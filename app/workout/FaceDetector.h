@@ -49,7 +49,6 @@ private:
     void rearmTrackingTimeout();           // frame thread
 
     std::unique_ptr<face::Session> session_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // frame thread only
     PushUpMeasurement measurement_;

@@ -18,8 +18,8 @@ void SoundManager::play(SoundName sound, int index) {
         return;
     }
     player_->stop();
-    if (auto error = player_->play(name)) {
-        errorSink_(*error);
+    if (const auto played = player_->play(name); !played) {
+        errorSink_(played.error().localizedDescription);
     }
 }
 

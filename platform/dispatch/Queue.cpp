@@ -256,6 +256,12 @@ void Queue::async(const WorkItemPtr& item) {
     async([item] { item->perform(); });
 }
 
+void Queue::async(Guard guard, std::function<void()> block) { async(guard.bind(std::move(block))); }
+
+void Queue::asyncAfter(double seconds, Guard guard, std::function<void()> block) {
+    asyncAfter(seconds, guard.bind(std::move(block)));
+}
+
 void Queue::asyncAfter(double seconds, const WorkItemPtr& item) {
     detail::schedule(Clock::current().uptime() + std::max(0.0, seconds), shared_from_this(), item);
 }

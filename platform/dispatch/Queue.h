@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Guard.h"
 #include "WorkItem.h"
 
 namespace dispatch {
@@ -26,9 +27,13 @@ public:
 
     virtual void async(std::function<void()> block) = 0;
     void async(const WorkItemPtr& item);
+    // Runs the block unless the guarded object is gone by its turn (checked on this queue, right before).
+    void async(Guard guard, std::function<void()> block);
     // Runs the item `seconds` after now on the clock in force.
     void asyncAfter(double seconds, const WorkItemPtr& item);
     void asyncAfter(double seconds, std::function<void()> block);
+    // Runs the block `seconds` after now unless the guarded object is gone by then.
+    void asyncAfter(double seconds, Guard guard, std::function<void()> block);
     // Runs the block and returns when it has run: after every earlier block of a serial queue, inline when
     // already on this queue.
     virtual void sync(const std::function<void()>& block) = 0;

@@ -64,6 +64,11 @@ std::unique_ptr<Timer> Timer::scheduled(double interval, bool repeats, QueuePtr 
     return std::unique_ptr<Timer>(new Timer(std::move(state)));
 }
 
+std::unique_ptr<Timer> Timer::scheduled(double interval, bool repeats, QueuePtr queue, Guard guard,
+                                        std::function<void()> block) {
+    return scheduled(interval, repeats, std::move(queue), guard.bind(std::move(block)));
+}
+
 Timer::~Timer() { invalidate(); }
 
 void Timer::invalidate() { state_->valid.store(false); }

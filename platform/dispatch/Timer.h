@@ -15,6 +15,9 @@ namespace dispatch {
 class Timer {
 public:
     static std::unique_ptr<Timer> scheduled(double interval, bool repeats, QueuePtr queue, std::function<void()> block);
+    // The same, skipping each tick that finds the guarded object gone.
+    static std::unique_ptr<Timer> scheduled(double interval, bool repeats, QueuePtr queue, Guard guard,
+                                            std::function<void()> block);
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;

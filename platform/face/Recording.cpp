@@ -38,7 +38,7 @@ std::optional<double> parseNumber(std::string_view word) {
 }
 
 RecordingResult failure(std::size_t line, const std::string& message) {
-    return {std::nullopt, "line " + std::to_string(line) + ": " + message};
+    return core::Error::make(errorDomain, malformedReplay, "line " + std::to_string(line) + ": " + message);
 }
 
 }  // namespace
@@ -124,33 +124,35 @@ RecordingResult Recording::parseReplay(std::string_view text) {
         }
         samples.push_back(sample);
     }
-    return {Recording(std::move(samples)), {}};
+    return Recording(std::move(samples));
 }
 
 RecordingResult Recording::loadReplay(const std::filesystem::path& file) {
     if (file.empty()) {
-        return {std::nullopt, "no replay file named"};
+        return core::Error::make(errorDomain, unreadableFile, "no replay file named");
     }
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
     if (error) {
-        return {std::nullopt, "cannot read " + file.string() + ": " + error.message()};
+        return core::Error::make(errorDomain, unreadableFile, "cannot read " + file.string() + ": " + error.message());
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        return {std::nullopt, "cannot read " + file.string() + ": not a regular file"};
+        return core::Error::make(errorDomain, unreadableFile, "cannot read " + file.string() + ": not a regular file");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return {std::nullopt, "cannot read " + file.string()};
+        return core::Error::make(errorDomain, unreadableFile, "cannot read " + file.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        return {std::nullopt, "cannot read " + file.string()};
+        return core::Error::make(errorDomain, unreadableFile, "cannot read " + file.string());
     }
     auto result = parseReplay(text.str());
     if (!result) {
-        result.error = file.string() + ": " + result.error;
+        core::Error error = result.error();
+        error.localizedDescription = file.string() + ": " + error.localizedDescription;
+        return error;
     }
     return result;
 }
@@ -183,8 +185,9 @@ RecordingResult Recording::fromSourceName(std::string_view source) {
         return loadReplay(std::filesystem::path(std::string(source.substr(7))));
     }
     if (source != "synthetic" && !source.starts_with("synthetic:")) {
-        return {std::nullopt,
-                "unknown face source \"" + std::string(source) + "\" (use replay:<file> or synthetic[:...])"};
+        return core::Error::make(
+            errorDomain, badSourceName,
+            "unknown face source \"" + std::string(source) + "\" (use replay:<file> or synthetic[:...])");
     }
     PushUpProfile profile;
     std::string_view rest = source.size() > 10 ? source.substr(10) : std::string_view();
@@ -195,12 +198,14 @@ RecordingResult Recording::fromSourceName(std::string_view source) {
         const std::size_t eq = item.find('=');
         const auto value = eq == std::string_view::npos ? std::nullopt : parseNumber(item.substr(eq + 1));
         if (!value) {
-            return {std::nullopt, "expected name=number in the synthetic source, got \"" + std::string(item) + "\""};
+            return core::Error::make(errorDomain, badSourceName,
+                                     "expected name=number in the synthetic source, got \"" + std::string(item) + "\"");
         }
         const std::string_view name = item.substr(0, eq);
         const auto outOfBounds = [&](const char* bounds) -> RecordingResult {
-            return {std::nullopt,
-                    std::string(name) + " must be " + bounds + ", got " + std::string(item.substr(eq + 1))};
+            return core::Error::make(
+                errorDomain, badSourceName,
+                std::string(name) + " must be " + bounds + ", got " + std::string(item.substr(eq + 1)));
         };
         // The bounds keep a generated recording to a few million frames at most.
         if (name == "count") {
@@ -224,13 +229,15 @@ RecordingResult Recording::fromSourceName(std::string_view source) {
             }
             profile.topDistance = static_cast<float>(*value);
         } else {
-            return {std::nullopt, "unknown synthetic setting \"" + std::string(name) + "\" (count, depth, pace, top)"};
+            return core::Error::make(
+                errorDomain, badSourceName,
+                "unknown synthetic setting \"" + std::string(name) + "\" (count, depth, pace, top)");
         }
     }
     if (const std::string problem = profile.problem(); !problem.empty()) {
-        return {std::nullopt, problem};
+        return core::Error::make(errorDomain, badSourceName, problem);
     }
-    return {synthetic(profile), {}};
+    return synthetic(profile);
 }
 
 }  // namespace face

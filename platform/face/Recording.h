@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Frame.h"
+#include "core/Result.h"
 
 namespace face {
 
@@ -26,7 +27,18 @@ struct PushUpProfile {
     std::string problem() const;
 };
 
-struct RecordingResult;
+// The errors of reading a recording: domain `errorDomain`, a code, and a description that names the line or
+// the setting at fault.
+inline constexpr const char* errorDomain = "face";
+enum ErrorCode : int {
+    malformedReplay = 1,  // a replay text line that cannot be read
+    unreadableFile = 2,   // a replay file that cannot be read
+    badSourceName = 3,    // a source name or synthetic setting that means nothing
+};
+
+class Recording;
+// A recording, or the reason there is none.
+using RecordingResult = core::Result<Recording>;
 
 // A sequence of samples with non-decreasing times, played back by a session.
 class Recording {
@@ -55,13 +67,6 @@ public:
 
 private:
     std::vector<Sample> samples_;
-};
-
-// A recording, or the reason there is none.
-struct RecordingResult {
-    std::optional<Recording> recording;
-    std::string error;
-    explicit operator bool() const { return recording.has_value(); }
 };
 
 }  // namespace face

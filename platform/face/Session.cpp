@@ -28,10 +28,10 @@ void readEnvironmentLocked() {
     }
     auto result = Recording::fromSourceName(source);
     if (!result) {
-        std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << result.error << '\n';
+        std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << result.error().localizedDescription << '\n';
         return;
     }
-    gSource = std::make_shared<const Recording>(std::move(*result.recording));
+    gSource = std::make_shared<const Recording>(std::move(result).value());
 }
 
 }  // namespace

@@ -7,17 +7,17 @@ AudioSession& AudioSession::shared() {
     return *session;
 }
 
-std::optional<std::string> AudioSession::setCategory(Category category, Mode /*mode*/, Options options) {
+core::Result<void> AudioSession::setCategory(Category category, Mode /*mode*/, Options options) {
     std::lock_guard lock(mutex_);
     category_ = category;
     options_ = options;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> AudioSession::setActive(bool active) {
+core::Result<void> AudioSession::setActive(bool active) {
     std::lock_guard lock(mutex_);
     active_ = active;
-    return std::nullopt;
+    return {};
 }
 
 AudioSession::Category AudioSession::category() const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <mutex>
-#include <optional>
-#include <string>
+
+#include "core/Result.h"
 
 namespace media {
 
@@ -18,9 +18,8 @@ public:
 
     static AudioSession& shared();
 
-    // Empty on success, else the error.
-    std::optional<std::string> setCategory(Category category, Mode mode, Options options);
-    std::optional<std::string> setActive(bool active);
+    core::Result<void> setCategory(Category category, Mode mode, Options options);
+    core::Result<void> setActive(bool active);
 
     Category category() const;
     Options options() const;

@@ -58,13 +58,13 @@ bool QtSoundPlayer::hasClip(const std::string& name) const {
     return std::filesystem::is_regular_file(clipFile(name), ec);
 }
 
-std::optional<std::string> QtSoundPlayer::play(const std::string& name) {
+core::Result<void> QtSoundPlayer::play(const std::string& name) {
     if (!hasClip(name)) {
-        return name + ": no such clip";
+        return core::Error::make(errorDomain, noSuchClip, name + ": no such clip");
     }
     const std::filesystem::path file = clipFile(name);
     if (const WavResult wav = inspectWav(file); !wav) {
-        return wav.error;
+        return wav.error();
     }
     const float volume = volume_.load();
     const bool queued = detail::onAppThread([output = output_, file, volume] {
@@ -85,7 +85,7 @@ std::optional<std::string> QtSoundPlayer::play(const std::string& name) {
     if (!queued) {
         qCInfo(lcSound) << "no application object: clip" << QString::fromStdString(name) << "is silent";
     }
-    return std::nullopt;
+    return {};
 }
 
 void QtSoundPlayer::stop() {

@@ -15,7 +15,7 @@ public:
     ~QtSoundPlayer() override;
 
     bool hasClip(const std::string& name) const override;
-    std::optional<std::string> play(const std::string& name) override;
+    core::Result<void> play(const std::string& name) override;
     void stop() override;
     void setVolume(float volume) override;
     float volume() const override;

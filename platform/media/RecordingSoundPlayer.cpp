@@ -12,15 +12,15 @@ bool RecordingSoundPlayer::hasClip(const std::string& name) const {
     return clips_.contains(name) || undecodable_.contains(name);
 }
 
-std::optional<std::string> RecordingSoundPlayer::play(const std::string& name) {
+core::Result<void> RecordingSoundPlayer::play(const std::string& name) {
     if (undecodable_.contains(name)) {
-        return name + ": not a clip that can be decoded";
+        return core::Error::make(errorDomain, unplayableClip, name + ": not a clip that can be decoded");
     }
     if (!clips_.contains(name)) {
-        return name + ": no such clip";
+        return core::Error::make(errorDomain, noSuchClip, name + ": no such clip");
     }
     recorder_->add({Recorder::Event::Kind::play, name, 0, volume_, {}});
-    return std::nullopt;
+    return {};
 }
 
 void RecordingSoundPlayer::stop() { recorder_->add({Recorder::Event::Kind::stop, {}, 0, volume_, {}}); }

@@ -2,10 +2,18 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "core/Result.h"
+
 namespace media {
+
+// The errors of playing a clip: domain `errorDomain`, the code says why, the description names the clip.
+inline constexpr const char* errorDomain = "media";
+enum ErrorCode : int {
+    noSuchClip = 1,      // no clip of that name
+    unplayableClip = 2,  // the clip cannot be decoded
+};
 
 // Plays named sound clips, one at a time. Clips mix with other audio (music keeps playing).
 class SoundPlayer {
@@ -14,9 +22,9 @@ public:
 
     // Whether a clip of that name exists.
     virtual bool hasClip(const std::string& name) const = 0;
-    // Starts the clip from its beginning. Empty on success (also when there is no audio device: the clip is
-    // silent and that is logged); otherwise why the clip cannot be played.
-    virtual std::optional<std::string> play(const std::string& name) = 0;
+    // Starts the clip from its beginning. Succeeds also when there is no audio device (the clip is silent and
+    // that is logged); fails with why the clip cannot be played.
+    virtual core::Result<void> play(const std::string& name) = 0;
     // Stops the clip that is playing, if any.
     virtual void stop() = 0;
     // 0 (silent) to 1 (full), for the clips played from now on and the one playing.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "SoundPlayer.h"
+
 namespace media {
 namespace {
 
@@ -14,7 +16,7 @@ std::uint32_t le32(const unsigned char* p) {
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 WavResult failure(const std::filesystem::path& file, const std::string& why) {
-    return {std::nullopt, file.filename().string() + ": " + why};
+    return core::Error::make(errorDomain, unplayableClip, file.filename().string() + ": " + why);
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ WavResult inspectWav(const std::filesystem::path& file) {
             if (info->frames == 0) {
                 return failure(file, "no samples");
             }
-            return {info, {}};
+            return *info;
         }
         at = body + size + (size & 1U);
     }

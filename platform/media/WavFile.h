@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
+
+#include "core/Result.h"
 
 namespace media {
 
@@ -15,14 +15,11 @@ struct WavInfo {
     double duration() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0; }
 };
 
-struct WavResult {
-    std::optional<WavInfo> info;
-    std::string error;
-    explicit operator bool() const { return info.has_value(); }
-};
+using WavResult = core::Result<WavInfo>;
 
 // Reads the header of a WAV file: RIFF/WAVE, an uncompressed PCM format (8 or 16 bits, 1 or 2 channels,
-// 8 to 48 kHz) and a data chunk that lies within the file.
+// 8 to 48 kHz) and a data chunk that lies within the file. A failure (domain "media", code `unplayableClip`)
+// names the file and what is wrong with it.
 WavResult inspectWav(const std::filesystem::path& file);
 
 }  // namespace media

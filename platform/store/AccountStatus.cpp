@@ -5,8 +5,8 @@ namespace {
 
 class NoCloudAccount final : public AccountStatusProvider {
 public:
-    void requestAccountStatus(std::function<void(Result<int>)> completion) override {
-        completion(Result<int>(static_cast<int>(AccountStatus::noAccount)));
+    void requestAccountStatus(std::function<void(core::Result<int>)> completion) override {
+        completion(core::Result<int>(static_cast<int>(AccountStatus::noAccount)));
     }
 };
 

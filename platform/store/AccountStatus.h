@@ -22,7 +22,7 @@ enum AccountStatus : int {
 class AccountStatusProvider {
 public:
     virtual ~AccountStatusProvider() = default;
-    virtual void requestAccountStatus(std::function<void(Result<int>)> completion) = 0;
+    virtual void requestAccountStatus(std::function<void(core::Result<int>)> completion) = 0;
 
     // This platform has no cloud account: the default provider answers `noAccount` at once.
     static std::shared_ptr<AccountStatusProvider> makeDefault();

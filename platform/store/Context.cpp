@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/SoftAssert.h"
+
 namespace store {
 namespace {
 
@@ -122,7 +124,9 @@ Truth evaluate(const Object* object, const Predicate::Node& node) {
     const Object* current = object;
     for (std::size_t i = 0; i + 1 < node.path.size(); ++i) {
         auto r = current->entity().relationshipIndex(node.path[i]);
-        assert(r && "no such relationship in the key path");
+        if (!PLIMSET_SOFT_ASSERT(r, "no such relationship in the key path")) {
+            return Truth::unknown;
+        }
         current = current->toOne(*r);
         if (current == nullptr) {
             return Truth::unknown;
@@ -149,7 +153,9 @@ Truth evaluate(const Object* object, const Predicate::Node& node) {
                                             : (target != wanted ? Truth::yes : Truth::no);
     }
     auto a = current->entity().attributeIndex(last);
-    assert(a && "no such attribute in the key path");
+    if (!PLIMSET_SOFT_ASSERT(a, "no such attribute in the key path")) {
+        return Truth::unknown;
+    }
     const Value& value = current->value(*a);
     if (node.value.isNull()) {
         if (node.op == Comparison::equal) {
@@ -236,8 +242,8 @@ void Context::IdentityMap::clear() {
 
 // Life
 
-Context::Context(std::shared_ptr<const Model> model, std::unique_ptr<PersistentStore> store, std::optional<Error> error,
-                 std::string label)
+Context::Context(std::shared_ptr<const Model> model, std::unique_ptr<PersistentStore> store,
+                 std::optional<core::Error> error, std::string label)
     : model_(std::move(model)),
       store_(std::move(store)),
       loadError_(std::move(error)),
@@ -250,7 +256,7 @@ std::shared_ptr<Context> Context::make(std::unique_ptr<PersistentStore> store, s
     return std::shared_ptr<Context>(new Context(std::move(model), std::move(store), std::nullopt, std::move(label)));
 }
 
-std::shared_ptr<Context> Context::makeUnavailable(std::shared_ptr<const Model> model, Error loadError,
+std::shared_ptr<Context> Context::makeUnavailable(std::shared_ptr<const Model> model, core::Error loadError,
                                                   std::string label) {
     return std::shared_ptr<Context>(new Context(std::move(model), nullptr, std::move(loadError), std::move(label)));
 }
@@ -294,15 +300,16 @@ void Context::noteUpdated(Object* object) {
     setChanged();
 }
 
-Error Context::unavailableError() const {
+core::Error Context::unavailableError() const {
     if (loadError_) {
-        Error e = *loadError_;
-        e.domain = "store";
+        core::Error e = *loadError_;
+        e.domain = errorDomain;
         e.code = ErrorCode::notLoaded;
-        e.description = "the store is not loaded: " + loadError_->description;
+        e.localizedDescription = "the store is not loaded: " + loadError_->localizedDescription;
+        e.description = e.localizedDescription;
         return e;
     }
-    return Error{"store", ErrorCode::notLoaded, "the store is not loaded", std::nullopt, std::nullopt, {}};
+    return makeError(ErrorCode::notLoaded, "the store is not loaded");
 }
 
 // Objects
@@ -602,7 +609,7 @@ void Context::compile(const Entity& entity, const Predicate::Node& node, Compile
     }
 }
 
-Result<std::vector<ObjectPtr>> Context::fetch(const FetchRequest& request) {
+core::Result<std::vector<ObjectPtr>> Context::fetch(const FetchRequest& request) {
     assertOnQueue();
     const Entity* entity = model_->entity(request.entityName);
     assert(entity != nullptr && "no such entity in the model");
@@ -722,7 +729,7 @@ Result<std::vector<ObjectPtr>> Context::fetch(const FetchRequest& request) {
 
 // Saving
 
-Result<void> Context::save() {
+core::Result<void> Context::save() {
     assertOnQueue();
     if (inserted_.empty() && updated_.empty() && deleted_.empty()) {
         hasChanges_.store(false, std::memory_order_release);
@@ -732,16 +739,17 @@ Result<void> Context::save() {
         return unavailableError();
     }
     if (store_->isReadOnly()) {
-        return Error{"store",      ErrorCode::readOnly, "the store was opened read-only",
-                     std::nullopt, std::nullopt,        {{"path", store_->path().string()}}};
+        core::Error error = makeError(ErrorCode::readOnly, "the store was opened read-only");
+        error.userInfo["path"] = store_->path().string();
+        return error;
     }
     if (auto r = store_->execute("BEGIN IMMEDIATE"); !r) {
         return store_->lastError("cannot begin the save");
     }
     std::vector<Object*> assigned;
-    auto fail = [&](const std::string& what) -> Result<void> {
-        Error e = store_->lastError(what);
-        store_->execute("ROLLBACK");
+    auto fail = [&](const std::string& what) -> core::Result<void> {
+        core::Error e = store_->lastError(what);
+        (void)store_->execute("ROLLBACK");  // the error worth reporting is the first one
         for (Object* o : assigned) {
             o->id_ = 0;
         }

@@ -30,7 +30,7 @@ public:
     static std::shared_ptr<Context> make(std::unique_ptr<PersistentStore> store, std::string label = "store.context");
     // A context whose store could not be opened: objects can be inserted, but every fetch and save fails with
     // `loadError`.
-    static std::shared_ptr<Context> makeUnavailable(std::shared_ptr<const Model> model, Error loadError,
+    static std::shared_ptr<Context> makeUnavailable(std::shared_ptr<const Model> model, core::Error loadError,
                                                     std::string label = "store.context");
     ~Context();
     Context(const Context&) = delete;
@@ -47,7 +47,7 @@ public:
     const Model& model() const { return *model_; }
     const std::shared_ptr<const Model>& sharedModel() const { return model_; }
     // The error that kept the store from opening, if any.
-    const std::optional<Error>& loadError() const { return loadError_; }
+    const std::optional<core::Error>& loadError() const { return loadError_; }
     // False when the store failed to open or is read-only: saves will fail.
     bool canSave() const { return store_ != nullptr && !store_->isReadOnly(); }
     PersistentStore* persistentStore() const { return store_.get(); }
@@ -62,9 +62,9 @@ public:
     void deleteObject(Object* object);
     void deleteObject(const ObjectPtr& object) { deleteObject(object.get()); }
 
-    Result<std::vector<ObjectPtr>> fetch(const FetchRequest& request);
+    core::Result<std::vector<ObjectPtr>> fetch(const FetchRequest& request);
     template <class T>
-    Result<std::vector<std::shared_ptr<T>>> fetch(const TypedFetchRequest<T>& request) {
+    core::Result<std::vector<std::shared_ptr<T>>> fetch(const TypedFetchRequest<T>& request) {
         auto result = fetch(static_cast<const FetchRequest&>(request));
         if (!result) {
             return result.error();
@@ -78,7 +78,7 @@ public:
     }
 
     // Writes every pending change in one transaction.
-    Result<void> save();
+    core::Result<void> save();
     // Whether there are unsaved changes; safe to call from any thread.
     bool hasChanges() const { return hasChanges_.load(std::memory_order_acquire); }
 
@@ -90,8 +90,8 @@ public:
 private:
     friend class Object;
 
-    Context(std::shared_ptr<const Model> model, std::unique_ptr<PersistentStore> store, std::optional<Error> error,
-            std::string label);
+    Context(std::shared_ptr<const Model> model, std::unique_ptr<PersistentStore> store,
+            std::optional<core::Error> error, std::string label);
 
     class IdentityMap {
     public:
@@ -132,7 +132,7 @@ private:
     void assertOnQueue() const;
     void setChanged();
     void noteUpdated(Object* object);
-    Error unavailableError() const;
+    core::Error unavailableError() const;
     Object* materialize(const Entity& entity, const PersistentStore::Layout& layout, const Statement& row);
     Object* objectWithId(const Entity& entity, std::int64_t id);
     void loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents);
@@ -143,7 +143,7 @@ private:
 
     std::shared_ptr<const Model> model_;
     std::unique_ptr<PersistentStore> store_;
-    std::optional<Error> loadError_;
+    std::optional<core::Error> loadError_;
     dispatch::QueuePtr queue_;
     std::vector<IdentityMap> maps_;  // per entity
     std::vector<ObjectPtr> inserted_;

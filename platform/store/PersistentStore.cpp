@@ -52,9 +52,9 @@ PersistentStore::~PersistentStore() {
     }
 }
 
-Result<std::unique_ptr<PersistentStore>> PersistentStore::open(std::shared_ptr<const Model> model,
-                                                               const std::filesystem::path& path,
-                                                               StoreOptions options) {
+core::Result<std::unique_ptr<PersistentStore>> PersistentStore::open(std::shared_ptr<const Model> model,
+                                                                     const std::filesystem::path& path,
+                                                                     StoreOptions options) {
     std::unique_ptr<PersistentStore> store(new PersistentStore(std::move(model), path, options));
     if (auto r = store->openFile(); !r) {
         return r.error();
@@ -79,17 +79,18 @@ Result<std::unique_ptr<PersistentStore>> PersistentStore::open(std::shared_ptr<c
     return store;
 }
 
-Error PersistentStore::lastError(const std::string& what) const {
-    Error e;
-    e.domain = "store.sqlite";
+core::Error PersistentStore::lastError(const std::string& what) const {
+    core::Error e;
+    e.domain = sqliteErrorDomain;
     e.code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-    e.description = what + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
-    e.failureReason = sqlite3_errstr(e.code);
+    e.localizedDescription = what + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
+    e.description = e.localizedDescription;
+    e.failureReason = sqlite3_errstr(static_cast<int>(e.code));
     e.userInfo["path"] = path_.string();
     return e;
 }
 
-Result<void> PersistentStore::openFile() {
+core::Result<void> PersistentStore::openFile() {
     const int flags = options_.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         return lastError("cannot open the store file");
@@ -118,7 +119,7 @@ Result<void> PersistentStore::openFile() {
     return {};
 }
 
-Result<void> PersistentStore::readLayouts() {
+core::Result<void> PersistentStore::readLayouts() {
     layouts_.clear();
     for (const auto& entityPtr : model_->entities()) {
         const Entity& entity = *entityPtr;
@@ -166,13 +167,13 @@ Result<void> PersistentStore::readLayouts() {
     return {};
 }
 
-Result<void> PersistentStore::migrate() {
+core::Result<void> PersistentStore::migrate() {
     if (auto r = execute("BEGIN IMMEDIATE"); !r) {
         return r;
     }
     auto fail = [&](const std::string& what) {
-        Error e = lastError(what);
-        execute("ROLLBACK");
+        core::Error e = lastError(what);
+        (void)execute("ROLLBACK");  // the error worth reporting is the first one
         return e;
     };
     for (const auto& entityPtr : model_->entities()) {
@@ -256,10 +257,10 @@ Statement PersistentStore::prepare(const std::string& sql) {
     return Statement(statement, inUse);
 }
 
-Result<void> PersistentStore::execute(const std::string& sql) {
+core::Result<void> PersistentStore::execute(const std::string& sql) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        Error e = lastError("statement failed");
+        core::Error e = lastError("statement failed");
         sqlite3_free(message);
         return e;
     }

@@ -26,8 +26,9 @@ struct StoreOptions {
 // file read-write adds what later versions added, in one transaction. Used by one context at a time.
 class PersistentStore {
 public:
-    static Result<std::unique_ptr<PersistentStore>> open(std::shared_ptr<const Model> model,
-                                                         const std::filesystem::path& path, StoreOptions options = {});
+    static core::Result<std::unique_ptr<PersistentStore>> open(std::shared_ptr<const Model> model,
+                                                               const std::filesystem::path& path,
+                                                               StoreOptions options = {});
     ~PersistentStore();
     PersistentStore(const PersistentStore&) = delete;
     PersistentStore& operator=(const PersistentStore&) = delete;
@@ -53,14 +54,14 @@ public:
 
     // A prepared statement, cached by its text (values are always bound, never part of the text).
     Statement prepare(const std::string& sql);
-    Result<void> execute(const std::string& sql);
-    Error lastError(const std::string& what) const;
+    core::Result<void> execute(const std::string& sql);
+    core::Error lastError(const std::string& what) const;
 
 private:
     PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path, StoreOptions options);
-    Result<void> openFile();
-    Result<void> migrate();
-    Result<void> readLayouts();
+    core::Result<void> openFile();
+    core::Result<void> migrate();
+    core::Result<void> readLayouts();
 
     struct Cached {
         sqlite3_stmt* statement = nullptr;

@@ -3,15 +3,15 @@
 #include <QWidget>
 
 #include "model/Preferences.h"
-
 namespace workout {
 
 ARFaceDetectionViewController::ARFaceDetectionViewController(bool shouldRenderFace,
-                                                             std::unique_ptr<FaceDetector> detector)
+                                                             std::unique_ptr<FaceDetector> detector,
+                                                             const Preferences& preferences)
     : shouldRenderFace_(shouldRenderFace), detector_(std::move(detector)) {
     // Read on every frame, so a change of the setting applies at once.
     detector_->setPushUpBarMode(
-        [] { return Preferences::shared().boolValue(Preferences::PreferenceType::pushUpBarMode); });
+        [&preferences] { return preferences.boolValue(Preferences::PreferenceType::pushUpBarMode); });
 }
 
 ARFaceDetectionViewController::~ARFaceDetectionViewController() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "model/Preferences.h"
 #include "ui/ViewController.h"
 #include "workout/ARFaceDetectionViewControllerDelegate.h"
 #include "workout/FaceDetector.h"
@@ -22,8 +23,10 @@ public:
 // the delegate moves to the main queue itself. `start` and `stop` run on the main thread.
 class ARFaceDetectionViewController : public ui::ViewController, public ARFaceDetectionActivatable {
 public:
+    // The settings (read on the frame thread at every frame) must outlive the screen.
     explicit ARFaceDetectionViewController(bool shouldRenderFace,
-                                           std::unique_ptr<FaceDetector> detector = std::make_unique<FaceDetector>());
+                                           std::unique_ptr<FaceDetector> detector = std::make_unique<FaceDetector>(),
+                                           const Preferences& preferences = Preferences::shared());
     ~ARFaceDetectionViewController() override;
 
     // Not owned; held until replaced. Returns after any report to the previous delegate has finished.

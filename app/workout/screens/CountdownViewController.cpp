@@ -61,9 +61,8 @@ void CountdownViewController::viewDidAppear(bool) {
     if (createdWorkout_) {
         // The workout screen was shown and has gone: back to the start screen, once the workout screen's
         // dismissal has finished.
-        QPointer<CountdownViewController> self(this);
-        dispatch::Queue::main()->async([self] {
-            if (self && !self->presentedViewController()) self->dismiss(true);
+        dispatch::Queue::main()->async(this, [this] {
+            if (!presentedViewController()) dismiss(true);
         });
         return;
     }
@@ -78,10 +77,7 @@ void CountdownViewController::startCountdown() {
     if (timer) return;
     ui::Animator::animate(countdownLabel, "alpha", ui::alpha(countdownLabel), 1.0, 0.3,
                           [label = countdownLabel](const QVariant& v) { ui::setAlpha(label, v.toDouble()); });
-    QPointer<CountdownViewController> self(this);
-    timer = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), [self] {
-        if (self) self->update();
-    });
+    timer = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), this, [this] { update(); });
 }
 
 void CountdownViewController::update() {

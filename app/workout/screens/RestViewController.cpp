@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -171,10 +170,7 @@ void RestViewController::viewDidAppear(bool) {
     setShown(true, fadeDuration);
     if (finished_) return;
     if (restTimer_) restTimer_->invalidate();
-    QPointer<RestViewController> self(this);
-    restTimer_ = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), [self] {
-        if (self) self->timerFired();
-    });
+    restTimer_ = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), this, [this] { timerFired(); });
 }
 
 void RestViewController::timerFired() {
@@ -216,10 +212,9 @@ void RestViewController::stop() {
     finished_ = true;
     if (restTimer_) restTimer_->invalidate();
     restTimer_.reset();
-    QPointer<RestViewController> self(this);
-    setShown(false, fadeDuration, [self] {
-        if (self && self->delegate_ != nullptr) self->delegate_->restDidFinish(false);
-    });
+    setShown(false, fadeDuration, dispatch::Guard(this).bind([this] {
+        if (delegate_ != nullptr) delegate_->restDidFinish(false);
+    }));
 }
 
 void RestViewController::cancel() {

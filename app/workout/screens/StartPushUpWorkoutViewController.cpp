@@ -41,16 +41,15 @@ const GoalRow kGoalRows[] = {
 }  // namespace
 
 StartPushUpWorkoutViewController::StartPushUpWorkoutViewController()
-    : StartPushUpWorkoutViewController(WorkoutContext::shared(), WorkoutRestoreService()) {}
+    : StartPushUpWorkoutViewController(WorkoutContext::shared(), Preferences::shared(), WorkoutRestoreService()) {}
 
-StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(WorkoutContext& workouts,
+StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(WorkoutContext& workouts, Preferences& preferences,
                                                                    WorkoutRestoreService service)
-    : restoreService(std::move(service)), workouts_(workouts) {
+    : restoreService(std::move(service)), workouts_(workouts), preferences_(preferences) {
     setTitle(QString::fromStdString(LocalizedStrings::start()));
 }
 
 StartPushUpWorkoutViewController::~StartPushUpWorkoutViewController() {
-    *alive_ = false;
     // The card goes with the view, which a container may already have torn down.
     if (viewIfLoaded() && goalHintView) goalHintView->delegate = nullptr;
 }
@@ -131,7 +130,7 @@ void StartPushUpWorkoutViewController::refresh() {
     pushUpButtonview->repLabel->setText(start);
     pushUpButtonview->backgroundImageView->setImage(QImage());
 
-    auto& preferences = Preferences::shared();
+    const Preferences& preferences = preferences_;
     const bool anyGoal =
         preferences.boolValue(Key::dailyGoalEnabled) || preferences.boolValue(Key::weeklyGoalEnabled) ||
         preferences.boolValue(Key::monthlyGoalEnabled) || preferences.boolValue(Key::yearlyGoalEnabled);
@@ -142,33 +141,33 @@ void StartPushUpWorkoutViewController::updateGoalProgress() {
     const core::Date now = core::Date::now();
     // The answers hold the rows they fill, not the screen: the rows may go before the screen does (with a view
     // torn down by its container), and a guard on the screen stays set until its base class has finished.
-    const QPointer<GoalProgressView> goalRows(goalsProgressView);
+    GoalProgressView* const goalRows = goalsProgressView;
+    const dispatch::Guard rowsLive(goalRows);
     for (std::size_t index = 0; index < std::size(kGoalRows); ++index) {
-        workouts_.fetchTotalPushUps(now, kGoalRows[index].component, [goalRows, index](int total) {
-            const GoalRow& row = kGoalRows[index];
-            auto& preferences = Preferences::shared();
-            const bool enabled = preferences.boolValue(row.enabled);
-            const long long stored = preferences.integer(row.goal);
-            const int goal = enabled && stored >= 0 ? static_cast<int>(std::min<long long>(stored, INT32_MAX)) : 0;
-            dispatch::Queue::main()->async([goalRows, index, total, goal, enabled] {
-                if (!goalRows) return;
-                GoalProgressView& rows = *goalRows;
-                switch (index) {
-                    case 0:
-                        rows.updateDaily(total, goal, !enabled);
-                        break;
-                    case 1:
-                        rows.updateWeekly(total, goal, !enabled);
-                        break;
-                    case 2:
-                        rows.updateMonthly(total, goal, !enabled);
-                        break;
-                    default:
-                        rows.updateYearly(total, goal, !enabled);
-                        break;
-                }
+        workouts_.fetchTotalPushUps(
+            now, kGoalRows[index].component, [goalRows, rowsLive, index, &preferences = preferences_](int total) {
+                const GoalRow& row = kGoalRows[index];
+                const bool enabled = preferences.boolValue(row.enabled);
+                const long long stored = preferences.integer(row.goal);
+                const int goal = enabled && stored >= 0 ? static_cast<int>(std::min<long long>(stored, INT32_MAX)) : 0;
+                dispatch::Queue::main()->async(rowsLive, [goalRows, index, total, goal, enabled] {
+                    GoalProgressView& rows = *goalRows;
+                    switch (index) {
+                        case 0:
+                            rows.updateDaily(total, goal, !enabled);
+                            break;
+                        case 1:
+                            rows.updateWeekly(total, goal, !enabled);
+                            break;
+                        case 2:
+                            rows.updateMonthly(total, goal, !enabled);
+                            break;
+                        default:
+                            rows.updateYearly(total, goal, !enabled);
+                            break;
+                    }
+                });
             });
-        });
     }
 }
 
@@ -185,14 +184,11 @@ void StartPushUpWorkoutViewController::offerRestore() {
                                                        QString::fromUtf8(WorkoutRestoreService::kAlertMessage.data()));
     const WorkoutRestoreService* service = &restoreService;
     alert->addAction(QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()),
-                     ui::AlertController::ActionStyle::destructive, [service, alive = alive_] {
-                         if (*alive) service->discardRestorableWorkout();
-                     });
-    QPointer<StartPushUpWorkoutViewController> self(this);
+                     ui::AlertController::ActionStyle::destructive,
+                     dispatch::Guard(this).bind([service] { service->discardRestorableWorkout(); }));
     alert->addAction(QString::fromUtf8(WorkoutRestoreService::kRestoreTitle.data()),
-                     ui::AlertController::ActionStyle::defaultStyle, [self, snapshot = *snapshot] {
-                         if (self) self->restore(snapshot);
-                     });
+                     ui::AlertController::ActionStyle::defaultStyle,
+                     dispatch::Guard(this).bind([this, snapshot = *snapshot] { restore(snapshot); }));
     present(std::move(alert), true);
 }
 
@@ -201,23 +197,22 @@ void StartPushUpWorkoutViewController::restore(const RestorableWorkout& snapshot
         performSegue(startCountdownSegue, this);
         return;
     }
-    QPointer<StartPushUpWorkoutViewController> self(this);
     WorkoutContext* workouts = &workouts_;
-    workouts_.context().perform([workouts, snapshot, self] {
-        workouts->restoreWorkout(snapshot, [self](RestoreOutcome outcome) {
-            if (!self) return;
-            if (outcome == RestoreOutcome::restored || outcome == RestoreOutcome::workoutRunning) {
-                self->performSegue(startCountdownSegue, self);
-                return;
-            }
-            // A snapshot that cannot make a sound workout: say so and leave everything as it is.
-            auto alert =
-                std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::error_alert_title()),
-                                                      QString::fromStdString(LocalizedStrings::error_alert_message()));
-            alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-            self->present(std::move(alert), true);
-        });
+    // The completion runs on the main queue; the guard is checked there.
+    auto done = dispatch::Guard(this).bind([this](RestoreOutcome outcome) {
+        if (outcome == RestoreOutcome::restored || outcome == RestoreOutcome::workoutRunning) {
+            performSegue(startCountdownSegue, this);
+            return;
+        }
+        // A snapshot that cannot make a sound workout: say so and leave everything as it is.
+        auto alert =
+            std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::error_alert_title()),
+                                                  QString::fromStdString(LocalizedStrings::error_alert_message()));
+        alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+        present(std::move(alert), true);
     });
+    workouts_.context().perform(
+        [workouts, snapshot, done = std::move(done)] { workouts->restoreWorkout(snapshot, done); });
 }
 
 void StartPushUpWorkoutViewController::startButtonTouchDown() { animateScale(0.9); }

@@ -25,7 +25,9 @@ public:
     static constexpr const char* unwindSegue = "unwindToStartPushUpWorkoutViewControllerWithSegue";
 
     StartPushUpWorkoutViewController();
-    StartPushUpWorkoutViewController(WorkoutContext& workouts, WorkoutRestoreService restoreService);
+    // The workout store and the settings must outlive the screen and the store queries it starts.
+    StartPushUpWorkoutViewController(WorkoutContext& workouts, Preferences& preferences,
+                                     WorkoutRestoreService restoreService);
     ~StartPushUpWorkoutViewController() override;
 
     // Registers the segue to the countdown (done by the "PushUp" interface file).
@@ -71,8 +73,8 @@ private:
     void placeButton();
 
     WorkoutContext& workouts_;
+    Preferences& preferences_;
     QWidget* buttonArea_ = nullptr;
     double scale_ = 1.0;
     // Lets queued answers find out that the screen is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -21,7 +21,7 @@ protected:
     void open() {
         context.reset();
         auto store = store::PersistentStore::open(PushUpsModel::shared(), folder.path() / "model.sqlite");
-        ASSERT_TRUE(store) << store.error().description;
+        ASSERT_TRUE(store) << store.error().localizedDescription;
         context = store::Context::make(std::move(store.value()));
     }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     options.readOnly = true;
     UpdatedCoreDataStack stack(options);
     if (stack.persistentContainer().loadError) {
-        std::fprintf(stderr, "%s\n", stack.persistentContainer().loadError->description.c_str());
+        std::fprintf(stderr, "%s\n", stack.persistentContainer().loadError->localizedDescription.c_str());
         return 1;
     }
     const core::Date since = core::Date::fromSecondsSince2001(std::atof(argv[2]));

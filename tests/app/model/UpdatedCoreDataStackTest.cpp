@@ -31,20 +31,20 @@ using Event = std::pair<std::string, nlohmann::json>;
 
 class AnsweringProvider : public store::AccountStatusProvider {
 public:
-    explicit AnsweringProvider(store::Result<int> answer) : answer_(std::move(answer)) {}
-    void requestAccountStatus(std::function<void(store::Result<int>)> completion) override { completion(answer_); }
+    explicit AnsweringProvider(core::Result<int> answer) : answer_(std::move(answer)) {}
+    void requestAccountStatus(std::function<void(core::Result<int>)> completion) override { completion(answer_); }
 
 private:
-    store::Result<int> answer_;
+    core::Result<int> answer_;
 };
 
 // Keeps the completion and never answers by itself.
 class SilentProvider : public store::AccountStatusProvider {
 public:
-    void requestAccountStatus(std::function<void(store::Result<int>)> completion) override {
+    void requestAccountStatus(std::function<void(core::Result<int>)> completion) override {
         completion_ = std::move(completion);
     }
-    std::function<void(store::Result<int>)> completion_;
+    std::function<void(core::Result<int>)> completion_;
 };
 
 class UpdatedCoreDataStackTest : public ::testing::Test {
@@ -78,11 +78,11 @@ protected:
 
 TEST_F(UpdatedCoreDataStackTest, TheAccountStatusDecidesMirroringAndReportsBadAnswers) {
     struct Case {
-        store::Result<int> answer;
+        core::Result<int> answer;
         bool mirrored;
         std::vector<Event> expected;
     };
-    store::Error failure{"cloud", 7, "The network is unavailable", std::nullopt, std::nullopt, {}};
+    const core::Error failure = core::Error::make("cloud", 7, "The network is unavailable");
     const std::vector<Case> cases = {
         {0, false, {{"iCloudBadAccessStatus", {{"status", 0}}}}},
         {1, true, {}},
@@ -129,7 +129,7 @@ TEST_F(UpdatedCoreDataStackTest, AnAccountCheckThatNeverAnswersTimesOutAfterThre
     EXPECT_FALSE(stack->iCloud());
     EXPECT_EQ(events(), (std::vector<Event>{{"iCloudTimeout", nlohmann::json::object()}}));
     // A late answer changes nothing.
-    provider->completion_(store::Result<int>(1));
+    provider->completion_(core::Result<int>(1));
     EXPECT_FALSE(stack->iCloud());
 }
 

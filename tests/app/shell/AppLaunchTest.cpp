@@ -7,6 +7,7 @@
 #include "ShellFakes.h"
 #include "core/Analytics.h"
 #include "core/Date.h"
+#include "core/SoftAssert.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
 #include "ports/GCHelper.h"
@@ -150,6 +151,25 @@ TEST_F(AppLaunchTest, ResignActiveReloadsTheWidgetsAndForegroundChangesNothing) 
     launch.application.enterForeground();
     EXPECT_EQ(fakes_.widgets->reloads(), before + 1);
     EXPECT_EQ(launch.root()->tabController()->selectedIndex(), RootViewController::pushUpTabIndex);
+}
+
+TEST_F(AppLaunchTest, SoftAssertionsOfAReleaseBuildGoToTheAppsErrorSink) {
+    const core::SoftAssertionMode previousMode = core::setSoftAssertionMode(core::SoftAssertionMode::report);
+    {
+        Launch launch;
+        const bool held = PLIMSET_SOFT_ASSERT(launch.root() == nullptr, "the shell has no root yet");
+        const unsigned line = __LINE__ - 1;
+        EXPECT_FALSE(held);
+        const auto reported = analytics_->events("Custom-Error");
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].parameters, (nlohmann::json{{"what", "the shell has no root yet"},
+                                                          {"condition", "launch.root() == nullptr"},
+                                                          {"f", "AppLaunchTest.cpp"},
+                                                          {"ln", line}}));
+        EXPECT_TRUE(analytics_->events("softAssertionFailed").empty());
+    }
+    core::setSoftAssertionMode(previousMode);
+    core::setSoftAssertionHandler({});
 }
 
 TEST_F(AppLaunchTest, TerminatingSavesTheRunningWorkoutAtTheTerminationTime) {

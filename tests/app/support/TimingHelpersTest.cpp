@@ -137,4 +137,32 @@ TEST_F(TimingTest, AThrottledJobRunsItsBlockAfterTheThrottlerIsGone) {
     EXPECT_EQ(runs[0].first, "second");
 }
 
+TEST_F(TimingTest, GuardedActionsRunOnlyWhileTheirOwnerLives) {
+    const struct {
+        const char* name;
+        bool ownerDies;
+        Runs expected;
+        double lastRunAfterFirst;  // a skipped job is no run
+    } cases[] = {
+        {"alive", false, {{"throttled", 0.0}, {"throttled later", 0.25}, {"debounced", 0.5}}, 0.25},
+        {"gone", true, {{"throttled", 0.0}}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        runs.clear();
+        Debouncer debouncer(0.5, dispatch::Queue::main());
+        Throttler throttler(dispatch::Queue::main(), 0.25);
+        auto owner = std::make_shared<int>(0);
+        debouncer.call(std::weak_ptr<int>(owner), record("debounced"));
+        throttler.throttle(owner, record("throttled"));
+        at(0.0);  // the first throttled job runs at once, while the owner lives
+        const core::Date firstRun = throttler.previousRun();
+        throttler.throttle(owner, record("throttled later"));
+        if (c.ownerDies) owner.reset();
+        at(1.0);
+        EXPECT_EQ(runs, c.expected) << c.name;
+        EXPECT_EQ(throttler.previousRun().secondsSince(firstRun), c.lastRunAfterFirst) << c.name;
+    }
+}
+
 }  // namespace

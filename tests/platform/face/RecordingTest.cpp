@@ -13,6 +13,13 @@ namespace {
 
 float distanceOf(const Sample& s) { return (s.eyes->left.length() + s.eyes->right.length()) * 0.5f * 100.0f; }
 
+// The reason a read failed; empty when it succeeded.
+std::string errorText(const RecordingResult& result) {
+    return result ? std::string() : result.error().localizedDescription;
+}
+// The error code of a failed read; 0 when it succeeded.
+long long errorCode(const RecordingResult& result) { return result ? 0 : result.error().code; }
+
 }  // namespace
 
 TEST(Recording, ParsesEveryKindOfLine) {
@@ -23,8 +30,8 @@ TEST(Recording, ParsesEveryKindOfLine) {
         "  0.5\tdistance 24\r\n"
         "0.5 lost\n"
         "1.25 distance 1e1\n");
-    ASSERT_TRUE(result) << result.error;
-    const auto& samples = result.recording->samples();
+    ASSERT_TRUE(result) << errorText(result);
+    const auto& samples = result->samples();
     ASSERT_EQ(samples.size(), 4u);
     EXPECT_FLOAT_EQ(samples[0].eyes->left.x, -0.03f);
     EXPECT_FLOAT_EQ(samples[0].eyes->right.z, -0.4f);
@@ -57,7 +64,8 @@ TEST(Recording, RejectsMalformedLinesWithTheirLineNumber) {
     for (const Case& c : cases) {
         const auto result = Recording::parseReplay(c.text);
         EXPECT_FALSE(result) << c.text;
-        EXPECT_TRUE(result.error.starts_with(c.error)) << c.text << " -> " << result.error;
+        EXPECT_TRUE(errorText(result).starts_with(c.error)) << c.text << " -> " << errorText(result);
+        EXPECT_EQ(errorCode(result), malformedReplay) << c.text;
     }
 }
 
@@ -66,16 +74,19 @@ TEST(Recording, LoadsAReplayFileAndNamesTheFileInErrors) {
     const auto good = folder.path() / "good.replay";
     std::ofstream(good) << "0 distance 40\n0.1 distance 20\n";
     const auto loaded = Recording::loadReplay(good);
-    ASSERT_TRUE(loaded) << loaded.error;
-    EXPECT_EQ(loaded.recording->samples().size(), 2u);
+    ASSERT_TRUE(loaded) << errorText(loaded);
+    EXPECT_EQ(loaded->samples().size(), 2u);
 
     const auto bad = folder.path() / "bad.replay";
     std::ofstream(bad) << "0 distance 40\n0.1 distanse 20\n";
     const auto rejected = Recording::loadReplay(bad);
     EXPECT_FALSE(rejected);
-    EXPECT_EQ(rejected.error, bad.string() + ": line 2: unknown sample kind \"distanse\"");
+    EXPECT_EQ(errorText(rejected), bad.string() + ": line 2: unknown sample kind \"distanse\"");
+    EXPECT_EQ(errorCode(rejected), malformedReplay);
 
-    EXPECT_FALSE(Recording::loadReplay(folder.path() / "missing.replay"));
+    const auto missing = Recording::loadReplay(folder.path() / "missing.replay");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(errorCode(missing), unreadableFile);
 }
 
 TEST(Recording, AReplayIsReadOnlyFromARegularFile) {
@@ -91,7 +102,7 @@ TEST(Recording, AReplayIsReadOnlyFromARegularFile) {
     for (const auto& [source, error] : cases) {
         const auto result = Recording::fromSourceName(source);
         EXPECT_FALSE(result) << source;
-        EXPECT_EQ(result.error, error) << source;
+        EXPECT_EQ(errorText(result), error) << source;
     }
 }
 
@@ -114,12 +125,12 @@ TEST(Recording, SyntheticSettingsOutsideTheirBoundsAreRefusedByValue) {
     for (const auto& [source, error] : cases) {
         const auto result = Recording::fromSourceName(source);
         EXPECT_FALSE(result) << source;
-        EXPECT_EQ(result.error, error) << source;
+        EXPECT_EQ(errorText(result), error) << source;
     }
     // The far ends of the bounds generate.
     const auto largest = Recording::fromSourceName("synthetic:count=1000,pace=10,depth=999,top=1000");
-    ASSERT_TRUE(largest) << largest.error;
-    EXPECT_EQ(largest.recording->samples().size(), 30u + 600'000u + 30u + 1u);
+    ASSERT_TRUE(largest) << errorText(largest);
+    EXPECT_EQ(largest->samples().size(), 30u + 600'000u + 30u + 1u);
     EXPECT_TRUE(Recording::fromSourceName("synthetic:count=0,pace=0.1,depth=0,top=0.5"));
 }
 
@@ -151,14 +162,15 @@ TEST(Recording, SyntheticProfileHoldsAtTheTopAndReachesTheBottomOncePerPushUp) {
 
 TEST(Recording, SourceNamesPickAReplayOrASyntheticProfile) {
     const auto synthetic = Recording::fromSourceName("synthetic:count=2,depth=10,pace=0.5,top=30");
-    ASSERT_TRUE(synthetic) << synthetic.error;
-    EXPECT_EQ(synthetic.recording->samples().size(), 30u + 60u + 30u + 1u);
+    ASSERT_TRUE(synthetic) << errorText(synthetic);
+    EXPECT_EQ(synthetic->samples().size(), 30u + 60u + 30u + 1u);
     EXPECT_TRUE(Recording::fromSourceName("synthetic"));
 
     for (const char* bad : {"synthetic:count=2.5", "synthetic:pace=0", "synthetic:depth=50,top=40", "synthetic:speed=3",
                             "synthetic:count", "camera", "replay:/no/such/file"}) {
         const auto result = Recording::fromSourceName(bad);
         EXPECT_FALSE(result) << bad;
-        EXPECT_FALSE(result.error.empty()) << bad;
+        EXPECT_FALSE(errorText(result).empty()) << bad;
+        EXPECT_EQ(result ? "" : result.error().domain, errorDomain) << bad;
     }
 }

@@ -45,8 +45,8 @@ private:
 
 std::shared_ptr<const Recording> replay(const char* text) {
     auto result = Recording::parseReplay(text);
-    EXPECT_TRUE(result) << result.error;
-    return std::make_shared<const Recording>(std::move(*result.recording));
+    EXPECT_TRUE(result) << (result ? "" : result.error().localizedDescription);
+    return std::make_shared<const Recording>(std::move(result).value());
 }
 
 using Entries = std::vector<std::string>;

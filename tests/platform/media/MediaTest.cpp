@@ -13,6 +13,17 @@
 using namespace media;
 using Lines = std::vector<std::string>;
 
+namespace {
+
+// Why an operation failed; nothing when it succeeded.
+template <class T>
+std::optional<std::string> failureText(const core::Result<T>& result) {
+    if (result) return std::nullopt;
+    return result.error().localizedDescription;
+}
+
+}  // namespace
+
 TEST(RecordingMedia, PlayerAndSynthesizerShareOneOrderedRecord) {
     auto recorder = std::make_shared<Recorder>();
     RecordingSoundPlayer player(recorder, {"beep", "on"}, {"broken"});
@@ -21,10 +32,12 @@ TEST(RecordingMedia, PlayerAndSynthesizerShareOneOrderedRecord) {
     EXPECT_TRUE(player.hasClip("beep"));
     EXPECT_TRUE(player.hasClip("broken"));
     EXPECT_FALSE(player.hasClip("off"));
-    EXPECT_EQ(player.play("beep"), std::nullopt);
+    EXPECT_EQ(failureText(player.play("beep")), std::nullopt);
     synthesizer.speak({"1", 0.7f, 1.0f, "en_US/slt"});
     synthesizer.speak({"2", 0.75f, 1.0f, "en_US/missing"});
-    EXPECT_EQ(player.play("broken"), std::optional<std::string>("broken: not a clip that can be decoded"));
+    EXPECT_EQ(failureText(player.play("broken")), std::optional<std::string>("broken: not a clip that can be decoded"));
+    EXPECT_EQ(player.play("broken").error().code, unplayableClip);
+    EXPECT_EQ(player.play("off").error().code, noSuchClip);
     player.setVolume(2.0f);
     player.stop();
     synthesizer.warmUp();
@@ -65,10 +78,10 @@ TEST(Sounds, EveryCueIsASmallPcmClip) {
     for (const std::string& name : names) {
         const auto file = folder / (name + ".wav");
         const WavResult wav = inspectWav(file);
-        ASSERT_TRUE(wav) << wav.error;
-        EXPECT_EQ(wav.info->channels, 1) << name;
-        EXPECT_GE(wav.info->duration(), 0.1) << name;
-        EXPECT_LE(wav.info->duration(), 1.0) << name;
+        ASSERT_TRUE(wav) << *failureText(wav);
+        EXPECT_EQ(wav->channels, 1) << name;
+        EXPECT_GE(wav->duration(), 0.1) << name;
+        EXPECT_LE(wav->duration(), 1.0) << name;
         EXPECT_LT(std::filesystem::file_size(file), 30u * 1024u) << name;
     }
 }
@@ -101,7 +114,7 @@ TEST(Sounds, BrokenClipsAreRejectedWithAReason) {
         std::ofstream(file, std::ios::binary) << bytes;
         const WavResult wav = inspectWav(file);
         EXPECT_FALSE(wav);
-        EXPECT_EQ(wav.error, file.filename().string() + ": " + why);
+        EXPECT_EQ(failureText(wav), file.filename().string() + ": " + why);
     }
 }
 
@@ -114,9 +127,9 @@ TEST(QtSoundPlayerWithoutApplication, KnowsItsClipsAndStaysSilent) {
     EXPECT_FALSE(player.hasClip("on"));
     EXPECT_FALSE(player.hasClip(""));
     EXPECT_FALSE(player.hasClip("../sounds/beep"));
-    EXPECT_EQ(player.play("beep"), std::nullopt);  // no application object: silent, logged
-    EXPECT_EQ(player.play("junk"), std::optional<std::string>("junk.wav: not a WAV file"));
-    EXPECT_EQ(player.play("on"), std::optional<std::string>("on: no such clip"));
+    EXPECT_EQ(failureText(player.play("beep")), std::nullopt);  // no application object: silent, logged
+    EXPECT_EQ(failureText(player.play("junk")), std::optional<std::string>("junk.wav: not a WAV file"));
+    EXPECT_EQ(failureText(player.play("on")), std::optional<std::string>("on: no such clip"));
     player.setVolume(0.25f);
     EXPECT_FLOAT_EQ(player.volume(), 0.25f);
     player.stop();
@@ -124,9 +137,8 @@ TEST(QtSoundPlayerWithoutApplication, KnowsItsClipsAndStaysSilent) {
 
 TEST(AudioSession, KeepsWhatTheAppAskedFor) {
     AudioSession& session = AudioSession::shared();
-    EXPECT_EQ(session.setCategory(AudioSession::Category::playback, AudioSession::Mode::standard, {true}),
-              std::nullopt);
-    EXPECT_EQ(session.setActive(true), std::nullopt);
+    EXPECT_TRUE(session.setCategory(AudioSession::Category::playback, AudioSession::Mode::standard, {true}));
+    EXPECT_TRUE(session.setActive(true));
     EXPECT_EQ(session.category(), AudioSession::Category::playback);
     EXPECT_TRUE(session.options().mixWithOthers);
     EXPECT_TRUE(session.isActive());

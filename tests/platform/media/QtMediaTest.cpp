@@ -14,7 +14,8 @@ TEST(QtMedia, PlaysAndStopsClipsWithOrWithoutAnAudioDevice) {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     QtSoundPlayer player(SoundPlayer::soundsFolder());
     for (const char* name : {"stronger0", "stronger1", "beep", "off", "on"}) {
-        EXPECT_EQ(player.play(name), std::nullopt) << name;
+        const auto played = player.play(name);
+        EXPECT_TRUE(played) << name << ": " << (played ? "" : played.error().localizedDescription);
         QCoreApplication::processEvents();
     }
     player.setVolume(0.5f);

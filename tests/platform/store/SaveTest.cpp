@@ -61,7 +61,7 @@ TEST_F(SaveTest, AStepFailingHalfWayWritesNothingAndTheRetryWritesEverything) {
         }
         auto result = c.save();
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().description.find("refused"), std::string::npos);
+        EXPECT_NE(result.error().localizedDescription.find("refused"), std::string::npos);
         EXPECT_EQ(a->storeId(), 0);  // still new
         EXPECT_TRUE(c.hasChanges());
     });
@@ -166,21 +166,27 @@ TEST_F(SaveTest, AReadOnlyStoreReadsButNeverWrites) {
         a->setValue("name", "changed");
         auto result = c.save();
         ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, store::errorDomain);
         EXPECT_EQ(result.error().code, store::ErrorCode::readOnly);
+        EXPECT_EQ(result.error().userInfo.value("path", ""), context->persistentStore()->path().string());
     });
     reopen();
     run([&](store::Context&) { EXPECT_EQ(fetch(FetchRequest("Author")).front()->value("name").text(), "A"); });
 }
 
 TEST_F(SaveTest, AContextWithoutItsStoreFailsEveryFetchAndSave) {
-    store::Error cause{"store.sqlite", 26, "file is not a database", std::nullopt, std::nullopt, {}};
+    core::Error cause = core::Error::make(store::sqliteErrorDomain, 26, "file is not a database");
+    cause.userInfo["path"] = "/data/group/PushUps.sqlite";
     auto unavailable = store::Context::makeUnavailable(makeModel(), cause);
     EXPECT_FALSE(unavailable->canSave());
     unavailable->performAndWait([&] {
         unavailable->insert("Author");
         auto fetched = unavailable->fetch(FetchRequest("Author"));
         ASSERT_FALSE(fetched);
+        EXPECT_EQ(fetched.error().domain, store::errorDomain);
         EXPECT_EQ(fetched.error().code, store::ErrorCode::notLoaded);
+        EXPECT_EQ(fetched.error().localizedDescription, "the store is not loaded: file is not a database");
+        EXPECT_EQ(fetched.error().userInfo, (nlohmann::json{{"path", "/data/group/PushUps.sqlite"}}));
         auto saved = unavailable->save();
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().code, store::ErrorCode::notLoaded);

@@ -30,7 +30,7 @@ protected:
     void reopen(store::StoreOptions options = {}, int version = 2) {
         context.reset();
         auto opened = store::PersistentStore::open(makeModel(version), file(), options);
-        ASSERT_TRUE(opened) << opened.error().description;
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
         context = store::Context::make(std::move(opened.value()));
     }
     std::filesystem::path file() const { return folder.path() / "test.sqlite"; }
@@ -39,7 +39,7 @@ protected:
     }
     std::vector<store::ObjectPtr> fetch(const store::FetchRequest& request) {
         auto result = context->fetch(request);
-        EXPECT_TRUE(result) << (result ? "" : result.error().description);
+        EXPECT_TRUE(result) << (result ? "" : result.error().localizedDescription);
         return result ? result.value() : std::vector<store::ObjectPtr>{};
     }
     static std::vector<std::string> names(const std::vector<store::ObjectPtr>& objects) {

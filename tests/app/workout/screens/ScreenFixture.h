@@ -9,6 +9,7 @@
 
 #include "../../session/WorkoutStoreFixture.h"
 #include "model/WorkoutType.h"
+#include "model/Preferences.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"
@@ -52,8 +53,8 @@ protected:
 
     // The PushUp tab alone: its navigation controller with a start screen over this fixture's store.
     StartPushUpWorkoutViewController* showStartScreen(const std::string& version = "1.0") {
-        auto start =
-            std::make_unique<StartPushUpWorkoutViewController>(*workouts, WorkoutRestoreService(*workouts, version));
+        auto start = std::make_unique<StartPushUpWorkoutViewController>(*workouts, Preferences::shared(),
+                                                                        WorkoutRestoreService(*workouts, version));
         auto* s = start.get();
         auto nav = std::make_unique<ui::NavigationController>(std::move(start));
         nav->setNavigationBarHidden(true);
