@@ -43,7 +43,9 @@ WavResult inspectWav(const std::filesystem::path& file) {
         const std::uint32_t size = le32(&bytes[at + 4]);
         const std::size_t body = at + 8;
         if (size > bytes.size() - body) {
-            return failure(file, "chunk \"" + id + "\" runs past the end of the file");
+            std::string message = "chunk \"";
+            message.append(id).append("\" runs past the end of the file");
+            return failure(file, message);
         }
         if (id == "fmt ") {
             if (size < 16) {
