@@ -3,7 +3,7 @@
 // end of the workout, once whatever asks.
 #include <gmock/gmock.h>
 
-#include "../shell/WorkoutStoreFixture.h"
+#include "../session/WorkoutStoreFixture.h"
 #include "FakeProximityDevice.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"

@@ -1,6 +1,6 @@
 // The summary's prompts without a window: which one each summary makes over the summary count and the
 // lifetime push-ups, and the health write that follows the permission.
-#include "../shell/WorkoutStoreFixture.h"
+#include "../session/WorkoutStoreFixture.h"
 #include "core/Analytics.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
