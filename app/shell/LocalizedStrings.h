@@ -173,7 +173,12 @@
     X(settings_placeholder_message, "Text of the Settings tab until its screen is part of the app.") \
     X(goals_title, "Title of the goals screen, and of the Settings button that opens it.") \
     X(goals_placeholder_message, "Text of the goals screen until its screen is part of the app.") \
-    X(push_up_placeholder_message, "Text of the PushUp tab until its workout screens are part of the app.")
+    X(push_up_placeholder_message, "Text of the PushUp tab until its workout screens are part of the app.") \
+    X(store_unavailable_title, "Alert title when the file that holds the workouts cannot be opened or read at launch.") \
+    X(store_unavailable_message, "Alert message when the file that holds the workouts cannot be opened or read at launch: nothing is loaded or saved until the next start, and the file is kept.") \
+    X(save_failed_title, "Alert title when a workout could not be written (full disk, read-only folder).") \
+    X(save_failed_message, "Alert message when a workout could not be written: it is kept and offered again at the next start.") \
+    X(workout_not_saved, "Shown on the workout summary in place of the workout number when the workout could not be saved.")
 // clang-format on
 
 // One language's string table and the English one behind it.

@@ -22,7 +22,7 @@ struct Error {
 enum ErrorCode : int {
     notLoaded = 1,  // the store file could not be opened; nothing can be read or written this session
     readOnly = 2,   // the store was opened read-only
-    newerFile = 3,  // reserved: a file written by a newer schema that lacks what this version needs
+    newerFile = 3,  // a file written by a newer schema that lacks what this version needs (refused, untouched)
     badFile = 4,    // the file is not a store of this model
 };
 

@@ -67,6 +67,18 @@ Result<std::unique_ptr<PersistentStore>> PersistentStore::open(std::shared_ptr<c
         for (const auto& layout : store->layouts_) {
             complete = complete && layout.complete;
         }
+        if (!complete && store->fileVersion_ > store->model_->version()) {
+            // A later version wrote this file and its schema lacks what this one reads: changing it could break
+            // it for that version, so it is refused and left as it is.
+            Error e;
+            e.domain = "store";
+            e.code = ErrorCode::newerFile;
+            e.description = "the store file has schema version " + std::to_string(store->fileVersion_) +
+                            ", newer than this app's " + std::to_string(store->model_->version()) +
+                            ", and lacks tables or columns this version needs";
+            e.userInfo["path"] = path.string();
+            return e;
+        }
         if (!complete) {
             if (auto r = store->migrate(); !r) {
                 return r.error();

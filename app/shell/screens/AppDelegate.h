@@ -6,6 +6,9 @@
 #include "ui/Application.h"
 
 class CoreDataInitializationController;
+namespace core {
+class ObserverToken;
+}
 class UpdatedCoreDataStack;
 namespace ui {
 class Window;
@@ -38,6 +41,10 @@ public:
     void coreDataDidInitialize();
     // True when the last termination found the running workout saved in time (or nothing to save).
     bool terminationSaved() const { return terminationSaved_; }
+    // Tells the person, over whatever is in front, that workouts cannot be loaded or saved this session (the
+    // store file could not be read) or cannot be saved right now (a save failed).
+    void presentStoreUnavailableAlert();
+    void presentSaveFailedAlert();
 
 private:
     static void configureAudioSession();
@@ -49,4 +56,5 @@ private:
     // Lets queued call-backs find out that the delegate is gone.
     std::shared_ptr<AppDelegate*> self_;
     bool terminationSaved_ = true;
+    std::unique_ptr<core::ObserverToken> saveFailedObserver_;
 };

@@ -19,11 +19,11 @@ namespace shell {
 
 // One line of a script.
 struct ScriptCommand {
-    enum class Kind { tap, wait, proximity, face, set, screenshot, expect, dump };
+    enum class Kind { tap, wait, proximity, face, set, screenshot, expect, print, dump };
 
     Kind kind = Kind::dump;
     int line = 0;
-    QString name;                   // tap, expect: the control; set: the preference key
+    QString name;                   // tap, expect, print: the control; set: the preference key
     QString text;                   // expect: the label's text; set: the value; screenshot: the path
     double seconds = 0;             // wait
     bool near = false;              // proximity
@@ -38,6 +38,7 @@ struct ScriptCommand {
 //   set KEY VALUE        a preference (true/false, an integer, else text)
 //   screenshot PATH      the window as a PNG
 //   expect NAME TEXT     the label NAME must show TEXT (the rest of the line)
+//   print NAME           writes "NAME TEXT" (what the label shows) as one line, at once
 //   dump                 the stored workouts, one JSON object a line
 // Any failure ends the run with "file:line: message".
 class ScriptRunner {

@@ -756,15 +756,28 @@ void PushUpWorkoutViewController::endWorkout() {
         // Whatever this screen still presents (the camera alert) gives way, or the summary could not come.
         if (presentedViewController() != nullptr) dismiss(false);
         const bool shown = performSegue(summarySegue, this);
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
+        // The store removes the snapshot once the workout is written; a failed save keeps it for the next launch.
+        std::weak_ptr<bool> alive = alive_;
+        context.endWorkout(now, [this, alive](bool saved) {
+            if (saved) return;
+            dispatch::Queue::main()->async([this, alive] {
+                if (!alive.expired()) showWorkoutNotSaved();
+            });
+        });
         if (workoutSync()) workoutSync()();
         if (!shown) unwindToStart();
     } else {
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
+        context.endWorkout(now);
         unwindToStart();
         // Stopping music the app started joins here.
     }
     brightnessService_.restoreBrightness();
+}
+
+void PushUpWorkoutViewController::showWorkoutNotSaved() {
+    ui::ViewController* shown = presentedViewController();
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(shown)) shown = navigation->topViewController();
+    if (auto* summary = dynamic_cast<SummaryTableViewController*>(shown)) summary->showWorkoutNotSaved();
 }
 
 void PushUpWorkoutViewController::sendWatchSummary(const ::SummaryViewModel& model) {

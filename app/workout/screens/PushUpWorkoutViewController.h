@@ -161,6 +161,8 @@ private:
     void updateLabels(bool afterPushUp);
     void presentCameraDeniedAlertIfNeeded();
     void sendWatchSummary(const ::SummaryViewModel& model);
+    // Tells the summary on screen, if any, that the workout it shows could not be written.
+    void showWorkoutNotSaved();
     void unwindToStart();
     int workoutTotal() const;
     int setCount() const;

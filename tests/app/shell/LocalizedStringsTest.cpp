@@ -33,8 +33,8 @@ TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
         catalogueKeys.insert(std::string(entry.key));
         EXPECT_NE(LocalizedStrings::lookup(entry.key), entry.key);
     }
-    EXPECT_EQ(LocalizedStrings::entries().size(), 163u);
-    EXPECT_EQ(catalogueKeys.size(), 163u);
+    EXPECT_EQ(LocalizedStrings::entries().size(), 168u);
+    EXPECT_EQ(catalogueKeys.size(), 168u);
     EXPECT_EQ(fileKeys, catalogueKeys);
 }
 

@@ -139,6 +139,7 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         std::vector<std::pair<const char*, QString>> texts;  // object name -> text
         std::vector<const char*> hidden;
         std::vector<const char*> shown;
+        QString best;  // no workout stored: this one is the best
     };
     SummaryViewModel one;
     one.workoutNumber = 7;
@@ -169,12 +170,14 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
           {"timeValueLabel", "0:05:09"},
           {"pushUpsTodayValueLabel", "15"}},
          {"allSetsRow", "goalRow", "currentStreakLabel", "pushUpsTodayStackView"},
-         {}},
+         {},
+         "15"},
         {"two sets, a goal and a streak",
          two,
          {{"allSetsCountsLabel", "12-10"}, {"goalValueLabel", "22/50"}, {"currentStreakLabel", "3 Day Streak 🔥"}},
          {"pushUpsTodayStackView"},
-         {"allSetsRow", "goalRow", "currentStreakLabel"}},
+         {"allSetsRow", "goalRow", "currentStreakLabel"},
+         "22"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,8 +189,7 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         for (const char* name : c.shown) EXPECT_FALSE(ui::findControl(v, name)->isHidden()) << name;
         EXPECT_EQ(plain(summary->calorieCountLabel), "37CAL");
         EXPECT_TRUE(summary->calorieCountLabel->text().contains("font-size:15px")) << "the unit is smaller";
-        EXPECT_EQ(ui::text(summary->personalBestCountLabel),
-                  "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel), c.best);
         EXPECT_NE(summary->shareView, nullptr);
         EXPECT_NE(summary->confettiView, nullptr);
     }
