@@ -1,7 +1,8 @@
-// The real program, killed with SIGKILL at random moments of a workout (mid-set, during a rest, right after the
-// end, right after the summary's save) and started again in the same data folder, again and again: every push-up
-// it showed before a kill is stored exactly once in the end, restored through the start screen's offer. Then the
-// same on a small full disk, where nothing may be stored twice and every push-up comes back once there is room.
+// Workouts through the real program when things go wrong. Killed with SIGKILL at random moments of a workout (mid-set,
+// during a rest, right after the end, right after the summary's save) and started again in the same data folder, again
+// and again: every push-up it showed before a kill is stored exactly once in the end, restored through the start
+// screen's offer. Then the same on a small full disk, where nothing may be stored twice and every push-up comes back
+// once there is room. A store file that cannot be read, and saves that fail, are told to the person and lose nothing.
 //
 // The program prints what the counter shows after every push-up (`print`), so this test knows what was shown
 // when it killed; it reads the child's output as it comes and waits for nothing else.
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -73,7 +76,7 @@ std::string script(const Plan& plan) {
     return out.str();
 }
 
-struct Run {
+struct ProgramRun {
     bool killed = false;
     int exitStatus = -1;
     std::string output;
@@ -102,10 +105,10 @@ bool hasSnapshot(const fs::path& home) {
 
 // Starts the program on the script, reads its output as it comes and kills it at `killAt` (the `nth` push-up
 // for `afterPushUp`).
-Run runProgram(const fs::path& home, const fs::path& scriptFile, KillAt killAt, int nth) {
+ProgramRun runProgram(const fs::path& home, const fs::path& scriptFile, KillAt killAt, int nth) {
     int out[2];
     int err[2];
-    Run run;
+    ProgramRun run;
     if (pipe(out) != 0 || pipe(err) != 0) return run;
     const pid_t child = fork();
     if (child == 0) {
@@ -220,7 +223,7 @@ public:
     // A last launch that takes up the offered workout, ends and saves it.
     void finish() {
         Plan plan{hasSnapshot(home_), 0, 0, true};
-        Run run = launch(plan, KillAt::never, 0);
+        ProgramRun run = launch(plan, KillAt::never, 0);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         const auto all = lines(run.output);
         std::vector<json> stored;
@@ -236,8 +239,8 @@ public:
     bool fullDisk = false;  // the disk of the data folder has no room
 
 private:
-    Run launch(Plan plan, KillAt killAt, int nth) {
-        Run run = runOnce(plan, killAt, nth);
+    ProgramRun launch(Plan plan, KillAt killAt, int nth) {
+        ProgramRun run = runOnce(plan, killAt, nth);
         // The offer's presence follows the store: a snapshot whose workout is stored is not offered.
         if (!run.killed && run.exitStatus == 1 && plan.restore &&
             run.errors.find("no control alertAction:Restore") != std::string::npos) {
@@ -249,7 +252,7 @@ private:
         return run;
     }
 
-    Run runOnce(const Plan& plan, KillAt killAt, int nth) {
+    ProgramRun runOnce(const Plan& plan, KillAt killAt, int nth) {
         const fs::path file =
             scripts_ / (std::string(plan.restore ? "restore" : "fresh") + std::to_string(plan.firstSet) + "-" +
                         std::to_string(plan.secondSet) + (plan.save ? "" : "-nosave") + ".script");
@@ -257,7 +260,7 @@ private:
         return runProgram(home_, file, killAt, nth);
     }
 
-    void check(const Run& run, bool restoreVariant) {
+    void check(const ProgramRun& run, bool restoreVariant) {
         ASSERT_TRUE(run.killed || run.exitStatus == 0) << run.errors << run.output;
         EXPECT_EQ(duplicates(run.storedAtLaunch), "") << "a workout stored twice";
         const int stored = pushUpsOf(run.storedAtLaunch);
@@ -346,6 +349,86 @@ TEST(KillLoopTest, OnAFullDiskNothingIsStoredTwiceAndWithRoomAgainTheOfferBrings
                 loop.tally.shown, loop.tally.stored);
     EXPECT_GE(loop.tally.stored, storedWithRoom);
     EXPECT_LE(loop.tally.stored, loop.tally.shown);
+}
+
+std::vector<json> dumped(const std::string& output) {
+    std::vector<json> workouts;
+    for (const std::string& line : lines(output)) {
+        if (!line.empty() && line.front() == '{') workouts.push_back(json::parse(line));
+    }
+    return workouts;
+}
+
+ProgramRun runScript(const fs::path& home, const fs::path& file, const std::string& text) {
+    std::ofstream(file) << "set game_center_enabled false\nset hasOnboarded true\nset countdownTimer false\n"
+                           "set pushUpDetectionMethod none\n"
+                        << text;
+    return runProgram(home, file, KillAt::never, 0);
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StoreFailureRoadTest, AStoreFileThatCannotBeReadIsToldOnceAndTheAppStaysUsable) {
+    plimset::test::TemporaryFolder folder("plimset-corrupt-store");
+    const fs::path home = folder.path() / "data";
+    const fs::path file = home / "group" / "SingleViewCoreData.sqlite";
+    fs::create_directories(file.parent_path());
+    std::string garbage(20480, '\0');
+    std::mt19937 random(3);
+    for (char& c : garbage) c = static_cast<char>(random());
+    std::ofstream(file, std::ios::binary) << garbage;
+
+    // The alert comes first (tapping it fails when it is missing); a workout can still be counted and ended.
+    const ProgramRun run = runScript(home, folder.path() / "corrupt.script",
+                                     "tap alertAction:Ok\ntap startButton\nwait 0.5\ntap pushUpButtonView\nwait 0.5\n"
+                                     "tap pushUpButtonView\nwait 0.5\ntap endButton\nwait 1\n"
+                                     "expect workoutCountLabel Not Saved Yet\ntap saveButton\nwait 1\ndump\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(dumped(run.output).empty());
+    EXPECT_EQ(contents(file), garbage) << "the file is kept as it is";
+    EXPECT_TRUE(hasSnapshot(home)) << "the workout waits for a launch that can store it";
+}
+
+TEST(StoreFailureRoadTest, AFailedSaveIsNeverShownAsSavedAndTheNextLaunchBringsTheWorkoutBack) {
+    plimset::test::TemporaryFolder folder("plimset-failed-save");
+    const fs::path home = folder.path() / "data";
+    const fs::path store = home / "group" / "SingleViewCoreData.sqlite";
+    ASSERT_EQ(runScript(home, folder.path() / "first.script", "dump\n").exitStatus, 0);
+    // Every insert of a workout fails from now on, as on a full disk.
+    const auto execute = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        const bool ok = sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    };
+    ASSERT_TRUE(
+        execute("CREATE TRIGGER diskFull BEFORE INSERT ON \"Workout\" "
+                "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"));
+
+    const ProgramRun failed =
+        runScript(home, folder.path() / "failed.script",
+                  "tap startButton\nwait 0.5\ntap pushUpButtonView\nwait 0.5\ntap pushUpButtonView\n"
+                  "wait 0.5\ntap pushUpButtonView\nwait 0.5\ntap endButton\nwait 1\n"
+                  "tap alertAction:Ok\nexpect workoutCountLabel Not Saved Yet\ntap saveButton\n"
+                  "wait 1\ndump\n");
+    EXPECT_EQ(failed.exitStatus, 0) << failed.errors;
+    EXPECT_TRUE(dumped(failed.output).empty());
+    EXPECT_TRUE(hasSnapshot(home));
+
+    ASSERT_TRUE(execute("DROP TRIGGER diskFull;"));
+    const ProgramRun restored = runScript(home, folder.path() / "restored.script",
+                                          "tap alertAction:Restore\nwait 0.5\nexpect totalRepsCountLabel 3\n"
+                                          "tap endButton\nwait 1\nexpect workoutCountLabel Workout #1\ntap saveButton\n"
+                                          "wait 1\ndump\n");
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    const auto workouts = dumped(restored.output);
+    ASSERT_EQ(workouts.size(), 1u) << restored.output;
+    EXPECT_EQ(workouts[0]["sets"], json::array({3}));
+    EXPECT_FALSE(hasSnapshot(home));
 }
 
 }  // namespace
