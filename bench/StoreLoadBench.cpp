@@ -30,7 +30,7 @@ std::filesystem::path historyFile() {
         std::filesystem::path file = std::filesystem::path(folder != nullptr ? folder : "/tmp") / "history.sqlite";
         auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
         if (!store) {
-            std::cerr << store.error().description << "\n";
+            std::cerr << store.error().localizedDescription << "\n";
             std::abort();
         }
         auto context = store::Context::make(std::move(store.value()));
@@ -64,7 +64,7 @@ std::filesystem::path historyFile() {
                 goal->setWorkout(workout);
             }
             if (auto saved = c.save(); !saved) {
-                std::cerr << saved.error().description << "\n";
+                std::cerr << saved.error().localizedDescription << "\n";
                 std::abort();
             }
         });

@@ -4,6 +4,7 @@
 
 #include "PushUpsModel.h"
 #include "core/Container.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Semaphore.h"
 #include "support/AnalyticsEvent.h"
 
@@ -170,6 +171,18 @@ void UpdatedCoreDataStack::performInBackground(std::function<void(store::Context
     });
 }
 
+bool UpdatedCoreDataStack::saveNow(store::Context& context) {
+    // The background task that would keep the process alive while saving is not needed here.
+    const auto result = context.save();
+    if (result) return true;
+    AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToSave, {{"error", result.error().localizedDescription}});
+    // A store that never loaded was announced at launch; a store that loaded and cannot write is news once.
+    if (!failedToLoad() && !saveFailureAnnounced_.exchange(true)) {
+        core::NotificationCenter::defaultCenter().post(saveFailedNotification, this);
+    }
+    return false;
+}
+
 void UpdatedCoreDataStack::save(std::function<void()> completion) {
     std::shared_ptr<store::Context> context = sharedBackgroundContext();
     if (!context->hasChanges()) {
@@ -178,15 +191,27 @@ void UpdatedCoreDataStack::save(std::function<void()> completion) {
         }
         return;
     }
-    context->perform([context, completion = std::move(completion)] {
-        // The background task that would keep the process alive while saving is not needed here.
-        if (auto result = context->save(); !result) {
-            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToSave, {{"error", result.error().localizedDescription}});
-        }
+    context->perform([this, context, completion = std::move(completion)] {
+        saveNow(*context);
         if (completion) {
             completion();
         }
     });
 }
 
+void UpdatedCoreDataStack::saveWithResult(std::function<void(bool written)> completion) {
+    std::shared_ptr<store::Context> context = sharedBackgroundContext();
+    const auto run = [this, context, completion = std::move(completion)] {
+        const bool written = !context->hasChanges() || saveNow(*context);
+        if (completion) completion(written);
+    };
+    if (context->isCurrent()) {
+        run();
+    } else {
+        context->perform(run);
+    }
+}
+
 bool UpdatedCoreDataStack::canSave() { return sharedBackgroundContext()->canSave(); }
+
+bool UpdatedCoreDataStack::failedToLoad() { return persistentContainer().loadError.has_value(); }

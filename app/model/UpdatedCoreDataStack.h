@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ public:
     static constexpr const char* storeFileName = "SingleViewCoreData.sqlite";
     static constexpr double accountCheckTimeout = 3.0;
     static constexpr const char* saveTaskName = "Finish Saving";
+    // Posted (on the context's queue) at the first failed save of a session, when the store did load: from then
+    // on the person should know that workouts are not being written. Later failures are only logged.
+    static constexpr const char* saveFailedNotification = "workoutsCannotBeSaved";
 
     struct Options {
         // Empty: the app-group container's "SingleViewCoreData.sqlite".
@@ -66,8 +70,13 @@ public:
     // queues the save (a failure is reported as "coreDataFailedToSave" and the changes stay pending), then the
     // completion, on the context's queue.
     void save(std::function<void()> completion = {});
+    // As `save`, telling the completion whether every pending change is written now (true with nothing to
+    // save). From the context's queue the save runs at once, before this returns.
+    void saveWithResult(std::function<void(bool written)> completion);
     // False when the store failed to load or is read-only.
     bool canSave();
+    // True when the store file could not be opened or read: queries answer empty and nothing is saved.
+    bool failedToLoad();
 
     // Turns an account-status answer into the mirroring decision, logging the events of a bad answer.
     static bool handleAccountStatus(const core::Result<int>& answer);
@@ -76,6 +85,8 @@ public:
 
 private:
     void loadIfNeeded();
+    // Writes the pending changes on the context's queue; a failure is logged and, the first time, announced.
+    bool saveNow(store::Context& context);
 
     Options options_;
     bool iCloud_ = false;
@@ -83,4 +94,5 @@ private:
     std::optional<PersistentContainer> container_;
     std::unique_ptr<store::PersistentStore> loadedStore_;
     std::shared_ptr<store::Context> context_;
+    std::atomic<bool> saveFailureAnnounced_{false};
 };

@@ -21,6 +21,7 @@
 #include "ports/HealthWorkoutSamples.h"
 #include "ports/Watch.h"
 #include "ports/WidgetTimelines.h"
+#include "session/UnfinishedWorkoutSnapshot.h"
 #include "support/AnalyticsEvent.h"
 #include "support/BackendHelper.h"
 
@@ -153,7 +154,8 @@ void WorkoutContext::loadWorkouts() {
     request.prefetch = {"sets", "sets.pushUps"};
     auto result = context_->fetch(request);
     if (!result) {
-        AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts, {{"error", result.error().description}});
+        AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
+                            {{"error", result.error().localizedDescription}});
         return;
     }
     std::vector<WorkoutPtr> loaded = std::move(result.value());
@@ -258,19 +260,18 @@ std::shared_ptr<Goal> WorkoutContext::makeGoalSnapshot() {
     return goal;
 }
 
-void WorkoutContext::endWorkout(core::Date date, std::function<void()> completion) {
-    context_->perform([this, date, completion = std::move(completion)] { endWorkoutNow(date, completion, {}); });
+void WorkoutContext::endWorkout(core::Date date, std::function<void(bool saved)> completion) {
+    context_->perform(
+        [this, date, completion = std::move(completion)]() mutable { endWorkoutNow(date, std::move(completion)); });
 }
 
-void WorkoutContext::endWorkoutNow(core::Date date, const std::function<void()>& completion,
-                                   std::function<void()> saved) {
-    const auto finish = [&] {
-        if (completion) completion();
-        if (saved) saved();
+void WorkoutContext::endWorkoutNow(core::Date date, std::function<void(bool saved)> completion) {
+    const auto finish = [&](bool saved) {
+        if (completion) completion(saved);
     };
-    if (!currentWorkout_) return finish();
+    if (!currentWorkout_) return finish(true);
     if (!pushUpsThisSet_.empty()) finishSet();
-    if (setsThisWorkout_.empty()) return finish();
+    if (setsThisWorkout_.empty()) return finish(true);
 
     WorkoutPtr workout = currentWorkout_;
     workout->setEnd(date);
@@ -278,7 +279,6 @@ void WorkoutContext::endWorkoutNow(core::Date date, const std::function<void()>&
     workout->setRests(restsThisWorkout_);
     workout->setGoals(makeGoalSnapshot());
     insertWorkout(workout);
-    stack_.save(std::move(saved));
 
     setsThisWorkout_.clear();
     restsThisWorkout_.clear();
@@ -286,20 +286,44 @@ void WorkoutContext::endWorkoutNow(core::Date date, const std::function<void()>&
     lastWorkout_ = workout;
     publishRunningState();
 
+    // The snapshot is the only other copy of these push-ups: it goes once they are in the file, and not before.
+    bool saved = false;
+    stack_.saveWithResult([&saved](bool written) { saved = written; });
+    if (saved) UnfinishedWorkoutSnapshot::clear();
+
     if (HealthKitSetupAssistant::isSharingAuthorized()) {
         HealthKitWorkoutManager::shared()->endWorkout(HealthWorkoutSamples::from(*workout));
     }
     const core::Date now = core::Date::now();
     Watch::shared()->updateApplicationContext(totalPushUps(now, PeriodComponent::day), now);
     reloadWidgetTimelines();
-    if (completion) completion();
+    finish(saved);
 }
 
 bool WorkoutContext::endWorkoutAndWait(core::Date date, double timeoutSeconds) {
     assert(!context_->isCurrent() && "endWorkoutAndWait would wait for its own queue");
-    auto saved = std::make_shared<dispatch::Semaphore>(0);
-    context_->perform([this, date, saved] { endWorkoutNow(date, {}, [saved] { saved->signal(); }); });
-    return saved->wait(timeoutSeconds) && !context_->hasChanges();
+    struct Outcome {
+        dispatch::Semaphore done{0};
+        std::atomic<bool> saved{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    context_->perform([this, date, outcome] {
+        endWorkoutNow(date, [outcome](bool saved) {
+            outcome->saved.store(saved, std::memory_order_release);
+            outcome->done.signal();
+        });
+    });
+    // Whether this workout was written; an unrelated change still pending does not matter here.
+    return outcome->done.wait(timeoutSeconds) && outcome->saved.load(std::memory_order_acquire);
+}
+
+bool WorkoutContext::holdsWorkout(core::Date start, int pushUps) const {
+    assertOnQueue();
+    const auto first = std::lower_bound(starts_.begin(), starts_.end(), start);
+    for (auto at = first; at != starts_.end() && *at == start; ++at) {
+        if (totals_[static_cast<std::size_t>(at - starts_.begin())].pushUps >= pushUps) return true;
+    }
+    return false;
 }
 
 // ---- Restore
@@ -739,8 +763,9 @@ void WorkoutContext::deleteRestoredWorkouts() {
         for (const WorkoutPtr& workout : workouts_) {
             if (workout->workoutType() == restoredType) restored.push_back(workout);
         }
+        const bool health = HealthKitSetupAssistant::isSharingAuthorized();
         for (const WorkoutPtr& workout : restored) {
-            HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+            if (health) HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
             forget(workout);
         }
         stack_.save([this] { reloadWidgetTimelines(); });

@@ -106,12 +106,18 @@ public:
     void endRest();
     // Queues the end of the running workout at `date`: end date, sets, rests and the goal snapshot attached,
     // appended to the list, saved, the health workout finished, today's total sent to the watch, the widgets
-    // reloaded; then `completion` on the context's queue. Without a running workout only the completion runs.
-    void endWorkout(core::Date date, std::function<void()> completion = {});
+    // reloaded; then `completion` on the context's queue, told whether the workout was written (true without
+    // a workout to end). The unfinished-workout snapshot is removed only once the save has succeeded: after a
+    // failed save it stays, so the next launch offers the workout again, and the workout stays pending in
+    // memory for the next save of this session.
+    void endWorkout(core::Date date, std::function<void(bool saved)> completion = {});
     // Ends the running workout as `endWorkout` does and waits, at most `timeoutSeconds` on the clock in force,
     // until it has been written to the store. For quitting: call from any thread but the context's queue.
-    // True when the save finished (or there was nothing to save) in time.
+    // True when the workout was written (or there was nothing to save) in time.
     bool endWorkoutAndWait(core::Date date, double timeoutSeconds);
+    // (queue) Whether the list holds a finished workout that started at `start` with at least `pushUps`
+    // push-ups: the workout of a snapshot that is already stored (or pending for the next save).
+    bool holdsWorkout(core::Date start, int pushUps) const;
     // (queue) Rebuilds the running workout from a snapshot: sets ordered by their first push-up, push-ups by
     // time stamp (a missing one counting as now), the last set left open, then the rests. A snapshot that
     // cannot make a sound workout restores nothing (see `RestoreOutcome`). `completion` runs on the main queue.
@@ -189,7 +195,7 @@ private:
     // Takes the workout out of the list and the store (nothing else).
     void forget(const WorkoutPtr& workout);
     void ensureWorkoutAndSet(core::Date date);
-    void endWorkoutNow(core::Date date, const std::function<void()>& completion, std::function<void()> saved);
+    void endWorkoutNow(core::Date date, std::function<void(bool saved)> completion);
     std::shared_ptr<Goal> makeGoalSnapshot();
     void publishRunningState();
     static Totals totalsOf(const Workout& workout);
@@ -218,7 +224,7 @@ private:
     // i workouts); and each listed workout's position.
     std::vector<core::Date> starts_;
     std::vector<Totals> totals_;
-    std::vector<long long> prefix_;
+    std::vector<long long> prefix_ = std::vector<long long>(1, 0);
     std::unordered_map<const Workout*, std::size_t> positions_;
     // The last period computed per component, with the time zone and locale it was computed in: the screens ask
     // for the same periods again and again.

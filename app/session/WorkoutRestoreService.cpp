@@ -3,6 +3,7 @@
 #include "core/Bundle.h"
 #include "session/UnfinishedWorkoutSnapshot.h"
 #include "session/WorkoutContext.h"
+#include "store/Context.h"
 
 WorkoutRestoreService::WorkoutRestoreService()
     : WorkoutRestoreService(WorkoutContext::shared(), core::Bundle::main().shortVersion().value_or("")) {}
@@ -21,6 +22,10 @@ std::optional<RestorableWorkout> WorkoutRestoreService::loadRestorableWorkout(Re
     std::optional<RestorableWorkout> snapshot = RestorableWorkout::decode(*bytes);
     if (!snapshot) return refuse(Refusal::undecodable);
     if (snapshot->version != appVersion_) return refuse(Refusal::otherVersion);
+    bool stored = false;
+    workouts_.context().performAndWait(
+        [&] { stored = workouts_.holdsWorkout(snapshot->startDate, snapshot->pushUpCount()); });
+    if (stored) return refuse(Refusal::alreadyStored);
     return snapshot;
 }
 

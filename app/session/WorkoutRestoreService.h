@@ -19,14 +19,17 @@ public:
     static constexpr std::string_view kRestoreTitle = "Restore";
 
     // Why nothing is offered.
-    enum class Refusal { workoutRunning, nothingStored, undecodable, otherVersion };
+    enum class Refusal { workoutRunning, nothingStored, undecodable, otherVersion, alreadyStored };
 
     // Over the shared workout store and the main bundle's short version.
     WorkoutRestoreService();
     WorkoutRestoreService(WorkoutContext& workouts, std::string appVersion);
 
-    // The snapshot to offer: none while a workout runs, when nothing decodable is stored, or when it was
-    // written by another version of the app (exact text comparison). Never changes what is stored.
+    // The snapshot to offer: none while a workout runs, when nothing decodable is stored, when it was written by
+    // another version of the app (exact text comparison), or when its workout is already in the list (same
+    // start, at least as many push-ups: the snapshot outlived the save that holds it). Never changes what is
+    // stored: a snapshot refused as already stored may still be the only copy on disk of a workout whose save
+    // is pending, so it stays until a save succeeds.
     std::optional<RestorableWorkout> loadRestorableWorkout(Refusal* refusal = nullptr) const;
     // Removes the snapshot from both settings suites.
     void discardRestorableWorkout() const;

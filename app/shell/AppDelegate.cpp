@@ -1,22 +1,27 @@
 #include "AppDelegate.h"
 
 #include "RootViewController.h"
+#include "Router.h"
 #include "Theme.h"
 #include "UiDeviceCapabilities.h"
 #include "controls/ThemeColor.h"
 #include "core/Date.h"
+#include "core/NotificationCenter.h"
 #include "core/SoftAssert.h"
 #include "dispatch/Queue.h"
 #include "face/Session.h"
 #include "media/AudioSession.h"
 #include "model/CoreDataInitializationController.h"
 #include "model/Preferences.h"
+#include "model/UpdatedCoreDataStack.h"
 #include "ports/AuthManager.h"
 #include "ports/GCHelper.h"
 #include "ports/WidgetTimelines.h"
 #include "session/User.h"
 #include "session/WorkoutContext.h"
 #include "support/BackendHelper.h"
+#include "support/LocalizedStrings.h"
+#include "ui/AlertController.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
@@ -79,11 +84,36 @@ void AppDelegate::coreDataDidInitialize() {
         });
     }
     User::shared();  // creates the workout store too, which loads every workout
+    std::weak_ptr<AppDelegate*> weak = self_;
+    saveFailedObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        UpdatedCoreDataStack::saveFailedNotification, nullptr, dispatch::Queue::main(),
+        [weak](const core::Notification&) {
+            if (auto self = weak.lock()) (*self)->presentSaveFailedAlert();
+        });
     if (window_) {
         window_->setRootViewController(std::make_unique<RootViewController>());
         window_->makeKeyAndVisible();
+        if (UpdatedCoreDataStack::shared().failedToLoad()) presentStoreUnavailableAlert();
     }
     coreDataInitializationController_.reset();
+}
+
+namespace {
+void presentInFront(const std::string& title, const std::string& message) {
+    ui::ViewController* top = Router::topViewController(Router::rootViewController());
+    if (!top) return;
+    auto alert = std::make_unique<ui::AlertController>(QString::fromStdString(title), QString::fromStdString(message));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    top->present(std::move(alert), true);
+}
+}  // namespace
+
+void AppDelegate::presentStoreUnavailableAlert() {
+    presentInFront(LocalizedStrings::store_unavailable_title(), LocalizedStrings::store_unavailable_message());
+}
+
+void AppDelegate::presentSaveFailedAlert() {
+    presentInFront(LocalizedStrings::save_failed_title(), LocalizedStrings::save_failed_message());
 }
 
 void AppDelegate::syncAfterSignIn() {

@@ -6,6 +6,9 @@
 #include "ui/Application.h"
 
 class CoreDataInitializationController;
+namespace core {
+class ObserverToken;
+}
 class UpdatedCoreDataStack;
 namespace ui {
 class Window;
@@ -41,6 +44,10 @@ public:
     void coreDataDidInitialize();
     // True when the last termination found the running workout saved in time (or nothing to save).
     bool terminationSaved() const { return terminationSaved_; }
+    // Tells the person, over whatever is in front, that workouts cannot be loaded or saved this session (the
+    // store file could not be read) or cannot be saved right now (a save failed).
+    void presentStoreUnavailableAlert();
+    void presentSaveFailedAlert();
 
 private:
     static void configureAudioSession();
@@ -50,4 +57,5 @@ private:
     std::unique_ptr<ui::Window> window_;
     std::shared_ptr<CoreDataInitializationController> coreDataInitializationController_;
     bool terminationSaved_ = true;
+    std::unique_ptr<core::ObserverToken> saveFailedObserver_;
 };

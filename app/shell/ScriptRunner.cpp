@@ -193,6 +193,11 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         command.kind = Kind::expect;
         command.name = qstring(name);
         command.text = qstring(rest);
+    } else if (word == "print") {
+        const auto args = words();
+        if (args.size() != 1) return std::string("print takes one label name");
+        command.kind = Kind::print;
+        command.name = qstring(args[0]);
     } else if (word == "dump") {
         if (!plain.empty()) return std::string("dump takes nothing");
         command.kind = Kind::dump;
@@ -568,6 +573,14 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
                                          " shows \"" + shown->toStdString() + "\", expected \"" +
                                          command.text.toStdString() + "\"");
             }
+            return std::nullopt;
+        }
+        case Kind::print: {
+            QWidget* label = controlInFront(window_, command.name);
+            if (!label) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
+            // Written through at once: a reader of the output sees what the screen shows as it goes.
+            out_ << command.name.toStdString() << ' ' << ui::text(label).toStdString() << '\n';
+            out_.flush();
             return std::nullopt;
         }
         case Kind::dump:

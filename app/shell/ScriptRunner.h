@@ -40,6 +40,7 @@ struct ScriptCommand {
         set,
         screenshot,
         expect,
+        print,
         dump,
         clock,
         insert,
@@ -54,7 +55,7 @@ struct ScriptCommand {
 
     Kind kind = Kind::dump;
     int line = 0;
-    QString name;                   // tap, expect, type: the control; set: the preference key
+    QString name;                   // tap, expect, print, type: the control; set: the preference key
     QString text;                   // expect: the control's text; set: the value; screenshot: the path; type: the
                                     // text typed; tab, select, show, alert, expect-screen: the title, text or
                                     // identifier
@@ -84,6 +85,7 @@ struct ScriptCommand {
 //   screenshot PATH                 the window as a PNG
 //   expect NAME TEXT                the label, button or field NAME must show TEXT (the rest of the line)
 //   expect-screen SCREEN            the screen in front is registered as SCREEN
+//   print NAME                      writes "NAME TEXT" (what the label shows) as one line, at once
 //   dump                            the stored workouts, one JSON object a line
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".

@@ -169,7 +169,12 @@
     X(stats_title, "Title of the Stats tab and of its first screen.") \
     X(calendar_title, "Title of the Calendar tab and of its first screen.") \
     X(settings_title, "Title of the Settings tab and of its first screen.") \
-    X(goals_title, "Title of the goals screen, and of the Settings button that opens it.")
+    X(goals_title, "Title of the goals screen, and of the Settings button that opens it.") \
+    X(store_unavailable_title, "Alert title when the file that holds the workouts cannot be opened or read at launch.") \
+    X(store_unavailable_message, "Alert message when the file that holds the workouts cannot be opened or read at launch: nothing is loaded or saved until the next start, and the file is kept.") \
+    X(save_failed_title, "Alert title when a workout could not be written (full disk, read-only folder).") \
+    X(save_failed_message, "Alert message when a workout could not be written: it is kept and offered again at the next start.") \
+    X(workout_not_saved, "Shown on the workout summary in place of the workout number when the workout could not be saved.")
 // clang-format on
 
 // One language's string table and the English one behind it.

@@ -280,11 +280,19 @@ void PushUpWorkoutModel::endWorkout() {
         summaryViewModel_ = services_.makeSummary(seconds, calories);
         sendWatchSummary(*summaryViewModel_);
         const bool shown = out().showSummary(*summaryViewModel_);
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
+        // The store removes the snapshot once the workout is written; a failed save keeps it for the next launch
+        // and the summary says so.
+        std::weak_ptr<PushUpWorkoutModel> self = weak_from_this();
+        context.endWorkout(now, [self](bool saved) {
+            if (saved) return;
+            dispatch::Queue::main()->async(self, [self] {
+                if (auto model = self.lock()) model->out().showWorkoutNotSaved();
+            });
+        });
         if (services_.workoutSync) services_.workoutSync();
         if (!shown) out().unwindToStart();
     } else {
-        context.endWorkout(now, [] { PushUpWorkoutStats::clearRestorableWorkout(); });
+        context.endWorkout(now);
         out().unwindToStart();
         // Stopping music the app started joins here.
     }

@@ -78,6 +78,8 @@ public:
     // Hands over to the summary; false when none can be shown.
     virtual bool showSummary(const SummaryViewModel& /*model*/) { return false; }
     virtual void unwindToStart() {}
+    // The workout the summary shows could not be written (it stays in the snapshot for the next launch).
+    virtual void showWorkoutNotSaved() {}
 };
 
 // The live workout's rules without a widget: which triggers count under the detection method

@@ -18,9 +18,6 @@ struct Error {
     std::vector<std::string> recoveryOptions;
     std::optional<std::string> recoverySuggestion;
     nlohmann::json userInfo = nlohmann::json::object();
-    // Transitional copy of `localizedDescription` under the store's former name, for the one reader not yet
-    // converted (WorkoutContext::loadWorkouts). Filled only by the store; remove it with that reader.
-    std::string description;
 
     static Error make(std::string domain, long long code, std::string description) {
         Error error;

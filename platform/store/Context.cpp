@@ -306,7 +306,6 @@ core::Error Context::unavailableError() const {
         e.domain = errorDomain;
         e.code = ErrorCode::notLoaded;
         e.localizedDescription = "the store is not loaded: " + loadError_->localizedDescription;
-        e.description = e.localizedDescription;
         return e;
     }
     return makeError(ErrorCode::notLoaded, "the store is not loaded");

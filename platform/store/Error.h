@@ -17,13 +17,12 @@ inline constexpr const char* sqliteErrorDomain = "store.sqlite";
 enum ErrorCode : int {
     notLoaded = 1,  // the store file could not be opened; nothing can be read or written this session
     readOnly = 2,   // the store was opened read-only
-    newerFile = 3,  // reserved: a file written by a newer schema that lacks what this version needs
+    newerFile = 3,  // a file written by a newer schema that lacks what this version needs (refused, untouched)
     badFile = 4,    // the file is not a store of this model
 };
 
 inline core::Error makeError(ErrorCode code, std::string description) {
     core::Error error = core::Error::make(errorDomain, code, std::move(description));
-    error.description = error.localizedDescription;
     return error;
 }
 

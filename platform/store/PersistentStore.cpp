@@ -67,6 +67,16 @@ core::Result<std::unique_ptr<PersistentStore>> PersistentStore::open(std::shared
         for (const auto& layout : store->layouts_) {
             complete = complete && layout.complete;
         }
+        if (!complete && store->fileVersion_ > store->model_->version()) {
+            // A later version wrote this file and its schema lacks what this one reads: changing it could break
+            // it for that version, so it is refused and left as it is.
+            core::Error e = makeError(ErrorCode::newerFile,
+                                      "the store file has schema version " + std::to_string(store->fileVersion_) +
+                                          ", newer than this app's " + std::to_string(store->model_->version()) +
+                                          ", and lacks tables or columns this version needs");
+            e.userInfo["path"] = path.string();
+            return e;
+        }
         if (!complete) {
             if (auto r = store->migrate(); !r) {
                 return r.error();
@@ -84,7 +94,6 @@ core::Error PersistentStore::lastError(const std::string& what) const {
     e.domain = sqliteErrorDomain;
     e.code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     e.localizedDescription = what + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
-    e.description = e.localizedDescription;
     e.failureReason = sqlite3_errstr(static_cast<int>(e.code));
     e.userInfo["path"] = path_.string();
     return e;

@@ -608,6 +608,12 @@ bool PushUpWorkoutViewController::showSummary(const ::SummaryViewModel&) {
     return performSegue(summarySegue, this);
 }
 
+void PushUpWorkoutViewController::showWorkoutNotSaved() {
+    ui::ViewController* shown = presentedViewController();
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(shown)) shown = navigation->topViewController();
+    if (auto* summary = dynamic_cast<SummaryTableViewController*>(shown)) summary->showWorkoutNotSaved();
+}
+
 void PushUpWorkoutViewController::prepareForSegue(ui::Segue& segue, QObject*) {
     if (segue.identifier() != summarySegue || !model_->summaryViewModel()) return;
     ui::ViewController* destination = segue.destination();

@@ -170,6 +170,7 @@ protected:
     void removeRest(bool cancelled) override;
     bool showSummary(const ::SummaryViewModel& model) override;
     void unwindToStart() override;
+    void showWorkoutNotSaved() override;
 
 private:
     void applyStyle();

@@ -365,10 +365,17 @@ void SummaryTableViewController::styleLabels() {
     seeMoreDetailButton->highlightedBorderColor = shell::adjusted(kSeparator, -0.1);
 }
 
+void SummaryTableViewController::showWorkoutNotSaved() {
+    workoutNotSaved_ = true;
+    if (workoutCountLabel != nullptr) workoutCountLabel->setText(qs(LocalizedStrings::workout_not_saved()));
+}
+
 void SummaryTableViewController::fillLabels() {
     const SummaryViewModel& m = *viewModel;
-    workoutCountLabel->setText(qs(LocalizedStrings::fill(LocalizedStrings::workout_number_template(), "{number}",
-                                                         static_cast<long long>(m.workoutNumber))));
+    workoutCountLabel->setText(workoutNotSaved_
+                                   ? qs(LocalizedStrings::workout_not_saved())
+                                   : qs(LocalizedStrings::fill(LocalizedStrings::workout_number_template(), "{number}",
+                                                               static_cast<long long>(m.workoutNumber))));
     goalTypeLabel->setText(qs(m.workoutType));
     workoutTimeLabel->setText(qs(m.workoutTimeString));
     currentStreakLabel->setText(m.streakText ? qs(*m.streakText) : QString());

@@ -101,6 +101,11 @@ public:
     void startConfetti();
     void increaseConfetti();
 
+    // The workout could not be written: the title says so instead of giving it a number (also when the view
+    // loads later).
+    void showWorkoutNotSaved();
+    bool isWorkoutNotSaved() const { return workoutNotSaved_; }
+
     // The rows as the table shows them (for the appear animation and tests), top to bottom.
     const std::vector<QWidget*>& rows() const { return rows_; }
 
@@ -121,5 +126,6 @@ private:
     QScrollArea* scrollArea_ = nullptr;
     std::vector<QWidget*> rows_;
     bool rowsAnimated_ = false;
+    bool workoutNotSaved_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

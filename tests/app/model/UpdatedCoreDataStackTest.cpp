@@ -188,7 +188,17 @@ TEST_F(UpdatedCoreDataStackTest, SavingWithNothingChangedCallsBackAtOnceAndOther
     EXPECT_TRUE(done);
     EXPECT_TRUE(onQueue);
     EXPECT_FALSE(stack.backgroundContext().hasChanges());
-    EXPECT_TRUE(events().empty() || events().front().first == "iCloudBadAccessStatus");
+    for (const auto& [name, parameters] : events()) EXPECT_NE(name, "coreDataFailedToSave") << parameters;
+
+    // The workout is in the file: a second stack on it, as the next launch, finds it.
+    UpdatedCoreDataStack reopened(options());
+    std::vector<core::Date> starts;
+    reopened.backgroundContext().performAndWait([&] {
+        auto found = reopened.backgroundContext().fetch(Workout::fetchRequest());
+        ASSERT_TRUE(found);
+        for (const auto& stored : found.value()) starts.push_back(stored->start());
+    });
+    EXPECT_EQ(starts, std::vector<core::Date>{Date::fromSecondsSince2001(1000)});
 }
 
 TEST_F(UpdatedCoreDataStackTest, AStoreThatFailsToLoadIsReportedKeptOnDiskAndNeverSaved) {

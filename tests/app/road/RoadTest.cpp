@@ -25,6 +25,12 @@ struct Road {
     bool duplicatePrevention;
     std::vector<std::string> trigger;  // the lines of one push-up
     double triggerSeconds;             // how far the trigger moves the clock
+    // Seconds from the workout's start to the rest's start and end and to the workout's end; the workout
+    // clock's value at the end.
+    double restStart;
+    double restEnd;
+    double end;
+    double clockSeconds;
 };
 
 std::string faceFrames() {
@@ -84,9 +90,12 @@ ProgramRun runProgram(const std::filesystem::path& home, const std::filesystem::
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
     process.start(PLIMSET_PRO, {"--script", QString::fromStdString(scriptFile.string())});
-    process.waitForFinished(120'000);
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+    // A program that hangs or crashes after printing its dump has not passed: only a normal exit counts.
+    const bool finished = process.waitForFinished(120'000);
+    if (!finished) process.kill();
+    const bool normalExit = finished && process.exitStatus() == QProcess::NormalExit;
+    return {normalExit ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString() + (finished ? "" : "[no exit within 120 s]")};
 }
 
 std::vector<json> jsonLines(const std::string& text) {
@@ -128,19 +137,12 @@ TEST_P(RoadTest, AWorkoutIsCountedRestedEndedAndStored) {
     const double restStart = workout["rests"][0][0];
     const double restEnd = workout["rests"][0][1];
     const double end = workout["end"];
-    // The rest follows ten seconds without a push-up and lasts until its stop, about 21 seconds later.
-    EXPECT_GT(restStart - start, 19.0) << road.name;
-    EXPECT_LT(restStart - start, 21.0) << road.name;
-    EXPECT_GT(restEnd - restStart, 20.0) << road.name;
-    EXPECT_LT(restEnd - restStart, 22.0) << road.name;
-    EXPECT_GT(end, restEnd);
-    // By tap the times are exact: the tenth push-up at 9.5 s, the rest from 19.5 s, stopped at 40 s and
-    // closed when its 0.5 s animation is done.
-    if (std::string(road.name) == "tap") {
-        EXPECT_DOUBLE_EQ(restStart - start, 19.5);
-        EXPECT_DOUBLE_EQ(restEnd - start, 40.5);
-        EXPECT_DOUBLE_EQ(end - start, 47.0);
-    }
+    // The rest follows ten seconds without a push-up and lasts until its stop; each road's times are exact on
+    // the manual clock (by tap: the tenth push-up at 9.5 s, the rest from 19.5 s, stopped at 40 s and closed
+    // when its 0.5 s animation is done).
+    EXPECT_NEAR(restStart - start, road.restStart, 1e-6) << road.name;
+    EXPECT_NEAR(restEnd - start, road.restEnd, 1e-6) << road.name;
+    EXPECT_NEAR(end - start, road.end, 1e-6) << road.name;
 
     // The event of the end, with its parameters.
     int finished = 0;
@@ -149,7 +151,8 @@ TEST_P(RoadTest, AWorkoutIsCountedRestedEndedAndStored) {
         ++finished;
         EXPECT_EQ(line["parameters"]["push_ups"], 15);
         EXPECT_EQ(line["parameters"]["sets"], 2);
-        EXPECT_TRUE(line["parameters"]["timeInterval"].is_number());
+        // The workout clock counts whole seconds without the rest.
+        EXPECT_EQ(line["parameters"]["timeInterval"], road.clockSeconds) << road.name;
     }
     EXPECT_EQ(finished, 1);
 
@@ -165,15 +168,21 @@ TEST_P(RoadTest, AWorkoutIsCountedRestedEndedAndStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, RoadTest,
-    ::testing::Values(Road{"tap", "none", false, {"tap pushUpButtonView"}, 0},
-                      Road{"proximity", "proximitySensor", false, {"proximity near", "proximity far"}, 0},
-                      Road{"face", "faceDetection", false, {faceFrames()}, 1.0},
-                      Road{"burst",
-                           "none",
-                           true,
-                           {"tap pushUpButtonView", "wait 0.05", "tap pushUpButtonView", "wait 0.05",
-                            "tap pushUpButtonView"},
-                           0.1}),
+    // A face push-up counts two thirds into its second of frames, so that road's workout starts later; a burst
+    // takes 0.1 s of clock per push-up.
+    ::testing::Values(
+        Road{"tap", "none", false, {"tap pushUpButtonView"}, 0, 19.5, 40.5, 47.0, 25},
+        Road{"proximity", "proximitySensor", false, {"proximity near", "proximity far"}, 0, 19.5, 40.5, 47.0, 25},
+        Road{"face", "faceDetection", false, {faceFrames()}, 1.0, 19.5, 39.8333333, 46.3333333, 25},
+        Road{"burst",
+             "none",
+             true,
+             {"tap pushUpButtonView", "wait 0.05", "tap pushUpButtonView", "wait 0.05", "tap pushUpButtonView"},
+             0.1,
+             19.5,
+             40.25,
+             46.75,
+             25}),
     [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 }  // namespace

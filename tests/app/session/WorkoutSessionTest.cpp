@@ -68,7 +68,7 @@ TEST_F(WorkoutSessionTest, EndingAWorkoutAttachesEverythingSavesAndTellsTheCompa
     });
     fakes.log->clear();
     bool completed = false;
-    workouts->endWorkout(start.addingSeconds(100), [&] { completed = true; });
+    workouts->endWorkout(start.addingSeconds(100), [&](bool saved) { completed = saved; });
     dispatch::drain();
     EXPECT_TRUE(completed);
     EXPECT_EQ(fakes.log->entries(), (std::vector<std::string>{"health.endWorkout", "watch.updateApplicationContext",
@@ -116,7 +116,7 @@ TEST_F(WorkoutSessionTest, WithoutHealthSharingOrWithoutAWorkoutTheCompanionsHea
     // No workout running: only the completion.
     fakes.log->clear();
     bool completed = false;
-    workouts->endWorkout(now(), [&] { completed = true; });
+    workouts->endWorkout(now(), [&](bool saved) { completed = saved; });
     dispatch::drain();
     EXPECT_TRUE(completed);
     EXPECT_TRUE(fakes.log->entries().empty());

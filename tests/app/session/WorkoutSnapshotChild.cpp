@@ -1,5 +1,6 @@
-// Test helper: counts push-ups through the workout store and the snapshot writer as the workout screen does,
-// then says "ready" and waits to be killed. Arguments: store file, number of push-ups, app version.
+// Test helper: counts push-ups through the workout screen's own path (`PushUpWorkoutStats::pushUpCounted`, which
+// stores each push-up and rewrites the snapshot), then says "ready" and waits to be killed. Arguments: store
+// file, number of push-ups, wall time since 1970.
 // Push-up i is counted 2 s after the previous one; before push-ups 4, 8, 12, ... a 20-second rest closes the set.
 #include <unistd.h>
 
@@ -13,19 +14,20 @@
 #include "model/Workout.h"
 #include "session/UnfinishedWorkoutSnapshot.h"
 #include "session/WorkoutContext.h"
+#include "workout/PushUpWorkoutStats.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <store file> <push-ups> <version> <wall time since 1970>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <store file> <push-ups> <wall time since 1970>\n", argv[0]);
         return 2;
     }
-    dispatch::useManualClock(std::atof(argv[4]));
+    dispatch::useManualClock(std::atof(argv[3]));
     UpdatedCoreDataStack::Options options;
     options.storeFile = argv[1];
     UpdatedCoreDataStack stack(options);
     WorkoutContext workouts(stack);
     const int count = std::atoi(argv[2]);
-    const std::string version = argv[3];
+    workout::PushUpWorkoutStats stats(nullptr, workouts);
     for (int i = 0; i < count; ++i) {
         if (i > 0 && i % 4 == 0) {
             workouts.context().performAndWait([&] {
@@ -36,12 +38,9 @@ int main(int argc, char** argv) {
             workouts.context().performAndWait([&] { workouts.endRest(); });
         }
         dispatch::manualClock().setWallTime(dispatch::manualClock().wallTime() + 2);
-        workouts.context().performAndWait([&] {
-            workouts.addPushUp(core::Date::now(), static_cast<float>(30 + i), static_cast<float>(10 + i), [&] {
-                if (!UnfinishedWorkoutSnapshot::store(*workouts.currentWorkout(), version)) std::abort();
-            });
-        });
+        stats.pushUpCounted(static_cast<float>(10 + i), static_cast<float>(30 + i));
     }
+    if (!UnfinishedWorkoutSnapshot::read()) std::abort();
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) pause();

@@ -1,5 +1,5 @@
-// A workout in progress survives a killed process: a child counts push-ups and is killed with SIGKILL; the
-// snapshot it left restores exactly those push-ups in their sets, with their rests.
+// A workout in progress survives a killed process: a child counts push-ups through the workout screen's path and
+// is killed with SIGKILL; the snapshot it left restores exactly those push-ups in their sets, with their rests.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "model/Rest.h"
 #include "model/Workout.h"
 #include "session/WorkoutRestoreService.h"
+#include "support/BundleProvider.h"
 
 class WorkoutSurvivesKillTest : public WorkoutStoreFixture {};
 
@@ -29,7 +30,7 @@ TEST_F(WorkoutSurvivesKillTest, TheSnapshotOfAKilledProcessRestoresItsPushUps) {
         const std::string file = storeFile().string();
         const std::string count = std::to_string(kPushUps);
         const std::string wall = std::to_string(childStart);
-        execl(PLIMSET_SNAPSHOT_CHILD, PLIMSET_SNAPSHOT_CHILD, file.c_str(), count.c_str(), "9.9", wall.c_str(),
+        execl(PLIMSET_SNAPSHOT_CHILD, PLIMSET_SNAPSHOT_CHILD, file.c_str(), count.c_str(), wall.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -47,7 +48,7 @@ TEST_F(WorkoutSurvivesKillTest, TheSnapshotOfAKilledProcessRestoresItsPushUps) {
     EXPECT_EQ(storedCount("PushUp"), 0u);  // nothing is saved while counting
 
     openStore();
-    const auto snapshot = WorkoutRestoreService(*workouts, "9.9").loadRestorableWorkout();
+    const auto snapshot = WorkoutRestoreService(*workouts, shortVersion()).loadRestorableWorkout();
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->pushUpCount(), kPushUps);
     run([&] { ASSERT_EQ(workouts->restoreWorkout(*snapshot), RestoreOutcome::restored); });

@@ -18,6 +18,7 @@
 #include "controls/PushUpButtonView.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
+#include "face/CameraAccess.h"
 #include "media/Recorder.h"
 #include "media/RecordingSoundPlayer.h"
 #include "media/RecordingSpeechSynthesizer.h"
@@ -55,6 +56,8 @@ protected:
     void SetUp() override {
         // Every test starts with no workout running.
         ASSERT_FALSE(WorkoutContext::shared().hasCurrentWorkout());
+        // Tests may deny the camera; the process-wide answer comes back in TearDown, whatever failed.
+        previousCameraAccess_ = face::CameraAccess::status();
         previousSink_ = core::Analytics::shared().setSink(analytics);
         ui::Device::reset();
         ui::Haptics::clearRecorded();
@@ -83,6 +86,7 @@ protected:
         dispatch::drain();
         core::Analytics::shared().setSink(previousSink_);
         ui::Device::reset();
+        face::CameraAccess::setStatus(previousCameraAccess_);
     }
 
     static Preferences& preferences() { return Preferences::shared(); }
@@ -185,6 +189,7 @@ protected:
 
 private:
     std::shared_ptr<core::AnalyticsSink> previousSink_;
+    face::CameraAccess::Status previousCameraAccess_ = face::CameraAccess::Status::notDetermined;
 };
 
 }  // namespace plimset::test

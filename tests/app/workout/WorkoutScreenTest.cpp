@@ -173,6 +173,20 @@ TEST_F(WorkoutScreenFixture, WithDuplicatePreventionABurstCountsOnceAfterTheLast
 }
 
 TEST_F(WorkoutScreenFixture, EndingAtOnceStoresNothingAndGoesBack) {
+    // Rows of every entity of a workout, pending ones included, and the list's length.
+    const auto storedRows = [] {
+        std::vector<std::size_t> rows;
+        store::Context& context = workouts().context();
+        context.performAndWait([&] {
+            for (const char* entity : {"Workout", "PushUpSet", "PushUp", "Rest", "Goal"}) {
+                const auto found = context.fetch(store::FetchRequest(entity));
+                rows.push_back(found ? found.value().size() : 999'999);
+            }
+            rows.push_back(workouts().workouts().size());
+        });
+        return rows;
+    };
+    const std::vector<std::size_t> rowsBefore = storedRows();
     Screen* s = present();
     ui::tap(s->endButton);
     dispatch::drain();
@@ -183,4 +197,58 @@ TEST_F(WorkoutScreenFixture, EndingAtOnceStoresNothingAndGoesBack) {
     EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr) << "back to the start screen";
     EXPECT_TRUE(screen.isNull());
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes());
+    // Nothing more in the store, saved or pending.
+    EXPECT_EQ(storedRows(), rowsBefore);
+    EXPECT_FALSE(workouts().context().hasChanges());
+}
+
+TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStoredOnce) {
+    // Three push-ups in two sets, left by a process that was killed; the start screen's offer restored them.
+    const core::Date now = core::Date::now();
+    RestorableWorkout snapshot;
+    snapshot.startDate = now.addingSeconds(-120);
+    snapshot.version = "1";
+    snapshot.sets = {RestorableSet{{RestorablePushup{now.addingSeconds(-120), 10, 30},
+                                    RestorablePushup{now.addingSeconds(-118), 11, 31}}},
+                     RestorableSet{{RestorablePushup{now.addingSeconds(-60), 12, 32}}}};
+    snapshot.rests = {RestorableRest{.endDate = now.addingSeconds(-61), .startDate = now.addingSeconds(-117)}};
+    ASSERT_TRUE(UnfinishedWorkoutSnapshot::write(snapshot));
+    const std::size_t before = storedWorkoutCount();
+    workouts().context().performAndWait(
+        [&] { ASSERT_EQ(workouts().restoreWorkout(snapshot), RestoreOutcome::restored); });
+
+    Screen* s = present();
+    EXPECT_EQ(label("totalRepsCountLabel"), "3");
+    tap();
+    tap();
+    EXPECT_EQ(label("totalRepsCountLabel"), "5");
+    EXPECT_EQ(UnfinishedWorkoutSnapshot::read()->pushUpCount(), 5) << "the snapshot follows every push-up";
+    ui::tap(s->endButton);
+    dispatch::drain();
+    ASSERT_NE(summary(), nullptr);
+    EXPECT_FALSE(summary()->isWorkoutNotSaved());
+
+    EXPECT_EQ(storedWorkoutCount(), before + 1);
+    EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes()) << "gone once the workout is written";
+    // Stored once, with the restored push-ups and the new ones in the set that was open.
+    std::size_t inFile = 0;
+    std::vector<int> sets;
+    std::size_t rests = 0;
+    workouts().context().performAndWait([&] {
+        auto request = Workout::fetchRequest();
+        request.predicate = store::Key("start") == snapshot.startDate;
+        auto found = workouts().context().fetch(request);
+        inFile = found ? found.value().size() : 0;
+        if (inFile != 1) return;
+        const auto& stored = found.value().front();
+        std::vector<PushUpSet*> ordered(stored->sets().begin(), stored->sets().end());
+        std::sort(ordered.begin(), ordered.end(), [](PushUpSet* a, PushUpSet* b) {
+            return a->start()->secondsSince2001() < b->start()->secondsSince2001();
+        });
+        for (PushUpSet* set : ordered) sets.push_back(static_cast<int>(set->pushUps().size()));
+        rests = stored->rests().size();
+    });
+    EXPECT_EQ(inFile, 1u);
+    EXPECT_EQ(sets, (std::vector<int>{2, 3})) << "the restored set stays open for the new push-ups";
+    EXPECT_EQ(rests, 1u);
 }

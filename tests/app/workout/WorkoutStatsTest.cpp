@@ -74,8 +74,10 @@ TEST_F(WorkoutStatsTest, EveryPushUpRewritesTheSnapshotInBothSuitesAndCaloriesNe
         ASSERT_TRUE(snapshot);
         EXPECT_EQ(snapshot->pushUpCount(), i);
         EXPECT_EQ(snapshot->sets.back().pushUps.back().lowestPoint, 20.0f + i);
+        // The widget's copy is the same bytes.
         const auto group = Preferences::shared().appGroupDefaults().dataValue("restorableWorkout");
         ASSERT_TRUE(group);
+        EXPECT_EQ(std::string(group->begin(), group->end()), UnfinishedWorkoutSnapshot::readBytes().value_or(""));
         dispatch::manualClock().advance(2);
     }
     dispatch::drain();
@@ -83,6 +85,23 @@ TEST_F(WorkoutStatsTest, EveryPushUpRewritesTheSnapshotInBothSuitesAndCaloriesNe
     EXPECT_EQ(delegate.calories, (std::vector<int>{0, 0, 0}));
     PushUpWorkoutStats::clearRestorableWorkout();
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes());
+    run([&] { workouts->endWorkout(core::Date::now()); });
+    dispatch::drain();
+}
+
+TEST_F(WorkoutStatsTest, TheLiveCalorieFigureFollowsTheSetsOfAKnownBody) {
+    // A man of 30.5 years, 160 pounds, 66 inches: 1697 kcal a day at rest, times the activity factor 6.91 over
+    // each set's span. Push-ups a minute apart make a set of one, then two minutes.
+    fakes.body->set(BodyMeasurements{core::Date::now().addingSeconds(-30.5 * 365.25 * 86400), 160, Sex::male, 66});
+    RecordingStatsDelegate delegate;
+    PushUpWorkoutStats stats(&delegate, *workouts);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) dispatch::manualClock().advance(60);
+        stats.pushUpCounted(20.0f, 40.0f);
+        dispatch::drain();
+    }
+    EXPECT_EQ(delegate.calories, (std::vector<int>{0, 8, 16}));  // 1697 / 1440 x 6.91 x 1 and x 2 minutes
+    EXPECT_EQ(stats.calories(), 16);
     run([&] { workouts->endWorkout(core::Date::now()); });
     dispatch::drain();
 }

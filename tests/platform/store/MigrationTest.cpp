@@ -109,5 +109,78 @@ TEST_F(MigrationTest, AReadOnlyOpenOfAMissingFileFailsWithoutCreatingIt) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+bool execute(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+std::vector<std::string> columns(const std::filesystem::path& file, const char* table) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> names;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT name FROM pragma_table_info('") + table + "')";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return names;
+}
+
+TEST_F(MigrationTest, AMigrationThatFailsHalfWayLeavesTheFileAsItWas) {
+    // Something else already has the name of the table version 2 adds: the columns added to Author before it
+    // are rolled back with the rest.
+    ASSERT_TRUE(execute(file(), "CREATE VIEW \"Profile\" AS SELECT 1 AS x"));
+    const auto authorColumns = columns(file(), "Author");
+    auto opened = store::PersistentStore::open(makeModel(2), file());
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().localizedDescription.find("cannot create a table"), std::string::npos)
+        << opened.error().localizedDescription;
+    EXPECT_EQ(userVersion(file()), 1);
+    EXPECT_EQ(columns(file(), "Author"), authorColumns);
+    // Version 1 still reads its data.
+    reopen({}, 1);
+    run([&](store::Context&) {
+        auto authors = fetch(FetchRequest("Author"));
+        ASSERT_EQ(authors.size(), 1u);
+        EXPECT_EQ(authors.front()->value("name").text(), "Old");
+    });
+}
+
+TEST_F(MigrationTest, AFileOfANewerVersionOpensOnlyWhenItHasWhatThisVersionReads) {
+    struct Case {
+        const char* name;
+        int fileModel;  // the model the file was written with, before its version is raised to 3
+        bool opens;
+    };
+    for (const Case& c : {Case{"a newer file with every table and column", 2, true},
+                          Case{"a newer file without what version 2 adds", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        context.reset();
+        std::filesystem::remove(file());
+        std::filesystem::remove(file().string() + "-wal");
+        std::filesystem::remove(file().string() + "-shm");
+        reopen({}, c.fileModel);
+        context.reset();
+        ASSERT_TRUE(execute(file(), "PRAGMA user_version = 3"));
+        const std::string before = contents(file());
+        auto opened = store::PersistentStore::open(makeModel(2), file());
+        EXPECT_EQ(opened.ok(), c.opens);
+        if (!opened) {
+            EXPECT_EQ(opened.error().domain, "store");
+            EXPECT_EQ(opened.error().code, store::ErrorCode::newerFile);
+            EXPECT_NE(opened.error().localizedDescription.find("newer than this app's 2"), std::string::npos)
+                << opened.error().localizedDescription;
+            EXPECT_EQ(contents(file()), before) << "left as it is";
+        }
+        EXPECT_EQ(userVersion(file()), 3);
+    }
+}
+
 }  // namespace
 }  // namespace storetest

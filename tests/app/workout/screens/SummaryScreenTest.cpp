@@ -5,14 +5,14 @@
 #include <QTextDocument>
 
 #include "ScreenFixture.h"
-#include "core/Analytics.h"
-#include "core/SettingsSuite.h"
-#include "support/LocalizedStrings.h"
-#include "session/RatingManager.h"
-#include "ports/ReviewPrompt.h"
-#include "ports/SiriAuthorization.h"
 #include "controls/BorderButton.h"
 #include "controls/ConfettiView.h"
+#include "core/Analytics.h"
+#include "core/SettingsSuite.h"
+#include "ports/ReviewPrompt.h"
+#include "ports/SiriAuthorization.h"
+#include "session/RatingManager.h"
+#include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"
@@ -140,6 +140,7 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         std::vector<std::pair<const char*, QString>> texts;  // object name -> text
         std::vector<const char*> hidden;
         std::vector<const char*> shown;
+        QString best;  // no workout stored: this one is the best
     };
     SummaryViewModel one;
     one.workoutNumber = 7;
@@ -170,12 +171,14 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
           {"timeValueLabel", "0:05:09"},
           {"pushUpsTodayValueLabel", "15"}},
          {"allSetsRow", "goalRow", "currentStreakLabel", "pushUpsTodayStackView"},
-         {}},
+         {},
+         "15"},
         {"two sets, a goal and a streak",
          two,
          {{"allSetsCountsLabel", "12-10"}, {"goalValueLabel", "22/50"}, {"currentStreakLabel", "3 Day Streak 🔥"}},
          {"pushUpsTodayStackView"},
-         {"allSetsRow", "goalRow", "currentStreakLabel"}},
+         {"allSetsRow", "goalRow", "currentStreakLabel"},
+         "22"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +190,7 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         for (const char* name : c.shown) EXPECT_FALSE(ui::findControl(v, name)->isHidden()) << name;
         EXPECT_EQ(plain(summary->calorieCountLabel), "37CAL");
         EXPECT_TRUE(summary->calorieCountLabel->text().contains("font-size:15px")) << "the unit is smaller";
-        EXPECT_EQ(ui::text(summary->personalBestCountLabel),
-                  "15" == ui::text(summary->pushUpsCountLabel) ? "15" : "22");
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel), c.best);
         EXPECT_EQ(ui::text(summary->siriButton).trimmed(),
                   QString::fromStdString(LocalizedStrings::summary_add_voice_phrase_button()))
             << "the voice-phrase button's title comes from the string catalogue";
