@@ -84,12 +84,10 @@ void AppDelegate::coreDataDidInitialize() {
         });
     }
     User::shared();  // creates the workout store too, which loads every workout
-    std::weak_ptr<AppDelegate*> weak = self_;
+    // The token ends the observation with the delegate: no delivery runs after it.
     saveFailedObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         UpdatedCoreDataStack::saveFailedNotification, nullptr, dispatch::Queue::main(),
-        [weak](const core::Notification&) {
-            if (auto self = weak.lock()) (*self)->presentSaveFailedAlert();
-        });
+        [this](const core::Notification&) { presentSaveFailedAlert(); });
     if (window_) {
         window_->setRootViewController(std::make_unique<RootViewController>());
         window_->makeKeyAndVisible();

@@ -29,10 +29,10 @@ class LoggingSoundPlayer final : public media::SoundPlayer {
 public:
     LoggingSoundPlayer(Lines& log, std::function<void()> beforeCue) : log_(log), beforeCue_(std::move(beforeCue)) {}
     bool hasClip(const std::string&) const override { return true; }
-    std::optional<std::string> play(const std::string& name) override {
+    core::Result<void> play(const std::string& name) override {
         if (beforeCue_) beforeCue_();
         log_.push_back("cue " + name);
-        return std::nullopt;
+        return {};
     }
     void stop() override {}
     void setVolume(float) override {}
