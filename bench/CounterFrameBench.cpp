@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "controls/PushUpButtonView.h"
 #include "dispatch/Clock.h"
 #include "face/CameraAccess.h"
 #include "face/Recording.h"
@@ -23,7 +24,6 @@
 #include "media/RecordingSoundPlayer.h"
 #include "media/RecordingSpeechSynthesizer.h"
 #include "model/Preferences.h"
-#include "controls/PushUpButtonView.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "workout/FaceDetector.h"

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "core/Date.h"
+#include "core/SoftAssert.h"
 #include "model/Workout.h"
 #include "session/WorkoutContext.h"
-#include "core/SoftAssert.h"
 #include "store/Context.h"
 
 using Key = Preferences::PreferenceType;

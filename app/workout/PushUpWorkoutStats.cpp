@@ -61,11 +61,7 @@ void PushUpWorkoutStats::updateCalories() {
     });
     // A finite, non-negative estimate; anything else shows as 0.
     const double truncated = std::isfinite(total) ? std::trunc(std::clamp(total, 0.0, 1e9)) : 0.0;
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive, truncated] {
-        if (alive.expired()) {
-            return;
-        }
+    dispatch::Queue::main()->async(lifetime_, [this, truncated] {
         calories_ = static_cast<int>(truncated);
         if (delegate_ != nullptr) {
             delegate_->showCalories(calories_);
@@ -75,12 +71,7 @@ void PushUpWorkoutStats::updateCalories() {
 
 void PushUpWorkoutStats::startTimer() {
     invalidateTimer();
-    std::weak_ptr<bool> alive = alive_;
-    timer_ = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), [this, alive] {
-        if (!alive.expired()) {
-            timerFired();
-        }
-    });
+    timer_ = dispatch::Timer::scheduled(1.0, true, dispatch::Queue::main(), lifetime_, [this] { timerFired(); });
 }
 
 void PushUpWorkoutStats::invalidateTimer() {

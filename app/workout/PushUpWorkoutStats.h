@@ -69,8 +69,8 @@ private:
     int calories_ = 0;
     bool hasStartedWorkout_ = false;
     std::unique_ptr<dispatch::Timer> timer_;
-    // Work queued on the main queue checks this token before touching the object.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The guard of the work it queues on the main queue: it goes with the object.
+    const std::shared_ptr<const PushUpWorkoutStats*> lifetime_ = std::make_shared<const PushUpWorkoutStats*>(this);
 };
 
 // The length of a planned rest after a set that lasted `setDuration` seconds: between one and ten minutes.

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "support/LocalizedStrings.h"
-#include "model/Preferences.h"
 #include "controls/ThemeColor.h"
+#include "model/Preferences.h"
+#include "support/LocalizedStrings.h"
 
 GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
     setObjectName("goalHintView");

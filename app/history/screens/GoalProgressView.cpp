@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "support/LocalizedStrings.h"
 #include "controls/ThemeColor.h"
+#include "support/LocalizedStrings.h"
 
 namespace {
 

@@ -256,11 +256,9 @@ void PushUpWorkoutViewController::viewDidLoad() {
 
     // The music strip and the start-workout user activity join here.
 
-    std::weak_ptr<bool> alive = alive_;
+    // The token ends the observation with the screen: no delivery runs after it.
     watchEndObserver_ = core::NotificationCenter::defaultCenter().addObserver(
-        watchDidEndWorkout, nullptr, dispatch::Queue::main(), [this, alive](const core::Notification&) {
-            if (!alive.expired()) endWorkout();
-        });
+        watchDidEndWorkout, nullptr, dispatch::Queue::main(), [this](const core::Notification&) { endWorkout(); });
     // Detection, the clock, the watch's start message and the first labels.
     model_->load();
 }
@@ -342,15 +340,14 @@ void PushUpWorkoutViewController::stopDetection() { model_->stopDetection(); }
 void PushUpWorkoutViewController::configureFaceTracking(bool showsButton, bool requestsCameraAccess) {
     faceTrackingButton->setVisible(showsButton);
     if (!requestsCameraAccess) return;
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive] {
-        if (!alive.expired() && arFaceDetection_ == nullptr) ui::setAlpha(faceTrackingButton, 0.1);
+    dispatch::Queue::main()->async(this, [this] {
+        if (arFaceDetection_ == nullptr) ui::setAlpha(faceTrackingButton, 0.1);
     });
-    face::CameraAccess::requestAccess([this, alive](bool granted) {
+    const QPointer<PushUpWorkoutViewController> self(this);
+    face::CameraAccess::requestAccess([self](bool granted) {
         // The answer comes on another queue; the screen hands it to the model on the main queue.
-        dispatch::Queue::main()->async([this, alive, granted] {
-            if (!alive.expired()) model_->cameraAccessAnswered(granted, isAppeared());
-        });
+        dispatch::Queue::main()->async(
+            self, [self, granted] { self->model_->cameraAccessAnswered(granted, self->isAppeared()); });
     });
 }
 
@@ -424,9 +421,7 @@ void PushUpWorkoutViewController::proximityDidBecomeNear() {
 }
 
 void PushUpWorkoutViewController::pushUpDetected(std::optional<float> lowestPoint, std::optional<float> highestPoint) {
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive, lowestPoint, highestPoint] {
-        if (alive.expired()) return;
+    dispatch::Queue::main()->async(this, [this, lowestPoint, highestPoint] {
         model_->pushUpTriggered(PushUpWorkoutModel::Trigger::face, lowestPoint, highestPoint);
         pushUpButtonView->setBorderColor(shell::themeColor());
         pushUpButtonView->update();
@@ -434,9 +429,8 @@ void PushUpWorkoutViewController::pushUpDetected(std::optional<float> lowestPoin
 }
 
 void PushUpWorkoutViewController::stateUpdated(PushUpState state, PushUpState previousState, float, float progress) {
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive, state, previousState, progress] {
-        if (alive.expired() || !hasFaceAnimator_) return;
+    dispatch::Queue::main()->async(this, [this, state, previousState, progress] {
+        if (!hasFaceAnimator_) return;
         if (state == PushUpState::up) {
             faceAnimatorActive_ = true;
             setCounterScale(1.0 - (1.0 - kFaceShrink) * std::clamp(static_cast<double>(progress), 0.0, 1.0));
@@ -449,10 +443,8 @@ void PushUpWorkoutViewController::stateUpdated(PushUpState state, PushUpState pr
 }
 
 void PushUpWorkoutViewController::trackingChanged(bool isTracking) {
-    std::weak_ptr<bool> alive = alive_;
-    dispatch::Queue::main()->async([this, alive, isTracking] {
-        if (!alive.expired()) ui::setAlpha(faceTrackingButton, isTracking ? 1.0 : 0.1);
-    });
+    dispatch::Queue::main()->async(this,
+                                   [this, isTracking] { ui::setAlpha(faceTrackingButton, isTracking ? 1.0 : 0.1); });
 }
 
 // ---- Counting

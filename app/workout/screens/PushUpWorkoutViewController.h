@@ -196,8 +196,6 @@ private:
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
-    // Copied (never reassigned) by work that hops to the main queue, which checks it before touching the screen.
-    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Adds the workout screen and the rest screen to the interface file "PushUp", and the workout screen's segue

@@ -118,7 +118,7 @@ SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts)
     setTitle(qs(LocalizedStrings::summary_title()));
 }
 
-SummaryTableViewController::~SummaryTableViewController() { *alive_ = false; }
+SummaryTableViewController::~SummaryTableViewController() = default;
 
 std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
     SummaryViewModel model, std::shared_ptr<MusicCoordinating> music) {

@@ -127,5 +127,4 @@ private:
     std::vector<QWidget*> rows_;
     bool rowsAnimated_ = false;
     bool workoutNotSaved_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -9,9 +9,6 @@
 #include <cstdlib>
 
 #include "TestEnvironment.h"
-#include "core/NotificationCenter.h"
-#include "dispatch/Clock.h"
-#include "model/Preferences.h"
 #include "controls/BorderButton.h"
 #include "controls/CellAnimator.h"
 #include "controls/CircleButton.h"
@@ -28,6 +25,9 @@
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
 #include "controls/ViewTransformEffect.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
+#include "model/Preferences.h"
 #include "ui/Animator.h"
 #include "ui/Haptics.h"
 #include "ui/Resources.h"

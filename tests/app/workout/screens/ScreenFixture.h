@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../../session/WorkoutStoreFixture.h"
-#include "model/WorkoutType.h"
 #include "model/Preferences.h"
+#include "model/WorkoutType.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
 #include "ui/Haptics.h"
