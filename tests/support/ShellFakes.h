@@ -13,6 +13,8 @@
 #include "ports/BodyMeasurements.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/HealthKitWorkoutManager.h"
+#include "ports/ReviewPrompt.h"
+#include "ports/SiriAuthorization.h"
 #include "ports/Watch.h"
 #include "ports/WidgetTimelines.h"
 
@@ -169,6 +171,19 @@ public:
 private:
     mutable std::mutex mutex_;
     ::BodyMeasurements value_;
+};
+
+// The assistant's authorization and the store's review prompt: each counts its requests.
+class FakeSiri final : public ::SiriAuthorization {
+public:
+    void requestSiriAuthorization() override { ++requests; }
+    int requests = 0;
+};
+
+class FakeReview final : public ::ReviewPrompt {
+public:
+    void requestReview() override { ++requests; }
+    int requests = 0;
 };
 
 // Installs every fake for its lifetime.

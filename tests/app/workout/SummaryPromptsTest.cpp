@@ -1,6 +1,7 @@
 // The summary's prompts without a window: which one each summary makes over the summary count and the
 // lifetime push-ups, and the health write that follows the permission.
 #include "../session/WorkoutStoreFixture.h"
+#include "ShellFakes.h"
 #include "core/Analytics.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
@@ -37,17 +38,8 @@ public:
     std::optional<core::Error> saveError;
 };
 
-class FakeSiri final : public SiriAuthorization {
-public:
-    void requestSiriAuthorization() override { ++requests; }
-    int requests = 0;
-};
-
-class FakeReview final : public ReviewPrompt {
-public:
-    void requestReview() override { ++requests; }
-    int requests = 0;
-};
+using plimset::test::FakeReview;
+using plimset::test::FakeSiri;
 
 class SummaryPromptsTest : public WorkoutStoreFixture {
 protected:

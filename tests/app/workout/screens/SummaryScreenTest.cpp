@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include "ScreenFixture.h"
+#include "ShellFakes.h"
 #include "controls/BorderButton.h"
 #include "controls/ConfettiView.h"
 #include "core/Analytics.h"
@@ -45,17 +46,8 @@ public:
     std::optional<core::Error> saveError;
 };
 
-class FakeSiri final : public SiriAuthorization {
-public:
-    void requestSiriAuthorization() override { ++requests; }
-    int requests = 0;
-};
-
-class FakeReview final : public ReviewPrompt {
-public:
-    void requestReview() override { ++requests; }
-    int requests = 0;
-};
+using plimset::test::FakeReview;
+using plimset::test::FakeSiri;
 
 class FakeMusic final : public MusicCoordinating {
 public:
