@@ -641,6 +641,10 @@ TEST(Rendering, CounterButtonAndConfettiRender) {
         border->setBorderWidth(1);
         border->setGeometry(45, 190, 300, 56);
         ASSERT_TRUE(ui::renderToPng(&screen, dir / "buttons.png"));
+        const QImage img(QString::fromStdString((dir / "buttons.png").string()));
+        EXPECT_EQ(img.pixelColor(2, 2), ui::rgb(0, 18, 41)) << "the screen's navy in the corner";
+        EXPECT_EQ(img.pixelColor(145 + 50, 40 + 8), ui::rgb(255, 0, 79)) << "the stop button's red fill";
+        EXPECT_EQ(img.pixelColor(45 + 20, 190 + 28), QColor(Qt::white)) << "the done button's white fill";
     }
     {
         QWidget screen;
@@ -655,6 +659,15 @@ TEST(Rendering, CounterButtonAndConfettiRender) {
         dispatch::manualClock().advance(1.5);
         ASSERT_TRUE(ui::renderToPng(&screen, dir / "confetti.png"));
         EXPECT_GT(confetti->emitter()->particleCount(), 20);
+        // The pieces show: pixels other than the navy, across the screen.
+        const QImage img(QString::fromStdString((dir / "confetti.png").string()));
+        int coloured = 0;
+        for (int y = 0; y < img.height(); y += 4) {
+            for (int x = 0; x < img.width(); x += 4) {
+                if (img.pixelColor(x, y) != ui::rgb(0, 18, 41)) ++coloured;
+            }
+        }
+        EXPECT_GT(coloured, 20);
     }
 }
 

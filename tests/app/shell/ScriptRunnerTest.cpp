@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -197,11 +199,18 @@ TEST(ScriptParsing, ErrorsOfTheCommandsForHistoriesAndEveryScreen) {
     for (const auto& [text, message] : cases) EXPECT_EQ(parseError(text), message) << text;
 }
 
-// A screen with a button that counts taps into a label, and a hidden button.
+// A screen in an olive of its own (for pictures) with a button that counts taps into a label, and a hidden button.
 class CounterScreen : public ui::ViewController {
+public:
+    static constexpr QColor background{96, 128, 32};
+
 protected:
     void loadView() override {
         auto* view = new QWidget;
+        view->setAutoFillBackground(true);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, background);
+        view->setPalette(palette);
         auto* layout = new QVBoxLayout(view);
         auto* label = new QLabel(QStringLiteral("0"), view);
         label->setObjectName(QStringLiteral("countLabel"));
@@ -233,13 +242,39 @@ protected:
         auto commands = std::get<std::vector<ScriptCommand>>(ScriptRunner::parse(text, "run.script"));
         ScriptRunner::Hooks hooks;
         hooks.dump = [](std::ostream& out) { out << "{}\n"; };
+        hooks.screenshotWritten = [this](const std::filesystem::path& path) { written_.push_back(path); };
         ScriptRunner runner(window_, "run.script", out_, hooks);
         return runner.run(commands);
     }
 
     ui::Window window_;
     std::ostringstream out_;
+    std::vector<std::filesystem::path> written_;
 };
+
+TEST_F(ScriptRunTest, AScreenshotIsThePictureOfTheWindowInItsOwnFolder) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path path = std::filesystem::path(folder.path().toStdString()) / "new folder" / "a shot.png";
+    EXPECT_EQ(run("tap countButton\nscreenshot " + path.string() + "\n"), std::nullopt);
+    EXPECT_EQ(written_, std::vector<std::filesystem::path>{path});
+    const QImage image(QString::fromStdString(path.string()));
+    ASSERT_FALSE(image.isNull()) << "the missing folder is made";
+    EXPECT_EQ(image.size(), window_.size() * image.devicePixelRatio());
+    QWidget* view = window_.rootViewController()->view();
+    const double scale = double(image.width()) / window_.width();
+    const auto at = [&](QPoint local) {
+        const QPoint p = view->mapTo(&window_, local);
+        return image.pixelColor(qRound(p.x() * scale), qRound(p.y() * scale));
+    };
+    const QPoint corner(2, view->height() - 3);
+    ASSERT_EQ(view->childAt(corner), nullptr);
+    EXPECT_EQ(at(corner), CounterScreen::background) << "the screen's own background";
+    // The button is drawn over it: its face is not the background.
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("countButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(at(button->geometry().center() + QPoint(0, button->height() / 4)), CounterScreen::background);
+}
 
 TEST_F(ScriptRunTest, TapsWaitsSetsAndReads) {
     const double before = dispatch::Clock::current().uptime();

@@ -1,8 +1,10 @@
 // The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
 // brightness, the sound wave, and pictures of the screen for a person to look at.
 
+#include <QImage>
 #include <cstdlib>
 
+#include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
@@ -96,6 +98,48 @@ TEST_F(WorkoutScreenFixture, AnAutomaticPauseHasNoStepButtons) {
     finish();
 }
 
+// The custom rest timer (its value in 15-second steps) replaces the set's length as a planned rest's start; an
+// automatic pause counts up from zero whatever it says.
+TEST_F(WorkoutScreenFixture, TheCustomRestTimerSetsWhereAPlannedRestStarts) {
+    const struct {
+        const char* name;
+        bool automaticPause;
+        bool custom;
+        int customValue;
+        int start;
+        const char* afterThreeSeconds;
+    } cases[] = {
+        {"planned, custom timer off", false, false, 4, 95, "01:32"},
+        {"planned, custom timer at 4", false, true, 4, 60, "00:57"},
+        {"planned, custom timer at 1", false, true, 1, 15, "00:12"},
+        {"automatic pause, custom timer off", true, false, 4, 0, "00:03"},
+        {"automatic pause, custom timer at 4", true, true, 4, 0, "00:03"},
+    };
+    for (const auto& c : cases) {
+        preferences().setBool(c.automaticPause, Type::automaticPauseDetection);
+        preferences().setBool(c.custom, Type::customRestTimerEnabled);
+        preferences().setInteger(c.customValue, Type::customRestTimerValue);
+        Screen* s = present();
+        tap();
+        if (c.automaticPause) {
+            advance(10);  // ten quiet seconds
+        } else {
+            advance(95);
+            tap();
+            ui::tap(s->newSetButton);
+        }
+        workout::RestViewController* rest = s->restViewController();
+        ASSERT_NE(rest, nullptr) << c.name;
+        EXPECT_EQ(rest->inactive(), c.automaticPause) << c.name;
+        EXPECT_EQ(rest->currentRestTimeLeft(), c.start) << c.name;
+        EXPECT_EQ(ui::text(rest->restLabel), workout::RestViewController::timeText(c.start)) << c.name;
+        advance(3);
+        EXPECT_EQ(ui::text(rest->restLabel), c.afterThreeSeconds) << c.name;
+        EXPECT_EQ(s->state(), Screen::State::resting) << c.name;
+        finish();
+    }
+}
+
 TEST_F(WorkoutScreenFixture, TurningAutomaticPauseOffMeansNoAutomaticRest) {
     preferences().setBool(false, Type::automaticPauseDetection);
     Screen* s = present();
@@ -169,10 +213,22 @@ TEST_F(WorkoutScreenFixture, TheWaveReshapesWhenTheScreenChangesSize) {
     finish();
 }
 
-// Pictures for a person to look at: the screen mid-set and the rest over it. Written to
-// $PLIMSET_SCREENSHOTS when set.
+// Pictures for a person to look at: the screen mid-set and the rest over it. Written to $PLIMSET_SCREENSHOTS when
+// set, else to the test's own temporary folder; a few pixels of each show what it claims.
 TEST_F(WorkoutScreenFixture, RendersTheScreenMidSetAndTheRest) {
     const char* folder = std::getenv("PLIMSET_SCREENSHOTS");
+    const TemporaryFolder temp{"plimset-workout-shots"};
+    const std::filesystem::path out = folder && *folder ? std::filesystem::path(folder) : temp.path();
+    const auto picture = [&](const char* name) {
+        const auto path = out / name;
+        EXPECT_TRUE(ui::renderToPng(window.get(), path)) << name;
+        return QImage(QString::fromStdString(path.string()));
+    };
+    const auto at = [&](const QImage& image, const QWidget* widget, QPoint local) {
+        const double scale = double(image.width()) / window->width();
+        const QPoint p = widget->mapTo(window.get(), local);
+        return image.pixelColor(qRound(p.x() * scale), qRound(p.y() * scale));
+    };
     preferences().setBool(true, Type::dailyGoalEnabled);
     preferences().setInteger(1000, Type::dailyGoal);
     Screen* s = present();
@@ -180,10 +236,22 @@ TEST_F(WorkoutScreenFixture, RendersTheScreenMidSetAndTheRest) {
         tap();
         advance(1.3);
     }
-    const std::filesystem::path out = folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-    EXPECT_TRUE(ui::renderToPng(window.get(), out / "workout-mid-set.png"));
+    const QImage midSet = picture("workout-mid-set.png");
+    ASSERT_FALSE(midSet.isNull());
+    const QPoint edge(2, s->view()->height() / 2);  // the screen's left edge, halfway down
+    EXPECT_EQ(at(midSet, s->view(), edge), QColor(0, 18, 41)) << "the navy screen";
+    EXPECT_EQ(at(midSet, s->newSetButton, {s->newSetButton->width() / 2, 4}), QColor(0, 94, 220))
+        << "the blue new-set button";
     ui::tap(s->newSetButton);
     advance(3);
-    EXPECT_TRUE(ui::renderToPng(window.get(), out / "workout-rest.png"));
+    workout::RestViewController* rest = s->restViewController();
+    ASSERT_NE(rest, nullptr);
+    const QImage resting = picture("workout-rest.png");
+    ASSERT_FALSE(resting.isNull());
+    const QColor covered = at(resting, s->view(), edge);
+    EXPECT_NE(covered, QColor(0, 18, 41)) << "the rest's backdrop covers the screen";
+    EXPECT_LT(qGray(covered.rgb()), 20);
+    EXPECT_EQ(at(resting, rest->stopButton, {rest->stopButton->width() / 2, 4}), QColor(255, 0, 79))
+        << "the red stop button";
     finish();
 }

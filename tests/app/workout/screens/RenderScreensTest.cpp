@@ -1,6 +1,8 @@
 // Draws the start screen (with and without goals), the countdown and the summary as a person sees them. The
-// pictures go to $PLIMSET_RENDER_DIR when it is set (for looking at them), else to a temporary folder.
+// pictures go to $PLIMSET_RENDER_DIR when it is set (for looking at them), else to the test's own temporary folder;
+// a few pixels of each show what the picture claims.
 #include <QImage>
+#include <QLabel>
 #include <cstdlib>
 
 #include "ScreenFixture.h"
@@ -18,20 +20,36 @@ protected:
         const char* dir = std::getenv("PLIMSET_RENDER_DIR");
         return (dir ? std::filesystem::path(dir) : folder.path()) / name;
     }
-    void render(const std::string& name) {
+    // The picture of the window as written, read back.
+    QImage render(const std::string& name) {
         settle();
         dispatch::manualClock().advance(1.0);  // appear animations done
-        const auto path = out(name);
-        ASSERT_TRUE(ui::renderToPng(window.get(), path));
-        const QImage image(QString::fromStdString(path.string()));
-        EXPECT_EQ(image.size(), QSize(390, 844) * image.devicePixelRatio());
+        return write(name);
     }
+    QImage write(const std::string& name) {
+        const auto path = out(name);
+        EXPECT_TRUE(ui::renderToPng(window.get(), path));
+        QImage image(QString::fromStdString(path.string()));
+        EXPECT_EQ(image.size(), QSize(390, 844) * image.devicePixelRatio());
+        return image;
+    }
+    // The colour the picture shows at `local` of `widget`.
+    QColor at(const QImage& image, const QWidget* widget, QPoint local) const {
+        const double scale = double(image.width()) / window->width();
+        const QPoint p = widget->mapTo(window.get(), local);
+        return image.pixelColor(qRound(p.x() * scale), qRound(p.y() * scale));
+    }
+    // The screen's own background shows at its left edge, halfway down.
+    void expectBackground(const QImage& image, const QWidget* view, QColor want) {
+        EXPECT_EQ(at(image, view, {2, view->height() / 2}), want);
+    }
+    static constexpr QColor navy{0, 18, 41};
     plimset::test::TemporaryFolder folder{"plimset-render"};
 };
 
 TEST_F(RenderScreensTest, StartScreenWithoutGoals) {
-    showStartScreen();
-    render("start-no-goals.png");
+    auto* start = showStartScreen();
+    expectBackground(render("start-no-goals.png"), start->view(), navy);
 }
 
 TEST_F(RenderScreensTest, StartScreenWithGoals) {
@@ -45,8 +63,8 @@ TEST_F(RenderScreensTest, StartScreenWithGoals) {
         p.setBool(true, flag);
         p.setInteger(value, key);
     }
-    showStartScreen();
-    render("start-goals.png");
+    auto* start = showStartScreen();
+    expectBackground(render("start-goals.png"), start->view(), navy);
 }
 
 TEST_F(RenderScreensTest, Countdown) {
@@ -54,8 +72,19 @@ TEST_F(RenderScreensTest, Countdown) {
     start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue);
     settle();
     dispatch::manualClock().advance(0.5);
-    const auto path = out("countdown.png");
-    ASSERT_TRUE(ui::renderToPng(window.get(), path));
+    const QImage image = write("countdown.png");
+    auto* countdown = dynamic_cast<CountdownViewController*>(start->presentedViewController());
+    ASSERT_NE(countdown, nullptr);
+    expectBackground(image, countdown->view(), navy);
+    // The number is drawn: its label holds light pixels on the navy.
+    const QRect label = countdown->countdownLabel->rect();
+    int light = 0;
+    for (int y = 0; y < label.height(); y += 2) {
+        for (int x = 0; x < label.width(); x += 2) {
+            if (qGray(at(image, countdown->countdownLabel, {x, y}).rgb()) > 150) ++light;
+        }
+    }
+    EXPECT_GT(light, 10) << ui::text(countdown->countdownLabel).toStdString();
 }
 
 TEST_F(RenderScreensTest, Summary) {
@@ -74,5 +103,8 @@ TEST_F(RenderScreensTest, Summary) {
     ASSERT_NE(workout, nullptr);
     workout->present(SummaryTableViewController::makeInNavigationController(model, nullptr, *workouts), false);
     run([&] { workouts->endWorkout(Date::now()); });
-    render("summary.png");
+    const QImage image = render("summary.png");
+    ui::ViewController* summary = ui::topViewController(window->rootViewController());
+    ASSERT_NE(summary, nullptr);
+    expectBackground(image, summary->view(), QColor(23, 23, 23));
 }
