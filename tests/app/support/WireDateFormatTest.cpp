@@ -59,6 +59,10 @@ TEST_F(WireDateFormatTest, StrictReadingRejectsOtherShapes) {
     for (const char* text : rejected) {
         EXPECT_FALSE(WireDateFormat::date(text)) << text;
     }
+    // A year of more than four digits, or control characters, read as a date whose text did not read back.
+    EXPECT_FALSE(WireDateFormat::date("109292-03-05T04:07:09.300Z"));
+    EXPECT_FALSE(WireDateFormat::date("2024-03-05T14:\v\v07:09.123Z"));
+    EXPECT_FALSE(WireDateFormat::date("2024-03-05T14:07:09.123Z\t"));
     // A fraction of some fifty digits once brought the process down inside the date library.
     for (const int digits : {19, 50, 110}) {
         const std::string text = "2023-03-05T14:07:09." + std::string(static_cast<std::size_t>(digits), '0') + "123Z";
