@@ -89,7 +89,7 @@ struct Store {
         UpdatedCoreDataStack::Options options;
         options.storeFile = file;
         stack = std::make_unique<UpdatedCoreDataStack>(options);
-        workouts = std::make_unique<WorkoutContext>(*stack);
+        workouts = std::make_unique<WorkoutContext>(*stack, Preferences::shared());
     }
 };
 

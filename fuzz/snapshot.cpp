@@ -9,10 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto snapshot = RestorableWorkout::decode(bytes, &error);
+    const auto snapshot = RestorableWorkout::decode(bytes);
     if (!snapshot) {
-        if (error.empty()) std::abort();  // a refusal always says why
+        if (snapshot.error().localizedDescription.empty()) std::abort();  // a refusal always says why
         return 0;
     }
     (void)snapshot->pushUpCount();

@@ -224,50 +224,52 @@ std::optional<std::string> RestorableWorkout::encode() const {
     return out;
 }
 
-std::optional<RestorableWorkout> RestorableWorkout::decode(std::string_view text, std::string* error) {
-    const Reader reader{error};
+core::Result<RestorableWorkout> RestorableWorkout::decode(std::string_view text) {
+    std::string why;
+    const Reader reader{&why};
+    const auto refused = [&why] { return core::Error::make(std::string(kErrorDomain), kUndecodable, why); };
     const json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded()) {
         reader.fail("not JSON");
-        return std::nullopt;
+        return refused();
     }
-    if (!reader.requireObject(root, "the snapshot")) return std::nullopt;
+    if (!reader.requireObject(root, "the snapshot")) return refused();
 
     RestorableWorkout workout;
-    if (!reader.readDate(root, "startDate", workout.startDate)) return std::nullopt;
-    if (!reader.readOptionalDate(root, "endDate", workout.endDate)) return std::nullopt;
-    if (!reader.readOptionalString(root, "workoutType", workout.workoutType)) return std::nullopt;
+    if (!reader.readDate(root, "startDate", workout.startDate)) return refused();
+    if (!reader.readOptionalDate(root, "endDate", workout.endDate)) return refused();
+    if (!reader.readOptionalString(root, "workoutType", workout.workoutType)) return refused();
 
     const json* rests = reader.array(root, "rests");
-    if (!rests) return std::nullopt;
+    if (!rests) return refused();
     for (const json& item : *rests) {
-        if (!reader.requireObject(item, "a rest")) return std::nullopt;
+        if (!reader.requireObject(item, "a rest")) return refused();
         RestorableRest rest;
-        if (!reader.readDate(item, "endDate", rest.endDate)) return std::nullopt;
-        if (!reader.readDate(item, "startDate", rest.startDate)) return std::nullopt;
+        if (!reader.readDate(item, "endDate", rest.endDate)) return refused();
+        if (!reader.readDate(item, "startDate", rest.startDate)) return refused();
         workout.rests.push_back(rest);
     }
 
     const json* sets = reader.array(root, "sets");
-    if (!sets) return std::nullopt;
+    if (!sets) return refused();
     for (const json& item : *sets) {
-        if (!reader.requireObject(item, "a set")) return std::nullopt;
+        if (!reader.requireObject(item, "a set")) return refused();
         const json* pushUps = reader.array(item, "pushUps");
-        if (!pushUps) return std::nullopt;
+        if (!pushUps) return refused();
         RestorableSet set;
         set.pushUps.reserve(pushUps->size());
         for (const json& entry : *pushUps) {
-            if (!reader.requireObject(entry, "a push-up")) return std::nullopt;
+            if (!reader.requireObject(entry, "a push-up")) return refused();
             RestorablePushup pushUp;
-            if (!reader.readOptionalDate(entry, "timestamp", pushUp.timestamp)) return std::nullopt;
-            if (!reader.readOptionalFloat(entry, "highestPoint", pushUp.highestPoint)) return std::nullopt;
-            if (!reader.readOptionalFloat(entry, "lowestPoint", pushUp.lowestPoint)) return std::nullopt;
+            if (!reader.readOptionalDate(entry, "timestamp", pushUp.timestamp)) return refused();
+            if (!reader.readOptionalFloat(entry, "highestPoint", pushUp.highestPoint)) return refused();
+            if (!reader.readOptionalFloat(entry, "lowestPoint", pushUp.lowestPoint)) return refused();
             set.pushUps.push_back(pushUp);
         }
         workout.sets.push_back(std::move(set));
     }
 
-    if (!reader.readString(root, "version", workout.version)) return std::nullopt;
+    if (!reader.readString(root, "version", workout.version)) return refused();
     return workout;
 }
 

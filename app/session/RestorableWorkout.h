@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Date.h"
+#include "core/Result.h"
 
 class Workout;
 
@@ -55,8 +56,12 @@ struct RestorableWorkout {
     static void encodeDate(core::Date date, std::string& out);
     static void encodeString(std::string_view text, std::string& out);
 
-    // Reads JSON bytes; absent (with the reason in `error` when given) when they are not a snapshot.
-    static std::optional<RestorableWorkout> decode(std::string_view json, std::string* error = nullptr);
+    // Reads JSON bytes; bytes that are not a snapshot give an error of `kErrorDomain`, code `kUndecodable`,
+    // whose description says what is wrong.
+    static constexpr std::string_view kErrorDomain = "RestorableWorkout";
+    static constexpr long long kUndecodable = 1;
+    static constexpr long long kNothingStored = 2;
+    static core::Result<RestorableWorkout> decode(std::string_view json);
 
     // Builds the snapshot of a running workout: sets ordered by their first push-up, push-ups by time stamp
     // (`PushUp::timeStampAscending`), rests by start; ties keep the order of the relationships. Both heights

@@ -37,13 +37,13 @@ std::optional<std::string> UnfinishedWorkoutSnapshot::readBytes() {
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::optional<RestorableWorkout> UnfinishedWorkoutSnapshot::read(std::string* error) {
+core::Result<RestorableWorkout> UnfinishedWorkoutSnapshot::read() {
     const std::optional<std::string> bytes = readBytes();
     if (!bytes) {
-        if (error) *error = "no snapshot is stored";
-        return std::nullopt;
+        return core::Error::make(std::string(RestorableWorkout::kErrorDomain), RestorableWorkout::kNothingStored,
+                                 "no snapshot is stored");
     }
-    return RestorableWorkout::decode(*bytes, error);
+    return RestorableWorkout::decode(*bytes);
 }
 
 void UnfinishedWorkoutSnapshot::clear() { Preferences::shared().removeValue(kKey); }

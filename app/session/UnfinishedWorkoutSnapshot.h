@@ -23,9 +23,9 @@ public:
 
     // The stored bytes (standard suite), if any.
     static std::optional<std::string> readBytes();
-    // The stored snapshot; absent (reason in `error` when given) when nothing is stored or it does not
-    // decode. Never changes what is stored.
-    static std::optional<RestorableWorkout> read(std::string* error = nullptr);
+    // The stored snapshot, or why there is none (`RestorableWorkout::kNothingStored`, `kUndecodable`). Never
+    // changes what is stored.
+    static core::Result<RestorableWorkout> read();
 
     // Removes the snapshot from both suites.
     static void clear();

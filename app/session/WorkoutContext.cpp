@@ -63,11 +63,12 @@ bool isSaneRecordedDate(core::Date date, core::Date now) {
 
 WorkoutContext& WorkoutContext::shared() {
     // Kept for the process: screens and queued blocks use it until the end.
-    static WorkoutContext* instance = new WorkoutContext(UpdatedCoreDataStack::shared());
+    static WorkoutContext* instance = new WorkoutContext(UpdatedCoreDataStack::shared(), Preferences::shared());
     return *instance;
 }
 
-WorkoutContext::WorkoutContext(UpdatedCoreDataStack& stack) : stack_(stack), context_(stack.sharedBackgroundContext()) {
+WorkoutContext::WorkoutContext(UpdatedCoreDataStack& stack, Preferences& preferences)
+    : stack_(stack), preferences_(preferences), context_(stack.sharedBackgroundContext()) {
     context_->performAndWait([this] { loadWorkouts(); });
 }
 
@@ -249,7 +250,7 @@ void WorkoutContext::endRest() {
 
 std::shared_ptr<Goal> WorkoutContext::makeGoalSnapshot() {
     using Type = Preferences::PreferenceType;
-    Preferences& preferences = Preferences::shared();
+    Preferences& preferences = preferences_;
     auto goal = Goal::insert(*context_);
     goal->setYearlyGoal(clampedGoal(preferences.integer(Type::yearlyGoal)));
     goal->setMonthlyGoal(clampedGoal(preferences.integer(Type::monthlyGoal)));
@@ -412,16 +413,23 @@ void WorkoutContext::markSavedOnServer(std::vector<WorkoutPtr> workouts) {
 
 // ---- The factory of finished workouts
 
-std::optional<std::string> WorkoutContext::checkEntry(const WorkoutEntry& entry) const {
-    if (!entry.date) return "the date could not be read";
+core::Result<void> WorkoutContext::checkEntry(const WorkoutEntry& entry) const {
+    const auto refuse = [](EntryError code, const char* why) {
+        return core::Error::make(std::string(kEntryErrorDomain), static_cast<long long>(code), why);
+    };
+    if (!entry.date) return refuse(EntryError::unreadableDate, "the date could not be read");
     const double seconds = entry.date->secondsSince2001();
     if (!std::isfinite(seconds) || seconds < kEarliestSaneDate || seconds >= kLatestSaneEntryDate) {
-        return "the date is out of range";
+        return refuse(EntryError::dateOutOfRange, "the date is out of range");
     }
-    if (entry.pushUps < 1) return "the count is below 1";
-    if (entry.pushUps > kMaximumPushUpsPerEntry) return "the count is above the most one entry may hold";
-    if (entry.sets < 1 || entry.sets > entry.pushUps) return "the number of sets is not between 1 and the count";
-    return std::nullopt;
+    if (entry.pushUps < 1) return refuse(EntryError::countBelowOne, "the count is below 1");
+    if (entry.pushUps > kMaximumPushUpsPerEntry) {
+        return refuse(EntryError::countAboveMaximum, "the count is above the most one entry may hold");
+    }
+    if (entry.sets < 1 || entry.sets > entry.pushUps) {
+        return refuse(EntryError::setsOutOfRange, "the number of sets is not between 1 and the count");
+    }
+    return {};
 }
 
 WorkoutContext::WorkoutPtr WorkoutContext::insertFinished(core::Date date, WorkoutType type, long long count,
@@ -444,13 +452,13 @@ WorkoutContext::WorkoutPtr WorkoutContext::insertFinished(core::Date date, Worko
     return workout;
 }
 
-std::optional<std::string> WorkoutContext::insertWithPushUps(core::Date date, WorkoutType type, long long count,
-                                                             const std::function<void()>& completion) {
+core::Result<void> WorkoutContext::insertWithPushUps(core::Date date, WorkoutType type, long long count,
+                                                     const std::function<void()>& completion) {
     assertOnQueue();
-    std::optional<std::string> problem = checkEntry({date, count});
-    if (problem) {
-        BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
-                                {{"reason", *problem}, {"pushUps", count}});
+    core::Result<void> problem = checkEntry({date, count});
+    if (!problem) {
+        BackendHelper::logError(problem.error(),
+                                {{"reason", problem.error().localizedDescription}, {"pushUps", count}});
     } else {
         insertWorkout(insertFinished(date, type, count));
         stack_.save();
@@ -459,13 +467,14 @@ std::optional<std::string> WorkoutContext::insertWithPushUps(core::Date date, Wo
     return problem;
 }
 
-std::optional<std::string> WorkoutContext::insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
-                                                             const std::function<void()>& completion) {
+core::Result<void> WorkoutContext::insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
+                                                     const std::function<void()>& completion) {
     assertOnQueue();
-    std::optional<std::string> problem = checkEntry(entry);
-    if (problem) {
-        BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
-                                {{"reason", *problem}, {"pushUps", entry.pushUps}, {"sets", entry.sets}});
+    core::Result<void> problem = checkEntry(entry);
+    if (!problem) {
+        BackendHelper::logError(
+            problem.error(),
+            {{"reason", problem.error().localizedDescription}, {"pushUps", entry.pushUps}, {"sets", entry.sets}});
     } else {
         insertWorkout(insertFinished(*entry.date, type, entry.pushUps, entry.sets));
         stack_.save();
@@ -480,9 +489,8 @@ std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<Wor
     std::vector<std::size_t> skipped;
     bool inserted = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (const auto problem = checkEntry(entries[i])) {
-            BackendHelper::logError(core::Error::make("WorkoutContext", 1, *problem),
-                                    {{"reason", *problem}, {"entry", i}});
+        if (const auto problem = checkEntry(entries[i]); !problem) {
+            BackendHelper::logError(problem.error(), {{"reason", problem.error().localizedDescription}, {"entry", i}});
             skipped.push_back(i);
             continue;
         }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Date.h"
+#include "core/Result.h"
 #include "model/WorkoutPeriod.h"
 #include "session/RestorableWorkout.h"
 
@@ -17,6 +19,7 @@ class Goal;
 class PushUp;
 class PushUpSet;
 class Rest;
+class Preferences;
 class UpdatedCoreDataStack;
 class Workout;
 enum class WorkoutType;
@@ -59,12 +62,21 @@ public:
 
     // The most push-ups one entry of `insertWithPushUps` may hold.
     static constexpr long long kMaximumPushUpsPerEntry = 50'000;
+    // Why `insertWithPushUps` refused an entry: the codes of its errors, whose domain is `kEntryErrorDomain`.
+    static constexpr std::string_view kEntryErrorDomain = "WorkoutContext";
+    enum class EntryError : long long {
+        unreadableDate = 1,
+        dateOutOfRange,
+        countBelowOne,
+        countAboveMaximum,
+        setsOutOfRange
+    };
 
     // The shared instance over `UpdatedCoreDataStack::shared()`, created on first use (loading the list).
     static WorkoutContext& shared();
 
     // Loads the list synchronously (performAndWait on the stack's context).
-    explicit WorkoutContext(UpdatedCoreDataStack& stack);
+    WorkoutContext(UpdatedCoreDataStack& stack, Preferences& preferences);
     ~WorkoutContext();
     WorkoutContext(const WorkoutContext&) = delete;
     WorkoutContext& operator=(const WorkoutContext&) = delete;
@@ -131,13 +143,14 @@ public:
     // (queue) The factory of finished workouts (manual entry, backup restore): one workout of `type` starting
     // and ending at `date`, with one set of `count` push-ups stamped at `date`; added to the list and saved;
     // then `completion` (also when nothing was inserted). A count outside 1...kMaximumPushUpsPerEntry or a date
-    // outside the sane range inserts nothing, is reported to the error sink, and gives the reason.
-    std::optional<std::string> insertWithPushUps(core::Date date, WorkoutType type, long long count,
-                                                 const std::function<void()>& completion = {});
+    // outside the sane range inserts nothing, is reported to the error sink, and fails with an `EntryError`
+    // code of `kEntryErrorDomain`.
+    core::Result<void> insertWithPushUps(core::Date date, WorkoutType type, long long count,
+                                         const std::function<void()>& completion = {});
     // (queue) The same for one entry, whose push-ups are spread over its sets (1 to the count; the first sets
     // take one more when the count does not divide evenly), every push-up stamped at the entry's date.
-    std::optional<std::string> insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
-                                                 const std::function<void()>& completion = {});
+    core::Result<void> insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
+                                         const std::function<void()>& completion = {});
     // (queue) Several at once, with one save: bad entries (no date, impossible date, bad count) are skipped and
     // reported; their indices come back. Good entries are inserted whole.
     std::vector<std::size_t> insertWithPushUps(const std::vector<WorkoutEntry>& entries, WorkoutType type,
@@ -207,10 +220,11 @@ private:
     template <class F>
     void forEachInPeriod(core::Date date, PeriodComponent component, F&& f) const;
     std::int64_t dayNumber(const Workout& workout) const;
-    std::optional<std::string> checkEntry(const WorkoutEntry& entry) const;
+    core::Result<void> checkEntry(const WorkoutEntry& entry) const;
     WorkoutPtr insertFinished(core::Date date, WorkoutType type, long long count, long long sets = 1);
 
     UpdatedCoreDataStack& stack_;
+    Preferences& preferences_;
     std::shared_ptr<store::Context> context_;
 
     std::vector<WorkoutPtr> workouts_;

@@ -19,14 +19,14 @@ std::optional<RestorableWorkout> WorkoutRestoreService::loadRestorableWorkout(Re
     if (workouts_.hasCurrentWorkout()) return refuse(Refusal::workoutRunning);
     const std::optional<std::string> bytes = UnfinishedWorkoutSnapshot::readBytes();
     if (!bytes) return refuse(Refusal::nothingStored);
-    std::optional<RestorableWorkout> snapshot = RestorableWorkout::decode(*bytes);
+    core::Result<RestorableWorkout> snapshot = RestorableWorkout::decode(*bytes);
     if (!snapshot) return refuse(Refusal::undecodable);
     if (snapshot->version != appVersion_) return refuse(Refusal::otherVersion);
     bool stored = false;
     workouts_.context().performAndWait(
         [&] { stored = workouts_.holdsWorkout(snapshot->startDate, snapshot->pushUpCount()); });
     if (stored) return refuse(Refusal::alreadyStored);
-    return snapshot;
+    return std::move(snapshot).value();
 }
 
 void WorkoutRestoreService::discardRestorableWorkout() const { UnfinishedWorkoutSnapshot::clear(); }

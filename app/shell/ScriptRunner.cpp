@@ -741,13 +741,13 @@ std::optional<std::string> ScriptRunner::insertWorkout(const ScriptCommand& comm
     const auto seconds = secondsSince1970(command.dateTime);
     if (!seconds) return std::string("insert: no such time in this time zone");
     WorkoutContext& workouts = WorkoutContext::shared();
-    std::optional<std::string> problem;
+    core::Result<void> inserted;
     workouts.context().performAndWait([&] {
-        problem = workouts.insertWithPushUps(
+        inserted = workouts.insertWithPushUps(
             WorkoutEntry{core::Date::fromSecondsSince1970(*seconds), command.count, command.sets},
             WorkoutType::openGoal);
     });
-    if (problem) return "insert: " + *problem;
+    if (!inserted) return "insert: " + inserted.error().localizedDescription;
     return std::nullopt;
 }
 

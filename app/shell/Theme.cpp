@@ -17,11 +17,12 @@
 
 Theme& Theme::shared() {
     // Kept for the process, like the store it reads.
-    static Theme* instance = new Theme(UpdatedCoreDataStack::shared());
+    static Theme* instance = new Theme(UpdatedCoreDataStack::shared(), Preferences::shared());
     return *instance;
 }
 
-Theme::Theme(UpdatedCoreDataStack& stack) : stack_(stack), imageQueue_(dispatch::Queue::serial("Theme.customImage")) {
+Theme::Theme(UpdatedCoreDataStack& stack, Preferences& preferences)
+    : stack_(stack), preferences_(preferences), imageQueue_(dispatch::Queue::serial("Theme.customImage")) {
     std::optional<store::Blob> data;
     stack_.backgroundContext().performAndWait([&] {
         store::Context& context = stack_.backgroundContext();
@@ -45,7 +46,7 @@ Theme::~Theme() {
 }
 
 void Theme::applyColorTheme(ColorTheme theme) {
-    Preferences& preferences = Preferences::shared();
+    Preferences& preferences = preferences_;
     preferences.setString(theme.rawValue(), Preferences::PreferenceType::themeColor);
 
     const RGBAColor colour = preferences.themeColor();

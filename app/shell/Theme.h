@@ -11,6 +11,7 @@
 #include "model/ColorTheme.h"
 
 class AppTheme;
+class Preferences;
 class UpdatedCoreDataStack;
 
 // The app-wide theme: applies a newly chosen colour theme everywhere (settings, the "themeColorChange"
@@ -27,7 +28,7 @@ public:
 
     // Finds the `AppTheme` row (inserting one when there is none; it is saved with the next save) and loads
     // the picture it holds. Waits for the store's context.
-    explicit Theme(UpdatedCoreDataStack& stack);
+    Theme(UpdatedCoreDataStack& stack, Preferences& preferences);
     ~Theme();
     Theme(const Theme&) = delete;
     Theme& operator=(const Theme&) = delete;
@@ -42,6 +43,7 @@ public:
 
 private:
     UpdatedCoreDataStack& stack_;
+    Preferences& preferences_;
     std::optional<QImage> customImage_;
     std::shared_ptr<AppTheme> appTheme_;
     // Encodes the custom pictures one after another.

@@ -8,8 +8,9 @@ SoundManager::SoundManager(std::unique_ptr<media::SoundPlayer> player,
                            std::shared_ptr<media::SpeechSynthesizer> synthesizer, ErrorSink errorSink,
                            TextToSpeech::VoiceIdentifier voiceIdentifier)
     : player_(std::move(player)),
-      errorSink_(errorSink ? std::move(errorSink)
-                           : ErrorSink([](const std::string& error) { std::clog << "sound: " << error << '\n'; })),
+      errorSink_(errorSink ? std::move(errorSink) : ErrorSink([](const core::Error& error) {
+          std::clog << "sound: " << error.localizedDescription << '\n';
+      })),
       textToSpeech_(std::move(synthesizer), std::move(voiceIdentifier)) {}
 
 void SoundManager::play(SoundName sound, int index) {
@@ -19,7 +20,7 @@ void SoundManager::play(SoundName sound, int index) {
     }
     player_->stop();
     if (const auto played = player_->play(name); !played) {
-        errorSink_(played.error().localizedDescription);
+        errorSink_(played.error());
     }
 }
 

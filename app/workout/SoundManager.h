@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Error.h"
 #include "media/SoundPlayer.h"
 #include "workout/SoundName.h"
 #include "workout/TextToSpeech.h"
@@ -20,7 +21,7 @@ struct SoundSettings {
 class SoundManager {
 public:
     // Receives the reason a clip could not be played (the app reports it as an error).
-    using ErrorSink = std::function<void(const std::string&)>;
+    using ErrorSink = std::function<void(const core::Error&)>;
 
     SoundManager(std::unique_ptr<media::SoundPlayer> player = media::SoundPlayer::make(),
                  std::shared_ptr<media::SpeechSynthesizer> synthesizer = media::SpeechSynthesizer::shared(),

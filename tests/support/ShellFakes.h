@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,30 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> entries_;
+};
+
+// A health permission asked for the first time: it records the requests and keeps the completion for the test
+// to answer (or answers at once, as a permission settled earlier does), and records each one-pass save.
+class FakeHealthPermission final : public ::HealthKitSetupAssistant, public ::HealthKitWorkoutManager {
+public:
+    int authorizationStatus() const override { return notDetermined; }
+    void requestAuthorization(AuthorizationCompletion completion) override {
+        ++requests;
+        if (answerAtOnce) return completion(true, std::nullopt);
+        pending = std::move(completion);
+    }
+    void startWorkout(core::Date) override {}
+    void endWorkout(const HealthWorkoutSamples&) override {}
+    void deleteWorkout(core::Date) override {}
+    void save(const HealthWorkoutSamples& workout, SaveCompletion completion) override {
+        saved.push_back(workout);
+        completion(saveError == std::nullopt, saveError);
+    }
+    int requests = 0;
+    bool answerAtOnce = false;
+    AuthorizationCompletion pending;
+    std::vector<HealthWorkoutSamples> saved;
+    std::optional<core::Error> saveError;
 };
 
 class FakeHealth final : public ::HealthKitSetupAssistant, public ::HealthKitWorkoutManager {

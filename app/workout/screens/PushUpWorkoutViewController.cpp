@@ -105,9 +105,8 @@ PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependenci
     : soundManager_(
           dependencies.soundPlayer ? std::move(dependencies.soundPlayer) : media::SoundPlayer::make(),
           dependencies.synthesizer ? std::move(dependencies.synthesizer) : media::SpeechSynthesizer::shared(),
-          [](const std::string& error) {
-              BackendHelper::logError(core::Error("SoundManager", 1, error), nlohmann::json::object(), __FILE__,
-                                      __LINE__);
+          [](const core::Error& error) {
+              BackendHelper::logError(error, nlohmann::json::object(), __FILE__, __LINE__);
           },
           [] { return Preferences::shared().string(Type::voiceIdentifier); }),
       makeFaceDetector_(dependencies.makeFaceDetector ? std::move(dependencies.makeFaceDetector)

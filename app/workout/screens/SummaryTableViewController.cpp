@@ -111,10 +111,11 @@ protected:
 
 }  // namespace
 
-SummaryTableViewController::SummaryTableViewController() : SummaryTableViewController(WorkoutContext::shared()) {}
+SummaryTableViewController::SummaryTableViewController()
+    : SummaryTableViewController(WorkoutContext::shared(), Preferences::shared()) {}
 
-SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts)
-    : confettiDebouncer(0.01, dispatch::Queue::main()), workouts_(workouts) {
+SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts, Preferences& preferences)
+    : confettiDebouncer(0.01, dispatch::Queue::main()), workouts_(workouts), preferences_(preferences) {
     setTitle(qs(LocalizedStrings::summary_title()));
 }
 
@@ -122,12 +123,14 @@ SummaryTableViewController::~SummaryTableViewController() = default;
 
 std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
     SummaryViewModel model, std::shared_ptr<MusicCoordinating> music) {
-    return makeInNavigationController(std::move(model), std::move(music), WorkoutContext::shared());
+    return makeInNavigationController(std::move(model), std::move(music), WorkoutContext::shared(),
+                                      Preferences::shared());
 }
 
 std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
-    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts) {
-    auto summary = std::make_unique<SummaryTableViewController>(workouts);
+    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts,
+    Preferences& preferences) {
+    auto summary = std::make_unique<SummaryTableViewController>(workouts, preferences);
     summary->viewModel = std::move(model);
     summary->musicCoordinator = std::move(music);
     auto navigation = std::make_unique<ui::NavigationController>(std::move(summary));
@@ -518,7 +521,7 @@ void SummaryTableViewController::animateRows() {
 }
 
 void SummaryTableViewController::startConfetti() {
-    if (Preferences::shared().boolValue(Key::vibration)) {
+    if (preferences_.boolValue(Key::vibration)) {
         shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
     }
     if (!confettiView || confettiView->emitter()->birthRate() != 0) return;
@@ -547,7 +550,7 @@ void SummaryTableViewController::increaseConfetti() {
 
 void SummaryTableViewController::runPrompts() {
     WorkoutContext* workouts = &workouts_;
-    core::SettingsSuite& standard = core::SettingsSuite::standard();
+    core::SettingsSuite& standard = preferences_.defaults();
     SummaryPrompts prompts(
         {standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
          HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),

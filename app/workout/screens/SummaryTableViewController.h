@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class Preferences;
 class WorkoutContext;
 namespace core {
 class SettingsSuite;
@@ -39,14 +40,15 @@ public:
     static constexpr const char* hasPromptedSiriAuthKey = SummaryPrompts::hasPromptedSiriAuthKey;
 
     SummaryTableViewController();
-    explicit SummaryTableViewController(WorkoutContext& workouts);
+    SummaryTableViewController(WorkoutContext& workouts, Preferences& preferences);
     ~SummaryTableViewController() override;
 
     // The summary in the navigation controller the workout screen presents.
     static std::unique_ptr<ui::NavigationController> makeInNavigationController(
         SummaryViewModel model, std::shared_ptr<MusicCoordinating> music = nullptr);
     static std::unique_ptr<ui::NavigationController> makeInNavigationController(
-        SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts);
+        SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts,
+        Preferences& preferences);
 
     // Set before the view loads.
     std::shared_ptr<MusicCoordinating> musicCoordinator;
@@ -123,6 +125,7 @@ private:
     void syncRowVisibility();
 
     WorkoutContext& workouts_;
+    Preferences& preferences_;
     QScrollArea* scrollArea_ = nullptr;
     std::vector<QWidget*> rows_;
     bool rowsAnimated_ = false;

@@ -14,7 +14,7 @@ using Key = Preferences::PreferenceType;
 class GoalHelpersTest : public WorkoutStoreFixture {
 protected:
     void finished(Date date, long long count) {
-        run([&] { ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::openGoal, count)); });
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::openGoal, count)); });
     }
     // A running workout of the given sets, started at `start`.
     void running(Date start, std::initializer_list<int> sets) {

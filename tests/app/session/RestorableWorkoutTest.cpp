@@ -61,7 +61,7 @@ TEST(RestorableWorkoutTest, AHeightThatIsNotFiniteCannotBeEncoded) {
 TEST(RestorableWorkoutTest, DecodingGivesBackWhatWasEncoded) {
     const RestorableWorkout workout = sample();
     const auto decoded = RestorableWorkout::decode(*workout.encode());
-    ASSERT_TRUE(decoded.has_value());
+    ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded, workout);
 }
 
@@ -69,7 +69,7 @@ TEST(RestorableWorkoutTest, ReadsNullsAsAbsentAndIgnoresUnknownKeys) {
     const auto decoded = RestorableWorkout::decode(
         R"({"startDate":60,"endDate":null,"workoutType":null,"extra":[1,2],"rests":[],)"
         R"("sets":[{"pushUps":[{"timestamp":null,"highestPoint":null,"lowestPoint":4,"x":1}],"y":true}],"version":"2.3"})");
-    ASSERT_TRUE(decoded.has_value());
+    ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded->startDate, at(60));
     EXPECT_FALSE(decoded->endDate.has_value());
     EXPECT_FALSE(decoded->workoutType.has_value());
@@ -99,8 +99,9 @@ TEST(RestorableWorkoutTest, RejectsWhatIsNotASnapshot) {
         R"({"startDate":0,"rests":[],"sets":[],"version":"1"} trailing)",
     };
     for (const char* text : cases) {
-        std::string error;
-        EXPECT_FALSE(RestorableWorkout::decode(text, &error).has_value()) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        const auto decoded = RestorableWorkout::decode(text);
+        ASSERT_FALSE(decoded.ok()) << text;
+        EXPECT_EQ(decoded.error().domain, RestorableWorkout::kErrorDomain) << text;
+        EXPECT_FALSE(decoded.error().localizedDescription.empty()) << text;
     }
 }

@@ -57,9 +57,9 @@ TEST_F(WorkoutQueriesTest, PeriodQueriesAgreeWithTheCalendarAcrossTheYearEndAndD
     };
     run([&] {
         for (const auto& [date, count] : entries)
-            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+            ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
         // The autumn's repeated hour: the second 02:30 is one hour later.
-        ASSERT_FALSE(
+        ASSERT_TRUE(
             workouts->insertWithPushUps(local(2024, 10, 27, 2, 30).addingSeconds(3600), WorkoutType::manualEntry, 47));
     });
     const core::Calendar& calendar = appCalendar();
@@ -129,7 +129,7 @@ TEST_F(WorkoutQueriesTest, PeriodsEndWhereTheNextBeginsWhenADayStartsLateAndFoll
     };
     run([&] {
         for (const auto& [date, count] : entries)
-            ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
+            ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, count));
     });
     const PeriodComponent components[] = {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month,
                                           PeriodComponent::hour};
@@ -182,7 +182,7 @@ TEST_F(WorkoutQueriesTest, StreaksAveragesAndFirstWorkout) {
         for (const Date d : {local(2024, 3, 4, 23, 50), local(2024, 3, 4, 8), local(2024, 3, 5, 7),
                              local(2024, 3, 7, 7), local(2024, 3, 29, 23, 30), local(2024, 3, 30, 23, 30),
                              local(2024, 3, 31, 23, 30), local(2024, 4, 1, 0, 30)}) {
-            workouts->insertWithPushUps(d, WorkoutType::manualEntry, 4);
+            ASSERT_TRUE(workouts->insertWithPushUps(d, WorkoutType::manualEntry, 4));
         }
         EXPECT_EQ(workouts->longestStreak(workouts->workouts()), 4);
         const std::vector<WorkoutContext::WorkoutPtr> firstThree(workouts->workouts().begin(),
@@ -205,8 +205,8 @@ TEST_F(WorkoutQueriesTest, DeletionRemovesTheGivenWorkoutEvenWhenAnotherHasTheSa
     const Date start = local(2024, 3, 1, 9);
     WorkoutContext::WorkoutPtr second;
     run([&] {
-        workouts->insertWithPushUps(start, WorkoutType::manualEntry, 5);
-        workouts->insertWithPushUps(start, WorkoutType::serverRestoredBackup, 8);
+        ASSERT_TRUE(workouts->insertWithPushUps(start, WorkoutType::manualEntry, 5));
+        ASSERT_TRUE(workouts->insertWithPushUps(start, WorkoutType::serverRestoredBackup, 8));
         second = workouts->workouts()[1];
         workouts->deleteOne(second);
         ASSERT_EQ(workouts->workouts().size(), 1u);
@@ -230,9 +230,9 @@ TEST_F(WorkoutQueriesTest, DeletionRemovesTheGivenWorkoutEvenWhenAnotherHasTheSa
 
 TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
     run([&] {
-        workouts->insertWithPushUps(local(2024, 3, 1, 9), WorkoutType::serverRestoredBackup, 3);
-        workouts->insertWithPushUps(local(2024, 3, 2, 9), WorkoutType::manualEntry, 4);
-        workouts->insertWithPushUps(local(2024, 3, 3, 9), WorkoutType::serverRestoredBackup, 5);
+        ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 1, 9), WorkoutType::serverRestoredBackup, 3));
+        ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 2, 9), WorkoutType::manualEntry, 4));
+        ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 3, 9), WorkoutType::serverRestoredBackup, 5));
         workouts->addPushUp(local(2024, 3, 4, 9));
     });
     workouts->endWorkout(local(2024, 3, 4, 10));
@@ -249,7 +249,7 @@ TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
 TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {
     const Date date = local(2024, 2, 2, 18);
     run([&] {
-        EXPECT_FALSE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, 5));
+        EXPECT_TRUE(workouts->insertWithPushUps(date, WorkoutType::manualEntry, 5));
         const auto& workout = workouts->workouts().front();
         EXPECT_EQ(workout->start(), date);
         EXPECT_EQ(workout->end(), date);
@@ -264,7 +264,7 @@ TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {
                                                      {at(nan), 5},
                                                      {at(1e300), 5}}) {
             bool completed = false;
-            EXPECT_TRUE(workouts->insertWithPushUps(when, WorkoutType::manualEntry, count, [&] { completed = true; }));
+            EXPECT_FALSE(workouts->insertWithPushUps(when, WorkoutType::manualEntry, count, [&] { completed = true; }));
             EXPECT_TRUE(completed);
         }
         EXPECT_EQ(workouts->workouts().size(), 1u);
@@ -293,14 +293,16 @@ TEST_F(WorkoutQueriesTest, AnEntrySpreadsItsPushUpsOverItsSets) {
     for (const Case& c : cases) {
         run([&] {
             const std::size_t before = workouts->workouts().size();
-            const auto problem =
+            const auto inserted =
                 workouts->insertWithPushUps(WorkoutEntry{date, c.pushUps, c.sets}, WorkoutType::openGoal);
             if (c.counts.empty()) {
-                EXPECT_EQ(problem, "the number of sets is not between 1 and the count") << c.pushUps << "/" << c.sets;
+                ASSERT_FALSE(inserted) << c.pushUps << "/" << c.sets;
+                EXPECT_EQ(inserted.error().code, static_cast<long long>(WorkoutContext::EntryError::setsOutOfRange));
+                EXPECT_EQ(inserted.error().localizedDescription, "the number of sets is not between 1 and the count");
                 EXPECT_EQ(workouts->workouts().size(), before);
                 return;
             }
-            ASSERT_FALSE(problem) << *problem;
+            ASSERT_TRUE(inserted) << inserted.error().localizedDescription;
             ASSERT_EQ(workouts->workouts().size(), before + 1);
             const auto& workout = workouts->workouts().back();  // the latest start comes last
             EXPECT_EQ(workout->start(), date);
@@ -374,7 +376,7 @@ TEST_F(WorkoutQueriesTest, TheUserStartsAtTheFirstLaunchOrTheEarliestPushUp) {
     }
     // An older push-up moves the start back in memory only.
     const Date older = local(2023, 11, 1, 7);
-    run([&] { workouts->insertWithPushUps(older, WorkoutType::manualEntry, 1); });
+    run([&] { ASSERT_TRUE(workouts->insertWithPushUps(older, WorkoutType::manualEntry, 1)); });
     User user(*workouts, settings);
     dispatch::drain();
     EXPECT_EQ(user.startDate(), older);

@@ -223,7 +223,7 @@ TEST_F(WorkoutSaveFailureTest, DeletingRestoredWorkoutsTouchesHealthRecordsOnlyW
     for (const int status : {HealthKitSetupAssistant::denied, HealthKitSetupAssistant::sharingAuthorized}) {
         fakes.health->setStatus(status);
         const Date date = Date::now().addingSeconds(-3600.0 * status);
-        run([&] { workouts->insertWithPushUps(date, WorkoutType::serverRestoredBackup, 3); });
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::serverRestoredBackup, 3)); });
         workouts->deleteRestoredWorkouts();
         run([] {});
         dispatch::drain();

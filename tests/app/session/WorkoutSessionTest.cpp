@@ -58,7 +58,7 @@ TEST_F(WorkoutSessionTest, EndingAWorkoutAttachesEverythingSavesAndTellsTheCompa
     const Date start = now();
     run([&] {
         // A finished workout earlier today counts towards today's total.
-        workouts->insertWithPushUps(start.addingSeconds(-3600), WorkoutType::manualEntry, 10);
+        ASSERT_TRUE(workouts->insertWithPushUps(start.addingSeconds(-3600), WorkoutType::manualEntry, 10));
         workouts->addPushUp(start);
         workouts->addPushUp(start.addingSeconds(30));
         workouts->finishSet();

@@ -13,6 +13,7 @@
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "session/UnfinishedWorkoutSnapshot.h"
+#include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "workout/PushUpWorkoutStats.h"
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     UpdatedCoreDataStack::Options options;
     options.storeFile = argv[1];
     UpdatedCoreDataStack stack(options);
-    WorkoutContext workouts(stack);
+    WorkoutContext workouts(stack, Preferences::shared());
     const int count = std::atoi(argv[2]);
     workout::PushUpWorkoutStats stats(nullptr, workouts);
     for (int i = 0; i < count; ++i) {

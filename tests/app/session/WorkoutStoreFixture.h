@@ -48,7 +48,7 @@ protected:
         UpdatedCoreDataStack::Options options;
         options.storeFile = storeFile();
         stack = std::make_unique<UpdatedCoreDataStack>(options);
-        workouts = std::make_unique<WorkoutContext>(*stack);
+        workouts = std::make_unique<WorkoutContext>(*stack, Preferences::shared());
     }
 
     void run(const std::function<void()>& block) { workouts->context().performAndWait(block); }

@@ -60,7 +60,7 @@ TEST_F(ThemeTest, ApplyingAThemeReachesEveryPartOfTheApp) {
     NoDelegate delegate;
     ui::Application application(delegate);
     UpdatedCoreDataStack stack(storeOptions());
-    Theme theme(stack);
+    Theme theme(stack, Preferences::shared());
     SelectableTabBarController tabs;
     tabs.view();
 
@@ -104,7 +104,7 @@ TEST_F(ThemeTest, TheCustomPictureOutlivesARelaunch) {
     picture.fill(QColor(200, 30, 40));
     {
         UpdatedCoreDataStack stack(storeOptions());
-        Theme theme(stack);
+        Theme theme(stack, Preferences::shared());
         EXPECT_FALSE(theme.customImage().has_value());
         theme.setCustomImage(picture);
         EXPECT_TRUE(theme.customImage().has_value());  // at once
@@ -114,7 +114,7 @@ TEST_F(ThemeTest, TheCustomPictureOutlivesARelaunch) {
     }
     {
         UpdatedCoreDataStack stack(storeOptions());
-        Theme theme(stack);
+        Theme theme(stack, Preferences::shared());
         ASSERT_TRUE(theme.customImage().has_value());
         EXPECT_EQ(theme.customImage()->size(), picture.size());
         EXPECT_EQ(theme.customImage()->pixelColor(3, 3), QColor(200, 30, 40));
@@ -124,7 +124,7 @@ TEST_F(ThemeTest, TheCustomPictureOutlivesARelaunch) {
     }
     {
         UpdatedCoreDataStack stack(storeOptions());
-        Theme theme(stack);
+        Theme theme(stack, Preferences::shared());
         EXPECT_FALSE(theme.customImage().has_value());
         EXPECT_EQ(appThemeRows(stack), 1u);  // still the one row
     }
@@ -145,7 +145,7 @@ TEST_F(ThemeTest, ALargePictureThenNoneStoresNone) {
     std::vector<int> stored;
     {
         UpdatedCoreDataStack stack(storeOptions());
-        Theme theme(stack);
+        Theme theme(stack, Preferences::shared());
         theme.setCustomImage(large, [&stored] { stored.push_back(1); });
         theme.setCustomImage(std::nullopt, [&stored] { stored.push_back(2); });
         EXPECT_FALSE(theme.customImage().has_value());
@@ -153,7 +153,7 @@ TEST_F(ThemeTest, ALargePictureThenNoneStoresNone) {
         EXPECT_EQ(stored, (std::vector<int>{1, 2})) << "written in the order chosen";
     }
     UpdatedCoreDataStack stack(storeOptions());
-    Theme theme(stack);
+    Theme theme(stack, Preferences::shared());
     EXPECT_FALSE(theme.customImage().has_value()) << "the removed picture came back";
 }
 

@@ -18,26 +18,7 @@ using Prompt = SummaryPrompts::Prompt;
 
 namespace {
 
-class FakeHealthPermission final : public HealthKitSetupAssistant, public HealthKitWorkoutManager {
-public:
-    int authorizationStatus() const override { return notDetermined; }
-    void requestAuthorization(AuthorizationCompletion completion) override {
-        ++requests;
-        pending = std::move(completion);
-    }
-    void startWorkout(Date) override {}
-    void endWorkout(const HealthWorkoutSamples&) override {}
-    void deleteWorkout(Date) override {}
-    void save(const HealthWorkoutSamples& workout, SaveCompletion completion) override {
-        saved.push_back(workout.start);
-        completion(!saveError, saveError);
-    }
-    int requests = 0;
-    AuthorizationCompletion pending;
-    std::vector<Date> saved;
-    std::optional<core::Error> saveError;
-};
-
+using plimset::test::FakeHealthPermission;
 using plimset::test::FakeReview;
 using plimset::test::FakeSiri;
 
@@ -65,7 +46,7 @@ protected:
     }
     // A finished workout of `count` push-ups starting at `start`, in the list.
     void stored(Date start, int count) {
-        run([&] { EXPECT_FALSE(workouts->insertWithPushUps(start, WorkoutType::openGoal, count)); });
+        run([&] { EXPECT_TRUE(workouts->insertWithPushUps(start, WorkoutType::openGoal, count)); });
     }
     // A workout of `count` push-ups from `start` that has just ended: the last workout.
     void ended(Date start, int count) {
@@ -170,7 +151,8 @@ TEST_F(SummaryPromptsTest, ThePermissionsAnswerWritesTheWorkoutSummarisedOnly) {
     ended(start, 12);
     health->pending(false, std::nullopt);
     dispatch::drain();
-    EXPECT_EQ(health->saved, std::vector<Date>{start});
+    ASSERT_EQ(health->saved.size(), 1u);
+    EXPECT_EQ(health->saved[0].start, start);
 
     // An error of the answer or of the write is logged, and an erroneous answer writes nothing.
     analytics->clear();

@@ -101,7 +101,9 @@ TEST_F(RenderScreensTest, Summary) {
     start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue);
     auto* workout = start->presentedViewController()->presentedViewController();
     ASSERT_NE(workout, nullptr);
-    workout->present(SummaryTableViewController::makeInNavigationController(model, nullptr, *workouts), false);
+    workout->present(
+        SummaryTableViewController::makeInNavigationController(model, nullptr, *workouts, Preferences::shared()),
+        false);
     run([&] { workouts->endWorkout(Date::now()); });
     const QImage image = render("summary.png");
     ui::ViewController* summary = ui::topViewController(window->rootViewController());

@@ -74,7 +74,7 @@ protected:
     }
 
     void finished(core::Date date, long long count) {
-        run([&] { ASSERT_FALSE(workouts->insertWithPushUps(date, WorkoutType::openGoal, count)); });
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::openGoal, count)); });
     }
     void running(core::Date start, std::initializer_list<int> sets) {
         run([&] {

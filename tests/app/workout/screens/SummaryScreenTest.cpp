@@ -24,28 +24,7 @@ using Key = Preferences::PreferenceType;
 
 namespace {
 
-class FakeHealthPermission final : public HealthKitSetupAssistant, public HealthKitWorkoutManager {
-public:
-    int authorizationStatus() const override { return notDetermined; }
-    void requestAuthorization(AuthorizationCompletion completion) override {
-        ++requests;
-        if (answerAtOnce) return completion(true, std::nullopt);
-        pending = std::move(completion);
-    }
-    void startWorkout(core::Date) override {}
-    void endWorkout(const HealthWorkoutSamples&) override {}
-    void deleteWorkout(core::Date) override {}
-    void save(const HealthWorkoutSamples& workout, SaveCompletion completion) override {
-        saved.push_back(workout);
-        completion(saveError == std::nullopt, saveError);
-    }
-    int requests = 0;
-    bool answerAtOnce = false;  // permission settled earlier: the answer comes without asking
-    AuthorizationCompletion pending;
-    std::vector<HealthWorkoutSamples> saved;
-    std::optional<core::Error> saveError;
-};
-
+using plimset::test::FakeHealthPermission;
 using plimset::test::FakeReview;
 using plimset::test::FakeSiri;
 
@@ -96,7 +75,8 @@ protected:
         auto* countdown = start->presentedViewController();
         auto* workout = countdown ? countdown->presentedViewController() : nullptr;
         EXPECT_NE(workout, nullptr);
-        auto nav = SummaryTableViewController::makeInNavigationController(model, std::move(music), *workouts);
+        auto nav = SummaryTableViewController::makeInNavigationController(model, std::move(music), *workouts,
+                                                                          Preferences::shared());
         auto* summary = dynamic_cast<SummaryTableViewController*>(nav->topViewController());
         workout->present(std::move(nav), false);
         return summary;
