@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -96,6 +97,14 @@ void AppleHealthViewController::loadView() {
     birthdayPicker_->setStyleSheet(QStringLiteral("QCalendarWidget QWidget { color: white; background: %1; }"
                                                   "QCalendarWidget QAbstractItemView:disabled { color: #555; }")
                                        .arg(pickerBackgroundColor.name()));
+    // The calendar's own header and weekend colours are light-theme ones: on the dark picker, muted and white.
+    QTextCharFormat header;
+    header.setForeground(QColor(142, 142, 147));
+    header.setBackground(pickerBackgroundColor);
+    birthdayPicker_->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(Qt::white);
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) birthdayPicker_->setWeekdayTextFormat(day, weekend);
     for (QWidget* picker :
          std::initializer_list<QWidget*>{weightPicker_, heightPicker_, genderPicker_, birthdayPicker_}) {
         pickerLayout->addWidget(picker);
