@@ -15,7 +15,8 @@ HealthWorkoutSamples HealthWorkoutSamples::from(const Workout& workout) {
         const auto end = set->end();
         if (!start || !end) continue;
         const auto estimate = BodyMeasurements::estimateCalories(*set);
-        samples.energy.push_back({*start, *end, estimate ? estimate->calories : 0.0});
+        if (!estimate) continue;
+        samples.energy.push_back({*start, *end, estimate->calories});
     }
     std::stable_sort(samples.energy.begin(), samples.energy.end(),
                      [](const EnergySample& a, const EnergySample& b) { return a.start < b.start; });

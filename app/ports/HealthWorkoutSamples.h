@@ -21,7 +21,7 @@ struct HealthWorkoutSamples {
     std::optional<core::Date> end;
     std::vector<EnergySample> energy;
 
-    // Runs on the store context's queue. Sets without a start or an end give no sample; a set whose estimate
-    // is missing gives 0 kilocalories.
+    // Runs on the store context's queue. Sets without a start, an end or a calorie estimate (the sex is not
+    // set) give no sample; a set of one push-up gives 0 kilocalories.
     static HealthWorkoutSamples from(const Workout& workout);
 };

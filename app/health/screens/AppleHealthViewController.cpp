@@ -1,0 +1,242 @@
+#include "health/screens/AppleHealthViewController.h"
+
+#include <QCalendarWidget>
+#include <QDate>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+#include "controls/ThemeColor.h"
+#include "health/BodyMeasurementsStore.h"
+#include "health/screens/HealthAlerts.h"
+#include "health/screens/PickerView.h"
+#include "support/LocalizedStrings.h"
+#include "ui/AlertController.h"
+#include "ui/Resources.h"
+
+namespace health {
+namespace {
+
+using Picker = AppleHealthModel::Picker;
+
+// The body measurements as the screens change them: load, replace one field, save.
+BodyMeasurementsStore& measurementsStore() { return *BodyMeasurementsStore::shared(); }
+
+// Calendar days of the birthday picker, in UTC; a picked day is noon of that day.
+QDate toQDate(core::Date date) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.secondsSince1970() * 1000.0), Qt::UTC).date();
+}
+
+core::Date fromQDate(QDate date) {
+    return core::Date::fromSecondsSince1970(
+        static_cast<double>(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()) / 1000.0);
+}
+
+}  // namespace
+
+AppleHealthViewController::AppleHealthViewController() { setTitle(QStringLiteral("Apple Health")); }
+
+AppleHealthViewController::~AppleHealthViewController() {
+    if (table_) table_->setDelegate(nullptr);
+}
+
+void AppleHealthViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("appleHealthView"));
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    view->setPalette(palette);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    containerView_ = new QWidget(view);
+    containerView_->setObjectName(QStringLiteral("containerView"));
+    auto* containerLayout = new QVBoxLayout(containerView_);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    auto table = std::make_unique<BodyMeasurementsViewController>();
+    table_ = table.get();
+    table_->setDelegate(this);
+    addChild(std::move(table));
+    containerLayout->addWidget(table_->view());
+    layout->addWidget(containerView_, 1);
+
+    pickerArea_ = new QWidget(view);
+    pickerArea_->setObjectName(QStringLiteral("pickerArea"));
+    pickerArea_->setAutoFillBackground(true);
+    QPalette pickerPalette = pickerArea_->palette();
+    pickerPalette.setColor(QPalette::Window, pickerBackgroundColor);
+    pickerArea_->setPalette(pickerPalette);
+    auto* pickerLayout = new QVBoxLayout(pickerArea_);
+    pickerLayout->setContentsMargins(0, 0, 0, 24);
+    pickerLayout->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 0);
+    bar->addStretch(1);
+    doneButton_ = new QPushButton(QString::fromStdString(LocalizedStrings::done()), pickerArea_);
+    doneButton_->setObjectName(QStringLiteral("doneButton"));
+    doneButton_->setFlat(true);
+    doneButton_->setFont(ui::systemFont(17, QFont::DemiBold));
+    doneButton_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(shell::themeColor().name()));
+    connect(doneButton_, &QPushButton::clicked, this, [this] { doneButtonPressed(); });
+    bar->addWidget(doneButton_);
+    pickerLayout->addLayout(bar);
+
+    weightPicker_ = new PickerView(QStringLiteral("weightPicker"), pickerArea_);
+    heightPicker_ = new PickerView(QStringLiteral("heightPicker"), pickerArea_);
+    genderPicker_ = new PickerView(QStringLiteral("genderPicker"), pickerArea_);
+    birthdayPicker_ = new QCalendarWidget(pickerArea_);
+    birthdayPicker_->setObjectName(QStringLiteral("birthdayPicker"));
+    birthdayPicker_->setFixedHeight(260);
+    birthdayPicker_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    birthdayPicker_->setStyleSheet(QStringLiteral("QCalendarWidget QWidget { color: white; background: %1; }"
+                                                  "QCalendarWidget QAbstractItemView:disabled { color: #555; }")
+                                       .arg(pickerBackgroundColor.name()));
+    // The calendar's own header and weekend colours are light-theme ones: on the dark picker, muted and white.
+    QTextCharFormat header;
+    header.setForeground(QColor(142, 142, 147));
+    header.setBackground(pickerBackgroundColor);
+    birthdayPicker_->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(Qt::white);
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) birthdayPicker_->setWeekdayTextFormat(day, weekend);
+    for (QWidget* picker :
+         std::initializer_list<QWidget*>{weightPicker_, heightPicker_, genderPicker_, birthdayPicker_}) {
+        pickerLayout->addWidget(picker);
+        picker->hide();
+    }
+    layout->addWidget(pickerArea_);
+    pickerArea_->hide();
+    setView(view);
+}
+
+void AppleHealthViewController::viewDidLoad() {
+    const BodyMeasurements measurements = measurementsStore().load();
+
+    QStringList weights;
+    QStringList weightUnit;
+    for (int row = 0; row < weightPickerDataSource_.numberOfRows(0); ++row) {
+        weights << QString::fromStdString(weightPickerDataSource_.title(row, 0));
+    }
+    weightUnit << QString::fromStdString(weightPickerDataSource_.title(0, 1));
+    weightPicker_->setColumns({weights, weightUnit}, {70, 40});
+    weightPicker_->selectRow(weightPickerDataSource_.row(measurements.weight), 0);
+    weightPicker_->onSelect = [this](int row, int component) { pickerDidSelect(Picker::weight, row, component); };
+
+    QStringList genders;
+    for (int row = 0; row < genderPickerDataSource_.numberOfRows(0); ++row) {
+        genders << QString::fromStdString(genderPickerDataSource_.title(row));
+    }
+    genderPicker_->setColumns({genders}, {200});
+    genderPicker_->selectRow(genderPickerDataSource_.row(measurements.sex), 0);
+    genderPicker_->onSelect = [this](int row, int component) { pickerDidSelect(Picker::gender, row, component); };
+
+    birthdayPicker_->setMaximumDate(toQDate(core::Date::now()));
+    birthdayPicker_->setSelectedDate(toQDate(measurements.birthday));
+    connect(birthdayPicker_, &QCalendarWidget::clicked, this, [this](QDate) { updateAge(); });
+
+    std::vector<QStringList> heights(2);
+    for (int component = 0; component < 2; ++component) {
+        for (int row = 0; row < heightPickerDataSource_.numberOfRows(component); ++row) {
+            heights[static_cast<std::size_t>(component)]
+                << QString::fromStdString(heightPickerDataSource_.title(row, component));
+        }
+    }
+    heightPicker_->setColumns(heights, {70, 70});
+    const auto [row0, row1] = heightPickerDataSource_.rows(measurements.heightInches);
+    heightPicker_->selectRow(row0, 0);
+    heightPicker_->selectRow(row1, 1);
+    heightPicker_->onSelect = [this](int row, int component) { pickerDidSelect(Picker::height, row, component); };
+
+    for (PickerView* picker : {weightPicker_, heightPicker_, genderPicker_})
+        picker->setBackgroundColor(pickerBackgroundColor);
+}
+
+PickerView* AppleHealthViewController::pickerWidget(Picker picker) const {
+    switch (picker) {
+        case Picker::weight:
+            return weightPicker_;
+        case Picker::height:
+            return heightPicker_;
+        case Picker::gender:
+            return genderPicker_;
+        case Picker::birthday:
+        case Picker::none:
+            break;
+    }
+    return nullptr;
+}
+
+void AppleHealthViewController::didSelectMeasurement(BodyMeasurementRow row) {
+    const auto selection = AppleHealthModel::didSelectMeasurement(row, HealthBodyMeasurements::latest());
+    if (selection.healthValueStat) {
+        if (model_.currentPicker() != Picker::none) showPicker(model_.currentPicker());  // hides it
+        presentHealthValueAlert(*selection.healthValueStat);
+        return;
+    }
+    if (selection.picker == Picker::none) {
+        if (model_.currentPicker() != Picker::none) showPicker(model_.currentPicker());
+        return;
+    }
+    showPicker(selection.picker);
+}
+
+void AppleHealthViewController::showPicker(Picker picker) {
+    const AppleHealthModel::Change change = model_.showPicker(picker);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{weightPicker_, heightPicker_, genderPicker_, birthdayPicker_}) {
+        widget->hide();
+    }
+    if (change.shown == Picker::none) {
+        pickerArea_->hide();
+        return;
+    }
+    QWidget* shown =
+        change.shown == Picker::birthday ? static_cast<QWidget*>(birthdayPicker_) : pickerWidget(change.shown);
+    shown->show();
+    pickerArea_->show();
+    if (PickerView* picker = pickerWidget(change.shown)) {
+        // Keep the chosen rows in view now that the columns have their size.
+        for (int component = 0; component < picker->numberOfComponents(); ++component) {
+            picker->selectRow(picker->selectedRow(component), component);
+        }
+    }
+}
+
+void AppleHealthViewController::doneButtonPressed() {
+    if (model_.currentPicker() != Picker::none) showPicker(model_.currentPicker());
+}
+
+void AppleHealthViewController::pickerDidSelect(Picker picker, int row, int component) {
+    std::array<int, 2> rows{row, 0};
+    if (PickerView* view = pickerWidget(picker)) {
+        for (int c = 0; c < std::min(2, view->numberOfComponents()); ++c)
+            rows[static_cast<std::size_t>(c)] = view->selectedRow(c);
+    }
+    const auto changed = AppleHealthModel::applySelection(picker, rows, component, measurementsStore().load());
+    if (!changed) return;
+    measurementsStore().save(*changed);
+    table_->update();
+}
+
+void AppleHealthViewController::updateAge() {
+    BodyMeasurements measurements = measurementsStore().load();
+    measurements.birthday = fromQDate(birthdayPicker_->selectedDate());
+    measurementsStore().save(measurements);
+    table_->update();
+}
+
+void AppleHealthViewController::presentHealthValueAlert(const std::string& stat) {
+    HealthKitSetupAssistant::Alert alert{
+        AppleHealthModel::healthValueAlertTitle(),
+        AppleHealthModel::healthValueAlertMessage(stat),
+        {{LocalizedStrings::ok(), true, false}, {LocalizedStrings::health_open_in_settings(), false, true}}};
+    presentHealthAlert(*this, alert);
+}
+
+}  // namespace health
