@@ -29,6 +29,7 @@
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "health/screens/HealthSubsystem.h"
+#include "history/screens/HistorySubsystem.h"
 #include "shell/AppDelegate.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
@@ -48,6 +49,7 @@ void registerSubsystems(shell::Registry& registry) {
     shell::registerSubsystem(registry);
     workout::registerSubsystem(registry);
     health::registerSubsystem(registry);
+    history::registerSubsystem(registry);
 }
 
 struct Options {

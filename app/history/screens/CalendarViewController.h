@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "calendargrid/GridView.h"
+#include "core/Date.h"
+#include "history/CalendarModel.h"
+#include "history/screens/CalendarDetailCollectionViewController.h"
+#include "ui/ViewController.h"
+
+class WorkoutContext;
+namespace core {
+class SettingsSuite;
+}
+namespace shell {
+class CircleButton;
+}
+
+namespace history {
+
+class PushCalendarCell;
+class WeekDayNavHeader;
+
+// The Calendar tab's first screen: a vertically scrolling month grid from one month before the first activity
+// to three weeks past the current month. Each day shows its push-ups or its largest set (the data option);
+// the strip above the grid names the month in view. Tapping a day that is not in the future opens the day
+// pager on it; the plus button opens manual entry. Day values are read on the store's queue in one block per
+// turn of the main queue and applied to the cells that still show their day.
+class CalendarViewController : public ui::ViewController,
+                               public calendargrid::GridDelegate,
+                               public CalendarDetailDelegate {
+public:
+    struct Services {
+        WorkoutContext* workouts = nullptr;
+        core::SettingsSuite* settings = nullptr;  // the standard settings (the data option)
+        std::function<core::Date()> userStartDate;
+    };
+
+    // Over the shared workout store, settings and user.
+    CalendarViewController();
+    explicit CalendarViewController(Services services);
+    ~CalendarViewController() override;
+
+    calendargrid::GridView* calendar = nullptr;
+    WeekDayNavHeader* weekDayView = nullptr;
+    shell::CircleButton* entryButton = nullptr;
+    // True while opening today's day page waits for today's cell.
+    bool deeplinkShouldSelectToday = false;
+
+    // The first month of the history (computed once).
+    core::Date startDate();
+    CalendarDataOption calendarDataOption() const;
+    void chooseCalendarDataOption(CalendarDataOption option);
+    // Reloads every day and keeps the scroll position (or, while a day page waits, goes to today).
+    void reloadKeepingOffset();
+    // After a scroll to `date`: opens its day page when its cell is on screen, else waits for the next reload.
+    void selectDateAfterScroll(core::Date date);
+    // Scrolls to `date` without animation and opens its day page when the scroll ends.
+    void scrollToDateAndOpen(core::Date date);
+    void updateMonthTitle();
+    // Shows the sheet that chooses what each day counts.
+    void selectedCalendarDataPointButton();
+    void entryPressed();
+
+    // calendargrid::GridDelegate
+    calendargrid::Configuration configureCalendar(calendargrid::GridView& grid) override;
+    calendargrid::GridCell* cellForDate(calendargrid::GridView& grid, const calendargrid::CellState& state) override;
+    void willDisplay(calendargrid::GridView& grid, calendargrid::GridCell& cell,
+                     const calendargrid::CellState& state) override;
+    void didSelect(calendargrid::GridView& grid, const calendargrid::CellState& state,
+                   calendargrid::GridCell* cell) override;
+    calendargrid::GridHeader* headerForSection(calendargrid::GridView& grid, core::Date start, core::Date end) override;
+    double headerHeight(calendargrid::GridView& grid) override;
+    void didSettle(calendargrid::GridView& grid, const calendargrid::VisibleDates& dates) override;
+
+    // The pager shows `date`: its back button names that day's month.
+    void calendarDetailDidChangeDate(core::Date date) override;
+
+    static constexpr double kHeaderHeight = 45;
+    static constexpr double kSpacing = 5;
+    static constexpr double kRowHeightFactor = 1.62;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void setupCalendar();
+    void setupDataOptionButton();
+    void setupEntryButton();
+    void openDay(core::Date date);
+    void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
+    void loadDayValues();
+
+    Services services_;
+    std::optional<core::Date> startDate_;
+    // The days waiting for their values, by day.
+    std::map<core::Date, calendargrid::CellState> requested_;
+    bool loadScheduled_ = false;
+};
+
+}  // namespace history

@@ -1,0 +1,169 @@
+// The month calendar on a store with a history: the values its cells show, the data option, reused cells with
+// late values, opening a day, and the way in from the router.
+#include <QCoreApplication>
+#include <QLabel>
+
+#include "../session/WorkoutStoreFixture.h"
+#include "controls/PushUpButtonView.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Queue.h"
+#include "history/screens/CalendarDetailCollectionViewController.h"
+#include "history/screens/CalendarViewController.h"
+#include "history/screens/PushCalendarCell.h"
+#include "history/screens/WeekDayNavHeader.h"
+#include "model/WorkoutType.h"
+#include "support/DateHelpers.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+using core::Date;
+using history::CalendarViewController;
+using history::PushCalendarCell;
+
+namespace {
+
+Date at(int year, int month, int day, int hour = 12) {
+    return *appCalendar().date(core::DateComponents{.year = year, .month = month, .day = day, .hour = hour});
+}
+
+}  // namespace
+
+class CalendarScreenTest : public WorkoutStoreFixture {
+protected:
+    void SetUp() override {
+        WorkoutStoreFixture::SetUp();
+        // The clock stands at 5 March 2024, 14:07 UTC.
+        insert(at(2024, 1, 15, 8), 12, 1);
+        insert(at(2024, 3, 4, 7), 20, 2);
+        insert(at(2024, 3, 4, 19), 15, 1);
+        insert(at(2024, 3, 5, 9), 9, 3);
+        window = std::make_unique<ui::Window>();
+        auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
+            workouts.get(), &core::SettingsSuite::standard(), [] { return at(2024, 1, 10); }});
+        calendar = screen.get();
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
+        navigation_ = navigation.get();
+        window->setRootViewController(std::move(navigation));
+        window->makeKeyAndVisible();
+        settle();
+    }
+    void TearDown() override {
+        settle();
+        ui::flushDeferredDeletes();
+        window.reset();
+        WorkoutStoreFixture::TearDown();
+    }
+    void insert(Date date, long long count, long long sets) {
+        run([&] { ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            dispatch::drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    PushCalendarCell* cell(Date date) { return dynamic_cast<PushCalendarCell*>(calendar->calendar->cellForDate(date)); }
+    QString count(Date date) {
+        PushCalendarCell* shown = cell(date);
+        return shown ? shown->pushUpButtonView->repLabel->text() : QStringLiteral("<no cell>");
+    }
+    int expectedTotal(Date date) {
+        int total = 0;
+        run([&] { total = workouts->totalPushUps(date, PeriodComponent::day); });
+        return total;
+    }
+
+    std::unique_ptr<ui::Window> window;
+    CalendarViewController* calendar = nullptr;
+    ui::NavigationController* navigation_ = nullptr;
+};
+
+TEST_F(CalendarScreenTest, OpensOnTheCurrentMonthWithEachDaysTotal) {
+    ASSERT_TRUE(calendar->calendar->isReady());
+    EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), "March 2024");
+    // From the month before the first workout's to three weeks past this one.
+    const auto& sections = calendar->calendar->layout().sections();
+    EXPECT_EQ(appFormatter().string(sections.front().monthStart, "yyyy-MM-dd"), "2023-12-01");
+    EXPECT_EQ(sections.size(), 5u);
+    EXPECT_EQ(count(at(2024, 3, 4)), "35");
+    EXPECT_EQ(count(at(2024, 3, 5)), "9");
+    EXPECT_EQ(count(at(2024, 3, 3)), "0");
+    EXPECT_DOUBLE_EQ(cell(at(2024, 3, 3))->contentAlpha(), history::kDimmedAlpha);
+    EXPECT_DOUBLE_EQ(cell(at(2024, 3, 4))->contentAlpha(), 1.0);
+    EXPECT_DOUBLE_EQ(cell(at(2024, 3, 6))->contentAlpha(), history::kDimmedAlpha);
+    EXPECT_EQ(cell(at(2024, 3, 4))->pushUpButtonView->accessibleName(), "35 push-ups");
+    // March 2024 begins on a Friday: its first row's leading days (25 to 29 February) are hidden.
+    int hiddenLeading = 0;
+    for (calendargrid::GridCell* shown : calendar->calendar->visibleCells()) {
+        auto* day = dynamic_cast<PushCalendarCell*>(shown);
+        if (day && day->date && *day->date >= at(2024, 2, 25, 0) && *day->date < at(2024, 3, 1, 0)) {
+            EXPECT_TRUE(day->isHidden()) << appFormatter().string(*day->date, "yyyy-MM-dd");
+            ++hiddenLeading;
+        }
+    }
+    EXPECT_EQ(hiddenLeading, 5);
+}
+
+TEST_F(CalendarScreenTest, TheDataOptionSwitchesToTheLargestSetAndKeepsThePosition) {
+    calendar->calendar->setContentOffset(calendar->calendar->contentOffset() - 120);
+    const double offset = calendar->calendar->contentOffset();
+    calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
+    settle();
+    EXPECT_EQ(core::SettingsSuite::standard().stringValue("calDataOptionK"), "Highest Reps");
+    EXPECT_EQ(calendar->weekDayView->dataOptionButton->text(), "Highest Reps");
+    EXPECT_EQ(calendar->calendar->contentOffset(), offset);
+    EXPECT_EQ(count(at(2024, 3, 4)), "15");
+    EXPECT_EQ(count(at(2024, 3, 5)), "3");
+    calendar->chooseCalendarDataOption(history::CalendarDataOption::totalReps);
+    settle();
+    EXPECT_EQ(count(at(2024, 3, 4)), "35");
+}
+
+TEST_F(CalendarScreenTest, ACellReusedBeforeItsValueArrivesShowsOnlyItsOwnDay) {
+    // March's cells ask for their values; before the answers come they are reused for January's days.
+    calendar->calendar->scrollToDate(at(2024, 3, 1), calendargrid::ScrollRequest{false, 0, {}});
+    calendar->calendar->scrollToDate(at(2024, 1, 1), calendargrid::ScrollRequest{false, 0, {}});
+    settle();
+    int checked = 0;
+    for (calendargrid::GridCell* shown : calendar->calendar->visibleCells()) {
+        auto* day = dynamic_cast<PushCalendarCell*>(shown);
+        ASSERT_TRUE(day && day->date);
+        if (day->isHidden()) continue;
+        EXPECT_EQ(day->pushUpButtonView->repLabel->text(), QString::number(expectedTotal(*day->date)))
+            << appFormatter().string(*day->date, "yyyy-MM-dd");
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(count(at(2024, 1, 15)), "12");
+}
+
+TEST_F(CalendarScreenTest, APastDayOpensItsPagerAndAFutureDayNothing) {
+    calendar->calendar->selectDate(at(2024, 3, 6));
+    settle();
+    EXPECT_EQ(navigation_->topViewController(), calendar);
+    ASSERT_TRUE(calendar->calendar->selectDate(at(2024, 2, 20)));
+    settle();
+    auto* pager = dynamic_cast<history::CalendarDetailCollectionViewController*>(navigation_->topViewController());
+    ASSERT_TRUE(pager);
+    ASSERT_TRUE(pager->currentDate);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 2, 20)));
+    // The back button names the shown day's month; the pager's days start a month before the first workout.
+    EXPECT_EQ(calendar->title(), "February");
+    ASSERT_FALSE(pager->dates.empty());
+    EXPECT_EQ(appFormatter().string(pager->dates.front(), "yyyy-MM-dd"), "2024-01-01");
+    EXPECT_TRUE(appCalendar().isDateInSameDay(pager->dates.back(), core::Date::now()));
+}
+
+TEST_F(CalendarScreenTest, TheRoutersScrollOpensTodayOnceItsCellExists) {
+    calendar->calendar->scrollToDate(at(2023, 12, 1), calendargrid::ScrollRequest{false, 0, {}});
+    settle();
+    ASSERT_FALSE(cell(core::Date::now()));
+    calendar->scrollToDateAndOpen(core::Date::now());
+    settle();
+    auto* pager = dynamic_cast<history::CalendarDetailCollectionViewController*>(navigation_->topViewController());
+    ASSERT_TRUE(pager);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, core::Date::now()));
+    EXPECT_FALSE(calendar->deeplinkShouldSelectToday);
+}
