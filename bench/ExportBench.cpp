@@ -1,7 +1,8 @@
 // Export: the lifetime range of ten years of history (3,650 workouts, 365,000 push-ups) written to a file as
 // CSV and as JSON, against the database's own command-line tool writing the same 365,000 rows of the same join
 // as CSV (`sqlite3 -csv`), in the same run. The workouts are loaded first, as the app holds them after launch;
-// the export then reads them on the store's queue and streams the text to the file.
+// the export then reads them on the store's queue and streams the text to the file. A second baseline is the
+// same join with the dates left as numbers (the engine does no date formatting).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -84,21 +85,37 @@ constexpr const char* kJoin =
     "strftime('%Y-%m-%d %H:%M:%S +0000', 'now'), 3650, "
     "strftime('%Y-%m-%d %H:%M:%S +0000', w.start + 978307200, 'unixepoch'), "
     "strftime('%Y-%m-%d %H:%M:%S +0000', w.\"end\" + 978307200, 'unixepoch'), w.workoutType, 10, "
-    "strftime('%Y-%m-%d %H:%M:%S +0000', (SELECT min(timeStamp) FROM PushUp q WHERE q.\"set\" = s.id) + 978307200, "
-    "'unixepoch'), "
-    "strftime('%Y-%m-%d %H:%M:%S +0000', (SELECT max(timeStamp) FROM PushUp q WHERE q.\"set\" = s.id) + 978307200, "
-    "'unixepoch'), 10, "
+    "strftime('%Y-%m-%d %H:%M:%S +0000', g.first + 978307200, 'unixepoch'), "
+    "strftime('%Y-%m-%d %H:%M:%S +0000', g.last + 978307200, 'unixepoch'), g.count, "
     "strftime('%Y-%m-%d %H:%M:%S +0000', p.timeStamp + 978307200, 'unixepoch') "
-    "FROM Workout w JOIN PushUpSet s ON s.workout = w.id JOIN PushUp p ON p.\"set\" = s.id ORDER BY w.start";
+    "FROM Workout w JOIN PushUpSet s ON s.workout = w.id "
+    "JOIN (SELECT \"set\" AS id, min(timeStamp) AS first, max(timeStamp) AS last, count(*) AS count FROM PushUp "
+    "GROUP BY \"set\") g ON g.id = s.id "
+    "JOIN PushUp p ON p.\"set\" = s.id ORDER BY w.start";
+
+// The same join with the dates left as the stored numbers: the engine's plainest CSV of these rows.
+constexpr const char* kJoinRaw =
+    "SELECT 0, '1.0', 0, 0, 3650, w.start, w.\"end\", w.workoutType, 10, g.first, g.last, g.count, p.timeStamp "
+    "FROM Workout w JOIN PushUpSet s ON s.workout = w.id "
+    "JOIN (SELECT \"set\" AS id, min(timeStamp) AS first, max(timeStamp) AS last, count(*) AS count FROM PushUp "
+    "GROUP BY \"set\") g ON g.id = s.id "
+    "JOIN PushUp p ON p.\"set\" = s.id ORDER BY w.start";
 
 double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-std::uintmax_t sqliteCsv(const std::filesystem::path& file, const std::filesystem::path& out) {
+std::uintmax_t sqliteCsv(const std::filesystem::path& file, const std::filesystem::path& out, const char* join) {
     std::filesystem::remove(out);
+    const std::filesystem::path query = folder() / (join == kJoin ? "join.sql" : "join-raw.sql");
+    if (!std::filesystem::exists(query)) {
+        std::FILE* sql = std::fopen(query.c_str(), "w");
+        std::fputs(join, sql);
+        std::fputs(";\n", sql);
+        std::fclose(sql);
+    }
     const std::string command =
-        "sqlite3 -readonly -csv '" + file.string() + "' \"" + kJoin + "\" > '" + out.string() + "'";
+        "sqlite3 -readonly -csv '" + file.string() + "' < '" + query.string() + "' > '" + out.string() + "'";
     if (std::system(command.c_str()) != 0) {
         std::cerr << "sqlite3 failed (is the sqlite3 command-line tool installed?)\n";
         std::abort();
@@ -147,6 +164,7 @@ void BM_ExportLifetime(benchmark::State& state) {
         workouts = context->fetch(request).value();
     });
     double sqliteSeconds = 0;
+    double sqliteRawSeconds = 0;
     double csvSeconds = 0;
     double jsonSeconds = 0;
     std::uintmax_t sqliteBytes = 0;
@@ -154,8 +172,11 @@ void BM_ExportLifetime(benchmark::State& state) {
     std::uintmax_t jsonBytes = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
-        sqliteBytes = sqliteCsv(file, folder() / "sqlite.csv");
+        sqliteBytes = sqliteCsv(file, folder() / "sqlite.csv", kJoin);
         sqliteSeconds += seconds(t);
+        t = std::chrono::steady_clock::now();
+        sqliteCsv(file, folder() / "sqlite-raw.csv", kJoinRaw);
+        sqliteRawSeconds += seconds(t);
         t = std::chrono::steady_clock::now();
         csvBytes = ourExport(*context, workouts, stats::ExportOption::csv, folder() / "export.csv");
         csvSeconds += seconds(t);
@@ -165,6 +186,8 @@ void BM_ExportLifetime(benchmark::State& state) {
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["sqlite3_csv_ms"] = sqliteSeconds / n * 1000;
+    state.counters["sqlite3_raw_csv_ms"] = sqliteRawSeconds / n * 1000;
+    state.counters["csv_throughput_vs_sqlite3_raw"] = sqliteRawSeconds / csvSeconds;
     state.counters["csv_ms"] = csvSeconds / n * 1000;
     state.counters["json_ms"] = jsonSeconds / n * 1000;
     // Throughput in rows per second relative to sqlite3's: at least 0.5 is the target.

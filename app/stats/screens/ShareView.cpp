@@ -4,14 +4,18 @@
 
 #include "controls/PushUpButtonView.h"
 #include "support/LocalizedStrings.h"
+#include "ui/Label.h"
 #include "ui/Resources.h"
 
 namespace stats {
 
 namespace {
 
+// Long texts shrink to fit the card's width.
 QLabel* makeLabel(const char* name, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new ui::Label(parent);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.5);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(ui::font(QStringLiteral("Montserrat-SemiBold"), 13).value_or(ui::systemFont(13)));

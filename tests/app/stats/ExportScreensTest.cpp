@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <functional>
 
 #include "WorkoutStoreFixture.h"
 #include "controls/PushUpButtonView.h"
@@ -180,6 +181,46 @@ TEST_F(ExportScreenTest, AFailedExportShowsTheAlertAndKeepsTheScreen) {
     EXPECT_TRUE(alert->message().startsWith("Please try again later. No file for the export"));
     EXPECT_EQ(alert->actionTitles(), QStringList{"Ok"});
     EXPECT_TRUE(analytics_->events("exportData").empty());
+}
+
+TEST_F(ExportScreenTest, TheSheetOffersMailOnlyForAFileAndOnlyWithAMailProgram) {
+    const auto file = home.path() / "PushUps.csv";
+    {
+        QFile f(QString::fromStdString(file.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("header\n");
+    }
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ui::ShareSheet>()> make;
+        std::optional<QString> mailProgram;
+        QStringList excluded;
+        QStringList offered;
+    };
+    const auto text = [] { return std::make_unique<ui::ShareSheet>(QStringLiteral("text")); };
+    const auto shared = [file] { return std::make_unique<ui::ShareSheet>(ui::ShareSheet::File{file, false}); };
+    const Case cases[] = {
+        {"text", text, QStringLiteral("/bin/true"), {}, {"copy", "save"}},
+        {"file", shared, QStringLiteral("/bin/true"), {}, {"copy", "save", "mail"}},
+        {"file without mail program", shared, std::nullopt, {}, {"copy", "save"}},
+        {"file, mail excluded", shared, QStringLiteral("/bin/true"), {"mail", "print"}, {"copy", "save"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = c.make();
+        sheet->setMailProgram(c.mailProgram);
+        sheet->setExcludedActivityTypes(c.excluded);
+        EXPECT_EQ(sheet->activities(), c.offered);
+        EXPECT_EQ(sheet->sendByMail(), c.offered.contains("mail"));
+    }
+    // Saving never replaces a file: a second save gets a new name.
+    auto sheet = shared();
+    sheet->setSaveFolder(home.path() / "saved");
+    const auto first = sheet->saveToFile();
+    const auto second = sheet->saveToFile();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->filename(), "PushUps.csv");
+    EXPECT_EQ(second->filename(), "PushUps 2.csv");
 }
 
 class ShareCardTest : public ExportScreenTest {};
