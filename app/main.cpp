@@ -35,6 +35,7 @@
 #include "shell/Router.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
+#include "stats/screens/ExportScreens.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
@@ -50,6 +51,7 @@ void registerSubsystems(shell::Registry& registry) {
     workout::registerSubsystem(registry);
     health::registerSubsystem(registry);
     history::registerSubsystem(registry);
+    stats::registerExportScreens(registry);
 }
 
 struct Options {

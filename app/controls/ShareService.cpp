@@ -70,8 +70,32 @@ std::unique_ptr<QWidget> ShareService::makeWorkoutCard(int pushUps, const QStrin
 void ShareService::share(QWidget* view, ui::ViewController* presenter, QWidget*) {
     if (view->layout()) view->layout()->activate();
     auto sheet = std::make_unique<ui::ShareSheet>(renderImage(view));
+    sheet->setExcludedActivityTypes(excludedActivityTypes());
     presenter->present(std::move(sheet), true);
     core::Analytics::shared().logEvent("share");
+}
+
+void ShareService::exportData(const QString& text, ui::ViewController* presenter) {
+    auto sheet = std::make_unique<ui::ShareSheet>(text);
+    sheet->setExcludedActivityTypes(excludedActivityTypes());
+    presenter->present(std::move(sheet), true);
+    core::Analytics::shared().logEvent("exportData");
+}
+
+void ShareService::exportFile(const std::filesystem::path& file, ui::ViewController* presenter) {
+    auto sheet = std::make_unique<ui::ShareSheet>(ui::ShareSheet::File{file, true});
+    sheet->setExcludedActivityTypes(excludedActivityTypes());
+    presenter->present(std::move(sheet), true);
+    core::Analytics::shared().logEvent("exportData");
+}
+
+const QStringList& ShareService::excludedActivityTypes() {
+    static const QStringList kinds{
+        QStringLiteral("postToWeibo"),        QStringLiteral("print"),        QStringLiteral("assignToContact"),
+        QStringLiteral("addToReadingList"),   QStringLiteral("postToFlickr"), QStringLiteral("postToVimeo"),
+        QStringLiteral("postToTencentWeibo"), QStringLiteral("openInIBooks"),
+    };
+    return kinds;
 }
 
 std::shared_ptr<ShareService> ShareService::shared() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,13 @@ public:
                                                      const std::optional<QString>& streak);
     // Renders `view`, presents the share sheet with the picture on `presenter` and logs "share".
     virtual void share(QWidget* view, ui::ViewController* presenter, QWidget* anchor);
+    // Presents the share sheet with a text on `presenter` and logs "exportData".
+    virtual void exportData(const QString& text, ui::ViewController* presenter);
+    // The same for an export written to `file`, which the sheet removes when it goes.
+    virtual void exportFile(const std::filesystem::path& file, ui::ViewController* presenter);
+
+    // The activity kinds neither sheet offers.
+    static const QStringList& excludedActivityTypes();
 
     static std::shared_ptr<ShareService> shared();
     // Installs the service in use (nullptr: the built-in one); returns the previous one.

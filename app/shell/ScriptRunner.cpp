@@ -42,6 +42,7 @@
 #include "ui/AlertController.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
+#include "ui/ShareSheet.h"
 #include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
@@ -185,6 +186,10 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
     } else if (word == "screenshot") {
         if (plain.empty()) return std::string("screenshot takes a file path");
         command.kind = Kind::screenshot;
+        command.text = qstring(plain);
+    } else if (word == "share") {
+        if (plain.empty()) return std::string("share takes a file path");
+        command.kind = Kind::share;
         command.text = qstring(plain);
     } else if (word == "expect") {
         // The text is the rest of the line as it stands: labels may hold '#'.
@@ -651,6 +656,16 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
                 return fail(command, "nothing to go back to from " + screenName());
             }
             navigation->popViewController(false);
+            settle();
+            return std::nullopt;
+        }
+        case Kind::share: {
+            auto* sheet = dynamic_cast<ui::ShareSheet*>(screenInFront());
+            if (!sheet) return fail(command, "no share sheet in front, but " + screenName());
+            const std::filesystem::path path(command.text.toStdString());
+            std::error_code ignored;
+            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+            if (auto saved = sheet->saveTo(path); !saved) return fail(command, saved.error().localizedDescription);
             settle();
             return std::nullopt;
         }

@@ -50,17 +50,18 @@ struct ScriptCommand {
         type,
         alert,
         back,
-        expectScreen
+        expectScreen,
+        share
     };
 
     Kind kind = Kind::dump;
     int line = 0;
-    QString name;                   // tap, expect, print, type: the control; set: the preference key
-    QString text;                   // expect: the control's text; set: the value; screenshot: the path; type: the
-                                    // text typed; tab, select, show, alert, expect-screen: the title, text or
-                                    // identifier
-    double seconds = 0;             // wait
-    bool near = false;              // proximity
+    QString name;        // tap, expect, print, type: the control; set: the preference key
+    QString text;        // expect: the control's text; set: the value; screenshot, share: the path; type: the
+                         // text typed; tab, select, show, alert, expect-screen: the title, text or
+                         // identifier
+    double seconds = 0;  // wait
+    bool near = false;   // proximity
     std::vector<double> distances;  // face: eye distances in centimetres
     ScriptDateTime dateTime;        // clock, insert
     long long count = 0;            // insert: the push-ups
@@ -87,6 +88,7 @@ struct ScriptCommand {
 //   expect-screen SCREEN            the screen in front is registered as SCREEN
 //   print NAME                      writes "NAME TEXT" (what the label shows) as one line, at once
 //   dump                            the stored workouts, one JSON object a line
+//   share PATH                      the share sheet in front saves what it shares to PATH (a new file)
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {

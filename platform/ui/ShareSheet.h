@@ -2,29 +2,55 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "ViewController.h"
+#include "core/Result.h"
 
 namespace ui {
 
-// The share sheet for a text or an image: copy it to the clipboard, or save it to a file. Presented as a
-// page sheet; the completion hears which activity ran ("copy", "save") and whether it completed.
+// The share sheet for a text, an image or a file: copy it to the clipboard, save it to a new file (never over
+// an existing one) or, for a file, hand it to the desktop's e-mail client (`xdg-email --attach`, where
+// installed). Presented as a page sheet; the completion hears which activity ran and whether it completed.
 class ShareSheet : public ViewController {
 public:
+    // The activity kinds this sheet offers.
+    static inline const QString copyActivity = QStringLiteral("copy");
+    static inline const QString saveActivity = QStringLiteral("save");
+    static inline const QString mailActivity = QStringLiteral("mail");
+
+    // A file to share; `temporary` files are removed when the sheet goes.
+    struct File {
+        std::filesystem::path path;
+        bool temporary = false;
+    };
+
     explicit ShareSheet(QString text);
     explicit ShareSheet(QImage image);
+    explicit ShareSheet(File file);
+    ~ShareSheet() override;
 
     using Completion = std::function<void(const QString& activity, bool completed)>;
     void setCompletion(Completion completion) { completion_ = std::move(completion); }
     // Where "save" writes; by default a file in the user's documents folder.
     void setSaveFolder(std::filesystem::path folder) { saveFolder_ = std::move(folder); }
+    // Activity kinds not to offer (set before the sheet is shown).
+    void setExcludedActivityTypes(QStringList kinds) { excluded_ = std::move(kinds); }
+    const QStringList& excludedActivityTypes() const { return excluded_; }
+    // The kinds offered, in the order of the buttons.
+    QStringList activities() const;
+    // The program that sends a file by e-mail; by default `xdg-email` from PATH (none when not installed).
+    void setMailProgram(std::optional<QString> program) { mailProgram_ = std::move(program); }
 
-    // The activities, as a user picks them; both dismiss the sheet.
+    // The activities, as a user picks them; each dismisses the sheet.
     bool copyToClipboard();
     std::optional<std::filesystem::path> saveToFile();
+    // Saves what the sheet shares to exactly `path`; an existing file there is an error and stays as it was.
+    core::Result<std::filesystem::path> saveTo(const std::filesystem::path& path);
+    bool sendByMail();
     void cancel();
 
 protected:
@@ -32,10 +58,15 @@ protected:
 
 private:
     void finish(const QString& activity, bool completed);
+    QString suffix() const;
+    bool writeNew(const std::filesystem::path& path) const;
 
     std::optional<QString> text_;
     std::optional<QImage> image_;
+    std::optional<File> file_;
     std::optional<std::filesystem::path> saveFolder_;
+    QStringList excluded_;
+    std::optional<std::optional<QString>> mailProgram_;
     Completion completion_;
 };
 

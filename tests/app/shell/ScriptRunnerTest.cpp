@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "ui/AlertController.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
+#include "ui/ShareSheet.h"
 #include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
@@ -104,6 +106,7 @@ TEST(ScriptParsing, ErrorsNameTheFileAndLine) {
         {"set sound\n", "t.script:1: set takes a preference key and a value"},
         {"set volume 3\n", "t.script:1: set: unknown preference volume"},
         {"screenshot\n", "t.script:1: screenshot takes a file path"},
+        {"share\n", "t.script:1: share takes a file path"},
         {"expect\n", "t.script:1: expect takes a label name and its text"},
         {"dump all\n", "t.script:1: dump takes nothing"},
     };
@@ -545,6 +548,31 @@ TEST_F(ScriptScreensTest, AlertChoosesAnActionByTitle) {
     EXPECT_EQ(run("tap alertButton\nexpect-screen AlertController\nalert Maybe\n"),
               "run.script:3: the alert has no action Maybe (its actions: Keep, Delete)");
     EXPECT_EQ(run("alert Delete\nexpect alertLabel Delete\nexpect-screen FormScreen\n"), std::nullopt);
+}
+
+TEST_F(ScriptScreensTest, ShareSavesWhatTheSheetInFrontSharesToANewFile) {
+    QTemporaryDir folder;
+    const std::string path = (std::filesystem::path(folder.path().toStdString()) / "out" / "export.csv").string();
+    EXPECT_EQ(run("share " + path + "\n"), "run.script:1: no share sheet in front, but FormScreen");
+    const auto readBack = [&] {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+
+    ui::ViewController* form = ui::topViewController(window_->rootViewController());
+    form->present(std::make_unique<ui::ShareSheet>(QStringLiteral("a,\"b\"\n")), false);
+    EXPECT_EQ(run("share " + path + "\n"), std::nullopt);
+    EXPECT_EQ(readBack(), QByteArray("a,\"b\"\n"));
+    ui::flushDeferredDeletes();
+    EXPECT_EQ(run("expect-screen FormScreen\n"), std::nullopt);  // the sheet went once it had saved
+
+    // A file that is there already stays as it is.
+    auto sheet = std::make_unique<ui::ShareSheet>(QStringLiteral("other"));
+    ui::ShareSheet* second = sheet.get();
+    form->present(std::move(sheet), false);
+    EXPECT_EQ(run("share " + path + "\n"), "run.script:1: " + path + " exists already; nothing was written");
+    EXPECT_EQ(readBack(), QByteArray("a,\"b\"\n"));
+    EXPECT_EQ(ui::topViewController(window_->rootViewController()), second);
 }
 
 // The clock and the store: the wall time in the time zone in force, and finished workouts through the factory.
