@@ -30,6 +30,7 @@
 #include "face/Session.h"
 #include "health/screens/HealthSubsystem.h"
 #include "history/screens/HistorySubsystem.h"
+#include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
@@ -52,6 +53,7 @@ void registerSubsystems(shell::Registry& registry) {
     health::registerSubsystem(registry);
     history::registerSubsystem(registry);
     stats::registerExportScreens(registry);
+    reminders::registerSubsystem(registry);
 }
 
 struct Options {

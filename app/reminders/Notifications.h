@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Date.h"
+#include "notifications/Center.h"
+#include "reminders/ReminderDays.h"
+
+namespace reminders {
+
+// How reminders reach the notification center: authorization, and the requests of a reminder, whose
+// identifiers ("reminder-" and an upper-case UUID) the reminder keeps. It never touches the store.
+//
+// A one-off request fires at the year, month, day, hour and minute of its date; a weekly request fires every
+// week at a weekday, hour and minute, built from those numbers and nothing else, so no chosen day is lost or
+// shifted around a year end or a daylight-saving change.
+class Notifications {
+public:
+    // The center every call uses: `notifications::Center::current()` unless a test installs another.
+    static notifications::Center& center();
+    static void useCenter(notifications::Center* center);
+
+    // Asks for badge, sound and alert; an error goes to the error sink.
+    static void requestAuthorization();
+    // The status, always on the main queue, once per call.
+    static void checkAuthorizationStatus(std::function<void(notifications::AuthorizationStatus)> completion);
+
+    // Adds one request with the date's parts (one-off: year to minute; repeating: weekday, hour, minute) and
+    // returns its identifier at once.
+    static std::string scheduleReminder(const std::string& message, core::Date date, bool repeats);
+    // One weekly request per weekday in `days`, Sunday first, at the date's hour and minute; their identifiers.
+    static std::vector<std::string> scheduleWeeklyReminders(ReminderDays days, const std::string& message,
+                                                            core::Date date);
+    // Removes pending requests; identifiers no longer pending are ignored.
+    static void removePendingRequests(const std::vector<std::string>& identifiers);
+
+    // "reminder-" and a new random UUID in upper case (45 characters).
+    static std::string makeIdentifier();
+
+private:
+    static std::string add(notifications::CalendarTrigger trigger, const std::string& message);
+};
+
+}  // namespace reminders

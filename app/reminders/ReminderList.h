@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Date.h"
+#include "model/Reminder.h"
+#include "reminders/ReminderDays.h"
+
+class UpdatedCoreDataStack;
+
+namespace reminders {
+
+// One reminder as the screens see it: a copy of its attributes, made on the store's queue and handed to the
+// main queue. `object` is only a handle: it is read and changed on the store's queue alone.
+struct ReminderValue {
+    std::shared_ptr<Reminder> object;
+    bool active = false;
+    std::optional<core::Date> fireDate;
+    ReminderDays days;  // the stored days; empty when none are stored or they cannot be read
+    std::optional<std::string> message;
+    std::vector<std::string> identifiers;
+
+    bool isOneOff() const { return days.isEmpty(); }
+};
+
+// The reminder list's operations: every write of the store and every request added or removed goes through
+// here, together, as the screens ask for it. Runs on the main queue; the store work runs in blocks of the
+// store's context, the waiting ones started from the main queue.
+//
+//   create         one-off: one request at the next occurrence of the time; weekly: one per chosen day
+//   update         removes the stored requests; an active reminder gets new ones, an inactive one none
+//   toggle on      new requests (a one-off reminder's date moves to the next occurrence of its time)
+//   toggle off     removes the stored requests, whose identifiers stay stored
+//   delete         removes the stored requests and the reminder
+//   sweep          one-off reminders whose time has come are switched off; no request is touched
+class ReminderList : public std::enable_shared_from_this<ReminderList> {
+public:
+    explicit ReminderList(UpdatedCoreDataStack& stack);
+
+    // The rows, in the order the store returned them. Main queue only.
+    const std::vector<ReminderValue>& reminders() const { return reminders_; }
+
+    // Fetches every reminder on the store's queue; the copies replace the rows on the main queue, then the
+    // completion runs (not when the list is gone). A failed fetch leaves the rows as they were.
+    void fetchReminders(std::function<void()> completion = {});
+    void deactivatePastReminders();
+
+    void createReminder(core::Date date, ReminderDays days, const std::string& message);
+    void updateReminder(std::size_t row, core::Date date, ReminderDays days, const std::string& message);
+    // False when there is no such row.
+    bool toggle(std::size_t row, bool isOn);
+    void deleteReminder(std::size_t row);
+
+    // A time earlier than now becomes the next occurrence of its hour and minute (the same time tomorrow when
+    // it has passed today); any other date stays.
+    static core::Date nextFireDate(core::Date date);
+
+    // The cell's texts: the time in 12-hour form ("7:05"), the day period ("PM"), and the days or, for a one-off
+    // reminder, its full date ("Tuesday, Mar 05, 2024").
+    static std::string timeText(core::Date date);
+    static std::string amPmText(core::Date date);
+    static std::string detailText(const ReminderValue& value);
+
+private:
+    static ReminderValue copyOf(const std::shared_ptr<Reminder>& reminder);
+    void refreshRow(std::size_t row);
+
+    UpdatedCoreDataStack& stack_;
+    std::vector<ReminderValue> reminders_;
+};
+
+}  // namespace reminders

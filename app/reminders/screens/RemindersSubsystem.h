@@ -1,0 +1,13 @@
+#pragma once
+
+namespace shell {
+class Registry;
+}
+
+namespace reminders {
+
+// Registers the reminder list and the editor's screens by identifier, installs the notification permission
+// dialog and, outside scripts and tests, the start of the notification agent.
+void registerSubsystem(shell::Registry& registry);
+
+}  // namespace reminders

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "reminders/ReminderList.h"
+#include "reminders/screens/AddReminderViewController.h"
+#include "ui/ViewController.h"
+
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace reminders {
+
+// The reminder list: one row per reminder (time, day period, days or date, a switch "reminderSwitch<row>"),
+// the empty state, "editButton" (Edit / Done: rows can be opened in the editor or deleted, "deleteButton<row>")
+// and "addButton" behind the notification permission. It carries out the editor's hand-over and the switches
+// through `ReminderList`.
+class RemindersTableViewController : public ui::ViewController, public AddReminderViewControllerDelegate {
+public:
+    RemindersTableViewController();
+
+    void createReminder(core::Date date, ReminderDays days, const std::string& message) override;
+    void updateReminder(const ReminderValue& reminder, core::Date date, ReminderDays days,
+                        const std::string& message) override;
+    void reminderCellDidToggle(std::size_t row, bool isOn);
+    void deleteReminder(std::size_t row);
+    void setEditing(bool editing);
+    bool isEditing() const { return editing_; }
+    void addNewReminder();
+    void handleAuthorizationStatus(notifications::AuthorizationStatus status);
+
+    ReminderList& list() { return *list_; }
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void reload();
+    void openEditor(std::optional<std::size_t> row);
+    void showNotificationsDeniedAlert();
+    void openAppSettings();
+
+    std::shared_ptr<ReminderList> list_;
+    bool editing_ = false;
+    QListWidget* table_ = nullptr;
+    QWidget* emptyView_ = nullptr;
+    QPushButton* editButton_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+};
+
+}  // namespace reminders

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "notifications/PendingRequestsFile.h"
+#include "notifications/Request.h"
+
+namespace notifications {
+
+// The app's side of scheduled notifications. Requests go into the pending-requests file, which the
+// notification agent (a program of its own, so reminders fire while the app is closed) watches and delivers
+// from. Authorization is asked once, through a dialog the screens install, and kept in a file beside it.
+// Every operation is safe from any thread.
+class Center {
+public:
+    // Shows our own dialog and reports the person's answer (true: allowed). Runs on the main queue.
+    using Prompt = std::function<void(std::function<void(bool granted)> answer)>;
+
+    // The center on the standard files of the data folder in force when first used.
+    static Center& current();
+    Center(PendingRequestsFile file, std::filesystem::path authorizationFile);
+
+    void setPrompt(Prompt prompt);
+    // Called after every change of the pending requests: starts the agent when it is not running.
+    void setAgentLauncher(std::function<void()> launcher);
+
+    // Asks once: while not determined, the prompt runs on the main queue and its answer is kept; afterwards the
+    // kept answer comes back at once. Without a prompt nothing is decided (false, no error).
+    void requestAuthorization(int options, std::function<void(bool granted, std::optional<core::Error>)> completion);
+    // The kept status, answered on a global queue.
+    void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion) const;
+    AuthorizationStatus authorizationStatus() const;
+
+    // Adds a request (replacing one with the same identifier), counted from now; the completion hears whether
+    // it was written.
+    void add(Request request, const std::function<void(std::optional<core::Error>)>& completion = {});
+    // Removes the pending requests with these identifiers; unknown ones are ignored.
+    void removePendingRequests(const std::vector<std::string>& identifiers);
+    std::vector<Request> pendingRequests() const;
+
+    const PendingRequestsFile& file() const { return file_; }
+
+private:
+    void storeStatus(AuthorizationStatus status);
+    void wakeAgent() const;
+
+    PendingRequestsFile file_;
+    std::filesystem::path authorizationFile_;
+    mutable std::mutex mutex_;
+    Prompt prompt_;
+    std::function<void()> launcher_;
+};
+
+}  // namespace notifications

@@ -1,0 +1,107 @@
+// plimset-notify-agent: delivers the app's scheduled notifications, also while the app is closed.
+//
+// It waits on the real clock for the next due request of `<dataFolder>/notifications/pending.json`, shows it
+// through the desktop's notification service (org.freedesktop.Notifications on the session bus), re-arms
+// weekly requests and reads the file again whenever it changes. One agent runs per data folder: a second one
+// exits at once. The app starts it when it adds requests; a desktop autostart entry starts it at login.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QVariantMap>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/Date.h"
+#include "notifications/Agent.h"
+
+namespace {
+
+// Notification servers may read the body as markup; a reminder's message is shown as the text it is.
+QString plainText(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+class DBusPresenter final : public notifications::Presenter {
+public:
+    core::Result<void> show(const notifications::Request& request) override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            return core::Error::make("notifications.agent", 1, "no session bus: notifications cannot be shown");
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        QVariantMap hints;
+        if (request.sound == "default")
+            hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        call << QStringLiteral("Plimset") << 0u << QString() << QStringLiteral("Plimset") << plainText(request.body)
+             << QStringList() << hints << -1;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            return core::Error::make(
+                "notifications.agent", 2,
+                "the desktop's notification service is missing: " + reply.errorMessage().toStdString());
+        }
+        return core::Result<void>::success();
+    }
+};
+
+// Holds the agent's lock for the process's life; false when another agent holds it.
+bool takeLock(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const auto path = (folder / "agent.lock").string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open until the process ends
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto file = notifications::PendingRequestsFile::standard();
+    const auto folder = file.path().parent_path();
+    if (!takeLock(folder)) return 0;
+
+    DBusPresenter presenter;
+    notifications::Agent agent(file, presenter, [](const std::string& message) {
+        std::fprintf(stderr, "plimset-notify-agent: %s\n", message.c_str());
+    });
+
+    // Wakes at the next due request, at most an hour later (the wall clock may jump), a minute later while the
+    // service is missing.
+    constexpr double kLongestWait = 3600.0;
+    constexpr double kRetryWait = 60.0;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    const auto wake = [&] {
+        const core::Date now = core::Date::now();
+        const auto result = agent.wake(now);
+        double wait = kLongestWait;
+        if (result.nextDue) wait = std::clamp(result.nextDue->secondsSince(now), 0.0, kLongestWait);
+        if (result.serviceMissing) wait = kRetryWait;
+        timer.start(static_cast<int>(wait * 1000.0) + 1);
+    };
+    QObject::connect(&timer, &QTimer::timeout, wake);
+
+    // The app replaces the file by a rename, so the folder is watched.
+    QFileSystemWatcher watcher;
+    watcher.addPath(QString::fromStdString(folder.string()));
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] { wake(); });
+
+    wake();
+    std::fprintf(stderr, "plimset-notify-agent: watching %s\n", file.path().c_str());
+    return QCoreApplication::exec();
+}
