@@ -1,5 +1,6 @@
 #include "WatchSummaryInfo.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 std::string WatchSummaryInfo::encode() const {
@@ -8,7 +9,14 @@ std::string WatchSummaryInfo::encode() const {
     json["pushUps"] = pushUps;
     json["calories"] = calories;
     json["bestPushUps"] = bestPushUps;
-    json["startDate"] = startDate.secondsSince2001();
+    // A whole number of seconds is written without a fraction ("60", not "60.0"), as the watch's decoder
+    // writes it itself.
+    const double start = startDate.secondsSince2001();
+    if (std::trunc(start) == start && std::abs(start) < 9.0e15) {
+        json["startDate"] = static_cast<long long>(start);
+    } else {
+        json["startDate"] = start;
+    }
     json["setCount"] = setCount;
     return json.dump();
 }

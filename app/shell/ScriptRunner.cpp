@@ -38,6 +38,7 @@
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
+#include "ports/Watch.h"
 #include "session/WorkoutContext.h"
 #include "ui/AlertController.h"
 #include "ui/Device.h"
@@ -251,6 +252,19 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
     } else if (word == "back") {
         if (!plain.empty()) return std::string("back takes nothing");
         command.kind = Kind::back;
+    } else if (word == "watch") {
+        const auto args = words();
+        const bool received = args.size() >= 2 && args.size() <= 3 && args[0] == "received";
+        const auto count = received && args.size() == 3 ? integer(args[2]) : std::optional<long long>(1);
+        if (!(args.size() == 1 && args[0] == "activated") &&
+            !(received && watchNetworkFromRawValue(args[1]) && count && *count >= 1 && *count <= 1000)) {
+            return std::string("watch takes activated, or received, a message kind 0 to 5 and a count");
+        }
+        command.kind = Kind::watch;
+        command.name = qstring(args[0]);
+        if (received) command.text = qstring(args[1]);
+        command.count = received ? *count : 0;
+        command.seconds = 10;
     } else {
         return "unknown command " + word;
     }
@@ -666,6 +680,20 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             std::error_code ignored;
             if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
             if (auto saved = sheet->saveTo(path); !saved) return fail(command, saved.error().localizedDescription);
+            settle();
+            return std::nullopt;
+        }
+        case Kind::watch: {
+            // A companion runs in its own process, on real time: wait for it, then let the app catch up.
+            const auto watch = Watch::shared();
+            if (command.name == QStringLiteral("activated")) {
+                if (!watch->waitUntilActivated(command.seconds)) return fail(command, "no watch activated the link");
+            } else {
+                const auto kind = *watchNetworkFromRawValue(command.text.toStdString());
+                if (!watch->waitForReceived(kind, static_cast<int>(command.count), command.seconds)) {
+                    return fail(command, "the watch did not send " + command.text.toStdString());
+                }
+            }
             settle();
             return std::nullopt;
         }

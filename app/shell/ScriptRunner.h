@@ -51,7 +51,8 @@ struct ScriptCommand {
         alert,
         back,
         expectScreen,
-        share
+        share,
+        watch
     };
 
     Kind kind = Kind::dump;
@@ -66,6 +67,8 @@ struct ScriptCommand {
     ScriptDateTime dateTime;        // clock, insert
     long long count = 0;            // insert: the push-ups
     int sets = 1;                   // insert: the sets they are spread over
+    // watch: "activated" (name) or "received" with the kind's raw value (text) and how many (count); seconds is
+    // the real time it may take.
 };
 
 // Drives the whole app from a text file, one command a line (`#` starts a comment):
@@ -89,6 +92,9 @@ struct ScriptCommand {
 //   print NAME                      writes "NAME TEXT" (what the label shows) as one line, at once
 //   dump                            the stored workouts, one JSON object a line
 //   share PATH                      the share sheet in front saves what it shares to PATH (a new file)
+//   watch activated | received KIND [COUNT]
+//                                   waits, at most 10 s of real time, until a companion watch process has
+//                                   activated the link, or until COUNT (1) messages KIND came from it
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {

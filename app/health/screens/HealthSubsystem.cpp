@@ -5,6 +5,7 @@
 #include "health/BodyMeasurementsStore.h"
 #include "health/HealthKitSetupAssistant.h"
 #include "health/HealthKitWorkoutManager.h"
+#include "health/WatchLink.h"
 #include "health/screens/AppleHealthViewController.h"
 #include "health/screens/HealthAlerts.h"
 #include "health/screens/HealthPermissionViewController.h"
@@ -12,6 +13,7 @@
 #include "ports/Watch.h"
 #include "ports/WatchNetwork.h"
 #include "shell/Registry.h"
+#include "watch/SocketSession.h"
 
 namespace health {
 
@@ -27,6 +29,8 @@ void registerSubsystem(shell::Registry& registry) {
     BodyMeasurementsSource::install(BodyMeasurementsStore::shared());
     // The first reading of the records' body values, once the app runs.
     dispatch::Queue::main()->async([] { refreshHealthMeasurements(); });
+
+    ::Watch::install(WatchLink::make(watch::SocketSession::make()));
 
     registry.registerScreen<AppleHealthViewController>("AppleHealthViewController",
                                                        [] { return std::make_unique<AppleHealthViewController>(); });

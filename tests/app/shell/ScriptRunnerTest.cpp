@@ -198,6 +198,10 @@ TEST(ScriptParsing, ErrorsOfTheCommandsForHistoriesAndEveryScreen) {
         {"expect-screen\n", "t.script:1: expect-screen takes a screen identifier"},
         {"type\n", "t.script:1: type takes a text field name and the text"},
         {"back now\n", "t.script:1: back takes nothing"},
+        {"watch\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
+        {"watch received 6\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
+        {"watch received 4 0\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
+        {"watch activated 4\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parseError(text), message) << text;
 }

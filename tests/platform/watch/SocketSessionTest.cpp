@@ -1,0 +1,210 @@
+// The socket session against a companion in the same process: activation, messages both ways, the
+// application context, the companion leaving, and what a companion may send that is refused.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "watch/Companion.h"
+#include "watch/SocketSession.h"
+
+namespace {
+
+using watch::ActivationState;
+using watch::Companion;
+using watch::Dictionary;
+using watch::Frame;
+using watch::SocketSession;
+using watch::Value;
+
+constexpr double kPatience = 10.0;  // real seconds; the other side answers in milliseconds
+
+// Writes what the session tells it as lines, and lets the test wait for a line (the session calls back on a
+// thread of its own).
+class RecordingDelegate final : public watch::SessionDelegate {
+public:
+    void activationDidComplete(watch::Session& session, ActivationState state,
+                               const std::optional<core::Error>&) override {
+        add(state == ActivationState::activated ? "activated" : "not activated");
+        (void)session;
+    }
+    void sessionDidBecomeInactive(watch::Session&) override { add("inactive"); }
+    void sessionDidDeactivate(watch::Session&) override { add("deactivated"); }
+    void didReceiveMessage(watch::Session&, const Dictionary& message) override {
+        add("message " + Value(message).taggedJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    void add(std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+    // Waits until `count` lines have come; all of them.
+    std::vector<std::string> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::duration<double>(kPatience), [&] { return lines_.size() >= count; });
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+class SocketSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = (folder.path() / "link" / "watch.sock").string();
+        session = SocketSession::make(path);
+        session->setDelegate(delegate);
+        session->activate();
+        ASSERT_FALSE(session->listenError()) << session->listenError()->localizedDescription;
+    }
+
+    std::unique_ptr<Companion> connect() {
+        auto companion = Companion::connect(path);
+        EXPECT_TRUE(companion) << companion.error().localizedDescription;
+        return companion ? std::move(*companion) : nullptr;
+    }
+
+    // The next frame the companion gets.
+    static Frame next(Companion& companion) {
+        auto frame = companion.receive(kPatience);
+        EXPECT_TRUE(frame && *frame);
+        return frame && *frame ? **frame : Frame{};
+    }
+
+    plimset::test::TemporaryFolder folder{"plimset-watch"};
+    std::string path;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<SocketSession> session;
+};
+
+TEST_F(SocketSessionTest, TheSocketIsPrivateAndNothingIsActivatedWithoutACompanion) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folder.path() / "link").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(session->activationState(), ActivationState::notActivated);
+
+    RecordingDelegate errors;
+    session->sendMessage({{"0", Value("")}}, [&](const core::Error& error) {
+        errors.add(error.domain + " " + std::to_string(error.code));
+    });
+    EXPECT_EQ(errors.waitFor(1), std::vector<std::string>{"watch.session 2"}) << "not reachable";
+    EXPECT_FALSE(session->updateApplicationContext({{"pushUps", Value(1)}}));
+}
+
+TEST_F(SocketSessionTest, ACompanionActivatesAndMessagesAndTheContextGoBothWays) {
+    auto companion = connect();
+    ASSERT_TRUE(companion);
+    ASSERT_TRUE(companion->activate(kPatience));
+    EXPECT_EQ(delegate->waitFor(1), std::vector<std::string>{"activated"});
+    EXPECT_EQ(session->activationState(), ActivationState::activated);
+
+    const Dictionary count{{"2", Value(watch::Array{Value(3), Value(1), Value(std::int64_t{1709647629})})}};
+    bool failed = false;
+    session->sendMessage(count, [&](const core::Error&) { failed = true; });
+    EXPECT_EQ(next(*companion), (Frame{Frame::Type::message, count}));
+
+    const Dictionary context{{"pushUps", Value(12)}, {"date", Value(core::Date::fromSecondsSince2001(731340429.5))}};
+    ASSERT_TRUE(session->updateApplicationContext(context));
+    EXPECT_EQ(next(*companion), (Frame{Frame::Type::applicationContext, context}));
+
+    ASSERT_TRUE(companion->sendMessage({{"4", Value("")}}));
+    EXPECT_EQ(delegate->waitFor(2).back(), R"(message {"4":""})");
+    EXPECT_FALSE(failed);
+
+    // Leaving: inactive, then deactivated; a new companion activates again once asked, and gets the context.
+    companion.reset();
+    EXPECT_EQ(delegate->waitFor(4),
+              (std::vector<std::string>{"activated", R"(message {"4":""})", "inactive", "deactivated"}));
+    session->activate();
+    auto second = connect();
+    ASSERT_TRUE(second && second->activate(kPatience));
+    EXPECT_EQ(delegate->waitFor(5).back(), "activated");
+    EXPECT_EQ(next(*second), (Frame{Frame::Type::applicationContext, context}));
+}
+
+TEST_F(SocketSessionTest, MalformedFramesAreDroppedAndAnOversizedOneEndsOnlyThatConnection) {
+    auto companion = connect();
+    ASSERT_TRUE(companion && companion->activate(kPatience));
+    ASSERT_EQ(delegate->waitFor(1).size(), 1u);
+
+    // Garbage behind a sound length, a frame only the phone sends, then a good message: only that one arrives.
+    const std::vector<std::uint8_t> garbage = {0, 0, 0, 4, 'b', 'p', 'l', 'i'};
+    ASSERT_TRUE(companion->sendBytes(garbage));
+    ASSERT_TRUE(companion->send(Frame{Frame::Type::applicationContext, {{"pushUps", Value(1)}}}));
+    ASSERT_TRUE(companion->sendMessage({{"5", Value("")}}));
+    EXPECT_EQ(delegate->waitFor(2).back(), R"(message {"5":""})");
+    EXPECT_EQ(session->refusedFrames(), 2);
+
+    // A length of a gigabyte: the connection ends, the session carries on for the next companion.
+    const std::vector<std::uint8_t> huge = {0x40, 0, 0, 0, 1, 2, 3};
+    ASSERT_TRUE(companion->sendBytes(huge));
+    EXPECT_EQ(delegate->waitFor(4).back(), "deactivated");
+    session->activate();
+    auto second = connect();
+    ASSERT_TRUE(second && second->activate(kPatience));
+    EXPECT_EQ(delegate->waitFor(5).back(), "activated");
+}
+
+TEST_F(SocketSessionTest, ASecondCompanionIsTurnedAwayWhileOneIsConnected) {
+    auto first = connect();
+    ASSERT_TRUE(first && first->activate(kPatience));
+    auto second = connect();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->activate(kPatience)) << "closed without an answer";
+    EXPECT_EQ(delegate->waitFor(1), std::vector<std::string>{"activated"});
+}
+
+TEST(SocketSessionSocket, AStaleSocketIsTakenOverAndALiveOneIsLeftAlone) {
+    plimset::test::TemporaryFolder folder("plimset-watch");
+    const std::string path = (folder.path() / "watch.sock").string();
+    {
+        // A socket file nobody listens on any more.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
+    auto first = SocketSession::make(path);
+    first->activate();
+    EXPECT_FALSE(first->listenError());
+
+    auto second = SocketSession::make(path);
+    second->activate();
+    ASSERT_TRUE(second->listenError());
+    EXPECT_NE(second->listenError()->localizedDescription.find("another app"), std::string::npos);
+    second.reset();
+    auto companion = Companion::connect(path);
+    ASSERT_TRUE(companion) << "the second session left the first one's socket in place";
+    EXPECT_TRUE((*companion)->activate(kPatience));
+}
+
+TEST(SocketSessionSocket, AFolderOpenToOthersIsRefused) {
+    plimset::test::TemporaryFolder folder("plimset-watch");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    auto session = SocketSession::make((folder.path() / "watch.sock").string());
+    session->activate();
+    ASSERT_TRUE(session->listenError());
+    EXPECT_EQ(session->activationState(), ActivationState::notActivated);
+}
+
+}  // namespace
