@@ -22,6 +22,7 @@
 #include "model/PushUpsModel.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
+#include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "store/Context.h"
 #include "support/DateHelpers.h"
@@ -77,7 +78,7 @@ struct History {
         UpdatedCoreDataStack::Options options;
         options.storeFile = file;
         stack = std::make_unique<UpdatedCoreDataStack>(options);
-        workouts = std::make_unique<WorkoutContext>(*stack);
+        workouts = std::make_unique<WorkoutContext>(*stack, Preferences::shared());
         sqlite3_open(file.c_str(), &db);
     }
 };

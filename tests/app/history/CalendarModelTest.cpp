@@ -165,11 +165,11 @@ class CalendarDayValuesTest : public WorkoutStoreFixture {};
 
 TEST_F(CalendarDayValuesTest, TotalsAndHighestSetsPerDayOfTheWorkoutsThatStartedThatDay) {
     run([&] {
-        ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 4, 7), 20, 2}, WorkoutType::openGoal));
-        ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 4, 19), 15, 1}, WorkoutType::openGoal));
-        ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 5, 0), 9, 3}, WorkoutType::manualEntry));
+        ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 4, 7), 20, 2}, WorkoutType::openGoal));
+        ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 4, 19), 15, 1}, WorkoutType::openGoal));
+        ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 5, 0), 9, 3}, WorkoutType::manualEntry));
         // Late on the 3rd: counts for the 3rd only.
-        ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 3, 23), 4, 1}, WorkoutType::openGoal));
+        ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{at(2024, 3, 3, 23), 4, 1}, WorkoutType::openGoal));
     });
     const std::vector<Date> days = {at(2024, 3, 2, 0), at(2024, 3, 3, 0), at(2024, 3, 4, 0), at(2024, 3, 5, 0)};
     std::vector<int> totals;

@@ -56,7 +56,7 @@ protected:
         WorkoutStoreFixture::TearDown();
     }
     void insert(Date date, long long count, long long sets) {
-        run([&] { ASSERT_FALSE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
     }
     void settle() {
         for (int i = 0; i < 4; ++i) {
