@@ -33,6 +33,7 @@
 #include "shell/Router.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
+#include "stats/screens/StatsSubsystem.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
@@ -46,6 +47,7 @@ namespace {
 void registerSubsystems(shell::Registry& registry) {
     shell::registerSubsystem(registry);
     workout::registerSubsystem(registry);
+    stats::registerSubsystem(registry);
 }
 
 struct Options {
