@@ -37,6 +37,7 @@
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "stats/screens/ExportScreens.h"
+#include "stats/screens/StatsSubsystem.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
@@ -54,6 +55,7 @@ void registerSubsystems(shell::Registry& registry) {
     history::registerSubsystem(registry);
     stats::registerExportScreens(registry);
     reminders::registerSubsystem(registry);
+    stats::registerSubsystem(registry);
 }
 
 struct Options {
