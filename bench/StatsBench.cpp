@@ -24,6 +24,7 @@
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "model/WorkoutPeriod.h"
+#include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "stats/ChartPager.h"
 #include "stats/PeriodBars.h"
@@ -87,7 +88,7 @@ struct Fixture {
         UpdatedCoreDataStack::Options options;
         options.storeFile = historyFile();
         stack = std::make_unique<UpdatedCoreDataStack>(options);
-        workouts = std::make_unique<WorkoutContext>(*stack);
+        workouts = std::make_unique<WorkoutContext>(*stack, Preferences::shared());
         sqlite3_open_v2(historyFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
 };
