@@ -31,6 +31,7 @@
 #include "health/screens/HealthSubsystem.h"
 #include "history/screens/HistorySubsystem.h"
 #include "reminders/screens/RemindersSubsystem.h"
+#include "history/screens/WorkoutDetailScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
@@ -56,6 +57,7 @@ void registerSubsystems(shell::Registry& registry) {
     stats::registerExportScreens(registry);
     reminders::registerSubsystem(registry);
     stats::registerSubsystem(registry);
+    history::registerWorkoutDetailScreens(registry);
 }
 
 struct Options {

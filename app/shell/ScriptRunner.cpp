@@ -27,6 +27,7 @@
 
 #include "Registry.h"
 #include "Router.h"
+#include "ShowsStoredWorkout.h"
 #include "core/Calendar.h"
 #include "dispatch/Clock.h"
 #include "face/Frame.h"
@@ -212,6 +213,12 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         const auto when = args.size() == 1 ? dateTime(args[0]) : std::nullopt;
         if (!when) return std::string("clock takes a date and time YYYY-MM-DDTHH:MM[:SS]");
         command.kind = Kind::clock;
+        command.dateTime = *when;
+    } else if (word == "workout") {
+        const auto args = words();
+        const auto when = args.size() == 1 ? dateTime(args[0]) : std::nullopt;
+        if (!when) return std::string("workout takes the workout's start YYYY-MM-DDTHH:MM[:SS]");
+        command.kind = Kind::workout;
         command.dateTime = *when;
     } else if (word == "insert") {
         const auto args = words();
@@ -647,6 +654,17 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             const std::string over = screenName();
             if (!front || !front->present(std::make_unique<ui::NavigationController>(std::move(screen)), false)) {
                 return fail(command, "cannot show " + command.text.toStdString() + " over " + over);
+            }
+            settle();
+            return std::nullopt;
+        }
+        case Kind::workout: {
+            auto* screen = dynamic_cast<ShowsStoredWorkout*>(screenInFront());
+            if (!screen) return fail(command, screenName() + " shows no stored workout");
+            const auto seconds = secondsSince1970(command.dateTime);
+            if (!seconds) return fail(command, "workout: no such time in this time zone");
+            if (auto error = screen->showStoredWorkout(core::Date::fromSecondsSince1970(*seconds))) {
+                return fail(command, "workout: " + *error);
             }
             settle();
             return std::nullopt;

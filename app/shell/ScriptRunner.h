@@ -52,7 +52,8 @@ struct ScriptCommand {
         back,
         expectScreen,
         share,
-        watch
+        watch,
+        workout
     };
 
     Kind kind = Kind::dump;
@@ -64,7 +65,7 @@ struct ScriptCommand {
     double seconds = 0;  // wait
     bool near = false;   // proximity
     std::vector<double> distances;  // face: eye distances in centimetres
-    ScriptDateTime dateTime;        // clock, insert
+    ScriptDateTime dateTime;        // clock, insert, workout
     long long count = 0;            // insert: the push-ups
     int sets = 1;                   // insert: the sets they are spread over
     // watch: "activated" (name) or "received" with the kind's raw value (text) and how many (count); seconds is
@@ -80,6 +81,8 @@ struct ScriptCommand {
 //   tab TITLE                       selects the tab with that title
 //   select TEXT                     taps the row, cell, item, segment or menu entry whose text contains TEXT
 //   show SCREEN                     presents the screen registered as SCREEN in a navigation controller
+//   workout YYYY-MM-DDTHH:MM[:SS]   the screen in front (one that shows a stored workout) shows the workout
+//                                   that started then
 //   type NAME TEXT                  types TEXT into the text field NAME (replacing what it holds)
 //   alert TITLE                     chooses the action TITLE of the alert or action sheet in front
 //   back                            pops the screen in front off its navigation stack

@@ -2,7 +2,6 @@
 
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
-#include <unicode/ulocdata.h>
 
 #include <cmath>
 
@@ -57,13 +56,6 @@ std::optional<std::string> format(double value, const icu::MeasureUnit& unit, co
 }
 
 }  // namespace
-
-bool usesMetricSystem(const Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UMeasurementSystem system = ulocdata_getMeasurementSystem(locale.identifier().c_str(), &status);
-    if (U_FAILURE(status)) return true;
-    return system != UMS_US;
-}
 
 std::optional<std::string> MeasurementFormatter::personHeight(double meters, UnitStyle style, const Locale& locale) {
     return format(meters, icu::MeasureUnit::getMeter(), "person-height", style, locale);

@@ -4,12 +4,9 @@
 #include <string>
 
 #include "Locale.h"
+#include "MeasurementSystem.h"
 
 namespace core {
-
-// Whether the locale measures in metric units (ICU's measurement system; only the US system counts as not
-// metric).
-bool usesMetricSystem(const Locale& locale = Locale());
 
 // Body heights and masses, and plain lengths and masses, as text in a locale, over ICU, with whole numbers
 // (no fraction, no grouping). The person forms use the units people of the locale use for their own height and

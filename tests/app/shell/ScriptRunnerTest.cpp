@@ -27,6 +27,7 @@
 #include "shell/Registry.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
+#include "shell/ShowsStoredWorkout.h"
 #include "ui/AlertController.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
@@ -438,6 +439,28 @@ protected:
     }
 };
 
+// A screen that shows one stored workout: it knows a single start and keeps the one it was given.
+class StoredWorkoutScreen : public ui::ViewController, public shell::ShowsStoredWorkout {
+public:
+    static constexpr double kKnownStart = 1709622300;  // 2024-03-05 07:05:00 UTC
+    std::optional<std::string> showStoredWorkout(core::Date start) override {
+        if (start.secondsSince1970() != kKnownStart) return "no stored workout starts then";
+        shown = start;
+        if (auto* label = view()->findChild<QLabel*>(QStringLiteral("startLabel"))) {
+            label->setText(QString::number(start.secondsSince1970(), 'f', 0));
+        }
+        return std::nullopt;
+    }
+    std::optional<core::Date> shown;
+
+protected:
+    void loadView() override {
+        auto* view = new QWidget;
+        (new QLabel(view))->setObjectName(QStringLiteral("startLabel"));
+        setView(view);
+    }
+};
+
 // Tabs "Form" and "Detail", each a navigation stack; the screens registered by identifier.
 class ScriptScreensTest : public ::testing::Test {
 protected:
@@ -449,6 +472,8 @@ protected:
                                             [] { return std::make_unique<FormScreen>(); });
         registry.registerScreen<DetailScreen>(QStringLiteral("DetailScreen"),
                                               [] { return std::make_unique<DetailScreen>(); });
+        registry.registerScreen<StoredWorkoutScreen>(QStringLiteral("StoredWorkoutScreen"),
+                                                     [] { return std::make_unique<StoredWorkoutScreen>(); });
         auto tabs = std::make_unique<ui::TabBarController>();
         std::vector<std::unique_ptr<ui::ViewController>> screens;
         screens.push_back(std::make_unique<ui::NavigationController>(std::make_unique<FormScreen>()));
@@ -545,6 +570,28 @@ TEST_F(ScriptScreensTest, ShowPresentsARegisteredScreenAndBackPopsItsStack) {
     EXPECT_EQ(run("expect-screen DetailScreen\n"),
               "run.script:1: the screen in front is an unregistered screen, expected DetailScreen");
     EXPECT_EQ(run("back\nexpect-screen DetailScreen\n"), std::nullopt);
+}
+
+TEST_F(ScriptScreensTest, WorkoutHandsAStoredWorkoutToTheScreenInFront) {
+    EXPECT_EQ(run("show StoredWorkoutScreen\nworkout 2024-03-05T07:05\nexpect startLabel 1709622300\n"), std::nullopt);
+    EXPECT_EQ(run("workout 2024-03-05T07:06\n"), "run.script:1: workout: no stored workout starts then");
+    // A screen that shows no workout refuses it.
+    EXPECT_EQ(run("show DetailScreen\nworkout 2024-03-05T07:05\n"),
+              "run.script:2: DetailScreen shows no stored workout");
+}
+
+TEST(ScriptParsing, WorkoutTakesAStart) {
+    const auto commands = parsed("workout 2024-03-05T07:05\nworkout 2024-02-29T18:00:30  # leap day\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].kind, Kind::workout);
+    EXPECT_EQ(commands[0].dateTime, (shell::ScriptDateTime{2024, 3, 5, 7, 5, 0}));
+    EXPECT_EQ(commands[1].dateTime, (shell::ScriptDateTime{2024, 2, 29, 18, 0, 30}));
+    EXPECT_EQ(ScriptRunner::countBeforeLaunch(commands), 0u) << "it runs once the app is up";
+    const std::string usage = "t.script:1: workout takes the workout's start YYYY-MM-DDTHH:MM[:SS]";
+    for (const char* text :
+         {"workout\n", "workout today\n", "workout 2024-03-05 07:05\n", "workout 2024-02-30T07:05\n"}) {
+        EXPECT_EQ(parseError(text), usage) << text;
+    }
 }
 
 TEST_F(ScriptScreensTest, AlertChoosesAnActionByTitle) {

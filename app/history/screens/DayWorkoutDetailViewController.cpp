@@ -1,0 +1,215 @@
+#include "history/screens/DayWorkoutDetailViewController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "controls/PushUpButtonView.h"
+#include "controls/ShareService.h"
+#include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
+#include "core/MeasurementSystem.h"
+#include "dispatch/Guard.h"
+#include "history/screens/WorkoutCharts.h"
+#include "history/screens/WorkoutDetailViews.h"
+#include "session/WorkoutContext.h"
+#include "support/LocalizedStrings.h"
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+
+namespace history {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr int kTimeChartHeight = 350;
+constexpr int kDepthChartHeight = 370;
+constexpr int kCounterSize = 200;
+
+}  // namespace
+
+DayWorkoutDetailViewController::DayWorkoutDetailViewController(WorkoutContext* workouts) : workouts_(workouts) {}
+
+DayWorkoutDetailViewController::~DayWorkoutDetailViewController() = default;
+
+WorkoutContext& DayWorkoutDetailViewController::workouts() const {
+    return workouts_ ? *workouts_ : WorkoutContext::shared();
+}
+
+void DayWorkoutDetailViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("dayWorkoutDetailView"));
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    root->setPalette(palette);
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    // Share sits at the top right, where a bar button would be.
+    auto* bar = new QWidget(root);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 4, 12, 0);
+    barLayout->addStretch(1);
+    shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    shareButton->setFlat(true);
+    shareButton->setCursor(Qt::PointingHandCursor);
+    shareButton->setStyleSheet(
+        QStringLiteral("color: %1; border: none; font-size: 17px;").arg(shell::themeColor().name()));
+    barLayout->addWidget(shareButton);
+    rootLayout->addWidget(bar);
+
+    scrollView = new QScrollArea(root);
+    scrollView->setObjectName(QStringLiteral("detailScrollView"));
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setWidgetResizable(true);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("detailContent"));
+    stackView = new QVBoxLayout(content);
+    stackView->setContentsMargins(0, 0, 0, 24);
+    stackView->setSpacing(8);
+
+    // The first arranged view: the counter over the summary. The tiles go after it.
+    auto* header = new QWidget(content);
+    header->setObjectName(QStringLiteral("detailHeader"));
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    pushUpButtonView = new shell::PushUpButtonView(header);
+    pushUpButtonView->setObjectName(QStringLiteral("pushUpButtonView"));
+    pushUpButtonView->setFixedSize(kCounterSize, kCounterSize);
+    headerLayout->addWidget(pushUpButtonView, 0, Qt::AlignHCenter);
+    workoutSummaryView = new WorkoutSummaryView(header);
+    headerLayout->addWidget(workoutSummaryView);
+    stackView->addWidget(header);
+
+    timeVsPushUpChart = new WorkoutTimeVsPushUpChartView(content);
+    timeVsPushUpChart->setFixedHeight(kTimeChartHeight);
+    stackView->addWidget(timeVsPushUpChart);
+
+    scrollView->setWidget(content);
+    rootLayout->addWidget(scrollView, 1);
+
+    QObject::connect(shareButton, &QPushButton::clicked, this, [this] { shareButtonPressed(); });
+    setView(root);
+}
+
+void DayWorkoutDetailViewController::viewDidLoad() {
+    scrollView->widget()->layout()->setContentsMargins(0, 10, 0, 24);
+
+    daySetsView = new DaySetsView(scrollView->widget());
+    stackView->addWidget(daySetsView);
+
+    // Set up first, so that the ring's new width lays out the picture's round mask too. The picture is the
+    // counter's own, "pushUpButtonBackground".
+    pushUpButtonView->setup();
+    pushUpButtonView->setThemedBorderWidth(7);
+    pushUpButtonView->setRepLabelFont(75, 85);
+
+    peakTroughVsPushUpChart = new WorkoutPeakTroughVsPushUpChart(scrollView->widget());
+    peakTroughVsPushUpChart->setFixedHeight(kDepthChartHeight);
+    stackView->addWidget(peakTroughVsPushUpChart);
+
+    deleteButton = new QPushButton(qs(LocalizedStrings::delete_alert_title()), scrollView->widget());
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    deleteButton->setFlat(true);
+    deleteButton->setCursor(Qt::PointingHandCursor);
+    deleteButton->setStyleSheet(
+        QStringLiteral("color: rgb(255, 69, 58); border: none; font-size: 17px; padding: 12px;"));
+    QObject::connect(deleteButton, &QPushButton::clicked, this, [this] { deleteButtonPressed(); });
+    stackView->addWidget(deleteButton);
+    shell::addSeparators(stackView);
+}
+
+void DayWorkoutDetailViewController::configure(const DayWorkoutViewModel& model) {
+    view();  // loaded first
+    viewModel = model;
+    setTitle(qs(model.dateString));
+
+    pushUpButtonView->layoutIfNeeded();
+    pushUpButtonView->setAccessibleName(qs(LocalizedStrings::pushUpCount(model.totalPushUps)));
+    pushUpButtonView->repLabel->setText(QString::number(model.totalPushUps));
+    pushUpButtonView->repLabel->setObjectName(QStringLiteral("totalPushUpsLabel"));
+    pushUpButtonView->update();
+
+    workoutSummaryView->configure(model);
+    showAggregates(model.dayAggregateViewModel);
+
+    timeVsPushUpChart->configure(model.timeVsPushUpChartViewModel.chartPoints);
+    timeVsPushUpChart->setupXAxisLabel();
+    timeVsPushUpChart->setupYAxisLabel();
+    timeVsPushUpChart->setVisible(model.hasTimeChart);
+
+    daySetsView->configure(model.daySetViewModels);
+    workoutStartDate = model.startDate;
+
+    peakTroughVsPushUpChart->setVisible(model.hasHeightChart);
+    if (model.hasHeightChart) {
+        const auto& depth = model.peakTroughVsPushUpChartViewModel;
+        peakTroughVsPushUpChart->setupTitleLabel();
+        peakTroughVsPushUpChart->configure(depth.highPoints, depth.lowPoints);
+        peakTroughVsPushUpChart->setupXAxisLabel();
+        peakTroughVsPushUpChart->setupYAxisLabel(qs(depth.unitCaption()));
+    }
+    shell::addSeparators(stackView);
+}
+
+void DayWorkoutDetailViewController::showAggregates(const DayAggregateDataViewModel& model) {
+    for (DayAggregateDataView* tile : dayAggregateDataViews) {
+        stackView->removeWidget(tile);
+        tile->deleteLater();
+    }
+    dayAggregateDataViews.clear();
+    const auto tiles = DayAggregateDataView::makeViews(model);
+    // Inserted at 1, the last first, so they follow the header in their own order.
+    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+        (*it)->setParent(scrollView->widget());
+        stackView->insertWidget(1, *it);
+    }
+    dayAggregateDataViews.assign(tiles.begin(), tiles.end());
+}
+
+void DayWorkoutDetailViewController::deleteButtonPressed() {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_alert_title()),
+                                                       qs(LocalizedStrings::delete_alert_message()));
+    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
+    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
+                     [this] {
+                         // The deletion needs only the start; the page leaves at once and may be gone when the
+                         // store is done, so the handler is copied, not reached through the page.
+                         if (workoutStartDate) workouts().deleteWorkout(*workoutStartDate, deletionHandler_);
+                         if (auto* navigation = navigationController()) {
+                             if (navigation->viewControllers().size() > 1 && navigation->topViewController() == this) {
+                                 navigation->popViewController(true);
+                                 return;
+                             }
+                         }
+                         // Shown on its own (by identifier): it goes the way it came.
+                         if (auto* root = navigationController(); root && root->presentingViewController()) {
+                             root->dismiss(true);
+                         }
+                     });
+    present(std::move(alert), true);
+}
+
+void DayWorkoutDetailViewController::shareButtonPressed() {
+    if (!viewModel || !shareButton) return;
+    auto service = shell::ShareService::shared();
+    auto card = service->makeWorkoutCard(viewModel->totalPushUps, qs(viewModel->fullDateWithoutDayString),
+                                         qs(viewModel->durationString), std::nullopt);
+    if (card) service->share(card.get(), this, shareButton);
+}
+
+std::optional<std::string> DayWorkoutDetailViewController::showStoredWorkout(core::Date start) {
+    if (viewModel) return "the page already shows a workout";
+    const auto model = DayWorkoutViewModel::load(workouts(), start);
+    if (!model) return "no stored workout starts then";
+    configure(*model);
+    return std::nullopt;
+}
+
+}  // namespace history

@@ -1,0 +1,18 @@
+#include "history/screens/WorkoutDetailScreens.h"
+
+#include "history/screens/DayWorkoutDetailViewController.h"
+#include "shell/Registry.h"
+
+namespace history {
+
+void registerWorkoutDetailScreens(shell::Registry& registry) {
+    const auto make = []() -> std::unique_ptr<ui::ViewController> {
+        return std::make_unique<DayWorkoutDetailViewController>();
+    };
+    ui::Storyboard::Definition calendar;
+    calendar.scenes[QStringLiteral("DayWorkoutDetailViewController")] = make;
+    registry.registerStoryboard(QStringLiteral("Calendar"), std::move(calendar));
+    registry.registerScreen<DayWorkoutDetailViewController>(QStringLiteral("DayWorkoutDetailViewController"), make);
+}
+
+}  // namespace history
