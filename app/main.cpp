@@ -28,6 +28,7 @@
 #include "dispatch/Clock.h"
 #include "face/Recording.h"
 #include "face/Session.h"
+#include "history/screens/EntryScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
@@ -46,6 +47,7 @@ namespace {
 void registerSubsystems(shell::Registry& registry) {
     shell::registerSubsystem(registry);
     workout::registerSubsystem(registry);
+    history::registerEntryScreens(registry);
 }
 
 struct Options {
