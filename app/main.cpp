@@ -38,6 +38,7 @@
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
 namespace {
@@ -48,6 +49,7 @@ void registerSubsystems(shell::Registry& registry) {
     shell::registerSubsystem(registry);
     workout::registerSubsystem(registry);
     history::registerEntryScreens(registry);
+    workout::registerPushUpEntryScreens(registry);
 }
 
 struct Options {
