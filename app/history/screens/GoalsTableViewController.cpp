@@ -147,6 +147,8 @@ void GoalsTableViewController::loadView() {
     table_->setFocusPolicy(Qt::NoFocus);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows take the list's width whenever it changes.
+    table_->setResizeMode(QListView::Adjust);
     table_->setStyleSheet(QString("QListWidget { background: black; border: none; }"
                                   "QListWidget::item { border: none; padding-left: 16px; }"
                                   "QListWidget::item:enabled { background: %1; }"

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -72,7 +73,7 @@ PushUpEntryDatePicker::PushUpEntryDatePicker(QWidget* parent) : QWidget(parent) 
     time_->setObjectName("datePickerTime");
     time_->setDisplayFormat(QStringLiteral("h:mm AP"));
     time_->setAlignment(Qt::AlignCenter);
-    time_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    time_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     time_->setMinimumHeight(64);
     auto* timePage = new QWidget(pages_);
     auto* timeLayout = new QVBoxLayout(timePage);
@@ -114,6 +115,15 @@ void PushUpEntryDatePicker::setTextColor(const QColor& colour) {
                 " padding: 6px; }"
                 "QCalendarWidget QSpinBox { color: %1; }")
             .arg(colour.name(), theme));
+    // The day names and the weekend in the calendar's own quiet colours, not the desktop's red on white.
+    QTextCharFormat header;
+    header.setForeground(QColor(142, 142, 147));
+    header.setBackground(QColor(28, 28, 30));
+    calendar_->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(colour);
+    calendar_->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar_->setWeekdayTextFormat(Qt::Sunday, weekend);
     time_->setStyleSheet(QString("QTimeEdit { background: rgb(28, 28, 30); color: %1; font-size: 28px;"
                                  " border: none; border-radius: 8px; padding: 8px; }")
                              .arg(colour.name()));
@@ -151,6 +161,8 @@ void PushUpEntryTableViewController::loadView() {
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setFocusPolicy(Qt::NoFocus);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows take the list's width whenever it changes.
+    table_->setResizeMode(QListView::Adjust);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFixedHeight(3 * kRowHeight + 2);
     table_->setStyleSheet(
