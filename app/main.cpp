@@ -32,6 +32,7 @@
 #include "history/screens/HistorySubsystem.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "history/screens/WorkoutDetailScreens.h"
+#include "history/screens/EntryScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
@@ -43,6 +44,7 @@
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
 namespace {
@@ -58,6 +60,8 @@ void registerSubsystems(shell::Registry& registry) {
     reminders::registerSubsystem(registry);
     stats::registerSubsystem(registry);
     history::registerWorkoutDetailScreens(registry);
+    history::registerEntryScreens(registry);
+    workout::registerPushUpEntryScreens(registry);
 }
 
 struct Options {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
@@ -66,7 +67,15 @@ GoalHintView::GoalHintView(QWidget* parent) : QWidget(parent) {
 }
 
 QString GoalHintView::attributedTitle(const QString& title, const QColor& highlight) {
-    const qsizetype split = std::min<qsizetype>(4, title.size());
+    // Four characters as a reader counts them: a character made of several UTF-16 units (a surrogate pair, a
+    // letter with combining marks, an emoji sequence) is never cut, and a shorter title is coloured whole.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, title);
+    qsizetype split = 0;
+    for (int counted = 0; counted < 4 && split < title.size(); ++counted) {
+        const qsizetype next = characters.toNextBoundary();
+        if (next < 0) break;
+        split = next;
+    }
     return QString("<span style=\"color:%1\">%2</span>%3")
         .arg(highlight.name(), title.left(split).toHtmlEscaped(), title.mid(split).toHtmlEscaped());
 }

@@ -25,8 +25,8 @@ public:
     void setGoalsNowButtonPressed();
     void cancelButtonPressed();
 
-    // The title with its first four UTF-16 units in the theme colour (clamped to the title's length), as rich
-    // text for a label.
+    // The title with its first four characters in the theme colour (whole characters, however many UTF-16 units
+    // each takes; a shorter title whole), as rich text for a label.
     static QString attributedTitle(const QString& title, const QColor& highlight);
 
 protected:

@@ -83,3 +83,27 @@ TEST_F(GoalViewsTest, HintButtonsRememberTheInteractionThenTellTheDelegate) {
     EXPECT_EQ(GoalHintView::attributedTitle("Ok", Qt::red), "<span style=\"color:#ff0000\">Ok</span>")
         << "a short title is coloured whole";
 }
+
+TEST(GoalHintTitleTest, TheColouredPartEndsAfterFourWholeCharacters) {
+    struct Case {
+        QString title;
+        QString coloured;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("New! Goals \xf0\x9f\x92\xaa"), "New!"},
+        {QString::fromUtf8("\xf0\x9f\x92\xaa\xf0\x9f\x92\xaa\xf0\x9f\x92\xaa Ziele"),
+         QString::fromUtf8("\xf0\x9f\x92\xaa\xf0\x9f\x92\xaa\xf0\x9f\x92\xaa ")},  // pairs of units
+        {QString::fromUtf8("Neu\xcc\x88"
+                           "e Ziele"),
+         QString::fromUtf8("Neu\xcc\x88"
+                           "e")},  // u + combining diaeresis
+        {QString::fromUtf8("\xf0\x9f\x92\xaa"), QString::fromUtf8("\xf0\x9f\x92\xaa")},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const QString expected = QString("<span style=\"color:#ff0000\">%1</span>%2")
+                                     .arg(c.coloured.toHtmlEscaped(), c.title.mid(c.coloured.size()).toHtmlEscaped());
+        EXPECT_EQ(GoalHintView::attributedTitle(c.title, Qt::red), expected);
+    }
+}

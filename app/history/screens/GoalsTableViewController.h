@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QPointer>
+#include <array>
+#include <optional>
+
+#include "history/GoalsTableModel.h"
+#include "ui/ViewController.h"
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+
+namespace history {
+
+// An on/off switch drawn as a rounded track with a knob, in the theme colour when on.
+class GoalSwitch : public QCheckBox {
+public:
+    explicit GoalSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {51, 31}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
+// The goals screen: for each of the daily, weekly, monthly and yearly goals a section with its switch and,
+// while the goal is on, its value. Every change goes to the preferences at once (`GoalsTableModel`); a refused
+// value resets the goal and shows "You can do better than that!". A value field takes typing only after its
+// row was selected, one field at a time; leaving it (another row, Return, the screen going) stores it.
+// Pushed (from the settings) it has the navigation bar's back button; presented on its own, a Done button.
+class GoalsTableViewController : public ui::ViewController {
+public:
+    GoalsTableViewController();
+    ~GoalsTableViewController() override;
+
+    // Outlets, sections 0 to 3 (daily, weekly, monthly, yearly).
+    QPointer<QCheckBox> dailySwitch, weeklySwitch, monthlySwitch, yearlySwitch;
+    QPointer<QLineEdit> dailyPushUpTextField, weeklyPushUpTextField, monthlyPushUpTextField, yearlyPushUpTextField;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The value-edited actions of the four fields.
+    void dailyPushUpsEdited() { pushUpsEdited(0); }
+    void weeklyPushUpsEdited() { pushUpsEdited(1); }
+    void monthlyPushUpsEdited() { pushUpsEdited(2); }
+    void yearlyPushUpsEdited() { pushUpsEdited(3); }
+    // The switched actions of the four switches.
+    void dailyGoalSwitched() { goalSwitched(0); }
+    void weeklyGoalSwitched() { goalSwitched(1); }
+    void monthlyGoalSwitched() { goalSwitched(2); }
+    void yearlyGoalSwitched() { goalSwitched(3); }
+
+    // A tap on row `row` of section `section`.
+    void didSelectRow(int section, int row);
+    // The refusal: the alert, the goal of `section` off with its fallback value, the table reloaded.
+    void showInvalidGoalAlert(int section);
+
+    // The section whose field takes typing, if any.
+    std::optional<int> editingSection() const { return editing_; }
+
+protected:
+    void loadView() override;
+
+private:
+    void pushUpsEdited(int section);
+    void goalSwitched(int section);
+    void reloadData();
+    void reloadSection(int section);
+    QCheckBox* switchOf(int section) const;
+    QLineEdit* fieldOf(int section) const;
+
+    GoalsTableModel model_;
+    // Shown when the screen is presented on its own (not pushed): its title and a Done button.
+    QWidget* modalBar_ = nullptr;
+    QListWidget* table_ = nullptr;
+    // Per section: the list's items of the switch row and the value row.
+    std::array<QListWidgetItem*, GoalsTableModel::kSections> switchItems_{};
+    std::array<QListWidgetItem*, GoalsTableModel::kSections> valueItems_{};
+    std::optional<int> editing_;
+};
+
+}  // namespace history

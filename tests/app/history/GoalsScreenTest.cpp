@@ -1,0 +1,164 @@
+// The goals screen in a window: what it shows from the preferences, the refusal path with its alert, the
+// switches, and fields that take typing one at a time after their row is selected. Its picture goes to
+// $PLIMSET_RENDER_DIR when that is set.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <cstdlib>
+#include <memory>
+
+#include "TestEnvironment.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Clock.h"
+#include "history/screens/GoalsTableViewController.h"
+#include "model/Preferences.h"
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+using history::GoalsTableViewController;
+using Key = Preferences::PreferenceType;
+
+class GoalsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousHome_ = std::getenv("PLIMSET_HOME");
+        setenv("PLIMSET_HOME", home.path().c_str(), 1);
+        core::SettingsSuite::reloadAllForTesting();
+        Preferences::resetSharedForTesting();
+    }
+    void TearDown() override {
+        window.reset();
+        ui::flushDeferredDeletes();
+        setenv("PLIMSET_HOME", previousHome_.c_str(), 1);
+        core::SettingsSuite::reloadAllForTesting();
+        Preferences::resetSharedForTesting();
+    }
+    GoalsTableViewController* open() {
+        auto screen = std::make_unique<GoalsTableViewController>();
+        auto* goals = screen.get();
+        window = std::make_unique<ui::Window>();
+        window->setRootViewController(std::make_unique<ui::NavigationController>(std::move(screen)));
+        window->makeKeyAndVisible();
+        settle();
+        return goals;
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            dispatch::drain();
+            ui::flushDeferredDeletes();
+        }
+    }
+    ui::AlertController* alert() {
+        return dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    }
+    Preferences& preferences() { return Preferences::shared(); }
+
+    plimset::test::TemporaryFolder home;
+    std::unique_ptr<ui::Window> window;
+
+private:
+    std::string previousHome_;
+};
+
+TEST_F(GoalsScreenTest, ShowsTheStoredGoalsAndOnlyTheSwitchRowsOfGoalsThatAreOff) {
+    preferences().setBool(true, Key::monthlyGoalEnabled);
+    preferences().setInteger(450, Key::monthlyGoal);
+    GoalsTableViewController* goals = open();
+    EXPECT_FALSE(goals->dailySwitch->isChecked());
+    EXPECT_TRUE(goals->monthlySwitch->isChecked());
+    EXPECT_EQ(goals->dailyPushUpTextField->text(), "20");
+    EXPECT_EQ(goals->weeklyPushUpTextField->text(), "75");
+    EXPECT_EQ(goals->monthlyPushUpTextField->text(), "450");
+    EXPECT_EQ(goals->yearlyPushUpTextField->text(), "1000");
+    EXPECT_FALSE(goals->dailyPushUpTextField->isVisible());
+    EXPECT_TRUE(goals->monthlyPushUpTextField->isVisible());
+    for (QLineEdit* field : {goals->dailyPushUpTextField.data(), goals->monthlyPushUpTextField.data()}) {
+        EXPECT_TRUE(field->isReadOnly()) << "no field takes typing before its row is selected";
+    }
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "goals.png"));
+    }
+}
+
+TEST_F(GoalsScreenTest, TurningTheDailySwitchOnStoresTheGoalAndShowsItsValueRow) {
+    GoalsTableViewController* goals = open();
+    ui::tap(goals->dailySwitch);
+    settle();
+    EXPECT_TRUE(preferences().boolValue(Key::dailyGoalEnabled));
+    EXPECT_EQ(preferences().integer(Key::dailyGoal), 20);
+    EXPECT_TRUE(goals->dailyPushUpTextField->isVisible());
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(GoalsScreenTest, ARefusedValueResetsTheGoalAndShowsTheAlert) {
+    preferences().setBool(true, Key::weeklyGoalEnabled);
+    preferences().setInteger(100, Key::weeklyGoal);
+    GoalsTableViewController* goals = open();
+    goals->didSelectRow(1, 1);
+    ASSERT_FALSE(goals->weeklyPushUpTextField->isReadOnly());
+    goals->weeklyPushUpTextField->setText("12a");
+    goals->didSelectRow(0, 0);  // leaving the field ends its editing
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "You can do better than that!");
+    EXPECT_EQ(alert()->message(), "Goals must be higher than 0 push-ups.");
+    EXPECT_EQ(alert()->actionTitles(), QStringList{"Ok"});
+    EXPECT_EQ(goals->weeklyPushUpTextField->text(), "75");
+    EXPECT_FALSE(goals->weeklySwitch->isChecked());
+    EXPECT_FALSE(preferences().boolValue(Key::weeklyGoalEnabled));
+    EXPECT_EQ(preferences().integer(Key::weeklyGoal), 75);
+    EXPECT_TRUE(goals->weeklyPushUpTextField->isHidden() || !goals->weeklyPushUpTextField->isVisible());
+    alert()->tapAction("Ok");
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(GoalsScreenTest, OneFieldAtATimeTakesTypingAndAnEmptiedFieldIsRefusedAsZero) {
+    for (Key flag : {Key::dailyGoalEnabled, Key::weeklyGoalEnabled}) preferences().setBool(true, flag);
+    GoalsTableViewController* goals = open();
+
+    goals->didSelectRow(0, 1);
+    EXPECT_EQ(goals->editingSection(), 0);
+    EXPECT_FALSE(goals->dailyPushUpTextField->isReadOnly());
+    EXPECT_TRUE(goals->weeklyPushUpTextField->isReadOnly());
+
+    // The daily value is typed, then the weekly row selected: the daily value is stored, the weekly takes typing.
+    goals->dailyPushUpTextField->setText("+40");
+    goals->didSelectRow(1, 1);
+    EXPECT_EQ(preferences().integer(Key::dailyGoal), 40);
+    EXPECT_EQ(goals->dailyPushUpTextField->text(), "+40") << "the field keeps what was typed";
+    EXPECT_TRUE(goals->dailyPushUpTextField->isReadOnly());
+    EXPECT_FALSE(goals->weeklyPushUpTextField->isReadOnly());
+    EXPECT_EQ(alert(), nullptr);
+
+    // Emptied and left: the empty field shows "0", which is refused.
+    goals->weeklyPushUpTextField->clear();
+    goals->didSelectRow(2, 0);
+    settle();
+    EXPECT_EQ(goals->editingSection(), std::nullopt);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(goals->weeklyPushUpTextField->text(), "75");
+    EXPECT_FALSE(preferences().boolValue(Key::weeklyGoalEnabled));
+    alert()->tapAction("Ok");
+    settle();
+
+    // Selecting a field that shows "0" clears it for typing.
+    goals->monthlyPushUpTextField->setText("0");
+    goals->didSelectRow(2, 1);
+    EXPECT_EQ(goals->monthlyPushUpTextField->text(), "");
+}
+
+TEST_F(GoalsScreenTest, TurningASwitchOffStoresTheValueAgainWithoutAnAlert) {
+    preferences().setBool(true, Key::yearlyGoalEnabled);
+    preferences().setInteger(5000, Key::yearlyGoal);
+    GoalsTableViewController* goals = open();
+    ui::tap(goals->yearlySwitch);
+    settle();
+    EXPECT_FALSE(preferences().boolValue(Key::yearlyGoalEnabled));
+    EXPECT_EQ(preferences().integer(Key::yearlyGoal), 5000);
+    EXPECT_FALSE(goals->yearlyPushUpTextField->isVisible());
+    EXPECT_EQ(alert(), nullptr);
+}
