@@ -80,10 +80,11 @@ void PushUpEntryModel::save(WorkoutContext& workouts, core::Date date, long long
                             std::function<void()> presenterTold, std::function<void()> sync) {
     workouts.context().perform(
         [&workouts, date, count, screen, presenterTold = std::move(presenterTold), sync = std::move(sync)]() mutable {
-            workouts.insertWithPushUps(date, WorkoutType::manualEntry, count, [&] {
+            // The validator has ruled out what the factory refuses; a refusal still reaches the error sink there.
+            static_cast<void>(workouts.insertWithPushUps(date, WorkoutType::manualEntry, count, [&] {
                 if (presenterTold) dispatch::Queue::main()->async(screen, std::move(presenterTold));
                 if (sync) dispatch::Queue::global()->async(std::move(sync));
-            });
+            }));
         });
 }
 
