@@ -24,7 +24,7 @@ struct PushUpSpec {
     float lowest = 0;
 };
 
-struct WorkoutSpec {
+struct PlannedWorkout {
     core::Date start;
     double seconds = 600;  // end minus start
     std::optional<std::string> type = "openGoal";
@@ -40,26 +40,26 @@ inline std::vector<PushUpSpec> evenSet(int count, double from, double pace, floa
 }
 
 // Stores the workout and adds it to the list. Store queue.
-inline std::shared_ptr<Workout> storeWorkout(WorkoutContext& workouts, const WorkoutSpec& spec) {
+inline std::shared_ptr<Workout> storeWorkout(WorkoutContext& workouts, const PlannedWorkout& planned) {
     store::Context& context = workouts.context();
     auto workout = Workout::insert(context);
-    workout->setStart(spec.start);
-    workout->setEnd(spec.start.addingSeconds(spec.seconds));
-    workout->setWorkoutType(spec.type);
-    for (const auto& pushUps : spec.sets) {
+    workout->setStart(planned.start);
+    workout->setEnd(planned.start.addingSeconds(planned.seconds));
+    workout->setWorkoutType(planned.type);
+    for (const auto& pushUps : planned.sets) {
         auto set = PushUpSet::insert(context);
         set->setWorkout(workout);
         for (const PushUpSpec& p : pushUps) {
             auto pushUp = PushUp::insert(context);
-            if (p.at) pushUp->setTimeStamp(spec.start.addingSeconds(*p.at));
+            if (p.at) pushUp->setTimeStamp(planned.start.addingSeconds(*p.at));
             pushUp->setHighestPoint(p.highest);
             pushUp->setLowestPoint(p.lowest);
             pushUp->setSet(set);
         }
     }
-    if (spec.dailyGoal) {
+    if (planned.dailyGoal) {
         auto goal = Goal::insert(context);
-        goal->setDailyGoal(*spec.dailyGoal);
+        goal->setDailyGoal(*planned.dailyGoal);
         goal->setWorkout(workout);
     }
     workouts.insertWorkout(workout);

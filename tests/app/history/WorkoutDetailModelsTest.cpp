@@ -14,8 +14,8 @@
 
 using core::Date;
 using plimset::test::evenSet;
+using plimset::test::PlannedWorkout;
 using plimset::test::PushUpSpec;
-using plimset::test::WorkoutSpec;
 
 namespace {
 
@@ -26,16 +26,16 @@ const Date kMorning = Date::fromSecondsSince1970(1709622300);
 
 class WorkoutDetailModelsTest : public WorkoutStoreFixture {
 protected:
-    DayWorkoutViewModel build(const WorkoutSpec& spec, int number = 1, bool metric = true) {
+    DayWorkoutViewModel build(const PlannedWorkout& planned, int number = 1, bool metric = true) {
         std::optional<DayWorkoutViewModel> model;
         run([&] {
-            auto workout = plimset::test::storeWorkout(*workouts, spec);
+            auto workout = plimset::test::storeWorkout(*workouts, planned);
             model = DayWorkoutViewModel::make(*workout, number, *workouts, metric);
         });
         return *model;
     }
-    void store(const WorkoutSpec& spec) {
-        run([&] { plimset::test::storeWorkout(*workouts, spec); });
+    void store(const PlannedWorkout& planned) {
+        run([&] { plimset::test::storeWorkout(*workouts, planned); });
     }
 };
 

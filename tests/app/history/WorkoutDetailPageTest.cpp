@@ -28,8 +28,8 @@
 using core::Date;
 using history::DayWorkoutDetailViewController;
 using plimset::test::evenSet;
+using plimset::test::PlannedWorkout;
 using plimset::test::PushUpSpec;
-using plimset::test::WorkoutSpec;
 using Key = Preferences::PreferenceType;
 
 namespace {
@@ -83,9 +83,9 @@ protected:
         WorkoutStoreFixture::TearDown();
     }
     // Stores the workout, builds its record and pushes its page, configured.
-    DayWorkoutDetailViewController* open(const WorkoutSpec& spec) {
-        run([&] { plimset::test::storeWorkout(*workouts, spec); });
-        const auto model = DayWorkoutViewModel::load(*workouts, spec.start);
+    DayWorkoutDetailViewController* open(const PlannedWorkout& planned) {
+        run([&] { plimset::test::storeWorkout(*workouts, planned); });
+        const auto model = DayWorkoutViewModel::load(*workouts, planned.start);
         EXPECT_TRUE(model);
         auto page = std::make_unique<DayWorkoutDetailViewController>(workouts.get());
         page->view();
@@ -289,7 +289,7 @@ TEST_F(WorkoutDetailPageTest, RendersLongManualAndFaceTrackedWorkouts) {
     }
     struct Case {
         const char* name;
-        WorkoutSpec spec;
+        PlannedWorkout planned;
     };
     const std::vector<Case> cases = {
         {"detail-long", {.start = kMorning, .seconds = 2400, .sets = many, .dailyGoal = 200}},
@@ -298,7 +298,7 @@ TEST_F(WorkoutDetailPageTest, RendersLongManualAndFaceTrackedWorkouts) {
         {"detail-face", {.start = kMorning.addingSeconds(9 * 3600), .seconds = 420, .sets = face}},
     };
     for (const Case& c : cases) {
-        auto* page = open(c.spec);
+        auto* page = open(c.planned);
         advance(2.5);  // the charts' values have risen
         const auto window_png = out / (std::string(c.name) + ".png");
         EXPECT_TRUE(ui::renderToPng(window.get(), window_png)) << c.name;
