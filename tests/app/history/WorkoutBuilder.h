@@ -18,7 +18,7 @@
 namespace plimset::test {
 
 // One push-up: seconds after the workout's start (none: no time stamp) and its heights in centimetres.
-struct PushUpSpec {
+struct PlannedPushUp {
     std::optional<double> at;
     float highest = 0;
     float lowest = 0;
@@ -28,13 +28,13 @@ struct PlannedWorkout {
     core::Date start;
     double seconds = 600;  // end minus start
     std::optional<std::string> type = "openGoal";
-    std::vector<std::vector<PushUpSpec>> sets;  // in the order the relation yields them
-    std::optional<int> dailyGoal;               // a goal snapshot with this daily goal
+    std::vector<std::vector<PlannedPushUp>> sets;  // in the order the relation yields them
+    std::optional<int> dailyGoal;                  // a goal snapshot with this daily goal
 };
 
 // `count` push-ups one every `pace` seconds from `from`, all at the same heights.
-inline std::vector<PushUpSpec> evenSet(int count, double from, double pace, float highest = 0, float lowest = 0) {
-    std::vector<PushUpSpec> set;
+inline std::vector<PlannedPushUp> evenSet(int count, double from, double pace, float highest = 0, float lowest = 0) {
+    std::vector<PlannedPushUp> set;
     for (int i = 0; i < count; ++i) set.push_back({from + pace * i, highest, lowest});
     return set;
 }
@@ -49,7 +49,7 @@ inline std::shared_ptr<Workout> storeWorkout(WorkoutContext& workouts, const Pla
     for (const auto& pushUps : planned.sets) {
         auto set = PushUpSet::insert(context);
         set->setWorkout(workout);
-        for (const PushUpSpec& p : pushUps) {
+        for (const PlannedPushUp& p : pushUps) {
             auto pushUp = PushUp::insert(context);
             if (p.at) pushUp->setTimeStamp(planned.start.addingSeconds(*p.at));
             pushUp->setHighestPoint(p.highest);

@@ -14,8 +14,8 @@
 
 using core::Date;
 using plimset::test::evenSet;
+using plimset::test::PlannedPushUp;
 using plimset::test::PlannedWorkout;
-using plimset::test::PushUpSpec;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(WorkoutDetailModelsTest, KindsGiveTitlesAndChartFlags) {
 TEST_F(WorkoutDetailModelsTest, HeightChartNeedsAnyMeasuredPushUp) {
     struct Case {
         const char* what;
-        std::vector<std::vector<PushUpSpec>> sets;
+        std::vector<std::vector<PlannedPushUp>> sets;
         bool heightChart;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -158,7 +158,7 @@ TEST_F(WorkoutDetailModelsTest, TilesOfAWorkout) {
 TEST_F(WorkoutDetailModelsTest, PushUpsPerMinuteCountsTimeInsideSetsOnly) {
     struct Case {
         const char* what;
-        std::vector<std::vector<PushUpSpec>> sets;
+        std::vector<std::vector<PlannedPushUp>> sets;
         std::string stat;
     };
     const std::vector<Case> cases = {

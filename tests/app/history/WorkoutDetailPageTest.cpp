@@ -28,8 +28,8 @@
 using core::Date;
 using history::DayWorkoutDetailViewController;
 using plimset::test::evenSet;
+using plimset::test::PlannedPushUp;
 using plimset::test::PlannedWorkout;
-using plimset::test::PushUpSpec;
 using Key = Preferences::PreferenceType;
 
 namespace {
@@ -150,7 +150,7 @@ TEST_F(WorkoutDetailPageTest, ChartsShowWhereTheyApply) {
     struct Case {
         const char* what;
         std::optional<std::string> type;
-        std::vector<std::vector<PushUpSpec>> sets;
+        std::vector<std::vector<PlannedPushUp>> sets;
         bool timeChart;
         bool depthChart;
         std::size_t tiles;
@@ -276,11 +276,11 @@ TEST_F(WorkoutDetailPageTest, RendersLongManualAndFaceTrackedWorkouts) {
     const char* folder = std::getenv("PLIMSET_SCREENSHOTS");
     const plimset::test::TemporaryFolder temp{"plimset-detail-shots"};
     const std::filesystem::path out = folder && *folder ? std::filesystem::path(folder) : temp.path();
-    std::vector<std::vector<PushUpSpec>> many;
+    std::vector<std::vector<PlannedPushUp>> many;
     for (int s = 0; s < 14; ++s) many.push_back(evenSet(8 + (s * 7) % 23, 40 + 150.0 * s, 1.6));
-    std::vector<std::vector<PushUpSpec>> face;
+    std::vector<std::vector<PlannedPushUp>> face;
     for (int s = 0; s < 3; ++s) {
-        std::vector<PushUpSpec> set;
+        std::vector<PlannedPushUp> set;
         for (int i = 0; i < 15; ++i) {
             set.push_back({10 + 120.0 * s + 2.2 * i, 44.0f + static_cast<float>((i * 37) % 7) * 0.8f,
                            22.0f - static_cast<float>(s * 2) + static_cast<float>((i * 13) % 5)});
