@@ -15,16 +15,17 @@
 #include <memory>
 #include <string>
 
+#include "TenYearHistory.h"
 #include "core/Date.h"
 #include "core/Locale.h"
 #include "core/TimeZone.h"
+#include "model/Preferences.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/PushUpsModel.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "model/WorkoutPeriod.h"
-#include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "stats/ChartPager.h"
 #include "stats/PeriodBars.h"
@@ -59,20 +60,11 @@ std::filesystem::path historyFile() {
         auto context = store::Context::make(std::move(store.value()));
         context->performAndWait([&] {
             auto& c = *context;
-            for (int w = 0; w < kWorkouts; ++w) {
-                const double start = kLast - (kWorkouts - w) * kDay + 3600 * (w % 12);
-                auto workout = Workout::insertOpenGoal(c, core::Date::fromSecondsSince2001(start));
-                workout->setEnd(core::Date::fromSecondsSince2001(start + 1200));
-                for (int s = 0; s < kSetsPerWorkout; ++s) {
-                    auto set = PushUpSet::insert(c);
-                    set->setWorkout(workout);
-                    for (int p = 0; p < kPushUpsPerSet - (w % 7 == 0 && s == 1 ? 3 : 0); ++p) {
-                        auto pushUp = PushUp::insert(c);
-                        pushUp->setTimeStamp(core::Date::fromSecondsSince2001(start + s * 100 + p * 2));
-                        pushUp->setSet(set);
-                    }
-                }
-            }
+            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
+                                                    .sets = kSetsPerWorkout,
+                                                    .pushUpsPerSet = kPushUpsPerSet,
+                                                    .last = kLast,
+                                                    .shortSetEachWeek = true});
             if (!c.save()) std::abort();
         });
         return path;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "TenYearHistory.h"
 #include "model/Goal.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
@@ -37,32 +38,12 @@ std::filesystem::path historyFile() {
         const auto t0 = std::chrono::steady_clock::now();
         context->performAndWait([&] {
             auto& c = *context;
-            const double day = 86400;
             const double first = 730000000;  // early 2024, minus ten years below
-            for (int w = 0; w < kWorkouts; ++w) {
-                const double start = first - (kWorkouts - w) * day + 3600 * (w % 12);
-                auto workout = Workout::insertOpenGoal(c, core::Date::fromSecondsSince2001(start));
-                workout->setEnd(core::Date::fromSecondsSince2001(start + 1200));
-                for (int s = 0; s < kSetsPerWorkout; ++s) {
-                    auto set = PushUpSet::insert(c);
-                    set->setWorkout(workout);
-                    for (int p = 0; p < kPushUpsPerSet; ++p) {
-                        auto pushUp = PushUp::insert(c);
-                        pushUp->setTimeStamp(core::Date::fromSecondsSince2001(start + s * 100 + p * 2));
-                        pushUp->setSet(set);
-                    }
-                }
-                for (int r = 0; r < 2; ++r) {
-                    auto rest = Rest::insert(c);
-                    rest->setStartDate(core::Date::fromSecondsSince2001(start + r * 300 + 50));
-                    rest->setEndDate(core::Date::fromSecondsSince2001(start + r * 300 + 80));
-                    rest->setWorkout(workout);
-                }
-                auto goal = Goal::insert(c);
-                goal->setDailyGoal(100);
-                goal->setTimestamp(core::Date::fromSecondsSince2001(start + 1200));
-                goal->setWorkout(workout);
-            }
+            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
+                                                    .sets = kSetsPerWorkout,
+                                                    .pushUpsPerSet = kPushUpsPerSet,
+                                                    .last = first,
+                                                    .restsAndGoals = true});
             if (auto saved = c.save(); !saved) {
                 std::cerr << saved.error().localizedDescription << "\n";
                 std::abort();
