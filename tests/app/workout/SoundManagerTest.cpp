@@ -26,7 +26,8 @@ struct Fixture {
               recorder, std::vector<media::Voice>{{"en_US/awb", "awb", "en-US"}}, 0.4)),
           manager(
               std::make_unique<media::RecordingSoundPlayer>(recorder, std::move(clips), std::move(undecodable)),
-              synthesizer, [this](const std::string& e) { errors.push_back(e); }, [this] { return voice; }) {}
+              synthesizer, [this](const core::Error& e) { errors.push_back(e.localizedDescription); },
+              [this] { return voice; }) {}
 
     std::shared_ptr<media::Recorder> recorder;
     std::shared_ptr<media::RecordingSpeechSynthesizer> synthesizer;
