@@ -29,6 +29,7 @@
 #include "Router.h"
 #include "ShowsStoredWorkout.h"
 #include "core/Calendar.h"
+#include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "face/Frame.h"
 #include "face/Session.h"
@@ -94,6 +95,10 @@ std::optional<Preferences::PreferenceType> preferenceType(std::string_view key) 
     }
     return std::nullopt;
 }
+
+// The standard settings' flags of the one-time prompts after the first summary: a script about something else
+// sets them to start past those prompts.
+bool isPromptFlag(std::string_view key) { return key == "hasPromptedHealthKit" || key == "hasPromptedSiriAuth"; }
 
 std::optional<long long> integer(std::string_view word) {
     long long value = 0;
@@ -181,7 +186,9 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         std::string_view r = plain;
         const std::string_view key = nextWord(r);
         if (key.empty() || r.empty()) return std::string("set takes a preference key and a value");
-        if (!preferenceType(key)) return "set: unknown preference " + std::string(key);
+        if (!preferenceType(key) && !isPromptFlag(key)) return "set: unknown preference " + std::string(key);
+        if (isPromptFlag(key) && r != "true" && r != "false")
+            return "set: " + std::string(key) + " takes true or false";
         command.kind = Kind::set;
         command.name = qstring(key);
         command.text = qstring(r);
@@ -767,6 +774,10 @@ std::optional<std::string> ScriptRunner::type(const ScriptCommand& command) {
 
 std::optional<std::string> ScriptRunner::applySetting(const QString& key, const QString& value) {
     const std::string k = key.toStdString();
+    if (isPromptFlag(k)) {
+        core::SettingsSuite::standard().setValue(k, value == QStringLiteral("true"));
+        return std::nullopt;
+    }
     const auto type = preferenceType(k);
     if (!type) return "unknown preference " + k;
     Preferences& preferences = Preferences::shared();

@@ -90,6 +90,7 @@ Run runBoth(const std::string& script, const QStringList& simulatorArguments) {
 const std::string kHeader =
     "clock 2024-03-05T10:00:00\n"
     "set game_center_enabled false\n"
+    "set hasPromptedHealthKit true\n"
     "set hasOnboarded true\n"
     "set countdownTimer false\n"
     "watch activated\n"

@@ -51,6 +51,7 @@ std::string script(const Road& road) {
         for (const std::string& line : road.trigger) out << line << '\n';
     };
     out << "set game_center_enabled false\nset hasOnboarded true\nset countdownTimer true\n"
+        << "set hasPromptedHealthKit true\n"
         << "set dailyGoalEnabled true\nset dailyGoal 12\nset weeklyGoalEnabled true\nset weeklyGoal 100\n"
         << "set pushUpDetectionMethod " << road.detectionMethod << '\n'
         << "set duplicatePushUpPrevention " << (road.duplicatePrevention ? "true" : "false") << '\n'

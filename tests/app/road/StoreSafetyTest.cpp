@@ -47,6 +47,7 @@ struct Plan {
 std::string script(const Plan& plan) {
     std::ostringstream out;
     out << "set game_center_enabled false\nset hasOnboarded true\nset countdownTimer false\n"
+        << "set hasPromptedHealthKit true\n"
         << "set pushUpDetectionMethod none\nset duplicatePushUpPrevention false\n"
         << "dump\n";
     if (plan.firstSet == 0 && plan.secondSet == 0) {
@@ -361,6 +362,7 @@ std::vector<json> dumped(const std::string& output) {
 
 ProgramRun runScript(const fs::path& home, const fs::path& file, const std::string& text) {
     std::ofstream(file) << "set game_center_enabled false\nset hasOnboarded true\nset countdownTimer false\n"
+                           "set hasPromptedHealthKit true\n"
                            "set pushUpDetectionMethod none\n"
                         << text;
     return runProgram(home, file, KillAt::never, 0);

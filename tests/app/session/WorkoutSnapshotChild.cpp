@@ -10,10 +10,10 @@
 
 #include "core/Date.h"
 #include "dispatch/Clock.h"
+#include "model/Preferences.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "session/UnfinishedWorkoutSnapshot.h"
-#include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "workout/PushUpWorkoutStats.h"
 

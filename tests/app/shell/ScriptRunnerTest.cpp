@@ -106,6 +106,7 @@ TEST(ScriptParsing, ErrorsNameTheFileAndLine) {
         {"face 0\n", "t.script:1: face: not a distance in centimetres: 0"},
         {"set sound\n", "t.script:1: set takes a preference key and a value"},
         {"set volume 3\n", "t.script:1: set: unknown preference volume"},
+        {"set hasPromptedHealthKit 1\n", "t.script:1: set: hasPromptedHealthKit takes true or false"},
         {"screenshot\n", "t.script:1: screenshot takes a file path"},
         {"share\n", "t.script:1: share takes a file path"},
         {"expect\n", "t.script:1: expect takes a label name and its text"},
