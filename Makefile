@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-fast test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+.PHONY: deps configure build run test test-fast asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -19,18 +19,22 @@ build: configure
 run: build
 	@bash tools/run.sh $(BUILD)
 
-# The whole suite, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (while the fuzz
+# targets build), then a few seconds of each fuzz target.
 test: format-check build check-layers
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory asan-build
+	@JOBS=$(JOBS) bash tools/test-sanitized.sh $(ASAN_BUILD)
 	@$(MAKE) --no-print-directory fuzz-smoke
 
 test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-test-asan: deps
+asan-build: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLIMSET_SANITIZE=ON -DPLIMSET_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: asan-build
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The fuzz targets (fuzz/), built with clang 16 (clang 14 has no std::source_location over GCC 12's library),

@@ -300,7 +300,14 @@ TEST(KillLoopTest, EveryPushUpShownBeforeAKillIsStoredExactlyOnce) {
     plimset::test::TemporaryFolder folder("plimset-kill-loop");
     KillLoop loop(folder.path() / "data", folder.path(), 16);
     const auto started = std::chrono::steady_clock::now();
-    while (loop.tally.kills < 50 && !::testing::Test::HasFatalFailure()) loop.step();
+    // Under the sanitizers the program runs about ten times slower: fewer kills keep the sanitizer run's time,
+    // with the moments still drawn at random from every kind (the plain build makes the full fifty).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kKills = 12;
+#else
+    constexpr int kKills = 50;
+#endif
+    while (loop.tally.kills < kKills && !::testing::Test::HasFatalFailure()) loop.step();
     loop.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("kill loop: %d kills, %d push-ups shown, %d push-ups stored, %.1f s\n", loop.tally.kills,
