@@ -5,6 +5,7 @@
 set -u
 asan=${1:?sanitizer build folder}
 log="$asan/fuzz-build.log"
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 make --no-print-directory fuzz-build >"$log" 2>&1 &
 fuzz=$!
 (cd "$asan" && ctest --output-on-failure -j "${JOBS:-$(nproc)}")

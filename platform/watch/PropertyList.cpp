@@ -103,6 +103,16 @@ private:
                 deepest = std::max<std::uint64_t>(deepest, depth_[child]);
                 if (size > PropertyList::kMaxObjects) return std::string("too many objects");
             }
+        } else if (type == 0x5 || type == 0x6) {
+            // The library reads strings as C strings and stops the program on a NUL inside one.
+            const auto n = length(at, marker);
+            if (!n) return std::string("bad length");
+            const std::uint64_t unit = type == 0x6 ? 2 : 1;
+            if (*n > (objectsEnd_ - at) / unit) return std::string("string runs past the objects");
+            for (std::uint64_t i = 0; i < *n; ++i) {
+                const std::uint8_t* c = bytes_.data() + at + i * unit;
+                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return std::string("a string holds a NUL character");
+            }
         } else if (type == 0xC) {
             return std::string("sets are not used");
         }

@@ -134,8 +134,8 @@ void WorkoutChartView::makeChart(const std::vector<Line>& lines, bool legend) {
             any = true;
         }
         // The fill: an area between the line and the axis, without an outline of its own.
-        auto* upper = new QLineSeries;
-        auto* lower = new QLineSeries;
+        auto* upper = new QLineSeries(chart);  // an area series does not own its bounding lines
+        auto* lower = new QLineSeries(chart);
         for (const ChartPoint& p : drawn) lower->append(p.x, 0);
         auto* area = new QAreaSeries(upper, lower);
         area->setName(line.name);
