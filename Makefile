@@ -61,7 +61,7 @@ fuzz: fuzz-build
 
 # watch_frame is left out of the smoke run for now: it finds a frame whose decoding does not survive encoding
 # again within seconds (kept in its corpus); `make fuzz` still runs it.
-SMOKE_TARGETS = keyed_archive pending_requests replay script settings snapshot url wire_date
+SMOKE_TARGETS = keyed_archive link pending_requests replay script settings snapshot url wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 

@@ -38,6 +38,7 @@
 #include "shell/Router.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
+#include "social/screens/SocialSubsystem.h"
 #include "stats/screens/ExportScreens.h"
 #include "stats/screens/StatsSubsystem.h"
 #include "ui/Application.h"
@@ -62,6 +63,8 @@ void registerSubsystems(shell::Registry& registry) {
     history::registerWorkoutDetailScreens(registry);
     history::registerEntryScreens(registry);
     workout::registerPushUpEntryScreens(registry);
+    // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
+    social::registerSubsystem(registry);
 }
 
 struct Options {

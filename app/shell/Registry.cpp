@@ -159,6 +159,7 @@ void Registry::clear() {
     calendarRoute_.reset();
     statsRoute_.reset();
     settingsRoute_.reset();
+    linkHandling_.reset();
     for (auto& [name, definition] : storyboards_) definition = {};
     for (const auto& [name, definition] : storyboards_) publish(name);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeindex>
 
+#include "LinkHandling.h"
 #include "Routes.h"
 #include "ui/Storyboard.h"
 #include "ui/ViewController.h"
@@ -70,6 +71,9 @@ public:
     void setCalendarRoute(std::shared_ptr<const CalendarRoute> route) { calendarRoute_ = std::move(route); }
     void setStatsRoute(std::shared_ptr<const StatsRoute> route) { statsRoute_ = std::move(route); }
     void setSettingsRoute(std::shared_ptr<const SettingsRoute> route) { settingsRoute_ = std::move(route); }
+    // The handler of links from outside (the desktop, another instance, a script's `open`); the subsystem
+    // that owns the app's links registers it, and main hands it to whatever delivers links.
+    void setLinkHandling(std::shared_ptr<LinkHandling> handler) { linkHandling_ = std::move(handler); }
 
     // ---- What the shell reads
 
@@ -90,6 +94,8 @@ public:
     const CalendarRoute* calendarRoute() const { return calendarRoute_.get(); }
     const StatsRoute* statsRoute() const { return statsRoute_.get(); }
     const SettingsRoute* settingsRoute() const { return settingsRoute_.get(); }
+    // The registered link handler; null when none is.
+    std::shared_ptr<LinkHandling> linkHandling() const { return linkHandling_; }
 
     // Forgets every registration: the tabs fall back to the generic screen, the interface files registered
     // here lose their scenes. For tests.
@@ -107,6 +113,7 @@ private:
     std::shared_ptr<const CalendarRoute> calendarRoute_;
     std::shared_ptr<const StatsRoute> statsRoute_;
     std::shared_ptr<const SettingsRoute> settingsRoute_;
+    std::shared_ptr<LinkHandling> linkHandling_;
 };
 
 }  // namespace shell

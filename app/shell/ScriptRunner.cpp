@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "LinkHandling.h"
 #include "Registry.h"
 #include "Router.h"
 #include "ShowsStoredWorkout.h"
@@ -279,6 +281,12 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         if (received) command.text = qstring(args[1]);
         command.count = received ? *count : 0;
         command.seconds = 10;
+    } else if (word == "open") {
+        const auto args = words();
+        const QUrl url = args.size() == 1 ? QUrl(qstring(args[0]), QUrl::StrictMode) : QUrl();
+        if (!url.isValid() || url.scheme().isEmpty()) return std::string("open takes a link SCHEME:...");
+        command.kind = Kind::open;
+        command.text = qstring(args[0]);
     } else {
         return "unknown command " + word;
     }
@@ -695,6 +703,15 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
                 return fail(command, "nothing to go back to from " + screenName());
             }
             navigation->popViewController(false);
+            settle();
+            return std::nullopt;
+        }
+        case Kind::open: {
+            const auto handler = Registry::shared().linkHandling();
+            if (!handler) return fail(command, "no link handler is registered");
+            if (!handler->handle(QUrl(command.text, QUrl::StrictMode))) {
+                return fail(command, "the app does not take the link " + command.text.toStdString());
+            }
             settle();
             return std::nullopt;
         }

@@ -53,7 +53,8 @@ struct ScriptCommand {
         expectScreen,
         share,
         watch,
-        workout
+        workout,
+        open
     };
 
     Kind kind = Kind::dump;
@@ -61,7 +62,7 @@ struct ScriptCommand {
     QString name;        // tap, expect, print, type: the control; set: the preference key
     QString text;        // expect: the control's text; set: the value; screenshot, share: the path; type: the
                          // text typed; tab, select, show, alert, expect-screen: the title, text or
-                         // identifier
+                         // identifier; open: the link
     double seconds = 0;  // wait
     bool near = false;   // proximity
     std::vector<double> distances;  // face: eye distances in centimetres
@@ -98,6 +99,8 @@ struct ScriptCommand {
 //   watch activated | received KIND [COUNT]
 //                                   waits, at most 10 s of real time, until a companion watch process has
 //                                   activated the link, or until COUNT (1) messages KIND came from it
+//   open URL                        delivers the link as the desktop would, to the registry's link handler;
+//                                   fails when the app does not take it
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {

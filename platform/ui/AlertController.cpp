@@ -84,6 +84,8 @@ void AlertController::loadView() {
     if (!title_.isEmpty()) {
         auto* t = new QLabel(title_, card);
         t->setObjectName(QStringLiteral("alertTitle"));
+        // Titles and messages may carry names from outside: shown as they are, never as markup.
+        t->setTextFormat(Qt::PlainText);
         t->setFont(boldSystemFont(17));
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
@@ -93,6 +95,7 @@ void AlertController::loadView() {
     if (!message_.isEmpty()) {
         auto* m = new QLabel(message_, card);
         m->setObjectName(QStringLiteral("alertMessage"));
+        m->setTextFormat(Qt::PlainText);
         m->setFont(systemFont(13));
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);

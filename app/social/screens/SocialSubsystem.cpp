@@ -1,0 +1,17 @@
+#include "social/screens/SocialSubsystem.h"
+
+#include "shell/Registry.h"
+#include "social/BackendFriends.h"
+#include "social/screens/DynamicLinkHandler.h"
+#include "social/screens/FriendRequestViewController.h"
+
+namespace social {
+
+void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends) {
+    if (!backendFriends) backendFriends = std::make_shared<UnconfiguredBackendFriends>();
+    registry.setLinkHandling(std::make_shared<DynamicLinkHandler>(std::move(backendFriends)));
+    // Recognised in front (a script's expect-screen); it is made only for an invite.
+    registry.registerScreen<FriendRequestViewController>("FriendRequestViewController", {});
+}
+
+}  // namespace social

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <optional>
+#include <vector>
+
+#include "../shell/FakeSubsystem.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
+#include "shell/RootViewController.h"
+#include "shell/Router.h"
+#include "shell/SelectableTabBarController.h"
+#include "social/screens/DynamicLinkHandler.h"
+#include "social/screens/FriendRequestViewController.h"
+#include "social/screens/SocialSubsystem.h"
+#include "ui/ActivityIndicator.h"
+#include "ui/AlertController.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+namespace {
+
+using social::BackendFriends;
+using social::DynamicLinkHandler;
+using social::FriendInviteRequest;
+using social::FriendRequestViewController;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        dispatch::drain();
+        QCoreApplication::processEvents();
+        ui::flushDeferredDeletes();
+    }
+}
+
+// A friend service that records what it is asked and answers when the test says so.
+class FakeBackendFriends final : public BackendFriends {
+public:
+    struct Call {
+        std::string function;
+        std::string inviterUID;
+        std::string inviteToken;
+    };
+    void getInviterInfo(const std::string& uid, const std::string& token, InviterInfoCompletion done) override {
+        calls.push_back({"friendsGetInviterInfo", uid, token});
+        inviterInfo = std::move(done);
+    }
+    void acceptInvite(const std::string& uid, const std::string& token, AcceptCompletion done) override {
+        calls.push_back({"friendsAcceptInvite", uid, token});
+        accept = std::move(done);
+    }
+
+    std::vector<Call> calls;
+    InviterInfoCompletion inviterInfo;
+    AcceptCompletion accept;
+};
+
+class DynamicLinkHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry().clear();
+        shell::registerSubsystem(registry());
+        fake::registerSubsystem(registry());
+        friends_ = std::make_shared<FakeBackendFriends>();
+        handler_ = std::make_shared<DynamicLinkHandler>(friends_, [] { return std::string("invite.plimset.app"); });
+        showShell();
+    }
+    void TearDown() override {
+        window_.reset();
+        ui::flushDeferredDeletes();
+        registry().clear();
+    }
+    void showShell() {
+        window_.reset();
+        ui::flushDeferredDeletes();
+        window_ = std::make_unique<ui::Window>();
+        window_->setRootViewController(std::make_unique<RootViewController>());
+        window_->makeKeyAndVisible();
+        root_ = dynamic_cast<RootViewController*>(window_->rootViewController());
+        settle();
+    }
+    static shell::Registry& registry() { return shell::Registry::shared(); }
+    ui::ViewController* top() const { return Router::topViewController(Router::rootViewController()); }
+    ui::AlertController* alertInFront() const { return dynamic_cast<ui::AlertController*>(top()); }
+    int selectedTab() const { return root_->tabController()->selectedIndex(); }
+
+    // Opens a sound invite link and answers the inviter's details with `result`.
+    void openInviteAnswering(const core::Result<FriendInviteRequest>& result) {
+        ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+        settle();
+        ASSERT_NE(alertInFront(), nullptr);
+        ASSERT_TRUE(friends_->inviterInfo);
+        friends_->inviterInfo(result);
+        settle();
+    }
+
+    std::unique_ptr<ui::Window> window_;
+    RootViewController* root_ = nullptr;
+    std::shared_ptr<FakeBackendFriends> friends_;
+    std::shared_ptr<DynamicLinkHandler> handler_;
+};
+
+TEST_F(DynamicLinkHandlerTest, EveryRuleOfHandle) {
+    enum class Effect { nothing, stats, countdown, spotify };
+    struct Case {
+        const char* link;
+        bool taken;
+        Effect effect;
+    };
+    const std::vector<Case> cases = {
+        {"widget://stats", true, Effect::stats},
+        {"plimset://start", true, Effect::countdown},
+        {"plimset://START", true, Effect::countdown},
+        {"zudozuzevu://start/ignored?x=1", true, Effect::countdown},
+        {"plimset://stats", true, Effect::stats},
+        {"zudozuzevu://Stats", true, Effect::stats},
+        {"plimset://spotify?code=a%20b&state=2", true, Effect::spotify},
+        {"plimset://calendar", false, Effect::nothing},
+        {"plimset:start", false, Effect::nothing},
+        {"widget://start", false, Effect::nothing},
+        {"https://example.com/uid/tok", false, Effect::nothing},
+        {"mailto:someone@example.com", false, Effect::nothing},
+        // A friend-invite link with a short path is taken and shows nothing.
+        {"https://invite.plimset.app/uid42", true, Effect::nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        showShell();
+        std::vector<core::Notification> redirects;
+        auto token = core::NotificationCenter::defaultCenter().addObserver(
+            DynamicLinkHandler::spotifyRedirect, nullptr, nullptr,
+            [&](const core::Notification& n) { redirects.push_back(n); });
+        const QUrl url(QString::fromUtf8(c.link), QUrl::StrictMode);
+        EXPECT_EQ(handler_->handle(url), c.taken);
+        settle();
+        EXPECT_EQ(selectedTab(), c.effect == Effect::stats ? 0 : RootViewController::pushUpTabIndex);
+        EXPECT_EQ(dynamic_cast<fake::CountdownScreen*>(top()) != nullptr, c.effect == Effect::countdown);
+        if (c.effect == Effect::nothing) {
+            EXPECT_EQ(top()->presentingViewController(), nullptr);
+        }
+        ASSERT_EQ(redirects.size(), c.effect == Effect::spotify ? 1u : 0u);
+        if (!redirects.empty()) {
+            // The whole link, query included.
+            EXPECT_EQ(redirects[0].userInfo, nlohmann::json({{"url", c.link}}));
+            EXPECT_EQ(redirects[0].object, nullptr);
+        }
+        EXPECT_TRUE(friends_->calls.empty());
+    }
+}
+
+TEST_F(DynamicLinkHandlerTest, InviterDetailsFailuresShowTheirTexts) {
+    struct Case {
+        core::Error error;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {core::Error::make(BackendFriends::functionsErrorDomain, 5, "not found"),
+         "This invite link has expired. Ask your friend for a new one!"},
+        {core::Error::make(BackendFriends::functionsErrorDomain, 3, "invalid"),
+         "This invite link isn't valid. Double-check the link!"},
+        {core::Error::make(BackendFriends::functionsErrorDomain, 13, "internal"),
+         "Couldn't load friend request. Check your connection and try again."},
+        {core::Error::make(BackendFriends::errorDomain, -1, "Invalid response"),
+         "Couldn't load friend request. Check your connection and try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        showShell();
+        friends_->calls.clear();
+        ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+        settle();
+        // The waiting alert: no title, "Loading..." and a spinning indicator.
+        auto* waiting = alertInFront();
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->alertTitle(), QString());
+        EXPECT_EQ(waiting->message(), QStringLiteral("Loading..."));
+        EXPECT_TRUE(waiting->actions().empty());
+        auto* indicator = waiting->view()->findChild<ui::ActivityIndicator*>(QStringLiteral("waitingIndicator"));
+        ASSERT_NE(indicator, nullptr);
+        EXPECT_TRUE(indicator->isAnimating());
+        ASSERT_EQ(friends_->calls.size(), 1u);
+        EXPECT_EQ(friends_->calls[0].function, "friendsGetInviterInfo");
+        EXPECT_EQ(friends_->calls[0].inviterUID, "uid42");
+        EXPECT_EQ(friends_->calls[0].inviteToken, "tok-9");
+
+        friends_->inviterInfo(c.error);
+        settle();
+        auto* alert = alertInFront();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertTitle(), QStringLiteral("Oops!"));
+        EXPECT_EQ(alert->message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(alert->actions()[0].style, ui::AlertController::ActionStyle::defaultStyle);
+        ASSERT_TRUE(alert->tapAction(QStringLiteral("OK")));
+        settle();
+        EXPECT_EQ(top()->presentingViewController(), nullptr);
+    }
+}
+
+TEST_F(DynamicLinkHandlerTest, AnInvalidIdentifierOrTokenNeverReachesTheBackend) {
+    for (const char* link : {"https://invite.plimset.app/a%2Fb/tok", "https://invite.plimset.app/uid/t%3Ck%3E",
+                             "https://invite.plimset.app/uid/%7B%7D"}) {
+        SCOPED_TRACE(link);
+        showShell();
+        EXPECT_TRUE(handler_->handle(QUrl(QString::fromUtf8(link), QUrl::StrictMode)));
+        settle();
+        auto* alert = alertInFront();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertTitle(), QStringLiteral("Oops!"));
+        EXPECT_EQ(alert->message(), QStringLiteral("This invite link isn't valid. Double-check the link!"));
+        EXPECT_TRUE(friends_->calls.empty());
+    }
+}
+
+TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
+    openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana {} <b>Bold</b>"});
+    auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::PresentationStyle::pageSheet);
+    EXPECT_EQ(sheet->sheetDetent(), ui::SheetDetent::medium);
+    EXPECT_TRUE(sheet->prefersGrabberVisible());
+    // The backend's name is plain text, put into the sheet's text in one pass.
+    auto* message = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestMessageLabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_EQ(message->text(), QStringLiteral("Ana {} <b>Bold</b> wants to be your friend on Plimset."));
+
+    ui::tap(ui::findControl<QPushButton>(sheet->view(), QStringLiteral("acceptButton")));
+    settle();
+    auto* waiting = alertInFront();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->message(), QStringLiteral("Adding friend..."));
+    ASSERT_EQ(friends_->calls.size(), 2u);
+    EXPECT_EQ(friends_->calls[1].function, "friendsAcceptInvite");
+    EXPECT_EQ(friends_->calls[1].inviterUID, "uid42");
+    EXPECT_EQ(friends_->calls[1].inviteToken, "tok-9");
+
+    friends_->accept(true);
+    settle();
+    auto* done = alertInFront();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->alertTitle(), QString::fromUtf8("You're Friends! \xF0\x9F\x8E\x89"));
+    EXPECT_EQ(done->message(),
+              QStringLiteral("You're now friends with Ana {} <b>Bold</b>! Check the leaderboard to compete."));
+    EXPECT_EQ(done->actionTitles(), QStringList{QStringLiteral("Awesome!")});
+    auto* shown = done->view()->findChild<QLabel*>(QStringLiteral("alertMessage"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+}
+
+TEST_F(DynamicLinkHandlerTest, AFailedAcceptSaysCouldNotAdd) {
+    openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+    auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+    ASSERT_NE(sheet, nullptr);
+    sheet->accept();
+    settle();
+    ASSERT_TRUE(friends_->accept);
+    friends_->accept(false);
+    settle();
+    auto* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Oops!"));
+    EXPECT_EQ(alert->message(), QStringLiteral("Couldn't add friend. Check your connection and try again."));
+    EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("OK")});
+}
+
+TEST_F(DynamicLinkHandlerTest, DecliningOnlyClosesTheSheet) {
+    openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+    auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+    ASSERT_NE(sheet, nullptr);
+    ui::tap(ui::findControl<QPushButton>(sheet->view(), QStringLiteral("declineButton")));
+    settle();
+    EXPECT_EQ(top()->presentingViewController(), nullptr);
+    EXPECT_EQ(friends_->calls.size(), 1u);
+}
+
+TEST_F(DynamicLinkHandlerTest, ASheetWithoutDelegateDoesNothing) {
+    auto owned = std::make_unique<FriendRequestViewController>(FriendInviteRequest{"u", "t", "Ana"});
+    auto* sheet = owned.get();
+    ASSERT_NE(top()->present(std::move(owned), false), nullptr);
+    sheet->accept();
+    sheet->decline();
+    settle();
+    EXPECT_EQ(top(), sheet);
+}
+
+TEST_F(DynamicLinkHandlerTest, AHandlerGoneBeforeAcceptanceHearsNothing) {
+    openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+    auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+    ASSERT_NE(sheet, nullptr);
+    handler_.reset();
+    sheet->accept();
+    settle();
+    EXPECT_EQ(top()->presentingViewController(), nullptr);
+    EXPECT_EQ(friends_->calls.size(), 1u);
+}
+
+TEST_F(DynamicLinkHandlerTest, APresenterGoneBeforeTheAnswerShowsNothing) {
+    ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+    settle();
+    ASSERT_TRUE(friends_->inviterInfo);
+    // The shell goes away (the window is closed) while the backend is asked.
+    window_.reset();
+    ui::flushDeferredDeletes();
+    friends_->inviterInfo(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+    settle();
+    EXPECT_EQ(Router::rootViewController(), nullptr);
+}
+
+TEST_F(DynamicLinkHandlerTest, InviteUrlIsBuiltFromTheHostIdentifierAndToken) {
+    const auto url = handler_->inviteURL("uid42", "tok-9");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->toString(QUrl::FullyEncoded), QStringLiteral("https://invite.plimset.app/uid42/tok-9"));
+    EXPECT_FALSE(handler_->inviteURL("uid/42", "tok"));
+    EXPECT_FALSE(handler_->inviteURL("uid", ""));
+}
+
+TEST_F(DynamicLinkHandlerTest, TheSubsystemRegistersTheHandlerForWhateverDeliversLinks) {
+    social::registerSubsystem(registry(), friends_);
+    const auto handling = registry().linkHandling();
+    ASSERT_NE(handling, nullptr);
+    EXPECT_TRUE(handling->handle(QUrl(QStringLiteral("plimset://stats"))));
+    settle();
+    EXPECT_EQ(selectedTab(), 0);
+    registry().clear();
+    EXPECT_EQ(registry().linkHandling(), nullptr);
+}
+
+}  // namespace

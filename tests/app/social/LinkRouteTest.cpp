@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Container.h"
+#include "core/SettingsSuite.h"
+#include "social/BackendFriends.h"
+#include "social/DynamicLink.h"
+#include "social/FriendInviteHost.h"
+
+namespace {
+
+using social::LinkRoute;
+using Action = LinkRoute::Action;
+using InvitePath = LinkRoute::InvitePath;
+
+constexpr const char* host = "invite.plimset.app";
+
+struct RouteCase {
+    const char* link;
+    Action action;
+    InvitePath invitePath = InvitePath::tooShort;
+    const char* uid = nullptr;
+    const char* token = nullptr;
+};
+
+TEST(LinkRouteTest, EveryRuleOfHandleInOrder) {
+    const std::vector<RouteCase> cases = {
+        // The widget's link: scheme and host exactly.
+        {"widget://stats", Action::openStats},
+        {"widget://Stats", Action::none},
+        {"WIDGET://stats", Action::none},
+        {"widget://stats/extra?x=1", Action::openStats},
+        {"widget://start", Action::none},
+        // The two custom schemes: the scheme exactly, the host in any case; path, query and fragment unread.
+        {"plimset://start", Action::openWorkout},
+        {"plimset://START", Action::openWorkout},
+        {"zudozuzevu://Start", Action::openWorkout},
+        {"plimset://stats", Action::openStats},
+        {"zudozuzevu://stats/anything#frag", Action::openStats},
+        {"plimset://spotify?code=abc&state=1", Action::spotifyRedirect},
+        {"zudozuzevu://SPOTIFY", Action::spotifyRedirect},
+        {"Plimset://start", Action::none},
+        {"plimset://goals", Action::none},
+        {"plimset:start", Action::none},
+        {"plimset://", Action::none},
+        {"plimset:///start", Action::none},
+        // Friend-invite links: https exactly, the host in any case; the path's identifier and token.
+        {"https://invite.plimset.app/abc/tok-1_2", Action::friendInvite, InvitePath::valid, "abc", "tok-1_2"},
+        {"https://Invite.Plimset.APP/abc/tok/more/ignored", Action::friendInvite, InvitePath::valid, "abc", "tok"},
+        {"https://invite.plimset.app/abc/tok?x=1#y", Action::friendInvite, InvitePath::valid, "abc", "tok"},
+        {"https://invite.plimset.app/abc", Action::friendInvite, InvitePath::tooShort},
+        {"https://invite.plimset.app/", Action::friendInvite, InvitePath::tooShort},
+        {"https://invite.plimset.app", Action::friendInvite, InvitePath::tooShort},
+        {"https://example.com/abc/tok", Action::none},
+        {"http://invite.plimset.app/abc/tok", Action::none},
+        {"HTTPS://invite.plimset.app/abc/tok", Action::none},
+        {"https://invite.plimset.app.evil.example/abc/tok", Action::none},
+        // Identifiers and tokens from outside: anything but 1 to 128 of [A-Za-z0-9_-] is not valid.
+        {"https://invite.plimset.app/a%2Fb/tok", Action::friendInvite, InvitePath::invalid},
+        {"https://invite.plimset.app/abc/t%20k", Action::friendInvite, InvitePath::invalid},
+        {"https://invite.plimset.app/abc/t.k", Action::friendInvite, InvitePath::invalid},
+        {"https://invite.plimset.app/%C3%A9/tok", Action::friendInvite, InvitePath::invalid},
+        {"https://invite.plimset.app/abc/%00", Action::friendInvite, InvitePath::invalid},
+        // Not a URL at all.
+        {"", Action::none},
+        {"stats", Action::none},
+        {"plimset://st art", Action::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const LinkRoute route = social::routeLink(c.link, host);
+        EXPECT_EQ(route.action, c.action);
+        if (c.action != Action::friendInvite) continue;
+        EXPECT_EQ(route.invitePath, c.invitePath);
+        if (c.uid) {
+            ASSERT_TRUE(route.invite);
+            EXPECT_EQ(route.invite->inviterUID, c.uid);
+            EXPECT_EQ(route.invite->inviteToken, c.token);
+        } else {
+            EXPECT_FALSE(route.invite);
+        }
+    }
+}
+
+TEST(LinkRouteTest, InvitePartsAreOneTo128SafeCharacters) {
+    EXPECT_TRUE(social::isValidInvitePart("a"));
+    EXPECT_TRUE(social::isValidInvitePart("AZaz09_-"));
+    EXPECT_TRUE(social::isValidInvitePart(std::string(128, 'x')));
+    EXPECT_FALSE(social::isValidInvitePart(std::string(129, 'x')));
+    EXPECT_FALSE(social::isValidInvitePart(""));
+    for (const char* bad : {"a/b", "a b", "a.b", "a%2F", "{}", "a\nb", "\xC3\xA9"}) {
+        EXPECT_FALSE(social::isValidInvitePart(bad)) << bad;
+    }
+    const std::string longest(128, 'y');
+    const auto route = social::routeLink(std::string("https://invite.plimset.app/") + longest + "/t", host);
+    EXPECT_EQ(route.invitePath, InvitePath::valid);
+    const auto tooLong = social::routeLink(std::string("https://invite.plimset.app/") + longest + "y/t", host);
+    EXPECT_EQ(tooLong.invitePath, InvitePath::invalid);
+}
+
+TEST(LinkRouteTest, InviteUrlIsTheHostThenIdentifierThenToken) {
+    EXPECT_EQ(social::inviteURL("uid42", "tok_en-9", host), "https://invite.plimset.app/uid42/tok_en-9");
+    EXPECT_EQ(social::inviteURL("A", "b", "links.example.org"), "https://links.example.org/A/b");
+    // Anything that could change the link's meaning is refused rather than sent out.
+    EXPECT_FALSE(social::inviteURL("a/b", "tok", host));
+    EXPECT_FALSE(social::inviteURL("uid", "t?k", host));
+    EXPECT_FALSE(social::inviteURL("", "tok", host));
+    EXPECT_FALSE(social::inviteURL("uid", "tok", ""));
+    // The link built is the link read.
+    const auto text = social::inviteURL("uid42", "tok", host);
+    ASSERT_TRUE(text);
+    const auto route = social::routeLink(*text, host);
+    ASSERT_TRUE(route.invite);
+    EXPECT_EQ(*route.invite, (social::FriendInviteLink{"uid42", "tok"}));
+}
+
+TEST(LinkRouteTest, InviteErrorMessagesByDomainAndCode) {
+    using social::BackendFriends;
+    struct Case {
+        const char* domain;
+        long long code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {BackendFriends::functionsErrorDomain, 5, "This invite link has expired. Ask your friend for a new one!"},
+        {BackendFriends::functionsErrorDomain, 3, "This invite link isn't valid. Double-check the link!"},
+        {BackendFriends::functionsErrorDomain, 14,
+         "Couldn't load friend request. Check your connection and try again."},
+        {"SomewhereElse", 5, "Couldn't load friend request. Check your connection and try again."},
+        {BackendFriends::errorDomain, -1, "Couldn't load friend request. Check your connection and try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
+        EXPECT_EQ(social::inviteErrorMessage(core::Error::make(c.domain, c.code, "x")), c.message);
+    }
+}
+
+TEST(LinkRouteTest, FriendsMessageHoldsTheNameAndNothingElse) {
+    EXPECT_EQ(social::friendsMessage("Ana"), "You're now friends with Ana! Check the leaderboard to compete.");
+    // A name is taken as it stands: no template of it is ever read.
+    EXPECT_EQ(social::friendsMessage("{} <b>x</b>"),
+              "You're now friends with {} <b>x</b>! Check the leaderboard to compete.");
+}
+
+TEST(LinkRouteTest, FriendInviteHostIsASettingWithOurDefault) {
+    const auto file = core::Container::dataFolder() / "invite-host-test.json";
+    core::SettingsSuite suite(file);
+    EXPECT_EQ(social::FriendInviteHost::read(suite), "invite.plimset.app");
+    suite.setValue("friendInviteHost", "Links.Example.ORG");
+    EXPECT_EQ(social::FriendInviteHost::read(suite), "links.example.org");
+    for (const char* bad : {"", "evil.example/path", "a..b", "host:443", ".lead", "trail.", "sp ace"}) {
+        suite.setValue("friendInviteHost", bad);
+        EXPECT_EQ(social::FriendInviteHost::read(suite), "invite.plimset.app") << bad;
+    }
+}
+
+TEST(LinkRouteTest, UnconfiguredServiceFailsAtOnce) {
+    social::UnconfiguredBackendFriends service;
+    std::optional<core::Error> error;
+    service.getInviterInfo("a", "b", [&](const core::Result<social::FriendInviteRequest>& result) {
+        ASSERT_FALSE(result);
+        error = result.error();
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(social::inviteErrorMessage(*error), "Couldn't load friend request. Check your connection and try again.");
+    std::optional<bool> accepted;
+    service.acceptInvite("a", "b", [&](bool ok) { accepted = ok; });
+    EXPECT_EQ(accepted, false);
+}
+
+}  // namespace
