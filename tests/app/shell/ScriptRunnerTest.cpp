@@ -24,6 +24,7 @@
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "model/Preferences.h"
+#include "shell/LinkHandling.h"
 #include "shell/Registry.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
@@ -593,6 +594,38 @@ TEST(ScriptParsing, WorkoutTakesAStart) {
          {"workout\n", "workout today\n", "workout 2024-03-05 07:05\n", "workout 2024-02-30T07:05\n"}) {
         EXPECT_EQ(parseError(text), usage) << text;
     }
+}
+
+TEST(ScriptParsing, OpenTakesOneLink) {
+    const auto commands = parsed("open plimset://start\nopen https://invite.plimset.app/a/b?x=1  # invite\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].kind, Kind::open);
+    EXPECT_EQ(commands[0].text, QStringLiteral("plimset://start"));
+    EXPECT_EQ(commands[1].text, QStringLiteral("https://invite.plimset.app/a/b?x=1"));
+    EXPECT_EQ(ScriptRunner::countBeforeLaunch(commands), 0u) << "it runs once the app is up";
+    for (const char* text : {"open\n", "open stats\n", "open plimset://a plimset://b\n", "open ://x\n"}) {
+        EXPECT_EQ(parseError(text), "t.script:1: open takes a link SCHEME:...") << text;
+    }
+}
+
+// A link handler that takes links of one scheme and remembers them.
+class RecordingLinkHandling final : public shell::LinkHandling {
+public:
+    bool handle(const QUrl& url) override {
+        links.push_back(url.toString());
+        return url.scheme() == QStringLiteral("plimset");
+    }
+    std::vector<QString> links;
+};
+
+TEST_F(ScriptScreensTest, OpenDeliversTheLinkToTheRegisteredHandler) {
+    EXPECT_EQ(run("open plimset://stats\n"), "run.script:1: no link handler is registered");
+    const auto handler = std::make_shared<RecordingLinkHandling>();
+    shell::Registry::shared().setLinkHandling(handler);
+    EXPECT_EQ(run("open plimset://stats\nopen other://stats\n"),
+              "run.script:2: the app does not take the link other://stats");
+    EXPECT_EQ(handler->links,
+              (std::vector<QString>{QStringLiteral("plimset://stats"), QStringLiteral("other://stats")}));
 }
 
 TEST_F(ScriptScreensTest, AlertChoosesAnActionByTitle) {

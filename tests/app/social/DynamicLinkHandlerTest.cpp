@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -250,6 +252,36 @@ TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
 }
 
+// With PLIMSET_RENDER_DIR set, the sheet (a short and a very long name) and the outcome are written as PNGs.
+TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
+    const char* dir = std::getenv("PLIMSET_RENDER_DIR");
+    const std::vector<std::string> names = {
+        "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        showShell();
+        friends_->calls.clear();
+        openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", names[i]});
+        ASSERT_NE(dynamic_cast<FriendRequestViewController*>(top()), nullptr);
+        if (dir && *dir) {
+            EXPECT_TRUE(ui::renderToPng(window_.get(),
+                                        std::filesystem::path(dir) / ("friend-request-" + std::to_string(i) + ".png")));
+        }
+        dynamic_cast<FriendRequestViewController*>(top())->accept();
+        settle();
+        if (dir && *dir) {
+            EXPECT_TRUE(ui::renderToPng(window_.get(),
+                                        std::filesystem::path(dir) / ("adding-friend-" + std::to_string(i) + ".png")));
+        }
+        friends_->accept(true);
+        settle();
+        ASSERT_NE(alertInFront(), nullptr);
+        if (dir && *dir) {
+            EXPECT_TRUE(
+                ui::renderToPng(window_.get(), std::filesystem::path(dir) / ("friends-" + std::to_string(i) + ".png")));
+        }
+    }
+}
+
 TEST_F(DynamicLinkHandlerTest, AFailedAcceptSaysCouldNotAdd) {
     openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
     auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
@@ -290,6 +322,8 @@ TEST_F(DynamicLinkHandlerTest, AHandlerGoneBeforeAcceptanceHearsNothing) {
     openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
     auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
     ASSERT_NE(sheet, nullptr);
+    // Nothing holds the handler once the backend has answered.
+    friends_->inviterInfo = nullptr;
     handler_.reset();
     sheet->accept();
     settle();
