@@ -325,9 +325,10 @@ TEST_F(DynamicLinkHandlerTest, AHandlerGoneBeforeAcceptanceHearsNothing) {
     // Nothing holds the handler once the backend has answered.
     friends_->inviterInfo = nullptr;
     handler_.reset();
+    // Without its delegate the sheet's accept does nothing: it stays, and nothing is asked.
     sheet->accept();
     settle();
-    EXPECT_EQ(top()->presentingViewController(), nullptr);
+    EXPECT_EQ(top(), sheet);
     EXPECT_EQ(friends_->calls.size(), 1u);
 }
 
