@@ -256,7 +256,8 @@ TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
 TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
     const char* dir = std::getenv("PLIMSET_RENDER_DIR");
     const std::vector<std::string> names = {
-        "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names"};
+        "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names",
+        std::string(90, 'W')};
     for (std::size_t i = 0; i < names.size(); ++i) {
         showShell();
         friends_->calls.clear();
