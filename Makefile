@@ -20,10 +20,10 @@ run: build
 	@bash tools/run.sh $(BUILD)
 
 # The programs and the tests that drive them as a person would: the roads, the kill loop, the command line, the
-# two-process watch test and the scripts.
+# two-process watch test, the notification agent on a private bus and the scripts.
 PROGRAM_TARGETS = plimset-pro plimset-notify-agent plimset-watch-simulator test_road test_store_safety \
-  test_command_line test_health_watch_processes
-PROGRAM_TESTS = ^(test_road|test_store_safety|test_command_line|test_health_watch_processes|plimset_pro_.*)$$
+  test_command_line test_health_watch_processes test_notify_agent_process
+PROGRAM_TESTS = ^(test_road|test_store_safety|test_command_line|test_health_watch_processes|test_notify_agent_process|plimset_pro_.*)$$
 
 # The programs in the optimised build with the tests that drive them; then every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer (while the fuzz targets build); then a few seconds of each fuzz target. `make build`
@@ -59,9 +59,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# watch_frame is left out of the smoke run for now: it finds a frame whose decoding does not survive encoding
-# again within seconds (kept in its corpus); `make fuzz` still runs it.
-SMOKE_TARGETS = keyed_archive link pending_requests replay script settings snapshot url wire_date
+SMOKE_TARGETS = keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 

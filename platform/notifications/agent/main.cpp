@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/Date.h"
@@ -52,6 +54,17 @@ public:
     }
 };
 
+// How far the agent's clock runs ahead of the real one: zero, unless PLIMSET_AGENT_CLOCK_START names the wall
+// time (seconds since 1970) at which its clock starts, for tests that drive it to a due moment in a few seconds.
+double clockShift() {
+    const char* start = std::getenv("PLIMSET_AGENT_CLOCK_START");
+    if (start == nullptr || *start == '\0') return 0.0;
+    char* end = nullptr;
+    const double seconds = std::strtod(start, &end);
+    if (*end != '\0' || !std::isfinite(seconds)) return 0.0;
+    return core::Date::fromSecondsSince1970(seconds).secondsSince(core::Date::now());
+}
+
 // Holds the agent's lock for the process's life; false when another agent holds it.
 bool takeLock(const std::filesystem::path& folder) {
     std::error_code ignored;
@@ -86,8 +99,9 @@ int main(int argc, char** argv) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
+    const double shift = clockShift();
     const auto wake = [&] {
-        const core::Date now = core::Date::now();
+        const core::Date now = core::Date::now().addingSeconds(shift);
         const auto result = agent.wake(now);
         double wait = kLongestWait;
         if (result.nextDue) wait = std::clamp(result.nextDue->secondsSince(now), 0.0, kLongestWait);

@@ -1,11 +1,15 @@
 // The app's entities over the store: relationships and their inverses, delete rules, ordering helpers.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
 
 #include "TestEnvironment.h"
 #include "model/Goal.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/PushUpsModel.h"
+#include "model/Reminder.h"
 #include "model/Rest.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
@@ -91,6 +95,78 @@ TEST_F(CoreDataModelTest, SavedGraphReadsBackThroughANewContext) {
         ASSERT_NE(w->goals(), nullptr);
         EXPECT_EQ(w->goals()->dailyGoal(), 50);
         EXPECT_EQ(w->goals()->weeklyGoal(), 0);
+    });
+}
+
+// Runs SQL straight on a closed store file (what an older version left behind); answers the first column of the
+// last row, if any.
+std::string onFile(const std::filesystem::path& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string last;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "";
+            return 0;
+        },
+        &last, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return last;
+}
+
+TEST_F(CoreDataModelTest, AnOlderFileWithoutRemindersGainsThemOnOpenAndKeepsItsWorkouts) {
+    run([](store::Context& c) {
+        auto workout = Workout::insertOpenGoal(c, Date::fromSecondsSince2001(100));
+        auto set = PushUpSet::insert(c);
+        set->setWorkout(workout);
+        for (int i = 0; i < 2; ++i) {
+            auto p = PushUp::insert(c);
+            p->setTimeStamp(Date::fromSecondsSince2001(110 + i));
+            p->setSet(set);
+        }
+        ASSERT_TRUE(c.save());
+    });
+    context.reset();
+    // The file as a version before reminders wrote it: no Reminder table, no schema version.
+    const auto file = folder.path() / "model.sqlite";
+    onFile(file, "DROP TABLE \"Reminder\"; PRAGMA user_version = 0;");
+    ASSERT_EQ(onFile(file, "SELECT count(*) FROM sqlite_master WHERE name = 'Reminder'"), "0");
+
+    open();
+    EXPECT_EQ(onFile(file, "PRAGMA user_version"), std::to_string(PushUpsModel::version));
+    run([](store::Context& c) {
+        const auto workouts = c.fetch(Workout::fetchRequest());
+        ASSERT_TRUE(workouts);
+        ASSERT_EQ(workouts->size(), 1u);
+        EXPECT_EQ(workouts->front()->start(), Date::fromSecondsSince2001(100));
+        ASSERT_EQ(workouts->front()->sets().size(), 1u);
+        EXPECT_EQ((*workouts->front()->sets().begin())->pushUps().size(), 2u);
+
+        const auto reminders = c.fetch(Reminder::fetchRequest());
+        ASSERT_TRUE(reminders) << reminders.error().localizedDescription;
+        EXPECT_TRUE(reminders->empty());
+        auto reminder = Reminder::insert(c);
+        reminder->setMessage("Time for push-ups!");
+        reminder->setFireDate(Date::fromSecondsSince2001(3600));
+        ASSERT_TRUE(c.save());
+    });
+
+    open();
+    run([](store::Context& c) {
+        const auto reminders = c.fetch(Reminder::fetchRequest());
+        ASSERT_TRUE(reminders);
+        ASSERT_EQ(reminders->size(), 1u);
+        const auto& reminder = reminders->front();
+        EXPECT_EQ(reminder->message(), "Time for push-ups!");
+        EXPECT_EQ(reminder->fireDate(), Date::fromSecondsSince2001(3600));
+        EXPECT_FALSE(reminder->active()) << "defaulted";
+        EXPECT_FALSE(reminder->daysData());
+        EXPECT_FALSE(reminder->identifiers());
+        EXPECT_EQ(c.fetch(Workout::fetchRequest())->size(), 1u);
     });
 }
 

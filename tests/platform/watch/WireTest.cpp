@@ -2,7 +2,13 @@
 // arrives malformed is refused with a reason before anything is built from it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +116,116 @@ TEST(PropertyList, MalformedInputIsRefusedWithAReason) {
     for (std::size_t i = 0; i + 1 < small.size(); ++i)
         small[i] = {0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)};
     EXPECT_TRUE(PropertyList::decode(binaryList(small)));
+}
+
+// A list holding one date whose seconds since 2001 are `seconds`, written with the date marker `marker`.
+Bytes dateList(double seconds, std::uint8_t marker = 0x33) {
+    Bytes date = {marker};
+    const auto bits = std::bit_cast<std::uint64_t>(seconds);
+    for (int shift = 56; shift >= 0; shift -= 8) date.push_back(static_cast<std::uint8_t>(bits >> shift));
+    return binaryList({{0xA1, 0x01}, date});
+}
+
+std::optional<double> decodedDate(const Bytes& bytes) {
+    const auto decoded = PropertyList::decode(bytes);
+    if (!decoded) return std::nullopt;
+    const auto* array = decoded->get<Array>();
+    const auto* date = array && array->size() == 1 ? (*array)[0].get<core::Date>() : nullptr;
+    if (!date) return std::nullopt;
+    return date->secondsSince2001();
+}
+
+// Dates travel in whole microseconds from 1933 to 2068 and come back as they went, on both sides of 2001; the
+// library alone hands them back with the sign of the last second before 2001 lost, a microsecond short now and
+// then, and the range folded.
+TEST(PropertyList, DatesKeepTheirSignAndMicrosecondsAndThoseOutOfRangeAreRefused) {
+    const std::vector<std::pair<double, long long>> read = {
+        // seconds on the wire, microseconds read
+        {-0.5, -500000},
+        {-0.000001, -1},
+        {-1.25, -1250000},
+        {1.234567, 1234567},
+        {1.2345678, 1234568},
+        {-1.2345678, -1234568},
+        {755e6 + 0.1, 755000000100000},
+        {0.9999996, 1000000},
+        {-2147483648.0, -2147483648000000},
+        {2147483647.999999, 2147483647999999},
+    };
+    for (const auto& [wire, micros] : read) {
+        const auto seconds = decodedDate(dateList(wire));
+        ASSERT_TRUE(seconds) << wire;
+        EXPECT_NEAR(*seconds * 1e6, static_cast<double>(micros), 0.01) << wire;
+        // Sent again, it reads back exactly the same.
+        const auto again =
+            PropertyList::decode(PropertyList::encode(Value(core::Date::fromSecondsSince2001(*seconds))));
+        ASSERT_TRUE(again) << wire;
+        EXPECT_EQ(again->get<core::Date>()->secondsSince2001(), *seconds) << wire;
+    }
+
+    for (const double wire : {-2147483648.5, 2147483648.0, 3e9, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()}) {
+        const auto decoded = PropertyList::decode(dateList(wire));
+        ASSERT_FALSE(decoded) << wire;
+        EXPECT_NE(decoded.error().localizedDescription.find("date out of range"), std::string::npos) << wire;
+    }
+    // A date of another size than eight bytes.
+    EXPECT_FALSE(PropertyList::decode(dateList(1.0, 0x32)));
+}
+
+// Text reads back as the library writes it again: ASCII strings hold ASCII, UTF-16 strings whole characters.
+TEST(PropertyList, TextThatWouldNotSurviveSendingAgainIsRefused) {
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"ASCII string with a byte above 127", {0x52, 'a', 0xA1}},
+        {"ASCII string with UTF-8", {0x52, 0xC3, 0xA9}},
+        {"UTF-16 with a lone high surrogate", {0x61, 0xD8, 0x3D}},
+        {"UTF-16 with a lone low surrogate", {0x62, 0xDC, 0xAA, 0x00, 'a'}},
+        {"UTF-16 high surrogate before a letter", {0x62, 0xD8, 0x3D, 0x00, 'a'}},
+        {"UTF-16 NUL", {0x62, 0x00, 'a', 0x00, 0x00}},
+    };
+    for (const auto& [name, string] : refused) {
+        const auto decoded = PropertyList::decode(binaryList({{0xA1, 0x01}, string}));
+        ASSERT_FALSE(decoded) << name;
+        EXPECT_NE(decoded.error().localizedDescription.find("string"), std::string::npos) << name;
+    }
+    // A surrogate pair is one character.
+    const auto flexed = PropertyList::decode(binaryList({{0xA1, 0x01}, {0x63, 0xD8, 0x3D, 0xDC, 0xAA, 0x00, '!'}}));
+    ASSERT_TRUE(flexed) << flexed.error().localizedDescription;
+    EXPECT_EQ(*(*flexed->get<Array>())[0].get<std::string>(), "\xF0\x9F\x92\xAA!");
+    EXPECT_EQ(PropertyList::decode(PropertyList::encode(*flexed))->taggedJson(), flexed->taggedJson());
+
+    // Two objects sharing bytes: a string whose text is the other object.
+    EXPECT_TRUE(PropertyList::decode(binaryList({{0xA2, 0x01, 0x02}, {0x51, 0x09}, {0x09}})));
+    Bytes shared = binaryList({{0xA2, 0x01, 0x02}, {0x51, 0x09}, {0x09}});
+    // Point the third object into the second one's text.
+    shared[shared.size() - 32 - 1] = static_cast<std::uint8_t>(shared[shared.size() - 32 - 3] + 1);
+    const auto sharing = PropertyList::decode(shared);
+    ASSERT_FALSE(sharing);
+    EXPECT_NE(sharing.error().localizedDescription.find("overlap"), std::string::npos);
+}
+
+// Every frame kept by the fuzz target (what it found included) is refused or decodes to a frame that encodes to
+// bytes decoding to the same frame.
+TEST(Frame, EveryFrameOfTheFuzzCorpusSurvivesSendingAgain) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(WATCH_FRAME_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++files;
+        const auto frame = Frame::decode(bytes);
+        if (!frame) continue;
+        const auto encoded = frame->encode();
+        const auto again = Frame::decode(std::span(encoded).subspan(4));
+        ASSERT_TRUE(again) << entry.path();
+        EXPECT_EQ(Value(again->body).taggedJson(), Value(frame->body).taggedJson()) << entry.path();
+    }
+    EXPECT_GT(files, 10u);
+    // The first finding: an ASCII string holding bytes above 127, which went back as one character.
+    std::ifstream in(std::filesystem::path(WATCH_FRAME_CORPUS) / "round-trip-mismatch.bin", std::ios::binary);
+    const Bytes finding((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto decoded = Frame::decode(finding);
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().localizedDescription.find("ASCII"), std::string::npos);
 }
 
 Bytes payloadOf(const Value& root) { return PropertyList::encode(root); }

@@ -1,0 +1,218 @@
+// The notification agent as a program, on a private session bus against a notification server of the test's that
+// records what it is asked to show: a due request is shown once, a weekly one is re-armed for the next week, a
+// removed one never shows, and an agent killed and started again loses no pending request. The agent's clock
+// starts two seconds before the due time (PLIMSET_AGENT_CLOCK_START), so the test takes seconds; it waits on
+// conditions, never for a fixed time.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <QVariantMap>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "core/Calendar.h"
+#include "notifications/PendingRequestsFile.h"
+
+namespace {
+
+using notifications::PendingRequestsFile;
+using notifications::Request;
+
+// 2030-01-07 07:30:00 UTC, a Monday: when the first requests are due (seconds since 1970).
+constexpr double kDue = 1894001400.0;
+constexpr double kWeek = 7 * 86400.0;
+
+struct Shown {
+    std::string appName;
+    std::string summary;
+    std::string body;
+    QVariantMap hints;
+};
+
+// org.freedesktop.Notifications as far as the agent uses it: each Notify is recorded and answered with an id.
+class RecordingServer final : public QDBusVirtualObject {
+public:
+    std::vector<Shown> shown;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QLatin1String("org.freedesktop.Notifications") ||
+            message.member() != QLatin1String("Notify")) {
+            return false;
+        }
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() != 8) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("eight arguments")));
+            return true;
+        }
+        shown.push_back({arguments[0].toString().toStdString(), arguments[3].toString().toStdString(),
+                         arguments[4].toString().toStdString(),
+                         qdbus_cast<QVariantMap>(arguments[6].value<QDBusArgument>())});
+        connection.send(message.createReply(QVariant::fromValue(static_cast<uint>(shown.size()))));
+        return true;
+    }
+};
+
+// Serves events (the bus included) until `done` holds; false after `seconds`.
+bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A session bus of the test's own: a dbus-daemon on a socket in `folder`, ended with the test.
+class PrivateBus {
+public:
+    explicit PrivateBus(const std::filesystem::path& folder) {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:path=") + QString::fromStdString((folder / "bus").string())});
+        if (!daemon_.waitForStarted(10'000)) return;
+        QByteArray line;
+        QElapsedTimer clock;
+        clock.start();
+        while (!line.contains('\n') && clock.elapsed() < 10'000) {
+            daemon_.waitForReadyRead(1000);
+            line += daemon_.readAllStandardOutput();
+        }
+        address_ = QString::fromUtf8(line).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(10'000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+Request request(const std::string& letter, const std::string& body, int minute, bool weekly) {
+    Request r;
+    r.identifier = "reminder-00000000-0000-0000-0000-00000000000" + letter;
+    r.body = body;
+    if (weekly) {
+        r.trigger.weekday = 2;
+    } else {
+        r.trigger.year = 2030;
+        r.trigger.month = 1;
+        r.trigger.day = 7;
+    }
+    r.trigger.hour = 7;
+    r.trigger.minute = minute;
+    r.trigger.repeats = weekly;
+    r.armedFrom = core::Date::fromSecondsSince1970(kDue - 3600);
+    return r;
+}
+
+std::optional<Request> find(const std::vector<Request>& requests, const std::string& body) {
+    const auto found = std::find_if(requests.begin(), requests.end(), [&](const Request& r) { return r.body == body; });
+    if (found == requests.end()) return std::nullopt;
+    return *found;
+}
+
+TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAndSurvivesAKill) {
+    int argc = 1;
+    char name[] = "test_notify_agent_process";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    qDBusRegisterMetaType<QVariantMap>();
+
+    plimset::test::TemporaryFolder folder("plimset-agent-run");
+    PrivateBus bus(folder.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (tools/install-deps.sh) did not start";
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("notification-server"));
+    ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+    RecordingServer server;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    const auto home = folder.path() / "home";
+    const PendingRequestsFile file(home / "notifications" / "pending.json");
+    const std::string text = "Time for push-ups & <b>more</b>";
+    ASSERT_TRUE(file.write({request("1", text, 30, false), request("2", "Weekly", 30, true),
+                            request("3", "Later", 31, false), request("4", "Removed", 31, false)}));
+
+    const auto startAgent = [&](QProcess& agent, double clockStart) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("PLIMSET_HOME", QString::fromStdString(home.string()));
+        environment.insert("TZ", "UTC");
+        environment.insert("PLIMSET_AGENT_CLOCK_START", QString::number(clockStart, 'f', 3));
+        agent.setProcessEnvironment(environment);
+        agent.start(NOTIFY_AGENT, {});
+        return agent.waitForStarted(10'000);
+    };
+    const auto pending = [&] { return file.read().valueOr(std::vector<Request>{}); };
+    const auto errorsOf = [](QProcess& agent) { return agent.readAllStandardError().toStdString(); };
+
+    // The first agent starts two seconds before 07:30: the one-off and the weekly request of 07:30 show.
+    QProcess first;
+    ASSERT_TRUE(startAgent(first, kDue - 2));
+    ASSERT_TRUE(waitUntil([&] { return server.shown.size() >= 2; })) << errorsOf(first);
+    // Shown, then the file is written: the one-off request leaves it, the weekly one is counted from now.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto weekly = find(pending(), "Weekly");
+        return !find(pending(), text) && weekly && weekly->armedFrom.secondsSince1970() >= kDue;
+    })) << errorsOf(first);
+    ASSERT_EQ(server.shown.size(), 2u);
+    EXPECT_EQ(server.shown[0].body, "Time for push-ups &amp; &lt;b&gt;more&lt;/b&gt;") << "shown as plain text";
+    EXPECT_EQ(server.shown[0].appName, "Plimset");
+    EXPECT_EQ(server.shown[0].hints.value("sound-name").toString().toStdString(), "message-new-instant");
+    EXPECT_EQ(server.shown[1].body, "Weekly");
+    const auto weekly = find(pending(), "Weekly");
+    ASSERT_TRUE(weekly);
+    const auto next = weekly->trigger.nextDate(weekly->armedFrom, core::Calendar::current());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->secondsSince1970(), kDue + kWeek) << "re-armed for next Monday 07:30";
+
+    // The app removes one of the 07:31 requests while the agent waits for them; then the agent is killed.
+    ASSERT_TRUE(file.update([](std::vector<Request>& requests) {
+        std::erase_if(requests, [](const Request& r) { return r.body == "Removed"; });
+    }));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10'000));
+
+    // Started again after 07:31, the agent shows what stayed pending while it was gone, once, and nothing else.
+    QProcess second;
+    ASSERT_TRUE(startAgent(second, kDue + 62));
+    ASSERT_TRUE(waitUntil([&] { return !find(pending(), "Later"); })) << errorsOf(second);
+    ASSERT_EQ(server.shown.size(), 3u);
+    EXPECT_EQ(server.shown[2].body, "Later");
+    const auto remaining = pending();
+    ASSERT_EQ(remaining.size(), 1u);
+    EXPECT_EQ(remaining[0], *weekly) << "the weekly request stays armed as it was";
+
+    second.kill();
+    second.waitForFinished(10'000);
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+}
+
+}  // namespace
