@@ -45,6 +45,7 @@ ScrollingLabel::~ScrollingLabel() {
 
 void ScrollingLabel::configure() {
     textColor_ = palette().color(QPalette::WindowText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     QPointer<ScrollingLabel> self(this);
     auto& center = core::NotificationCenter::defaultCenter();
@@ -114,6 +115,8 @@ QSize ScrollingLabel::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(textWidth() + leadingBuffer_)),
                  static_cast<int>(std::ceil(metrics.height())));
 }
+
+QSize ScrollingLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 QSize ScrollingLabel::sizeThatFits(const QSize& size) const {
     const QSize hint = sizeHint();

@@ -125,6 +125,8 @@ public:
     // The text's width, capped (5461 points).
     double textWidth() const;
     QSize sizeHint() const override;
+    // A layout may make it as narrow as it likes: that is when it scrolls.
+    QSize minimumSizeHint() const override;
     QSize sizeThatFits(const QSize& size) const;
 
     // What shows now, for tests and screenshots.

@@ -1,5 +1,6 @@
 #include "FaceWireframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

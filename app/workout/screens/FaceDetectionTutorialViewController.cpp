@@ -50,6 +50,7 @@ QWidget* legendRow(QWidget* parent, const QString& text, double imageAlpha, cons
 FaceDetectionTutorialViewController::FaceDetectionTutorialViewController(std::unique_ptr<FaceDetector> detector)
     : pending_(std::make_unique<ARFaceDetectionViewController>(true, std::move(detector))) {
     faceDetection_ = pending_.get();
+    setTitle(QStringLiteral("Face Detection"));
 }
 
 FaceDetectionTutorialViewController::~FaceDetectionTutorialViewController() {
@@ -139,6 +140,10 @@ void FaceDetectionTutorialViewController::trackingChanged(bool isTracking) {
     });
 }
 
-void FaceDetectionTutorialViewController::doDismiss() { dismiss(true); }
+void FaceDetectionTutorialViewController::doDismiss() {
+    // Presented inside a navigation controller: that is what goes.
+    ui::ViewController* presented = navigationController();
+    (presented != nullptr ? presented : static_cast<ui::ViewController*>(this))->dismiss(true);
+}
 
 }  // namespace workout

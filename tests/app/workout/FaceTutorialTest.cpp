@@ -17,7 +17,7 @@ namespace {
 
 using workout::FaceDetectionTutorialViewController;
 
-class FaceTutorial : public WorkoutScreenFixture {
+class FaceTutorial : public plimset::test::WorkoutScreenFixture {
 protected:
     // The tutorial presented in its navigation controller over the window's root, on a synthetic face that
     // holds still for `hold` seconds, makes `count` push-ups and leaves.
@@ -35,6 +35,13 @@ protected:
         return t;
     }
     static double ringAlpha(FaceDetectionTutorialViewController* t) { return t->faceView()->borderColor().alphaF(); }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            dispatch::drain();
+            ui::flushDeferredDeletes();
+        }
+    }
 
     void render(const char* name) {
         const char* dir = std::getenv("PLIMSET_SCREENS");
