@@ -30,6 +30,7 @@
 #include "Registry.h"
 #include "Router.h"
 #include "ShowsStoredWorkout.h"
+#include "controls/ScrollingLabel.h"
 #include "core/Calendar.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
@@ -309,6 +310,7 @@ QWidget* visibleNamed(QWidget* root, const QString& name) {
 
 // The text a label, button or text field shows; none for other widgets.
 std::optional<QString> shownText(const QWidget* widget) {
+    if (auto text = scrollingLabelText(widget)) return text;
     if (auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
     if (auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->toPlainText();
     if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->toPlainText();
@@ -319,7 +321,7 @@ std::optional<QString> shownText(const QWidget* widget) {
 }
 
 const char* kindOfControl(const QWidget* widget) {
-    if (qobject_cast<const QLabel*>(widget)) return "label";
+    if (qobject_cast<const QLabel*>(widget) || scrollingLabelText(widget)) return "label";
     if (qobject_cast<const QAbstractButton*>(widget)) return "button";
     return "field";
 }
@@ -620,7 +622,8 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             QWidget* label = controlInFront(window_, command.name);
             if (!label) return fail(command, "no label " + command.name.toStdString() + " on " + screenName());
             // Written through at once: a reader of the output sees what the screen shows as it goes.
-            out_ << command.name.toStdString() << ' ' << ui::text(label).toStdString() << '\n';
+            out_ << command.name.toStdString() << ' ' << shownText(label).value_or(ui::text(label)).toStdString()
+                 << '\n';
             out_.flush();
             return std::nullopt;
         }

@@ -15,11 +15,16 @@ FaceDetector::~FaceDetector() {
             trackingTimeout_->cancel();
         }
         delegate_ = nullptr;
+        frameObserver_ = nullptr;
     });
 }
 
 void FaceDetector::setDelegate(ARFaceDetectionViewControllerDelegate* delegate) {
     session_->queue()->sync([&] { delegate_ = delegate; });
+}
+
+void FaceDetector::setFrameObserver(std::function<void(std::optional<face::EyePositions>)> observer) {
+    session_->queue()->sync([&] { frameObserver_ = std::move(observer); });
 }
 
 void FaceDetector::setPushUpBarMode(std::function<bool()> pushUpBarMode) {
@@ -49,6 +54,9 @@ void FaceDetector::frame(const face::Frame& f) {
     const bool barMode = pushUpBarMode_ ? pushUpBarMode_() : false;
     const auto result = measurement_.measure(PushUpMeasurement::distance(f.eyes), barMode);
     pushUpState_.store(result.state);
+    if (frameObserver_) {
+        frameObserver_(f.eyes);
+    }
     if (delegate_ != nullptr) {
         if (result.pushUp) {
             delegate_->pushUpDetected(result.pushUp->lowestPoint, result.pushUp->highestPoint);
@@ -68,6 +76,9 @@ void FaceDetector::rearmTrackingTimeout() {
     // Cancelled on the session's queue by the destructor, so it never runs after the detector is gone.
     trackingTimeout_ = dispatch::makeWorkItem([this] {
         isTracking_.store(false);
+        if (frameObserver_) {
+            frameObserver_(std::nullopt);
+        }
         if (delegate_ != nullptr) {
             delegate_->trackingChanged(false);
         }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "dispatch/WorkItem.h"
 #include "face/Session.h"
@@ -31,6 +32,9 @@ public:
 
     // Not owned; it must outlive the detector or be replaced first. Returns after any call to the previous one.
     void setDelegate(ARFaceDetectionViewControllerDelegate* delegate);
+    // Told the eyes of every frame, and none when the face counts as lost; on the frame thread (a view that draws
+    // the face moves to the main queue itself). Returns after any call to the previous one.
+    void setFrameObserver(std::function<void(std::optional<face::EyePositions>)> observer);
     // Asked on every frame, on the frame thread, whether the push-up-bar thresholds apply (default: no).
     void setPushUpBarMode(std::function<bool()> pushUpBarMode);
 
@@ -54,6 +58,7 @@ private:
     PushUpMeasurement measurement_;
     ARFaceDetectionViewControllerDelegate* delegate_ = nullptr;
     std::function<bool()> pushUpBarMode_;
+    std::function<void(std::optional<face::EyePositions>)> frameObserver_;
     dispatch::WorkItemPtr trackingTimeout_;
 
     // published

@@ -35,6 +35,10 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // Posted on the default notification centre after the delegate's calls.
+    static constexpr const char* didBecomeActiveNotification = "applicationDidBecomeActive";
+    static constexpr const char* didEnterBackgroundNotification = "applicationDidEnterBackground";
+
     static Application* shared();
     ApplicationDelegate& delegate() const { return delegate_; }
     State state() const { return state_; }

@@ -2,12 +2,14 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cassert>
 
 #include "NavigationController.h"
 #include "TabBarController.h"
+#include "ViewOwner.h"
 #include "Window.h"
 #include "dispatch/Queue.h"
 
@@ -80,9 +82,18 @@ QWidget* ViewController::view() {
 
 void ViewController::loadView() { setView(new QWidget); }
 
+ViewController* owningViewController(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        const QVariant owner = w->property(viewControllerProperty);
+        if (owner.isValid()) return dynamic_cast<ViewController*>(owner.value<QObject*>());
+    }
+    return nullptr;
+}
+
 void ViewController::setView(QWidget* view) {
     view_ = view;
     view->installEventFilter(new LayoutWatcher(this, view));
+    view->setProperty(viewControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
 }
 
 void ViewController::setTitle(const QString& title) {

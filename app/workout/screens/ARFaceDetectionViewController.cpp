@@ -1,8 +1,11 @@
 #include "ARFaceDetectionViewController.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include "dispatch/Queue.h"
 #include "model/Preferences.h"
+#include "workout/screens/FaceWireframeView.h"
 namespace workout {
 
 ARFaceDetectionViewController::ARFaceDetectionViewController(bool shouldRenderFace,
@@ -15,6 +18,7 @@ ARFaceDetectionViewController::ARFaceDetectionViewController(bool shouldRenderFa
 }
 
 ARFaceDetectionViewController::~ARFaceDetectionViewController() {
+    detector_->setFrameObserver(nullptr);
     detector_->setDelegate(nullptr);
     detector_->stop();
 }
@@ -25,11 +29,24 @@ void ARFaceDetectionViewController::setDelegate(ARFaceDetectionViewControllerDel
 }
 
 void ARFaceDetectionViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName("faceDetectionView");
+    if (!shouldRenderFace_) {
+        auto* view = new QWidget;
+        view->setObjectName("faceDetectionView");
+        view->setGeometry(0, 0, 1, 1);
+        setView(view);
+        return;
+    }
+    auto* view = new FaceWireframeView;
     view->setGeometry(0, 0, 1, 1);
     setView(view);
+    // Each frame's eyes move to the main queue; the view is skipped once it is gone.
+    QPointer<FaceWireframeView> guarded(view);
+    detector_->setFrameObserver([guarded](std::optional<face::EyePositions> eyes) {
+        dispatch::Queue::main()->async(guarded, [guarded, eyes] { guarded->setEyes(eyes); });
+    });
 }
+
+FaceWireframeView* ARFaceDetectionViewController::faceView() { return dynamic_cast<FaceWireframeView*>(view()); }
 
 void ARFaceDetectionViewController::start() { detector_->start(); }
 

@@ -9,6 +9,8 @@
 
 namespace workout {
 
+class FaceWireframeView;
+
 // What a host keeps of the face detector: it starts and stops it.
 class ARFaceDetectionActivatable {
 public:
@@ -40,6 +42,8 @@ public:
     PushUpState pushUpState() const { return detector_->pushUpState(); }
     bool shouldRenderFace() const { return shouldRenderFace_; }
     FaceDetector& detector() { return *detector_; }
+    // The drawn face of a detector that renders it (its view); null otherwise.
+    FaceWireframeView* faceView();
 
 protected:
     void loadView() override;

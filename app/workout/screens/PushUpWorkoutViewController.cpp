@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "DeviceProximity.h"
+#include "FaceDetectionTutorialViewController.h"
 #include "PushUpStoryboard.h"
 #include "SoundWaveView.h"
 #include "SummaryTableViewController.h"
@@ -624,7 +625,7 @@ void PushUpWorkoutViewController::unwindToStart() {
 }
 
 void PushUpWorkoutViewController::faceTrackingButtonPressed() {
-    // The face-tracking tutorial joins here.
+    present(std::make_unique<ui::NavigationController>(std::make_unique<FaceDetectionTutorialViewController>()), true);
 }
 
 void registerWorkoutScreens() {

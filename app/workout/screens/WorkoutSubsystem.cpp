@@ -3,6 +3,7 @@
 #include "shell/Registry.h"
 #include "shell/Router.h"
 #include "workout/screens/CountdownViewController.h"
+#include "workout/screens/FaceDetectionTutorialViewController.h"
 #include "workout/screens/PushUpStoryboard.h"
 #include "workout/screens/PushUpWorkoutViewController.h"
 #include "workout/screens/RestViewController.h"
@@ -42,6 +43,8 @@ void registerSubsystem(shell::Registry& registry) {
     registry.registerScreen<RestViewController>("RestViewController", make<RestViewController>());
     registry.registerScreen<SummaryTableViewController>("SummaryTableViewController",
                                                         make<SummaryTableViewController>());
+    registry.registerScreen<FaceDetectionTutorialViewController>("FaceDetectionTutorialViewController",
+                                                                 make<FaceDetectionTutorialViewController>());
     registry.setWorkoutRoute(std::make_shared<Route>());
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "controls/ScrollingLabel.h"
 #include "core/Date.h"
 #include "core/TimeZone.h"
 #include "dispatch/Clock.h"
@@ -716,3 +717,18 @@ TEST(ScriptBeforeLaunch, OnlyClockInsertAndSetRunBeforeLaunch) {
 }
 
 }  // namespace
+
+TEST_F(ScriptRunTest, ExpectAndPrintReadAScrollingLabel) {
+    QWidget* view = window_.rootViewController()->view();
+    auto* title = new shell::ScrollingLabel(view);
+    title->setObjectName(QStringLiteral("songTitleLabel"));
+    title->setGeometry(0, 0, 80, 24);
+    title->show();
+    const QString text = QStringLiteral("A song title far longer than eighty points");
+    title->setText(text);
+    ASSERT_TRUE(title->needsScrolling());
+    EXPECT_EQ(run("expect songTitleLabel " + text.toStdString() + "\nprint songTitleLabel\n"), std::nullopt);
+    EXPECT_EQ(out_.str(), "songTitleLabel " + text.toStdString() + "\n");
+    EXPECT_EQ(run("expect songTitleLabel Another song\n"),
+              "run.script:1: label songTitleLabel shows \"" + text.toStdString() + "\", expected \"Another song\"");
+}
