@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -214,4 +215,41 @@ TEST_F(GridViewTest, ARowOfWeeksRestsOnWholePages) {
     settle();
     EXPECT_EQ(delegate.settled.back().monthDates.front().date, day(2024, 3, 17));
     EXPECT_EQ(delegate.settled.back().monthDates.size(), 4u) << "the last week ends with the end day";
+}
+
+// A header whose month is still on screen but whose own place has scrolled out leaves the screen: it is not left
+// where it was last placed, over the rows now there.
+TEST_F(GridViewTest, AHeaderScrolledOutOfViewIsNotLeftOverTheRows) {
+    class Headed : public RecordingDelegate {
+    public:
+        GridHeader* headerForSection(GridView& grid, core::Date, core::Date) override {
+            return grid.dequeueHeader("month");
+        }
+    } headed;
+    headed.configuration = delegate.configuration;
+    grid.registerHeader("month", [] { return new GridHeader; });
+    grid.setGridDelegate(&headed);
+    grid.show();
+    settle();
+    const auto shownHeaders = [&] {
+        std::vector<QRect> shown;
+        // Found with dynamic_cast: the helper classes have no meta-object of their own.
+        for (QWidget* child : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (dynamic_cast<GridHeader*>(child) && child->isVisible()) shown.push_back(child->geometry());
+        }
+        return shown;
+    };
+    ASSERT_EQ(shownHeaders(), (std::vector<QRect>{QRect(0, 0, 390, 30)}));
+    // Down by a few points less than the first month's height: its header is gone, the next one shows where it is.
+    const auto february = grid.cellState(day(2015, 2, 1));
+    ASSERT_TRUE(february);
+    const double februaryHeader = grid.contentRectOf(february->indexPath).top() - 30;
+    for (double offset : {35.0, februaryHeader - 3, februaryHeader + 10}) {
+        grid.setContentOffset(offset);
+        for (const QRect& header : shownHeaders()) {
+            EXPECT_TRUE(header.intersects(grid.viewport()->rect())) << offset;
+            EXPECT_EQ(header.top(), static_cast<int>(std::lround(februaryHeader - grid.contentOffset()))) << offset;
+        }
+    }
+    grid.setGridDelegate(&delegate);
 }
