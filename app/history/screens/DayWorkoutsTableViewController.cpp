@@ -25,9 +25,8 @@ QLabel* label(QWidget* parent, const char* name, int pixels, bool bold, const QC
     font.setPixelSize(pixels);
     font.setBold(bold);
     l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
+    // A style sheet, not a palette: the list's style sheet reaches the rows' labels.
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return l;
 }
 

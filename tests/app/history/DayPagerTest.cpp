@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "../session/WorkoutStoreFixture.h"
@@ -133,8 +134,15 @@ TEST_F(DayPagerTest, ADayWithSeveralWorkoutsListsThemUnderItsTotal) {
     EXPECT_FALSE(pager->shareButton->isVisibleTo(pager->view()));
     EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
 
-    // A row opens that workout's page on the pager's stack.
-    page->workoutTableViewController->didSelectRow(2);
+    // A click on a row opens that workout's page on the pager's stack.
+    const QPoint centre = list->visualRect(list->model()->index(2, 0)).center();
+    EXPECT_EQ(list->indexAt(centre).row(), 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
     settle();
     auto* detail = dynamic_cast<history::DayWorkoutDetailViewController*>(navigation_->topViewController());
     ASSERT_TRUE(detail);

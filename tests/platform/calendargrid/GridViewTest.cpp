@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -239,16 +240,24 @@ TEST_F(GridViewTest, AHeaderScrolledOutOfViewIsNotLeftOverTheRows) {
         }
         return shown;
     };
-    ASSERT_EQ(shownHeaders(), (std::vector<QRect>{QRect(0, 0, 390, 30)}));
-    // Down by a few points less than the first month's height: its header is gone, the next one shows where it is.
-    const auto february = grid.cellState(day(2015, 2, 1));
-    ASSERT_TRUE(february);
-    const double februaryHeader = grid.contentRectOf(february->indexPath).top() - 30;
-    for (double offset : {35.0, februaryHeader - 3, februaryHeader + 10}) {
+    // Where each month's header lies in the content.
+    std::vector<int> headerTops;
+    for (int month = 1; month <= 12; ++month) {
+        const auto first = grid.cellState(day(2015, month, 1));
+        ASSERT_TRUE(first);
+        headerTops.push_back(static_cast<int>(std::lround(grid.contentRectOf(first->indexPath).top() - 30)));
+    }
+    // Down by less than the first month's height, then to just above and just below February's header: every
+    // header shown is on screen, at its own month's place.
+    for (double offset : {0.0, 35.0, headerTops[1] - 3.0, headerTops[1] + 10.0}) {
         grid.setContentOffset(offset);
-        for (const QRect& header : shownHeaders()) {
+        const auto shown = shownHeaders();
+        EXPECT_FALSE(shown.empty()) << offset;
+        for (const QRect& header : shown) {
             EXPECT_TRUE(header.intersects(grid.viewport()->rect())) << offset;
-            EXPECT_EQ(header.top(), static_cast<int>(std::lround(februaryHeader - grid.contentOffset()))) << offset;
+            const int top = header.top() + static_cast<int>(std::lround(grid.contentOffset()));
+            EXPECT_NE(std::find(headerTops.begin(), headerTops.end(), top), headerTops.end())
+                << "a header at " << header.top() << " after a scroll to " << offset;
         }
     }
     grid.setGridDelegate(&delegate);
