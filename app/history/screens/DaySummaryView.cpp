@@ -44,6 +44,8 @@ DaySummaryView::DaySummaryView(QWidget* parent) : QWidget(parent) {
     pushUpButtonView->setObjectName(QStringLiteral("dayPushUpButtonView"));
     pushUpButtonView->setGeometry(0, 0, kCounterSide, kCounterSide);
     pushUpButtonView->setup();
+    // The count fits under the caption at this size (the counter's own font is for the start screen's).
+    pushUpButtonView->setRepLabelFont(60, 60);
     pushUpButtonView->repLabel->setObjectName(QStringLiteral("dayTotalLabel"));
     column->addWidget(counterHolder_, 0, Qt::AlignHCenter);
 }
