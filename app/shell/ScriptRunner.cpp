@@ -5,8 +5,10 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -764,9 +766,71 @@ std::optional<std::string> ScriptRunner::select(const ScriptCommand& command) {
     return std::nullopt;
 }
 
+namespace {
+
+// What a date or time picker takes from a script: the text in the picker's own display format, else ISO 8601
+// ("yyyy-MM-dd", "HH:mm", "yyyy-MM-ddTHH:mm"). Invalid when neither reads it.
+QDateTime pickerValue(const QDateTimeEdit& edit, const QString& text) {
+    const bool hasDate = (edit.displayedSections() & QDateTimeEdit::DateSections_Mask) != 0;
+    const bool hasTime = (edit.displayedSections() & QDateTimeEdit::TimeSections_Mask) != 0;
+    const QString format = edit.displayFormat();
+    if (hasDate && hasTime) {
+        QDateTime value = QDateTime::fromString(text, format);
+        if (!value.isValid()) value = QDateTime::fromString(text, Qt::ISODate);
+        return value;
+    }
+    if (hasTime) {
+        QTime time = QTime::fromString(text, format);
+        if (!time.isValid()) time = QTime::fromString(text, Qt::ISODate);
+        return time.isValid() ? QDateTime(edit.date(), time) : QDateTime();
+    }
+    QDate date = QDate::fromString(text, format);
+    if (!date.isValid()) date = QDate::fromString(text, Qt::ISODate);
+    return date.isValid() ? QDateTime(date, edit.time()) : QDateTime();
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptRunner::typeIntoPicker(const ScriptCommand& command, QWidget* field) {
+    const std::string name = command.name.toStdString();
+    const std::string text = command.text.toStdString();
+    if (!field->isEnabled()) return fail(command, "picker " + name + " takes no input");
+    if (auto* edit = qobject_cast<QDateTimeEdit*>(field)) {
+        if (edit->isReadOnly()) return fail(command, "picker " + name + " takes no input");
+        const QDateTime value = pickerValue(*edit, command.text);
+        if (!value.isValid()) {
+            return fail(command, "picker " + name + " cannot read \"" + text + "\" (expected " +
+                                     edit->displayFormat().toStdString() + " or ISO 8601)");
+        }
+        if (value < edit->minimumDateTime() || value > edit->maximumDateTime() || value.time() < edit->minimumTime() ||
+            value.time() > edit->maximumTime()) {
+            return fail(command, "picker " + name + " does not go to " + text);
+        }
+        // As a person turning the wheels would: the picker's change signals fire.
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setDateTime(value);
+        settle();
+        return std::nullopt;
+    }
+    auto* calendar = qobject_cast<QCalendarWidget*>(field);
+    const QDate day = QDate::fromString(command.text, Qt::ISODate);
+    if (!day.isValid()) return fail(command, "picker " + name + " cannot read \"" + text + "\" (expected yyyy-MM-dd)");
+    if (day < calendar->minimumDate() || day > calendar->maximumDate()) {
+        return fail(command, "picker " + name + " does not go to " + text);
+    }
+    // As a tap on the day would: the selection moves, then the day is reported clicked.
+    calendar->setSelectedDate(day);
+    Q_EMIT calendar->clicked(day);
+    settle();
+    return std::nullopt;
+}
+
 std::optional<std::string> ScriptRunner::type(const ScriptCommand& command) {
     QWidget* field = controlInFront(window_, command.name);
     if (!field) return fail(command, "no text field " + command.name.toStdString() + " on " + screenName());
+    if (qobject_cast<QDateTimeEdit*>(field) || qobject_cast<QCalendarWidget*>(field)) {
+        return typeIntoPicker(command, field);
+    }
     auto* line = qobject_cast<QLineEdit*>(field);
     auto* text = qobject_cast<QTextEdit*>(field);
     auto* plain = qobject_cast<QPlainTextEdit*>(field);

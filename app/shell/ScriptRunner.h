@@ -157,6 +157,7 @@ private:
     std::string screenName() const;
     std::optional<std::string> select(const ScriptCommand& command);
     std::optional<std::string> type(const ScriptCommand& command);
+    std::optional<std::string> typeIntoPicker(const ScriptCommand& command, QWidget* field);
 
     ui::Window& window_;
     std::string fileName_;

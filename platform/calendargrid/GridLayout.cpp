@@ -48,10 +48,9 @@ GridLayout::GridLayout(const Configuration& configuration) : configuration_(conf
     const std::int64_t firstDay = civilDay(*from.year, *from.month, *from.day);
     const std::int64_t lastDay = civilDay(*to.year, *to.month, *to.day);
 
-    // One section from `first` to `last` (civil days), whose first day begins at `start`.
-    const auto addSection = [&](std::int64_t first, std::int64_t last, core::Date start) {
+    // One section from `first` to `last` (civil days).
+    const auto addSection = [&](std::int64_t first, std::int64_t last) {
         Section section;
-        section.monthStart = start;
         const int column = (weekdayOfCivilDay(first) - firstWeekday + 7) % 7;
         section.inDates = configuration_.inDates ? column : 0;
         section.leadingBlanks = configuration_.inDates ? 0 : column;
@@ -63,9 +62,10 @@ GridLayout::GridLayout(const Configuration& configuration) : configuration_(conf
     };
 
     if (!configuration_.strictMonths) {
-        addSection(firstDay, lastDay, calendar.startOfDay(configuration_.start));
+        addSection(firstDay, lastDay);
         return;
     }
+    // Civil arithmetic only: no calendar call per month.
     int year = *from.year;
     int month = *from.month;
     for (bool first = true;; first = false) {
@@ -73,15 +73,7 @@ GridLayout::GridLayout(const Configuration& configuration) : configuration_(conf
         const std::int64_t sectionFirst = first ? firstDay : monthFirst;
         const std::int64_t sectionLast = std::min(lastDay, monthFirst + daysInMonth(year, month) - 1);
         if (sectionFirst > lastDay) break;
-        core::Date start = configuration_.start;
-        if (first) {
-            start = calendar.startOfDay(configuration_.start);
-        } else if (auto made = calendar.date(core::DateComponents{.year = year, .month = month, .day = 1})) {
-            start = *made;
-        } else {
-            break;  // the calendar cannot go on
-        }
-        addSection(sectionFirst, sectionLast, start);
+        addSection(sectionFirst, sectionLast);
         if (sectionLast >= lastDay) break;
         if (++month > 12) {
             month = 1;
@@ -90,12 +82,19 @@ GridLayout::GridLayout(const Configuration& configuration) : configuration_(conf
     }
 }
 
-core::Date GridLayout::dateOfDay(const Section& section, std::int64_t day) const {
-    const std::int64_t offset = day - (section.firstDay + section.inDates);
-    if (offset == 0) return section.monthStart;
+core::Date GridLayout::dateOfDay(std::int64_t day) const {
+    int year = 0;
+    int month = 0;
+    int dayOfMonth = 0;
+    civilDate(day, year, month, dayOfMonth);
     const auto date =
-        configuration_.calendar.dateByAdding(core::DateComponents{.day = static_cast<int>(offset)}, section.monthStart);
-    return date ? *date : section.monthStart;
+        configuration_.calendar.date(core::DateComponents{.year = year, .month = month, .day = dayOfMonth});
+    return date ? *date : configuration_.start;
+}
+
+core::Date GridLayout::sectionStart(int section) const {
+    const Section& s = sections_.at(static_cast<std::size_t>(section));
+    return dateOfDay(s.firstDay + s.inDates);
 }
 
 std::optional<CellState> GridLayout::cellState(IndexPath path) const {
@@ -103,7 +102,7 @@ std::optional<CellState> GridLayout::cellState(IndexPath path) const {
     const Section& section = sections_[static_cast<std::size_t>(path.section)];
     if (path.item < 0 || path.item >= section.cellCount()) return std::nullopt;
     CellState state;
-    state.date = dateOfDay(section, section.firstDay + path.item);
+    state.date = dateOfDay(section.firstDay + path.item);
     state.owner = path.item < section.inDates ? DateOwner::inDate : DateOwner::monthDate;
     state.indexPath = path;
     return state;

@@ -41,13 +41,12 @@ struct Configuration {
     bool strictMonths = true;
 };
 
-// The sections and cells of a configuration, computed from two calendar calls per month: a cell's date is
-// made only when it is asked for, so ten years of months cost a few hundred calendar calls. Plain value; any
-// thread.
+// The sections and cells of a configuration, computed from civil-day arithmetic and the two calendar calls that
+// read the range's ends: a section's first date and a cell's date are made only when asked for (one calendar
+// call each), so ten years of months cost next to nothing until they are shown. Plain value; any thread.
 class GridLayout {
 public:
     struct Section {
-        core::Date monthStart;      // the first instant of the section's first month day (or of `start`'s day)
         std::int64_t firstDay = 0;  // civil day number of the section's first cell (an in-date when there are)
         int leadingBlanks = 0;      // empty columns before the first cell (in-dates off)
         int inDates = 0;            // in-dates at the start of the section
@@ -63,6 +62,8 @@ public:
     const std::vector<Section>& sections() const { return sections_; }
     bool empty() const { return sections_.empty(); }
     int cellCount() const { return cellCount_; }
+    // The first instant of a section's first month day (for the first section, of `start`'s day).
+    core::Date sectionStart(int section) const;
 
     // The cell state at an index path; none outside the grid.
     std::optional<CellState> cellState(IndexPath path) const;
@@ -81,7 +82,8 @@ public:
     static int daysInMonth(int year, int month);
 
 private:
-    core::Date dateOfDay(const Section& section, std::int64_t day) const;
+    // The first instant of a civil day in the configured calendar.
+    core::Date dateOfDay(std::int64_t day) const;
 
     Configuration configuration_;
     std::vector<Section> sections_;

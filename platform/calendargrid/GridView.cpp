@@ -398,14 +398,25 @@ void GridView::layoutPass() {
         const auto& section = all[static_cast<std::size_t>(index)];
         const QRectF rect(insets_.left(), sectionTops_[static_cast<std::size_t>(index)],
                           pageWidth() - insets_.left() - insets_.right(), headerHeight_);
-        if (!rect.intersects(visible)) continue;
+        if (!rect.intersects(visible)) {
+            // A section still on screen whose header has scrolled out: its header goes back to the pool (left in
+            // place it would stay where it was last placed, over the rows now there).
+            if (const auto found = headers_.find(index); found != headers_.end()) {
+                found->second->hide();
+                found->second->prepareForReuse();
+                headerPool_[found->second->reuseIdentifier()].push_back(found->second);
+                headers_.erase(found);
+            }
+            continue;
+        }
         GridHeader* header = nullptr;
         if (const auto found = headers_.find(index); found != headers_.end()) {
             header = found->second;
         } else {
-            core::Date end = section.monthStart;
+            const core::Date start = layout_.sectionStart(index);
+            core::Date end = start;
             if (auto last = layout_.cellState(IndexPath{index, section.cellCount() - 1})) end = last->date;
-            header = delegate_->headerForSection(*this, section.monthStart, end);
+            header = delegate_->headerForSection(*this, start, end);
             if (!header) continue;
             headers_[index] = header;
         }

@@ -225,11 +225,7 @@ void CalendarViewController::openDay(core::Date date) {
     auto pager = std::make_unique<CalendarDetailCollectionViewController>(services_.workouts, services_.userStartDate);
     pager->view();
     const core::Date first = std::min(startDate(), date);
-    if (date < pager->startDate()) pager->setStartDate(date);
-    pager->dates = User::allDays(first, core::Date::now(), appCalendar());
-    pager->currentDate = date;
-    pager->setDelegate(this, this);
-    pager->scrollToCurrentDate();
+    pager->configure(User::allDays(first, core::Date::now(), appCalendar()), date, this, this);
     navigation->pushViewController(std::move(pager), false);
 }
 

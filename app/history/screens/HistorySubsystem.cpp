@@ -2,6 +2,8 @@
 
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "history/screens/CalendarViewController.h"
+#include "history/screens/DayDetailCellViewController.h"
+#include "history/screens/DayWorkoutsTableViewController.h"
 #include "shell/Registry.h"
 
 namespace history {
@@ -30,7 +32,11 @@ void registerSubsystem(shell::Registry& registry) {
     calendar.scenes[QStringLiteral("CalendarViewController")] = make<CalendarViewController>();
     calendar.scenes[QStringLiteral("CalendarDetailCollectionViewController")] =
         make<CalendarDetailCollectionViewController>();
+    calendar.scenes[QStringLiteral("DayDetailCellViewController")] = make<DayDetailCellViewController>();
+    calendar.scenes[QStringLiteral("DayWorkoutsTableViewController")] = make<DayWorkoutsTableViewController>();
     registry.registerStoryboard(QStringLiteral("Calendar"), std::move(calendar));
+    registry.registerScreen<DayDetailCellViewController>("DayDetailCellViewController",
+                                                         make<DayDetailCellViewController>());
     registry.registerScreen<CalendarViewController>("CalendarViewController", make<CalendarViewController>());
     registry.registerScreen<CalendarDetailCollectionViewController>("CalendarDetailCollectionViewController",
                                                                     make<CalendarDetailCollectionViewController>());

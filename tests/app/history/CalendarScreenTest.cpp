@@ -85,7 +85,7 @@ TEST_F(CalendarScreenTest, OpensOnTheCurrentMonthWithEachDaysTotal) {
     EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), "March 2024");
     // From the month before the first workout's to three weeks past this one.
     const auto& sections = calendar->calendar->layout().sections();
-    EXPECT_EQ(appFormatter().string(sections.front().monthStart, "yyyy-MM-dd"), "2023-12-01");
+    EXPECT_EQ(appFormatter().string(calendar->calendar->layout().sectionStart(0), "yyyy-MM-dd"), "2023-12-01");
     EXPECT_EQ(sections.size(), 5u);
     EXPECT_EQ(count(at(2024, 3, 4)), "35");
     EXPECT_EQ(count(at(2024, 3, 5)), "9");

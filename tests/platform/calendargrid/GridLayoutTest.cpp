@@ -106,6 +106,12 @@ TEST(GridLayoutTest, SectionsRunFromTheStartMonthToTheEndDayAndEveryDayMapsBack)
         }
     }
     EXPECT_EQ(cells, layout.cellCount());
+    // A section starts at its first month day's midnight (the first section at the start day's).
+    for (int s = 0; s < static_cast<int>(layout.sections().size()); ++s) {
+        const int month = (11 - 1 + s) % 12 + 1;
+        const int year = 2015 + (11 - 1 + s) / 12;
+        ASSERT_EQ(text(calendar, layout.sectionStart(s)), text(calendar, day(calendar, year, month, 1))) << s;
+    }
 }
 
 TEST(GridLayoutTest, ADayFindsItsMonthFirstAndAnInDateOnlyOutsideTheRange) {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -214,4 +216,49 @@ TEST_F(GridViewTest, ARowOfWeeksRestsOnWholePages) {
     settle();
     EXPECT_EQ(delegate.settled.back().monthDates.front().date, day(2024, 3, 17));
     EXPECT_EQ(delegate.settled.back().monthDates.size(), 4u) << "the last week ends with the end day";
+}
+
+// A header whose month is still on screen but whose own place has scrolled out leaves the screen: it is not left
+// where it was last placed, over the rows now there.
+TEST_F(GridViewTest, AHeaderScrolledOutOfViewIsNotLeftOverTheRows) {
+    class Headed : public RecordingDelegate {
+    public:
+        GridHeader* headerForSection(GridView& grid, core::Date, core::Date) override {
+            return grid.dequeueHeader("month");
+        }
+    } headed;
+    headed.configuration = delegate.configuration;
+    grid.registerHeader("month", [] { return new GridHeader; });
+    grid.setGridDelegate(&headed);
+    grid.show();
+    settle();
+    const auto shownHeaders = [&] {
+        std::vector<QRect> shown;
+        // Found with dynamic_cast: the helper classes have no meta-object of their own.
+        for (QWidget* child : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (dynamic_cast<GridHeader*>(child) && child->isVisible()) shown.push_back(child->geometry());
+        }
+        return shown;
+    };
+    // Where each month's header lies in the content.
+    std::vector<int> headerTops;
+    for (int month = 1; month <= 12; ++month) {
+        const auto first = grid.cellState(day(2015, month, 1));
+        ASSERT_TRUE(first);
+        headerTops.push_back(static_cast<int>(std::lround(grid.contentRectOf(first->indexPath).top() - 30)));
+    }
+    // Down by less than the first month's height, then to just above and just below February's header: every
+    // header shown is on screen, at its own month's place.
+    for (double offset : {0.0, 35.0, headerTops[1] - 3.0, headerTops[1] + 10.0}) {
+        grid.setContentOffset(offset);
+        const auto shown = shownHeaders();
+        EXPECT_FALSE(shown.empty()) << offset;
+        for (const QRect& header : shown) {
+            EXPECT_TRUE(header.intersects(grid.viewport()->rect())) << offset;
+            const int top = header.top() + static_cast<int>(std::lround(grid.contentOffset()));
+            EXPECT_NE(std::find(headerTops.begin(), headerTops.end(), top), headerTops.end())
+                << "a header at " << header.top() << " after a scroll to " << offset;
+        }
+    }
+    grid.setGridDelegate(&delegate);
 }

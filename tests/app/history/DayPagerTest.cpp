@@ -1,0 +1,247 @@
+// The day pager over a history: a day with several workouts, one with a single workout and an empty day, the
+// week strip following the pages, pages going when their cells are reused, a workout opened from a day's list,
+// and a deletion reloading the pages once the store has it.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "../session/WorkoutStoreFixture.h"
+#include "controls/PushUpButtonView.h"
+#include "dispatch/Queue.h"
+#include "history/screens/CalendarDetailCollectionViewController.h"
+#include "history/screens/DayDetailCellViewController.h"
+#include "history/screens/DaySummaryView.h"
+#include "history/screens/DayWorkoutDetailViewController.h"
+#include "history/screens/DayWorkoutsTableViewController.h"
+#include "history/screens/WorkoutDetailViews.h"
+#include "model/WorkoutType.h"
+#include "session/User.h"
+#include "support/DateHelpers.h"
+#include "ui/AlertController.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+using core::Date;
+using history::CalendarDetailCollectionViewController;
+using history::DayDetailCellViewController;
+
+namespace {
+
+Date at(int year, int month, int day, int hour = 12) {
+    return *appCalendar().date(core::DateComponents{.year = year, .month = month, .day = day, .hour = hour});
+}
+
+// Records the days the pager reports.
+class Days : public QObject, public history::CalendarDetailDelegate {
+public:
+    std::vector<Date> told;
+    void calendarDetailDidChangeDate(Date date) override { told.push_back(date); }
+};
+
+}  // namespace
+
+class DayPagerTest : public WorkoutStoreFixture {
+protected:
+    void SetUp() override {
+        WorkoutStoreFixture::SetUp();
+        // The clock stands at Tuesday 5 March 2024, 14:07 UTC.
+        insert(at(2024, 1, 15, 8), 12, 1);
+        insert(at(2024, 3, 4, 7), 20, 2);
+        insert(at(2024, 3, 4, 12), 4, 1);
+        insert(at(2024, 3, 4, 19), 15, 1);
+        insert(at(2024, 3, 5, 9), 9, 3);
+        window = std::make_unique<ui::Window>();
+        auto root = std::make_unique<ui::ViewController>();
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
+        navigation_ = navigation.get();
+        window->setRootViewController(std::move(navigation));
+        window->makeKeyAndVisible();
+        settle();
+    }
+    void TearDown() override {
+        settle();
+        ui::flushDeferredDeletes();
+        window.reset();
+        WorkoutStoreFixture::TearDown();
+    }
+    void insert(Date date, long long count, long long sets) {
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            dispatch::drain();
+            QCoreApplication::processEvents();
+        }
+        // The strip follows the pages 0.05 s after the last display.
+        dispatch::manualClock().advance(0.1);
+        dispatch::drain();
+        QCoreApplication::processEvents();
+    }
+    CalendarDetailCollectionViewController* open(Date day) {
+        auto pager =
+            std::make_unique<CalendarDetailCollectionViewController>(workouts.get(), [] { return at(2024, 1, 10); });
+        pager->view();
+        pager->configure(User::allDays(at(2024, 1, 1, 0), Date::now(), appCalendar()), day, &days, &days);
+        CalendarDetailCollectionViewController* shown = pager.get();
+        navigation_->pushViewController(std::move(pager), false);
+        settle();
+        return shown;
+    }
+    static QString total(DayDetailCellViewController* page) {
+        return page->daySummaryView->pushUpButtonView->repLabel->text();
+    }
+
+    Days days;
+    std::unique_ptr<ui::Window> window;
+    ui::NavigationController* navigation_ = nullptr;
+};
+
+TEST_F(DayPagerTest, ADayWithSeveralWorkoutsListsThemUnderItsTotal) {
+    auto* pager = open(at(2024, 3, 4));
+    ASSERT_TRUE(pager->currentDate);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 3, 4)));
+    ASSERT_FALSE(days.told.empty());
+    EXPECT_TRUE(appCalendar().isDateInSameDay(days.told.back(), at(2024, 3, 4)));
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->weekStrip->currentDate, at(2024, 3, 4)));
+
+    DayDetailCellViewController* page = pager->visiblePage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->daySummaryView->dateLabel->text(), "Monday, Mar 04, 2024");
+    EXPECT_EQ(total(page), "39");
+    EXPECT_DOUBLE_EQ(page->daySummaryView->counterAlpha(), 1.0);
+    ASSERT_TRUE(page->workoutsLabel);
+    EXPECT_EQ(page->workoutsLabel->text(), "Workouts");
+    ASSERT_TRUE(page->workoutTableViewController);
+    auto* list = page->workoutTableViewController->tableView;
+    ASSERT_EQ(list->count(), 3);
+    const char* names[] = {"Workout #1", "Workout #2", "Workout #3"};
+    const char* counts[] = {"20", "4", "15"};
+    for (int row = 0; row < 3; ++row) {
+        auto* cell = dynamic_cast<history::DayWorkoutCell*>(list->itemWidget(list->item(row)));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->titleLabel->text(), names[row]);
+        EXPECT_EQ(cell->pushUpButtonView->repLabel->text(), counts[row]);
+        EXPECT_FALSE(cell->accessoryLabel->text().isEmpty());
+    }
+    EXPECT_FALSE(page->workoutSummaryView);
+    // Several workouts: add alone.
+    EXPECT_TRUE(pager->addButton->isVisibleTo(pager->view()));
+    EXPECT_FALSE(pager->shareButton->isVisibleTo(pager->view()));
+    EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
+
+    // A click on a row opens that workout's page on the pager's stack.
+    const QPoint centre = list->visualRect(list->model()->index(2, 0)).center();
+    EXPECT_EQ(list->indexAt(centre).row(), 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+    settle();
+    auto* detail = dynamic_cast<history::DayWorkoutDetailViewController*>(navigation_->topViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->viewModel);
+    EXPECT_EQ(detail->viewModel->totalPushUps, 15);
+    EXPECT_EQ(detail->viewModel->workoutName, "Workout #3");
+}
+
+TEST_F(DayPagerTest, ASingleWorkoutShowsInFullAndAnEmptyDayOnlyItsFadedSummary) {
+    auto* pager = open(at(2024, 3, 5));
+    DayDetailCellViewController* page = pager->visiblePage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(total(page), "9");
+    ASSERT_TRUE(page->workoutSummaryView);
+    EXPECT_FALSE(page->workoutsLabel);
+    ASSERT_TRUE(page->daySetsView);
+    EXPECT_EQ(page->daySetsView->rows().size(), 3u);
+    EXPECT_FALSE(page->dayAggregateDataViews.empty());
+    EXPECT_TRUE(page->timeVsPushUpChart);
+    EXPECT_FALSE(page->peakTroughVsPushUpChart);  // no push-up carries a height
+    EXPECT_TRUE(pager->shareButton->isVisibleTo(pager->view()));
+    EXPECT_TRUE(pager->deleteButton->isVisibleTo(pager->view()));
+
+    pager->weeklyCalendarNavHeaderDidSelect(at(2024, 3, 3));
+    settle();
+    page = pager->visiblePage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->daySummaryView->dateLabel->text(), "Sunday, Mar 03, 2024");
+    EXPECT_EQ(total(page), "0");
+    EXPECT_DOUBLE_EQ(page->daySummaryView->counterAlpha(), 0.1);
+    EXPECT_FALSE(page->daySummaryView->shouldAnimate);
+    EXPECT_FALSE(page->workoutSummaryView);
+    EXPECT_FALSE(page->workoutsLabel);
+    EXPECT_FALSE(pager->shareButton->isVisibleTo(pager->view()));
+}
+
+TEST_F(DayPagerTest, TheStripFollowsThePagesAndIgnoresDaysOutsideTheHistory) {
+    auto* pager = open(at(2024, 3, 4));
+    days.told.clear();
+    // The user turns a page on.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(pager->collectionView, &right);
+    settle();
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 3, 5)));
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->weekStrip->currentDate, at(2024, 3, 5)));
+    ASSERT_FALSE(days.told.empty());
+    EXPECT_TRUE(appCalendar().isDateInSameDay(days.told.back(), at(2024, 3, 5)));
+
+    // After today and before the first month of the history: nothing changes.
+    for (Date outside : {at(2024, 3, 6), at(2023, 12, 31)}) {
+        pager->weeklyCalendarNavHeaderDidSelect(outside);
+        settle();
+        EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 3, 5)));
+    }
+    pager->weeklyCalendarNavHeaderDidSelect(at(2024, 1, 15));
+    settle();
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 1, 15)));
+    ASSERT_TRUE(pager->visiblePage());
+    EXPECT_EQ(total(pager->visiblePage()), "12");
+}
+
+TEST_F(DayPagerTest, PagesGoWhenTheirCellsAreReused) {
+    auto* pager = open(at(2024, 1, 1));
+    const int days = static_cast<int>(pager->dates.size());
+    for (int item = 0; item < days; ++item) {
+        pager->collectionView->scrollToItem(item);
+        dispatch::drain();
+    }
+    settle();
+    ui::flushDeferredDeletes();
+    EXPECT_LE(pager->collectionView->createdCellCount(), 3);
+    // Only the page on screen is still the pager's child.
+    EXPECT_EQ(pager->children().size(), 1u);
+    ASSERT_TRUE(pager->visiblePage());
+    EXPECT_EQ(pager->visiblePage()->daySummaryView->dateLabel->text(), "Tuesday, Mar 05, 2024");
+}
+
+TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
+    auto* pager = open(at(2024, 3, 5));
+    ASSERT_TRUE(pager->deleteButton->isVisibleTo(pager->view()));
+    ui::tap(pager->deleteButton);
+    auto* alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), "Delete Workout");
+    ASSERT_TRUE(alert->tapAction("Keep"));
+    settle();
+    run([&] { EXPECT_EQ(workouts->workouts().size(), 5u); });
+
+    ui::tap(pager->deleteButton);
+    alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction("Delete"));
+    settle();
+    settle();
+    ui::flushDeferredDeletes();
+    run([&] { EXPECT_EQ(workouts->workouts().size(), 4u); });
+    DayDetailCellViewController* page = pager->visiblePage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(total(page), "0");
+    EXPECT_FALSE(page->workoutSummaryView);
+    EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
+}
