@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Resources.h"
+#include "core/NotificationCenter.h"
 
 #ifdef PLIMSET_HAVE_DBUS
 #include <QDBusConnection>
@@ -46,6 +47,7 @@ void Application::becomeActive() {
     if (state_ == State::background) enterForeground();
     state_ = State::active;
     delegate_.didBecomeActive(*this);
+    core::NotificationCenter::defaultCenter().post(didBecomeActiveNotification, this);
 }
 
 void Application::resignActive() {

@@ -1,0 +1,47 @@
+#include "OtherAudio.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QStringList>
+#include <QUuid>
+
+namespace music {
+namespace {
+
+constexpr int kTimeoutMs = 500;
+
+bool anyPlaying(const QDBusConnection& bus) {
+    if (!bus.isConnected() || bus.interface() == nullptr) return false;
+    const auto names = bus.interface()->registeredServiceNames();
+    if (!names.isValid()) return false;
+    for (const QString& name : names.value()) {
+        if (!name.startsWith("org.mpris.MediaPlayer2.")) continue;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get");
+        call << QString("org.mpris.MediaPlayer2.Player") << QString("PlaybackStatus");
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+        const QVariant value = reply.arguments().front().value<QDBusVariant>().variant();
+        if (value.toString() == "Playing") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isOtherAudioPlaying() { return anyPlaying(QDBusConnection::sessionBus()); }
+
+bool isOtherAudioPlaying(const QString& busAddress) {
+    const QString name = "plimset-music-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool playing = false;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(busAddress, name);
+        playing = anyPlaying(bus);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return playing;
+}
+
+}  // namespace music
