@@ -33,7 +33,7 @@ void SpotifyService::showStorePage(const MusicPresenterPtr& presenter) {
     if (!presenter) return;
     MusicAlert alert;
     alert.title = "Spotify";
-    alert.message = std::string("Spotify is not installed. You can get it at ") + webUrl;
+    alert.message = missingMessage;
     alert.actions.push_back({LocalizedStrings::ok(), true, {}});
     presenter->presentMusicAlert(std::move(alert));
 }

@@ -20,6 +20,8 @@ public:
     // The software centre's page (AppStream) and the web page that stands in when no software centre answers.
     static constexpr const char* storeUrl = "appstream://com.spotify.Client";
     static constexpr const char* webUrl = "https://www.spotify.com/download/linux/";
+    static constexpr const char* missingMessage =
+        "Spotify is not installed. You can get it at https://www.spotify.com/download/linux/";
     // Posted by the screen layer when the app becomes active.
     static constexpr const char* applicationDidBecomeActive = "applicationDidBecomeActive";
 

@@ -173,7 +173,8 @@ void MusicLibrary::note(const std::string& text) const {
 
 std::optional<MediaItem> MusicLibrary::readItem(const fs::path& path, std::string* why) {
     const TagLib::FileRef file(path.c_str());
-    if (file.isNull() || file.audioProperties() == nullptr) {
+    const TagLib::AudioProperties* audio = file.isNull() ? nullptr : file.audioProperties();
+    if (audio == nullptr || audio->sampleRate() <= 0 || audio->channels() <= 0) {
         if (why != nullptr) *why = "not an audio file that can be read";
         return std::nullopt;
     }

@@ -4,8 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QHash>
 #include <QStringList>
-#include <QUuid>
 
 namespace music {
 namespace {
@@ -34,14 +34,10 @@ bool anyPlaying(const QDBusConnection& bus) {
 bool isOtherAudioPlaying() { return anyPlaying(QDBusConnection::sessionBus()); }
 
 bool isOtherAudioPlaying(const QString& busAddress) {
-    const QString name = "plimset-music-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool playing = false;
-    {
-        const QDBusConnection bus = QDBusConnection::connectToBus(busAddress, name);
-        playing = anyPlaying(bus);
-    }
-    QDBusConnection::disconnectFromBus(name);
-    return playing;
+    // One named connection per bus, kept for the process: Qt's D-Bus aborts when a private connection it
+    // opened by address is let go.
+    const QString name = "plimset-music-" + QString::number(qHash(busAddress), 16);
+    return anyPlaying(QDBusConnection::connectToBus(busAddress, name));
 }
 
 }  // namespace music

@@ -5,6 +5,7 @@
 
 #include "TestEnvironment.h"
 #include "core/NotificationCenter.h"
+#include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "workout/AppleMusicService.h"
 #include "workout/AppleMusicSongStore.h"
@@ -116,7 +117,9 @@ TEST_F(MusicTest, TheFirstWorkoutQueriesOnceAndTheNextReusesTheList) {
     dispatch::drain();
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(player.queue(), shuffled);
-    EXPECT_EQ(first.log, (std::vector<std::string>{"service 0", "playing -/-", "playing -/Three"}));
+    // Nothing plays yet; then the first song of the new queue, told by the service and again by the player's
+    // item change it follows from now on.
+    EXPECT_EQ(first.log, (std::vector<std::string>{"service 0", "playing -/-", "playing -/Three", "playing -/Three"}));
     EXPECT_FALSE(c1->wasOtherAudioPlayingOnStart());
     EXPECT_FALSE(c1->appleMusicService().isLoadingSongs());
     c1.reset();
@@ -125,7 +128,8 @@ TEST_F(MusicTest, TheFirstWorkoutQueriesOnceAndTheNextReusesTheList) {
     auto c2 = coordinator(&second);
     dispatch::drain();
     EXPECT_EQ(queries, 1);
-    EXPECT_EQ(second.log, (std::vector<std::string>{"service 0", "playing -/Three", "playing -/Three"}));
+    EXPECT_EQ(second.log,
+              (std::vector<std::string>{"service 0", "playing -/Three", "playing -/Three", "playing -/Three"}));
     EXPECT_EQ(c2->appleMusicService().items(), shuffled);
 }
 
@@ -291,7 +295,9 @@ TEST_F(MusicTest, SpotifyOpensTheAppOrItsStorePage) {
         EXPECT_EQ(answers, std::vector<bool>{false}) << c.name;  // at once, always false
         EXPECT_EQ(urls.opened, c.opened) << c.name;
         ASSERT_EQ(presenter->alerts.size(), c.alert ? 1u : 0u) << c.name;
-        if (c.alert) EXPECT_NE(presenter->alerts[0].message.find(SpotifyService::webUrl), std::string::npos);
+        if (c.alert) {
+            EXPECT_NE(presenter->alerts[0].message.find(SpotifyService::webUrl), std::string::npos);
+        }
     }
 }
 

@@ -297,13 +297,8 @@ public:
 
 TEST(OtherAudioTest, AskesThePlayersOnTheSessionBus) {
     const fs::path folder = makeTemporaryFolder("bus");
-    std::ofstream(folder / "bus.conf")
-        << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
-        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-           "<allow own=\"*\"/></policy></busconfig>";
     QProcess daemon;
-    daemon.start("dbus-daemon", {"--nofork", "--print-address",
-                                 QString::fromStdString("--config-file=" + (folder / "bus.conf").string())});
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
     ASSERT_TRUE(daemon.waitForStarted(10000)) << "dbus-daemon is part of the build's dependencies";
     ASSERT_TRUE(daemon.waitForReadyRead(10000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -326,14 +321,16 @@ TEST(OtherAudioTest, AskesThePlayersOnTheSessionBus) {
         player->playing = false;
         EXPECT_FALSE(music::isOtherAudioPlaying(address));
         bus.unregisterObject("/org/mpris/MediaPlayer2");
+        bus.unregisterService("org.mpris.MediaPlayer2.fake");
+        EXPECT_FALSE(music::isOtherAudioPlaying(address));
     }
-    QDBusConnection::disconnectFromBus("fake-player");
     thread.quit();
     thread.wait();
     delete player;
     daemon.kill();
     daemon.waitForFinished(10000);
     EXPECT_FALSE(music::isOtherAudioPlaying("unix:path=" + QString::fromStdString((folder / "none").string())));
+    // The player object outlives its registration; Qt keeps the test's connections until the end.
 }
 
 TEST(OtherAudioTest, NoSessionBusMeansNothingPlays) {
