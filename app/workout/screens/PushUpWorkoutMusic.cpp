@@ -204,6 +204,8 @@ void PushUpWorkoutViewController::mediaPickerButtonPressed() {
 void PushUpWorkoutViewController::nowPlayingDidChange(const std::optional<std::string>& artist,
                                                       const std::optional<std::string>& title) {
     artistLabel->setText(plain(artist));
+    // Without an artist the title sits level with the buttons.
+    artistLabel->setVisible(!artistLabel->text().isEmpty());
     songTitleLabel->setText(plain(title));
 }
 
@@ -212,6 +214,8 @@ void PushUpWorkoutViewController::musicServiceDidChange(MusicService& service) {
     isSpotifyCurrent_ = service.serviceType() == 1;
     skipToNextButton->setVisible(!isSpotifyCurrent_);
     skipToPreviousButton->setVisible(!isSpotifyCurrent_);
+    // The service left behind was stopped: the picture follows the new one.
+    updatePlayPauseImage();
 }
 
 void PushUpWorkoutViewController::playbackStateDidChange() { updatePlayPauseImage(); }

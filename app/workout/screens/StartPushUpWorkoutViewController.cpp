@@ -179,7 +179,7 @@ void StartPushUpWorkoutViewController::warmUp() {
     dispatch::Queue::global(dispatch::QoS::utility)->async([] {
         Watch::shared();
         if (music::MusicLibrary::shared().authorizationStatus() == music::AuthorizationStatus::authorized) {
-            AppleMusicSongStore::shared().loadSongs(false, {});
+            workout::AppleMusicSongStore::shared().loadSongs(false, {});
         }
     });
 }
