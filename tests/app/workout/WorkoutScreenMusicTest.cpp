@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+#include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
 #include "music/DesktopUrls.h"
 #include "ui/AlertController.h"
