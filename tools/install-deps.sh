@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev qt6-charts-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
   qt6-svg-dev qt6-qpa-plugins qt6-multimedia-dev
-  libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libplist-dev dbus-daemon
+  libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libplist-dev dbus-daemon libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format

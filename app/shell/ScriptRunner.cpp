@@ -318,6 +318,10 @@ std::optional<QString> shownText(const QWidget* widget) {
     if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->toPlainText();
     if (auto* box = qobject_cast<const QAbstractSpinBox*>(widget)) return box->text();
     if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    // A button that shows only a picture is read by its accessible name ("Play", "Pause").
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button != nullptr && button->text().isEmpty()) {
+        return button->accessibleName();
+    }
     if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)) return ui::text(widget);
     return std::nullopt;
 }

@@ -293,8 +293,11 @@ void PushUpWorkoutModel::endWorkout() {
         if (!shown) out().unwindToStart();
     } else {
         context.endWorkout(now);
+        // Music the app itself started stops; music another program played goes on.
+        if (music_ && !music_->wasOtherAudioPlayingOnStart() && music_->isCurrentServiceAuthorized()) {
+            music_->stopCurrentService();
+        }
         out().unwindToStart();
-        // Stopping music the app started joins here.
     }
     out().restoreBrightness();
 }

@@ -9,6 +9,7 @@
 #include "model/PushUpDetectionMethod.h"
 #include "support/Debouncer.h"
 #include "workout/DetectionMethods.h"
+#include "workout/MusicCoordinating.h"
 #include "workout/ProximitySensor.h"
 #include "workout/ProximitySensorDelegate.h"
 #include "workout/PushUpWorkoutStats.h"
@@ -175,6 +176,9 @@ public:
     Debouncer& inactivityDebouncer() { return inactivityDebouncer_; }
     Debouncer& pushUpDebouncer() { return pushUpDebouncer_; }
     const std::optional<SummaryViewModel>& summaryViewModel() const { return summaryViewModel_; }
+    // The workout's music: an end without push-ups stops music the app started.
+    void setMusic(std::shared_ptr<MusicCoordinating> music) { music_ = std::move(music); }
+    const std::shared_ptr<MusicCoordinating>& music() const { return music_; }
 
 private:
     void sendWatchSummary(const SummaryViewModel& model);
@@ -193,6 +197,7 @@ private:
     Debouncer pushUpDebouncer_;
     bool goalCelebrated_ = false;
     std::optional<SummaryViewModel> summaryViewModel_;
+    std::shared_ptr<MusicCoordinating> music_;
 };
 
 }  // namespace workout

@@ -1,7 +1,9 @@
 #include "AlertController.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +47,12 @@ AlertController::AlertController(QString title, QString message, Style style)
 
 void AlertController::addAction(QString title, ActionStyle style, std::function<void()> handler) {
     actions_.push_back(Action{std::move(title), style, std::move(handler)});
+}
+
+void AlertController::setActionImage(const QString& title, QImage image) {
+    for (Action& a : actions_) {
+        if (a.title == title) a.image = std::move(image);
+    }
 }
 
 void AlertController::addSubview(QWidget* view) {
@@ -126,6 +134,11 @@ void AlertController::loadView() {
         b->setObjectName(QStringLiteral("alertAction:") + actions_[i].title);
         b->setStyleSheet(buttonStyle(actions_[i].style));
         b->setCursor(Qt::PointingHandCursor);
+        if (!actions_[i].image.isNull()) {
+            // The icon keeps its own colours: a pixmap icon is drawn as it is, whatever the button's palette.
+            b->setIcon(QIcon(QPixmap::fromImage(actions_[i].image)));
+            b->setIconSize(QSize(26, 26));
+        }
         QObject::connect(b, &QPushButton::clicked, b, [this, i] { triggered(i); });
         buttons->addWidget(b);
     }

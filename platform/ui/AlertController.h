@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -23,11 +24,15 @@ public:
         QString title;
         ActionStyle style = ActionStyle::defaultStyle;
         std::function<void()> handler;
+        // Shown before the title in its own colours (never tinted); null for none.
+        QImage image;
     };
 
     AlertController(QString title, QString message, Style style = Style::alert);
 
     void addAction(QString title, ActionStyle style = ActionStyle::defaultStyle, std::function<void()> handler = {});
+    // The picture of the action titled `title` (set before the alert is shown).
+    void setActionImage(const QString& title, QImage image);
     // Adds a view (a spinner, a picture) under the message; the alert owns it.
     void addSubview(QWidget* view);
 

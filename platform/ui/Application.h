@@ -29,6 +29,8 @@ public:
 class Application {
 public:
     enum class State { notRunning, inactive, active, background };
+    // Posted on the default notification center, with the application as object, each time it becomes active.
+    static constexpr const char* didBecomeActiveNotification = "applicationDidBecomeActive";
 
     explicit Application(ApplicationDelegate& delegate);
     ~Application();

@@ -111,7 +111,10 @@ PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependenci
           },
           [] { return Preferences::shared().string(Type::voiceIdentifier); }),
       makeFaceDetector_(dependencies.makeFaceDetector ? std::move(dependencies.makeFaceDetector)
-                                                      : [] { return std::make_unique<FaceDetector>(); }) {
+                                                      : [] { return std::make_unique<FaceDetector>(); }),
+      makeMusicCoordinator_(dependencies.makeMusicCoordinator
+                                ? std::move(dependencies.makeMusicCoordinator)
+                                : [](MusicCoordinatorDelegate* delegate) { return MusicCoordinator::make(delegate); }) {
     PushUpWorkoutModel::Services services{
         WorkoutContext::shared(),
         core::Analytics::shared(),
@@ -138,6 +141,8 @@ PushUpWorkoutViewController::~PushUpWorkoutViewController() {
         arFaceDetection_->stop();
     }
     if (restViewController_ != nullptr) restViewController_->setDelegate(nullptr);
+    // The coordinator may live on with the summary; it no longer reports here.
+    if (musicCoordinator) musicCoordinator->setDelegate(nullptr);
     model_->setDelegate(nullptr);
     model_.reset();
 }
@@ -183,6 +188,8 @@ void PushUpWorkoutViewController::loadView() {
     addColumn(totalRepsCountLabel, totalRepsTextLabel, "totalRepsCountLabel", "totalRepsTextLabel", kTotalYellow);
     addColumn(calorieCountLabel, calorieTextLabel, "calorieCountLabel", "calorieTextLabel", kCalorieRed);
     column->addLayout(statsRow);
+    column->addStretch(1);
+    column->addWidget(makeMusicStrip(view));
     column->addStretch(1);
 
     counterHost_ = new QWidget(view);
@@ -254,7 +261,8 @@ void PushUpWorkoutViewController::viewDidLoad() {
     QObject::connect(endButton, &QPushButton::clicked, this, [this] { endWorkoutButtonPressed(); });
     QObject::connect(faceTrackingButton, &QPushButton::clicked, this, [this] { faceTrackingButtonPressed(); });
 
-    // The music strip and the start-workout user activity join here.
+    loadMusic();
+    // The start-workout user activity joins here.
 
     // The token ends the observation with the screen: no delivery runs after it.
     watchEndObserver_ = core::NotificationCenter::defaultCenter().addObserver(
@@ -321,6 +329,7 @@ void PushUpWorkoutViewController::viewWillAppear(bool) { model_->willAppear(); }
 
 void PushUpWorkoutViewController::viewDidAppear(bool) {
     soundWaveView->showWave(QRectF(soundWaveView->rect()));
+    updatePlayPauseImage();
     if (auto* app = ui::Application::shared()) app->setIdleTimerDisabled(true);
     model_->didAppear();
     presentCameraDeniedAlertIfNeeded();
@@ -615,7 +624,8 @@ void PushUpWorkoutViewController::prepareForSegue(ui::Segue& segue, QObject*) {
     if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination)) {
         summary->viewModel = *model_->summaryViewModel();
     }
-    // The music coordinator passes to the summary here.
+    if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination))
+        summary->musicCoordinator = musicCoordinator;
 }
 
 void PushUpWorkoutViewController::unwindToStart() {

@@ -11,6 +11,7 @@
 #include "ui/ViewController.h"
 #include "workout/ARFaceDetectionViewControllerDelegate.h"
 #include "workout/FaceDetector.h"
+#include "workout/MusicCoordinator.h"
 #include "workout/ProximitySensor.h"
 #include "workout/ProximitySensorDelegate.h"
 #include "workout/PushUpWorkoutModel.h"
@@ -45,7 +46,8 @@ class PushUpWorkoutViewController : public ui::ViewController,
                                     public ARFaceDetectionViewControllerDelegate,
                                     public PushUpWorkoutStatsDelegate,
                                     public RestViewControllerDelegate,
-                                    public PushUpWorkoutModelDelegate {
+                                    public PushUpWorkoutModelDelegate,
+                                    public MusicCoordinatorDelegate {
 public:
     static constexpr double inactivityDelay = PushUpWorkoutModel::inactivityDelay;
     static constexpr double duplicatePreventionDelay = PushUpWorkoutModel::duplicatePreventionDelay;
@@ -60,6 +62,8 @@ public:
         std::shared_ptr<media::SpeechSynthesizer> synthesizer;
         ProximityDevice* proximityDevice = nullptr;
         std::function<std::unique_ptr<FaceDetector>()> makeFaceDetector;
+        // The workout's music (default: `MusicCoordinator::make` over the process's services).
+        std::function<std::shared_ptr<MusicCoordinator>(MusicCoordinatorDelegate*)> makeMusicCoordinator;
     };
 
     PushUpWorkoutViewController();
@@ -82,12 +86,27 @@ public:
     shell::CircleButton* endButton = nullptr;
     SoundWaveView* soundWaveView = nullptr;
     QPushButton* faceTrackingButton = nullptr;
+    // The music strip.
+    QLabel* songTitleLabel = nullptr;
+    QLabel* artistLabel = nullptr;
+    QPushButton* playPauseButton = nullptr;
+    QPushButton* skipToPreviousButton = nullptr;
+    QPushButton* skipToNextButton = nullptr;
+    QPushButton* musicServiceButton = nullptr;  // shows the service's icon; hidden from loading on
+    QPushButton* mediaPickerButton = nullptr;   // opens the choice of music service
+    std::shared_ptr<MusicCoordinator> musicCoordinator;
 
     // Actions.
     void pushUpButtonPressed();
     void newSetButtonPressed();
     void endWorkoutButtonPressed();
     void faceTrackingButtonPressed();
+    // Music actions: each first cancels the pending automatic rest.
+    void playPauseButtonPressed();
+    void skipToPreviousButtonPressed();
+    void skipToNextButtonPressed();
+    void mediaPickerButtonPressed();
+    void updatePlayPauseImage();
 
     // The model's steps, as the screen's own.
     void countPushUp(bool animated, std::optional<float> lowestPoint = std::nullopt,
@@ -119,6 +138,12 @@ public:
     void restDidFinish(bool endWorkout) override;
 
     void prepareForSegue(ui::Segue& segue, QObject* sender) override;
+
+    // MusicCoordinatorDelegate
+    void nowPlayingDidChange(const std::optional<std::string>& artist,
+                             const std::optional<std::string>& title) override;
+    void musicServiceDidChange(MusicService& service) override;
+    void playbackStateDidChange() override;
 
     // State, for the companions and tests.
     PushUpWorkoutModel& model() { return *model_; }
@@ -179,6 +204,11 @@ private:
     void animateCounter(double from, double to);
     void animateButtonPress(QPushButton* button);
     void presentCameraDeniedAlertIfNeeded();
+    // The music strip (PushUpWorkoutMusic.cpp): its widgets, the coordinator at loading, toggling playback.
+    QWidget* makeMusicStrip(QWidget* parent);
+    void loadMusic();
+    void togglePlayback();
+    MusicPresenterPtr musicPresenter();
 
     ARFaceDetectionViewController* arFaceDetection_ = nullptr;
     RestViewController* restViewController_ = nullptr;
@@ -196,6 +226,8 @@ private:
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
+    std::function<std::shared_ptr<MusicCoordinator>(MusicCoordinatorDelegate*)> makeMusicCoordinator_;
+    bool isSpotifyCurrent_ = false;
 };
 
 // Adds the workout screen and the rest screen to the interface file "PushUp", and the workout screen's segue

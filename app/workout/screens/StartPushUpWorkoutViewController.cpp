@@ -16,6 +16,7 @@
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
+#include "workout/AppleMusicSongStore.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
 
@@ -174,7 +175,13 @@ void StartPushUpWorkoutViewController::updateGoalProgress() {
 void StartPushUpWorkoutViewController::warmUp() {
     shell::HapticManager::shared().impactGenerator.prepare();
     // The watch link starts when it is first touched.
-    dispatch::Queue::global(dispatch::QoS::utility)->async([] { Watch::shared(); });
+    // So is the song list, loaded and shuffled anew when the music library may be read.
+    dispatch::Queue::global(dispatch::QoS::utility)->async([] {
+        Watch::shared();
+        if (music::MusicLibrary::shared().authorizationStatus() == music::AuthorizationStatus::authorized) {
+            workout::AppleMusicSongStore::shared().loadSongs(false, {});
+        }
+    });
 }
 
 void StartPushUpWorkoutViewController::offerRestore() {

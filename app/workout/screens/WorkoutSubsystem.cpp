@@ -1,7 +1,12 @@
 #include "workout/screens/WorkoutSubsystem.h"
 
+#include "core/Bundle.h"
+#include "dispatch/Queue.h"
+#include "music/MusicLibrary.h"
 #include "shell/Registry.h"
+#include "shell/RootViewController.h"
 #include "shell/Router.h"
+#include "ui/AlertController.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/FaceDetectionTutorialViewController.h"
 #include "workout/screens/PushUpStoryboard.h"
@@ -29,6 +34,21 @@ shell::Registry::ScreenFactory make() {
     return [] { return std::make_unique<Screen>(); };
 }
 
+// The music library's one permission question, asked over the screen in front; the answer is kept.
+void askForMusicLibrary(std::function<void(bool)> answer) {
+    dispatch::Queue::main()->async([answer = std::move(answer)] {
+        ui::ViewController* front = Router::topViewController(Router::rootViewController());
+        if (front == nullptr) return;  // unanswered: nothing is kept, the next request asks again
+        const QString app = QString::fromStdString(core::Bundle::main().displayName().value_or("Plimset"));
+        auto alert =
+            std::make_unique<ui::AlertController>("\u201C" + app + "\u201D Would Like to Access Your Music Library",
+                                                  "Songs from your music folder play during your workouts.");
+        alert->addAction("Don't Allow", ui::AlertController::ActionStyle::cancel, [answer] { answer(false); });
+        alert->addAction("OK", ui::AlertController::ActionStyle::defaultStyle, [answer] { answer(true); });
+        front->present(std::move(alert), true);
+    });
+}
+
 }  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
@@ -48,6 +68,7 @@ void registerSubsystem(shell::Registry& registry) {
     registry.setWorkoutRoute(std::make_shared<Route>());
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
+    music::MusicLibrary::shared().setPrompt(askForMusicLibrary);
 }
 
 }  // namespace workout

@@ -1,0 +1,151 @@
+// The workout screen's music strip over the music library on a fake folder's song list, the app's player
+// (silent) and a fake desktop for Spotify.
+
+#include <QPushButton>
+
+#include "TestEnvironment.h"
+#include "WorkoutScreenFixture.h"
+#include "music/DesktopUrls.h"
+#include "ui/AlertController.h"
+#include "workout/MusicCoordinator.h"
+
+namespace plimset::test {
+namespace {
+
+using music::MediaItem;
+using music::PlaybackState;
+using workout::MusicCoordinator;
+
+class FakeDesktop final : public music::DesktopUrls {
+public:
+    bool installed = false;
+    std::vector<std::string> opened;
+    bool canOpen(const std::string& url) const override { return installed && url.rfind("spotify:", 0) == 0; }
+    bool open(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};
+
+class WorkoutScreenMusicTest : public WorkoutScreenFixture {
+protected:
+    void SetUp() override {
+        WorkoutScreenFixture::SetUp();
+        folder = makeTemporaryFolder("workout-music");
+        library = std::make_unique<music::MusicLibrary>(folder, folder / "auth.json");
+        library->setAuthorizationStatus(music::AuthorizationStatus::authorized);
+        store = std::make_unique<workout::AppleMusicSongStore>([this] { return std::optional(songs); },
+                                                               [](workout::SongList&) {});
+    }
+
+    Screen* presentWithMusic() {
+        Screen::Dependencies made = dependencies();
+        made.makeMusicCoordinator = [this](workout::MusicCoordinatorDelegate* delegate) {
+            return MusicCoordinator::make(
+                delegate, {workout::AppleMusicService::make(dispatch::Queue::main(), {*store, player, *library, {}}),
+                           workout::SpotifyService::make({desktop, [] { return false; }}), [this] { return stored; },
+                           [this](long long value) { stored = value; }});
+        };
+        Screen* shown = present(std::move(made));
+        dispatch::drain();
+        return shown;
+    }
+
+    void tapControl(const char* name) {
+        ui::tap(ui::findControl(screen->view(), name));
+        dispatch::drain();
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<music::MusicLibrary> library;
+    std::unique_ptr<workout::AppleMusicSongStore> store;
+    music::MusicPlayer player{music::MusicPlayer::silentOutput()};
+    workout::SongList songs{MediaItem{"/1.wav", std::string("<b>Band</b>"), std::string("First & <i>Only</i>")},
+                            MediaItem{"/2.wav", std::nullopt, std::string("Second")}};
+    FakeDesktop desktop;
+    long long stored = 0;
+};
+
+TEST_F(WorkoutScreenMusicTest, ShowsTheSongAsPlainTextAndPlaysPausesAndSkips) {
+    presentWithMusic();
+    auto* title = static_cast<QLabel*>(ui::findControl(screen->view(), "songTitleLabel"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "First & <i>Only</i>");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label("artistLabel"), "<b>Band</b>");
+    EXPECT_FALSE(screen->musicServiceButton->isVisibleTo(screen->view()));
+    EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
+
+    tapControl("playPauseButton");
+    EXPECT_EQ(player.playbackState(), PlaybackState::playing);
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Pause");
+    EXPECT_EQ(analytics->events("playMusic").size(), 1u);
+
+    tapControl("skipToNextButton");
+    EXPECT_EQ(label("songTitleLabel"), "Second");
+    EXPECT_EQ(label("artistLabel"), "");
+
+    tapControl("playPauseButton");
+    EXPECT_EQ(player.playbackState(), PlaybackState::paused);
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Play");
+    EXPECT_EQ(analytics->events("pauseMusic").size(), 1u);
+}
+
+TEST_F(WorkoutScreenMusicTest, TouchingTheMusicNeverStartsARest) {
+    presentWithMusic();
+    for (const char* control : {"playPauseButton", "skipToNextButton", "skipToPreviousButton"}) {
+        tap();
+        tapControl(control);
+        advance(Screen::inactivityDelay + 1);
+        dispatch::drain();
+        EXPECT_EQ(screen->restViewController(), nullptr) << control;
+    }
+}
+
+TEST_F(WorkoutScreenMusicTest, TheServiceSheetSwitchesToSpotify) {
+    desktop.installed = true;
+    presentWithMusic();
+    tapControl("mediaPickerButton");
+    auto* sheet = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->alertTitle(), "Music");
+    EXPECT_EQ(sheet->message(), "Choose your music service");
+    EXPECT_EQ(sheet->style(), ui::AlertController::Style::actionSheet);
+    EXPECT_EQ(sheet->actionTitles(), (QStringList{"Apple Music", "Spotify", "Cancel"}));
+    EXPECT_FALSE(sheet->actions()[0].image.isNull());
+    EXPECT_FALSE(sheet->actions()[1].image.isNull());
+    EXPECT_TRUE(sheet->actions()[2].image.isNull());
+    ASSERT_TRUE(sheet->tapAction("Spotify"));
+    dispatch::drain();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"spotify://app"});
+    EXPECT_FALSE(screen->skipToNextButton->isVisibleTo(screen->view()));
+    EXPECT_FALSE(screen->skipToPreviousButton->isVisibleTo(screen->view()));
+}
+
+TEST_F(WorkoutScreenMusicTest, AnEmptyWorkoutStopsMusicTheAppStarted) {
+    presentWithMusic();
+    tapControl("playPauseButton");
+    ASSERT_EQ(player.playbackState(), PlaybackState::playing);
+    finish();
+    EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
+
+    // Music that already played when the workout began goes on.
+    player.play();
+    presentWithMusic();
+    ASSERT_TRUE(screen->musicCoordinator->wasOtherAudioPlayingOnStart());
+    finish();
+    EXPECT_EQ(player.playbackState(), PlaybackState::playing);
+}
+
+TEST_F(WorkoutScreenMusicTest, TheSummaryTakesTheCoordinator) {
+    presentWithMusic();
+    tap();
+    screen->endWorkout();
+    dispatch::drain();
+    ASSERT_NE(summary(), nullptr);
+    EXPECT_EQ(summary()->musicCoordinator, screen->musicCoordinator);
+}
+
+}  // namespace
+}  // namespace plimset::test
