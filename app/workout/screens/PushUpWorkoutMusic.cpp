@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "PushUpWorkoutViewController.h"
+#include "controls/ScrollingLabel.h"
 #include "support/AnalyticsEvent.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
@@ -80,22 +81,24 @@ QWidget* PushUpWorkoutViewController::makeMusicStrip(QWidget* parent) {
     // Titles come from the files: always plain text, never markup.
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    songTitleLabel = new QLabel(strip);
+    songTitleLabel = new shell::ScrollingLabel(strip);
     songTitleLabel->setObjectName("songTitleLabel");
-    songTitleLabel->setTextFormat(Qt::PlainText);
     songTitleLabel->setFont(ui::systemFont(20, QFont::Bold));
+    songTitleLabel->setTextColor(Qt::white);
+    songTitleLabel->setFadeLength(16);
+    songTitleLabel->setTrailingBuffer(30);
+    songTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(songTitleLabel);
     artistLabel = new QLabel(strip);
     artistLabel->setObjectName("artistLabel");
     artistLabel->setTextFormat(Qt::PlainText);
     artistLabel->setFont(ui::systemFont(15, QFont::Light));
-    for (QLabel* label : {songTitleLabel, artistLabel}) {
-        label->setMinimumWidth(0);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(palette);
-        texts->addWidget(label);
-    }
+    artistLabel->setMinimumWidth(0);
+    artistLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette palette = artistLabel->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    artistLabel->setPalette(palette);
+    texts->addWidget(artistLabel);
     row->addLayout(texts, 1);
 
     skipToPreviousButton = makeIconButton("skipToPreviousButton", strip);

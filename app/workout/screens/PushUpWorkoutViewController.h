@@ -28,6 +28,7 @@ namespace shell {
 class CircleButton;
 class ConfettiView;
 class PushUpButtonView;
+class ScrollingLabel;
 }  // namespace shell
 
 namespace workout {
@@ -87,7 +88,7 @@ public:
     SoundWaveView* soundWaveView = nullptr;
     QPushButton* faceTrackingButton = nullptr;
     // The music strip.
-    QLabel* songTitleLabel = nullptr;
+    shell::ScrollingLabel* songTitleLabel = nullptr;
     QLabel* artistLabel = nullptr;
     QPushButton* playPauseButton = nullptr;
     QPushButton* skipToPreviousButton = nullptr;

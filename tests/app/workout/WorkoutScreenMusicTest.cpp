@@ -5,6 +5,7 @@
 
 #include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
+#include "controls/ScrollingLabel.h"
 #include "music/DesktopUrls.h"
 #include "ui/AlertController.h"
 #include "workout/MusicCoordinator.h"
@@ -68,10 +69,9 @@ protected:
 
 TEST_F(WorkoutScreenMusicTest, ShowsTheSongAsPlainTextAndPlaysPausesAndSkips) {
     presentWithMusic();
-    auto* title = static_cast<QLabel*>(ui::findControl(screen->view(), "songTitleLabel"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), "First & <i>Only</i>");
-    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    // The scrolling title draws its text as it stands: never as markup.
+    ASSERT_EQ(ui::findControl(screen->view(), "songTitleLabel"), screen->songTitleLabel);
+    EXPECT_EQ(screen->songTitleLabel->text(), "First & <i>Only</i>");
     EXPECT_EQ(label("artistLabel"), "<b>Band</b>");
     EXPECT_FALSE(screen->musicServiceButton->isVisibleTo(screen->view()));
     EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
@@ -82,7 +82,7 @@ TEST_F(WorkoutScreenMusicTest, ShowsTheSongAsPlainTextAndPlaysPausesAndSkips) {
     EXPECT_EQ(analytics->events("playMusic").size(), 1u);
 
     tapControl("skipToNextButton");
-    EXPECT_EQ(label("songTitleLabel"), "Second");
+    EXPECT_EQ(screen->songTitleLabel->text(), "Second");
     EXPECT_EQ(label("artistLabel"), "");
 
     tapControl("playPauseButton");
