@@ -61,7 +61,7 @@ fuzz: fuzz-build
 
 # watch_frame is left out of the smoke run for now: it finds a frame whose decoding does not survive encoding
 # again within seconds (kept in its corpus); `make fuzz` still runs it.
-SMOKE_TARGETS = keyed_archive pending_requests replay script settings snapshot url wire_date
+SMOKE_TARGETS = keyed_archive pending_requests replay script settings snapshot url wire_date instance_message
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 
@@ -72,7 +72,9 @@ bench: build
 check-layers:
 	@bash tools/check-layers.sh $(BUILD)
 
-SOURCES = find app platform widget intent tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null
+# The link-handling interface is shared word for word between branches in this exact form: left as it is.
+SOURCES = find app platform widget intent tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) \
+  -not -path app/shell/LinkHandling.h 2>/dev/null
 
 format:
 	@$(SOURCES) | xargs clang-format -i

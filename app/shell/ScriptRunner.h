@@ -53,7 +53,10 @@ struct ScriptCommand {
         expectScreen,
         share,
         watch,
-        workout
+        workout,
+        activity,
+        quickAction,
+        deliveries
     };
 
     Kind kind = Kind::dump;
@@ -98,6 +101,12 @@ struct ScriptCommand {
 //   watch activated | received KIND [COUNT]
 //                                   waits, at most 10 s of real time, until a companion watch process has
 //                                   activated the link, or until COUNT (1) messages KIND came from it
+//   activity TYPE                   the system hands back a user activity of TYPE (a Siri suggestion, a search
+//                                   result)
+//   quick-action TYPE               the desktop entry's quick action TYPE ("<bundle identifier>.startWorkout",
+//                                   ".feedback")
+//   deliveries COUNT                waits, at most 10 s of real time, until COUNT deliveries from later starts
+//                                   of the program (`plimset-pro URL`, ...) have been handed over in all
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {
@@ -109,6 +118,9 @@ public:
         std::function<void(std::ostream&)> dump;
         // Told of every screenshot written.
         std::function<void(const std::filesystem::path&)> screenshotWritten;
+        // Waits, at most `seconds` of real time, until `count` deliveries from other starts of the program have
+        // been handed over; none: the program receives none.
+        std::function<bool(int count, double seconds)> waitForDeliveries;
     };
 
     // The commands of `text`, or the first error as "file:line: message".
