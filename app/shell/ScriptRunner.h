@@ -101,7 +101,7 @@ struct ScriptCommand {
 //   watch activated | received KIND [COUNT]
 //                                   waits, at most 10 s of real time, until a companion watch process has
 //                                   activated the link, or until COUNT (1) messages KIND came from it
-//   activity TYPE                   the system hands back a user activity of TYPE (a Siri suggestion, a search
+//   activity TYPE                   the system hands back a user activity of TYPE (a suggestion, a search
 //                                   result)
 //   quick-action TYPE               the desktop entry's quick action TYPE ("<bundle identifier>.startWorkout",
 //                                   ".feedback")
