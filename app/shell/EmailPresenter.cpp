@@ -53,10 +53,10 @@ void EmailPresenter::presentMailComposer(ui::ViewController&) {
 }
 
 void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
+    const QString message = QStringLiteral("You can try to email ") + QLatin1String(supportAddress) +
+                            QStringLiteral(" from another device, or try to send the email from Mail.");
     auto alert = std::make_unique<ui::AlertController>(
-        QStringLiteral("Sorry, this device does not support sending mail."),
-        QString::fromStdString(std::string("You can try to email ") + supportAddress +
-                               " from another device, or try to send the email from Mail."));
+        QStringLiteral("Sorry, this device does not support sending mail."), message);
     alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     alert->addAction(QStringLiteral("Open Mail"), ui::AlertController::ActionStyle::defaultStyle,
                      [this] { openMailApp(); });

@@ -204,7 +204,10 @@ TEST_F(AppActivationTest, QuickActionsStartAWorkoutOrOfferFeedbackAndCompleteOnc
         auto* alert = dynamic_cast<ui::AlertController*>(window->rootViewController()->presentedViewController());
         if (feedback && !c.mailInstalled) {
             ASSERT_NE(alert, nullptr) << c.name;
-            EXPECT_EQ(alert->title().toStdString(), "Sorry, this device does not support sending mail.");
+            EXPECT_EQ(alert->alertTitle().toStdString(), "Sorry, this device does not support sending mail.");
+            EXPECT_EQ(alert->message().toStdString(),
+                      "You can try to email support@plimset.org from another device, or try to send the email from "
+                      "Mail.");
             EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Mail"}));
             window->rootViewController()->dismiss(false);
             ui::flushDeferredDeletes();
@@ -292,18 +295,18 @@ TEST(OpenGoalWorkoutActivity, CarriesEveryPropertyAndTheThemesIconAsThumbnail) {
     ASSERT_TRUE(activity->contentAttributes->thumbnailData);
     const QImage purple = decodePng(*activity->contentAttributes->thumbnailData);
     ASSERT_EQ(purple.size(), QSize(180, 180));
-    // Rounded at 180 / 5.7: the corner is clear, the middle is the purple icon's.
+    // Rounded at 180 / 5.7: the corner is clear, the edge's middle is the purple icon's.
     EXPECT_EQ(qAlpha(purple.pixel(1, 1)), 0);
     const QImage purpleIcon = *AppIconManager::iconImage(ColorTheme::purple, QSize(180, 180));
-    EXPECT_EQ(purple.pixel(90, 90), purpleIcon.convertToFormat(purple.format()).pixel(90, 90));
+    EXPECT_EQ(purple.pixel(90, 8), purpleIcon.convertToFormat(purple.format()).pixel(90, 8));
 
     Preferences::shared().removeValue(Preferences::PreferenceType::themeColor);
     const auto blueActivity = UserActivity("org.plimset.other").makeOpenGoalWorkoutActivity();
     EXPECT_EQ(blueActivity->activityType(), "org.plimset.other");
     const QImage blue = decodePng(*blueActivity->contentAttributes->thumbnailData);
     const QImage blueIcon = *AppIconManager::iconImage(ColorTheme::blue, QSize(180, 180));
-    EXPECT_EQ(blue.pixel(90, 90), blueIcon.convertToFormat(blue.format()).pixel(90, 90));
-    EXPECT_NE(blue.pixel(90, 90), purple.pixel(90, 90));
+    EXPECT_EQ(blue.pixel(90, 8), blueIcon.convertToFormat(blue.format()).pixel(90, 8));
+    EXPECT_NE(blue.pixel(90, 8), purple.pixel(90, 8));
 }
 
 TEST(StartcueHandlerTest, AsksForPermissionAndTeachesTheFiveWordsEachTime) {
