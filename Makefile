@@ -59,7 +59,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-SMOKE_TARGETS = keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
+SMOKE_TARGETS = instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 

@@ -2,6 +2,10 @@
 //
 //   plimset-pro [--scale F]                 the app in a phone-sized window
 //   plimset-pro --screenshot PATH           renders the launched app to a PNG and exits
+//   plimset-pro URL | --activity TYPE | --quick-action TYPE
+//                                           hands the link, user activity or quick action to the instance already
+//                                           running on this data folder and exits (status 1 when it refuses
+//                                           it); with none running, starts and hands it over once the tabs show
 //   plimset-pro --script FILE [--screens DIR]
 //                                           drives the app from a script without a display, on the manual
 //                                           clock (from the script's `clock` line, else the real time), in a
@@ -26,19 +30,26 @@
 
 #include "core/Container.h"
 #include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
 #include "face/Recording.h"
 #include "face/Session.h"
+#include "health/screens/HealthAlerts.h"
 #include "health/screens/HealthSubsystem.h"
 #include "history/screens/EntryScreens.h"
 #include "history/screens/HistorySubsystem.h"
 #include "history/screens/WorkoutDetailScreens.h"
+#include "instance/InstanceServer.h"
+#include "intents/UserActivity.h"
+#include "model/ConfigurationIntent.h"
+#include "ports/SiriAuthorization.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
+#include "shell/LinkHandling.h"
 #include "shell/Registry.h"
-#include "shell/Router.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "social/screens/SocialSubsystem.h"
+#include "shell/UserActivity.h"
 #include "stats/screens/ExportScreens.h"
 #include "stats/screens/StatsSubsystem.h"
 #include "ui/Application.h"
@@ -68,6 +79,7 @@ void registerSubsystems(shell::Registry& registry) {
 }
 
 struct Options {
+    std::optional<instance::Delivery> delivery;
     std::optional<std::string> screenshot;
     std::optional<std::string> script;
     std::optional<std::string> screens;
@@ -75,7 +87,9 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR]]\n");
+    std::fprintf(stderr,
+                 "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR]]\n"
+                 "       plimset-pro URL | --activity TYPE | --quick-action TYPE\n");
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -87,7 +101,21 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         std::optional<std::string> v;
-        if (arg == "--screenshot" && (v = value())) {
+        const auto setDelivery = [&](instance::Delivery::Kind kind, std::string text) {
+            if (options.delivery) {
+                std::fprintf(stderr, "plimset-pro: one link, activity or quick action at a time\n");
+                return false;
+            }
+            options.delivery = instance::Delivery{kind, std::move(text)};
+            return true;
+        };
+        if (arg == "--activity" && (v = value())) {
+            if (!setDelivery(instance::Delivery::Kind::activity, *v)) return std::nullopt;
+        } else if (arg == "--quick-action" && (v = value())) {
+            if (!setDelivery(instance::Delivery::Kind::quickAction, *v)) return std::nullopt;
+        } else if (!arg.empty() && arg[0] != '-') {
+            if (!setDelivery(instance::Delivery::Kind::url, arg)) return std::nullopt;
+        } else if (arg == "--screenshot" && (v = value())) {
             options.screenshot = v;
         } else if (arg == "--script" && (v = value())) {
             options.script = v;
@@ -105,7 +133,38 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (options.delivery) {
+        if (options.script || options.screenshot) {
+            std::fprintf(stderr, "plimset-pro: a link, activity or quick action goes with no other option\n");
+            return std::nullopt;
+        }
+        if (auto checked = instance::check(*options.delivery); !checked) {
+            std::fprintf(stderr, "plimset-pro: %s\n", checked.error().localizedDescription.c_str());
+            return std::nullopt;
+        }
+    }
     return options;
+}
+
+// Hands a delivery from another start of the program to the app, once the shell is up; an error when the app
+// did not take it.
+core::Result<void> handOver(AppDelegate& delegate, ui::Application& application, const instance::Delivery& delivery) {
+    switch (delivery.kind) {
+        case instance::Delivery::Kind::url:
+            if (delegate.openUrl(application, QUrl(QString::fromStdString(delivery.value), QUrl::StrictMode)))
+                return {};
+            return instance::deliveryError(20, "the link was not handled");
+        case instance::Delivery::Kind::activity:
+            if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};
+            return instance::deliveryError(21, "the activity was not handled");
+        case instance::Delivery::Kind::quickAction: {
+            bool handled = false;
+            delegate.performActionForShortcutItem(delivery.value, [&](bool result) { handled = result; });
+            if (handled) return {};
+            return instance::deliveryError(22, "the quick action was not handled");
+        }
+    }
+    return instance::deliveryError(2, "unknown kind of delivery");
 }
 
 bool hasDisplay() {
@@ -171,6 +230,20 @@ int main(int argc, char** argv) {
 
     if (!configureFaceSourceFromEnvironment()) return 2;
 
+    // A link, activity or quick action goes to the instance already running on this data folder.
+    if (options->delivery) {
+        std::string error;
+        switch (instance::deliver(*options->delivery, error)) {
+            case instance::DeliveryOutcome::delivered:
+                return 0;
+            case instance::DeliveryOutcome::refused:
+                std::fprintf(stderr, "plimset-pro: %s\n", error.c_str());
+                return 1;
+            case instance::DeliveryOutcome::noInstance:
+                break;  // this start becomes the instance and hands it over itself
+        }
+    }
+
     // A script runs without a display, on the manual clock, in a data folder of its own.
     std::vector<shell::ScriptCommand> commands;
     std::optional<std::filesystem::path> temporaryHome;
@@ -232,8 +305,33 @@ int main(int argc, char** argv) {
     }
 
     registerSubsystems(shell::Registry::shared());
+    registerAppIntents();
+    SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
+    // The link handler comes with the social subsystem's registration.
+    const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;
+    delegate.setLinkHandling(links.get());
+    delegate.setBodyMeasurementsRefresh(
+        [] { dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(); }); });
     ui::Application application(delegate);
+    application.setOwnSchemes({QStringLiteral("plimset"), QStringLiteral("zudozuzevu"), QStringLiteral("widget")});
+
+    // Later starts hand their deliveries to this instance once its tabs show; the socket goes with the program.
+    instance::InstanceServer server(
+        [&](const instance::Delivery& delivery) { return handOver(delegate, application, delivery); });
+    const auto receiveDeliveries = [&] {
+        delegate.whenShellReady([&] {
+            if (auto listening = server.listen(); !listening) {
+                std::fprintf(stderr, "plimset-pro: later starts cannot reach this one: %s\n",
+                             listening.error().localizedDescription.c_str());
+            }
+            if (options->delivery) {
+                if (auto handled = handOver(delegate, application, *options->delivery); !handled) {
+                    std::fprintf(stderr, "plimset-pro: %s\n", handled.error().localizedDescription.c_str());
+                }
+            }
+        });
+    };
 
     int status = 0;
     if (options->script) {
@@ -249,7 +347,10 @@ int main(int argc, char** argv) {
         }
         if (status == 0) {
             application.launch();
-            shell::ScriptRunner runner(*delegate.window(), *options->script, std::cout);
+            receiveDeliveries();
+            shell::ScriptRunner::Hooks hooks;
+            hooks.waitForDeliveries = [&](int count, double seconds) { return server.waitForHandled(count, seconds); };
+            shell::ScriptRunner runner(*delegate.window(), *options->script, std::cout, std::move(hooks));
             if (options->screens) runner.recordScreens(*options->screens);
             const std::vector<shell::ScriptCommand> rest(commands.begin() + static_cast<long>(first), commands.end());
             if (auto error = runner.run(rest)) {
@@ -268,6 +369,7 @@ int main(int argc, char** argv) {
         application.terminate();
     } else {
         application.launch();
+        receiveDeliveries();
         application.followSystemState();
         status = QApplication::exec();
         application.terminate();

@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "AppActivation.h"
+#include "LinkHandling.h"
 #include "RootViewController.h"
 #include "Router.h"
 #include "Theme.h"
@@ -94,6 +96,64 @@ void AppDelegate::coreDataDidInitialize() {
         if (UpdatedCoreDataStack::shared().failedToLoad()) presentStoreUnavailableAlert();
     }
     coreDataInitializationController_.reset();
+    shellReady_ = true;
+    auto waiting = std::move(whenShellReady_);
+    whenShellReady_.clear();
+    for (auto& block : waiting) block();
+}
+
+void AppDelegate::whenShellReady(std::function<void()> block) {
+    if (shellReady_) {
+        block();
+    } else {
+        whenShellReady_.push_back(std::move(block));
+    }
+}
+
+namespace {
+// Stands in while the program has given no link handler: no link is ours.
+class NoLinks final : public shell::LinkHandling {
+public:
+    bool handle(const QUrl&) override { return false; }
+};
+}  // namespace
+
+void AppDelegate::setLinkHandling(shell::LinkHandling* links) {
+    links_ = links;
+    activation_.reset();
+}
+
+void AppDelegate::setBodyMeasurementsRefresh(std::function<void()> refresh) {
+    refreshBodyMeasurements_ = std::move(refresh);
+    activation_.reset();
+}
+
+shell::AppActivation& AppDelegate::activation() {
+    if (!activation_) {
+        static NoLinks noLinks;
+        shell::AppActivation::Services services;
+        services.refreshBodyMeasurements = refreshBodyMeasurements_;
+        // Until the store is up and the shell shown, the workout list is not there to reload (the store's
+        // start loads it).
+        services.workoutRunning = [this] { return shellReady_ && WorkoutContext::shared().hasCurrentWorkout(); };
+        services.refreshWorkouts = [this] {
+            if (shellReady_) WorkoutContext::shared().refresh();
+        };
+        activation_ = std::make_unique<shell::AppActivation>(links_ ? *links_ : noLinks, std::move(services));
+    }
+    return *activation_;
+}
+
+void AppDelegate::didBecomeActive(ui::Application&) { activation().didBecomeActive(); }
+
+bool AppDelegate::openUrl(ui::Application&, const QUrl& url) { return activation().openUrl(url); }
+
+bool AppDelegate::continueUserActivity(const intents::UserActivity& activity) {
+    return activation().continueUserActivity(activity);
+}
+
+void AppDelegate::performActionForShortcutItem(const std::string& type, const std::function<void(bool)>& completion) {
+    activation().performActionForShortcutItem(type, completion);
 }
 
 namespace {

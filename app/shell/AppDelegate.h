@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QSize>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/Application.h"
 
@@ -10,12 +13,20 @@ namespace core {
 class ObserverToken;
 }
 class UpdatedCoreDataStack;
+namespace intents {
+class UserActivity;
+}
+namespace shell {
+class AppActivation;
+class LinkHandling;
+}  // namespace shell
 namespace ui {
 class Window;
 }
 
 // The application delegate: builds the window, starts the store and, once it is ready, installs the tab
 // shell; reloads the widgets when the app resigns active and saves the running workout when it terminates.
+// Becoming active, links, user activities and quick actions go through its `shell::AppActivation`.
 class AppDelegate : public ui::ApplicationDelegate {
 public:
     // How long quitting waits, at most, for the running workout to be written.
@@ -31,7 +42,24 @@ public:
     // as "Custom-Error" with the file and line of the check; launching does it first.
     static void installErrorReporting();
 
+    // The link handler that links, and web pages of user activities, go to; the program sets it before
+    // launch and it outlives the delegate. Without one no link is handled.
+    void setLinkHandling(shell::LinkHandling* links);
+    // What refreshes the body measurements from the health records when the app becomes active.
+    void setBodyMeasurementsRefresh(std::function<void()> refresh);
+
     bool didFinishLaunching(ui::Application& app) override;
+    void didBecomeActive(ui::Application& app) override;
+    bool openUrl(ui::Application& app, const QUrl& url) override;
+    // A user activity handed back by the system; true when it was handled.
+    bool continueUserActivity(const intents::UserActivity& activity);
+    // A quick action of the desktop entry; the completion runs exactly once.
+    void performActionForShortcutItem(const std::string& type, const std::function<void(bool)>& completion);
+    // Runs `block` once the tab shell is on screen: at once when it is, else right after it is installed.
+    void whenShellReady(std::function<void()> block);
+    bool isShellReady() const { return shellReady_; }
+    shell::AppActivation& activation();
+
     void willResignActive(ui::Application& app) override;
     void willEnterForeground(ui::Application& app) override;
     void willTerminate(ui::Application& app) override;
@@ -58,4 +86,9 @@ private:
     std::shared_ptr<CoreDataInitializationController> coreDataInitializationController_;
     bool terminationSaved_ = true;
     std::unique_ptr<core::ObserverToken> saveFailedObserver_;
+    shell::LinkHandling* links_ = nullptr;
+    std::function<void()> refreshBodyMeasurements_;
+    std::unique_ptr<shell::AppActivation> activation_;
+    bool shellReady_ = false;
+    std::vector<std::function<void()>> whenShellReady_;
 };

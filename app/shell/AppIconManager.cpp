@@ -15,6 +15,6 @@ void AppIconManager::setIcon(ColorTheme theme) {
     app->setAlternateIconName(alternateIconName(theme));
 }
 
-std::optional<QImage> AppIconManager::iconImage(ColorTheme theme) {
-    return ui::image(alternateIconName(theme).value_or(QStringLiteral("AppIcon")), QSize(120, 120));
+std::optional<QImage> AppIconManager::iconImage(ColorTheme theme, QSize size) {
+    return ui::image(alternateIconName(theme).value_or(QStringLiteral("AppIcon")), size);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -14,6 +15,6 @@ public:
     static std::optional<QString> alternateIconName(ColorTheme theme);
     // Switches the application's icon to the theme's; nothing without an application object.
     static void setIcon(ColorTheme theme);
-    // The preview of the theme's icon; none when its drawing is missing.
-    static std::optional<QImage> iconImage(ColorTheme theme);
+    // The preview of the theme's icon, drawn at `size`; none when its drawing is missing.
+    static std::optional<QImage> iconImage(ColorTheme theme, QSize size = QSize(120, 120));
 };

@@ -29,6 +29,7 @@
 #include <sstream>
 
 #include "LinkHandling.h"
+#include "AppDelegate.h"
 #include "Registry.h"
 #include "Router.h"
 #include "ShowsStoredWorkout.h"
@@ -38,6 +39,7 @@
 #include "dispatch/Clock.h"
 #include "face/Frame.h"
 #include "face/Session.h"
+#include "intents/UserActivity.h"
 #include "model/Goal.h"
 #include "model/Preferences.h"
 #include "model/PushUpSet.h"
@@ -48,6 +50,7 @@
 #include "ports/Watch.h"
 #include "session/WorkoutContext.h"
 #include "ui/AlertController.h"
+#include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
@@ -271,6 +274,18 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
     } else if (word == "back") {
         if (!plain.empty()) return std::string("back takes nothing");
         command.kind = Kind::back;
+    } else if (word == "activity" || word == "quick-action") {
+        const auto args = words();
+        if (args.size() != 1) return word + " takes one type";
+        command.kind = word == "activity" ? Kind::activity : Kind::quickAction;
+        command.text = qstring(args[0]);
+    } else if (word == "deliveries") {
+        const auto args = words();
+        const auto count = args.size() == 1 ? integer(args[0]) : std::nullopt;
+        if (!count || *count < 1 || *count > 1000) return std::string("deliveries takes a count from 1 to 1000");
+        command.kind = Kind::deliveries;
+        command.count = *count;
+        command.seconds = 10;
     } else if (word == "watch") {
         const auto args = words();
         const bool received = args.size() >= 2 && args.size() <= 3 && args[0] == "received";
@@ -583,6 +598,38 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
             settle();
             return std::nullopt;
         }
+        case Kind::activity: {
+            auto* delegate = dynamic_cast<AppDelegate*>(
+                ui::Application::shared() ? &ui::Application::shared()->delegate() : nullptr);
+            if (!delegate) return fail(command, "no application to hand the activity to");
+            const bool handled = delegate->continueUserActivity(intents::UserActivity(command.text.toStdString()));
+            settle();
+            if (!handled) return fail(command, "the activity " + command.text.toStdString() + " was not handled");
+            return std::nullopt;
+        }
+        case Kind::quickAction: {
+            auto* delegate = dynamic_cast<AppDelegate*>(
+                ui::Application::shared() ? &ui::Application::shared()->delegate() : nullptr);
+            if (!delegate) return fail(command, "no application to hand the quick action to");
+            int calls = 0;
+            bool handled = false;
+            delegate->performActionForShortcutItem(command.text.toStdString(), [&](bool result) {
+                ++calls;
+                handled = result;
+            });
+            settle();
+            if (calls != 1 || !handled) {
+                return fail(command, "the quick action " + command.text.toStdString() + " was not handled");
+            }
+            return std::nullopt;
+        }
+        case Kind::deliveries:
+            if (!hooks_.waitForDeliveries) return fail(command, "this run receives no deliveries");
+            if (!hooks_.waitForDeliveries(static_cast<int>(command.count), command.seconds)) {
+                return fail(command, "fewer than " + std::to_string(command.count) + " deliveries came");
+            }
+            settle();
+            return std::nullopt;
         case Kind::wait:
             hooks_.advanceClock(command.seconds);
             settle();

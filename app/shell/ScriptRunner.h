@@ -54,7 +54,10 @@ struct ScriptCommand {
         share,
         watch,
         workout,
-        open
+        open,
+        activity,
+        quickAction,
+        deliveries
     };
 
     Kind kind = Kind::dump;
@@ -101,6 +104,12 @@ struct ScriptCommand {
 //                                   activated the link, or until COUNT (1) messages KIND came from it
 //   open URL                        delivers the link as the desktop would, to the registry's link handler;
 //                                   fails when the app does not take it
+//   activity TYPE                   the system hands back a user activity of TYPE (a suggestion, a search
+//                                   result)
+//   quick-action TYPE               the desktop entry's quick action TYPE ("<bundle identifier>.startWorkout",
+//                                   ".feedback")
+//   deliveries COUNT                waits, at most 10 s of real time, until COUNT deliveries from later starts
+//                                   of the program (`plimset-pro URL`, ...) have been handed over in all
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {
@@ -112,6 +121,9 @@ public:
         std::function<void(std::ostream&)> dump;
         // Told of every screenshot written.
         std::function<void(const std::filesystem::path&)> screenshotWritten;
+        // Waits, at most `seconds` of real time, until `count` deliveries from other starts of the program have
+        // been handed over; none: the program receives none.
+        std::function<bool(int count, double seconds)> waitForDeliveries;
     };
 
     // The commands of `text`, or the first error as "file:line: message".

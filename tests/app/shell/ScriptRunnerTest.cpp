@@ -206,8 +206,26 @@ TEST(ScriptParsing, ErrorsOfTheCommandsForHistoriesAndEveryScreen) {
         {"watch received 6\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
         {"watch received 4 0\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
         {"watch activated 4\n", "t.script:1: watch takes activated, or received, a message kind 0 to 5 and a count"},
+        {"activity\n", "t.script:1: activity takes one type"},
+        {"quick-action a b\n", "t.script:1: quick-action takes one type"},
+        {"deliveries\n", "t.script:1: deliveries takes a count from 1 to 1000"},
+        {"deliveries 0\n", "t.script:1: deliveries takes a count from 1 to 1000"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parseError(text), message) << text;
+}
+
+TEST(ScriptParsing, TheEntryPointCommands) {
+    const auto commands = parsed(
+        "activity org.plimset.openWorkoutActivity\n"
+        "quick-action org.plimset.app.feedback   # the mail\n"
+        "deliveries 2\n");
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0].kind, Kind::activity);
+    EXPECT_EQ(commands[0].text, QStringLiteral("org.plimset.openWorkoutActivity"));
+    EXPECT_EQ(commands[1].kind, Kind::quickAction);
+    EXPECT_EQ(commands[1].text, QStringLiteral("org.plimset.app.feedback"));
+    EXPECT_EQ(commands[2].kind, Kind::deliveries);
+    EXPECT_EQ(commands[2].count, 2);
 }
 
 // A screen in an olive of its own (for pictures) with a button that counts taps into a label, and a hidden button.

@@ -1,0 +1,75 @@
+#include "EmailPresenter.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+
+#include "model/Preferences.h"
+#include "model/PushUpDetectionMethod.h"
+#include "support/BundleProvider.h"
+#include "support/LocalizedStrings.h"
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/ViewController.h"
+
+namespace {
+
+bool launchDesktopMail(const EmailPresenter::Mail& mail) {
+    return QProcess::startDetached(
+        QStringLiteral("xdg-email"),
+        {QStringLiteral("--subject"), QString::fromStdString(mail.subject), QStringLiteral("--body"),
+         QString::fromStdString(mail.body), QString::fromStdString(mail.recipient)});
+}
+
+bool desktopMailInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty(); }
+
+}  // namespace
+
+EmailPresenter::EmailPresenter(MailLauncher launcher, std::function<bool()> canSendMail)
+    : launcher_(launcher ? std::move(launcher) : MailLauncher(launchDesktopMail)),
+      canSendMail_(canSendMail ? std::move(canSendMail) : std::function<bool()>(desktopMailInstalled)) {}
+
+EmailPresenter& EmailPresenter::shared() {
+    static EmailPresenter* presenter = new EmailPresenter();  // kept for the process
+    return *presenter;
+}
+
+bool EmailPresenter::canSendMail() const { return canSendMail_(); }
+
+std::string EmailPresenter::feedbackSubject() { return BundleProvider::displayName().value_or("") + " Feedback"; }
+
+std::string EmailPresenter::feedbackBody() {
+    const auto stored = Preferences::shared().string(Preferences::PreferenceType::pushUpDetectionMethod);
+    const auto method = stored ? PushUpDetectionMethod::fromRawValue(*stored) : std::nullopt;
+    const std::string sensor =
+        method && *method != PushUpDetectionMethod::none ? std::string(method->rawValue()) : std::string("none");
+    return "\n\nApp version - " + shortVersion() + "\nSystem " + QSysInfo::prettyProductName().toStdString() + " " +
+           QSysInfo::kernelVersion().toStdString() + "\nSensor " + sensor;
+}
+
+void EmailPresenter::presentMailComposer(ui::ViewController&) {
+    (void)launcher_({supportAddress, feedbackSubject(), feedbackBody()});
+}
+
+void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
+    const QString message = QStringLiteral("You can try to email ") + QLatin1String(supportAddress) +
+                            QStringLiteral(" from another device, or try to send the email from Mail.");
+    auto alert = std::make_unique<ui::AlertController>(
+        QStringLiteral("Sorry, this device does not support sending mail."), message);
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QStringLiteral("Open Mail"), ui::AlertController::ActionStyle::defaultStyle,
+                     [this] { openMailApp(); });
+    from.present(std::move(alert), true);
+}
+
+void EmailPresenter::openMailApp() {
+    // Each part fully percent-encoded, so that no text of the message can add fields to the link.
+    const auto encode = [](const std::string& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text)));
+    };
+    const QUrl url(QStringLiteral("mailto:") + encode(supportAddress) + QStringLiteral("?subject=") +
+                   encode(feedbackSubject()) + QStringLiteral("&body=") + encode(feedbackBody()));
+    if (!url.isValid()) return;
+    if (auto* app = ui::Application::shared()) app->openUrl(url);
+}

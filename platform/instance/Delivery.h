@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/Result.h"
+
+namespace instance {
+
+// What one start of the program hands the running instance: a link, a user activity's type or a quick
+// action's type.
+struct Delivery {
+    enum class Kind { url, activity, quickAction };
+
+    Kind kind = Kind::url;
+    std::string value;
+
+    bool operator==(const Delivery&) const = default;
+};
+
+// The socket's messages are outside input, read with these bounds: a message is one line of JSON,
+// {"kind": "url" | "activity" | "quickAction", "value": TEXT}, at most `maximumMessageBytes` with its line
+// feed. A link is at most `maximumUrlLength` bytes of printable ASCII (links are percent-encoded) with a
+// scheme; a type is 1 to `maximumTypeLength` letters, digits, '.', '_' or '-'. The answer is one line too:
+// {"ok": true} or {"ok": false, "error": TEXT}.
+inline constexpr std::size_t maximumMessageBytes = 4096;
+inline constexpr std::size_t maximumUrlLength = 2048;
+inline constexpr std::size_t maximumTypeLength = 128;
+
+const char* kindName(Delivery::Kind kind);
+
+// Whether the delivery's value is of its kind's shape; the error says what is wrong.
+core::Result<void> check(const Delivery& delivery);
+// The message line (with its line feed) of a checked delivery.
+std::string encode(const Delivery& delivery);
+// The delivery of one message line (the line feed optional); an error for anything else: too long, not JSON,
+// not an object of exactly those two fields, an unknown kind, a value out of shape.
+core::Result<Delivery> decode(std::string_view message);
+
+std::string encodeAnswer(const core::Result<void>& result);
+// The answer's outcome: success, the refusal's text as the error, or an error for an answer out of shape.
+core::Result<void> decodeAnswer(std::string_view answer);
+
+core::Error deliveryError(long long code, const std::string& what);
+
+}  // namespace instance

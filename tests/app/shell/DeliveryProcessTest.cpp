@@ -1,0 +1,127 @@
+// Two processes: a running `plimset-pro --script` instance receives what later starts of the program hand it
+// over the instance socket in its data folder; what is not a valid delivery is refused and changes nothing.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "TestEnvironment.h"
+
+namespace {
+
+QProcessEnvironment environmentFor(const std::filesystem::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PLIMSET_HOME", QString::fromStdString(home.string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("TZ", "UTC");
+    environment.remove("PLIMSET_FACE_SOURCE");
+    return environment;
+}
+
+struct Sent {
+    int status = -1;
+    std::string errors;
+};
+
+// A second start of the program with `arguments`; it must end on its own.
+Sent send(const std::filesystem::path& home, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(home));
+    process.start(PLIMSET_PRO, arguments);
+    Sent sent;
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished(10'000);
+        return sent;
+    }
+    sent.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    sent.errors = process.readAllStandardError().toStdString();
+    return sent;
+}
+
+// Bytes written straight to the socket, and the answer read to its end.
+std::string sendRaw(const std::filesystem::path& path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+// Waits (real time: another process) until the running instance's socket is there.
+bool waitForSocket(const std::filesystem::path& path, QProcess& app) {
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ignored;
+        if (std::filesystem::is_socket(path, ignored)) return true;
+        if (app.state() == QProcess::NotRunning) return false;
+        app.waitForFinished(100);
+    }
+    return false;
+}
+
+TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRefused) {
+    plimset::test::TemporaryFolder folder("plimset-dlv");
+    const auto home = folder.path() / "home";
+    std::filesystem::create_directories(home);
+    const auto script = folder.path() / "receive.script";
+    std::ofstream(script) << "set game_center_enabled false\n"
+                             "set hasOnboarded true\n"
+                             "expect-screen StartPushUpWorkoutViewController\n"
+                             "deliveries 2\n"
+                             "expect-screen CountdownViewController\n"
+                             "wait 5\n"
+                             "expect-screen PushUpWorkoutViewController\n";
+
+    QProcess app;
+    app.setProcessEnvironment(environmentFor(home));
+    app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
+    const auto socket = home / "instance.sock";
+    ASSERT_TRUE(waitForSocket(socket, app)) << app.readAllStandardError().toStdString();
+
+    // Refused before anything reaches the handler: an unknown kind, a message out of shape, one too long.
+    EXPECT_EQ(sendRaw(socket, "{\"kind\": \"exec\", \"value\": \"sh\"}\n"),
+              "{\"error\":\"unknown kind of delivery\",\"ok\":false}\n");
+    EXPECT_NE(sendRaw(socket, "plimset://start\n").find("\"ok\":false"), std::string::npos);
+    EXPECT_NE(sendRaw(socket, std::string(8000, '{')).find("longer than 4096 bytes"), std::string::npos);
+    // Refused by the second start itself: not a link.
+    const Sent notALink = send(home, {"start workout"});
+    EXPECT_EQ(notALink.status, 2);
+    EXPECT_NE(notALink.errors.find("the link"), std::string::npos) << notALink.errors;
+
+    // A link of ours that nothing handles: delivered, and refused by the app.
+    const Sent unknown = send(home, {"plimset://nowhere"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.errors.find("the link was not handled"), std::string::npos) << unknown.errors;
+
+    const Sent start = send(home, {"plimset://start"});
+    EXPECT_EQ(start.status, 0) << start.errors;
+
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    // The socket goes with the instance; nothing listens any more.
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(socket, ignored));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "TestEnvironment.h"
+#include "instance/InstanceServer.h"
+
+namespace {
+
+using instance::Delivery;
+
+// Writes `bytes` to the socket at `path` and reads the answer to its end.
+std::string sendRaw(const std::filesystem::path& path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+class InstanceServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_instance";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
+    }
+
+    // Runs the event loop while `work` runs on another thread; its result.
+    template <class F>
+    auto whileServing(F work) {
+        auto result = std::async(std::launch::async, work);
+        while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return result.get();
+    }
+
+    plimset::test::TemporaryFolder folder{"plimset-inst"};
+    std::filesystem::path socket = folder.path() / "instance.sock";
+    std::vector<Delivery> received;
+    instance::InstanceServer server{[this](const Delivery& delivery) -> core::Result<void> {
+        received.push_back(delivery);
+        if (delivery.value == "plimset://nothing") return instance::deliveryError(20, "the link was not handled");
+        return {};
+    }};
+
+private:
+    static inline QCoreApplication* app_ = nullptr;
+};
+
+TEST_F(InstanceServerTest, HandsADeliveryToTheHandlerAndAnswers) {
+    ASSERT_TRUE(server.listen(socket).ok());
+    std::string error;
+    const auto outcome = whileServing([&] {
+        return instance::deliver({Delivery::Kind::url, "plimset://start"}, error, socket, 5000);
+    });
+    EXPECT_EQ(outcome, instance::DeliveryOutcome::delivered) << error;
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (Delivery{Delivery::Kind::url, "plimset://start"}));
+
+    const auto refused = whileServing([&] {
+        return instance::deliver({Delivery::Kind::url, "plimset://nothing"}, error, socket, 5000);
+    });
+    EXPECT_EQ(refused, instance::DeliveryOutcome::refused);
+    EXPECT_EQ(error, "the link was not handled");
+    EXPECT_EQ(server.handledCount(), 2);
+}
+
+TEST_F(InstanceServerTest, MalformedMessagesAreRefusedWithoutReachingTheHandler) {
+    ASSERT_TRUE(server.listen(socket).ok());
+    const auto unknown = whileServing([&] { return sendRaw(socket, "{\"kind\": \"exec\", \"value\": \"sh\"}\n"); });
+    EXPECT_EQ(unknown, "{\"error\":\"unknown kind of delivery\",\"ok\":false}\n");
+    const auto tooLong = whileServing([&] { return sendRaw(socket, std::string(10000, 'x')); });
+    EXPECT_NE(tooLong.find("longer than 4096 bytes"), std::string::npos) << tooLong;
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(server.refusedCount(), 2);
+    // The server still serves.
+    std::string error;
+    EXPECT_EQ(whileServing([&] {
+                  return instance::deliver({Delivery::Kind::activity, "org.plimset.x"}, error, socket, 5000);
+              }),
+              instance::DeliveryOutcome::delivered);
+}
+
+TEST_F(InstanceServerTest, OneListenerPerSocketAndAStaleFileIsReplaced) {
+    std::string error;
+    EXPECT_EQ(instance::deliver({Delivery::Kind::url, "plimset://start"}, error, socket, 1000),
+              instance::DeliveryOutcome::noInstance);
+    ASSERT_TRUE(server.listen(socket).ok());
+    instance::InstanceServer second{[](const Delivery&) { return core::Result<void>(); }};
+    EXPECT_FALSE(second.listen(socket).ok());
+
+    // A socket file nobody listens on any more (an instance that was killed).
+    const auto stale = folder.path() / "stale.sock";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    instance::InstanceServer third{[](const Delivery&) { return core::Result<void>(); }};
+    EXPECT_TRUE(third.listen(stale).ok());
+    EXPECT_EQ(std::filesystem::status(stale).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+}
+
+}  // namespace
