@@ -29,15 +29,12 @@ public:
 class Application {
 public:
     enum class State { notRunning, inactive, active, background };
-    // Posted on the default notification center, with the application as object, each time it becomes active.
-    static constexpr const char* didBecomeActiveNotification = "applicationDidBecomeActive";
-
     explicit Application(ApplicationDelegate& delegate);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Posted on the default notification centre after the delegate's calls.
+    // Posted on the default notification centre, with the application as object, after the delegate's calls.
     static constexpr const char* didBecomeActiveNotification = "applicationDidBecomeActive";
     static constexpr const char* didEnterBackgroundNotification = "applicationDidEnterBackground";
 
