@@ -409,6 +409,33 @@ Object* Context::objectWithId(const Entity& entity, std::int64_t id) {
     return nullptr;
 }
 
+std::vector<Object*> Context::withSiblings(const Object* object, std::size_t relationship) const {
+    std::vector<Object*> batch{const_cast<Object*>(object)};
+    const Entity& entity = object->entity();
+    for (std::size_t i = 0; i < object->slots_.size(); ++i) {
+        const Relationship& r = entity.relationship(i);
+        const Object* parent = object->slots_[i].one;
+        if (r.toMany || parent == nullptr) {
+            continue;
+        }
+        const Object::Slot& family = parent->slots_[r.inverse];
+        if (!r.destination->relationship(r.inverse).toMany || !family.loaded) {
+            continue;
+        }
+        for (Object* sibling : family.many) {
+            if (batch.size() >= kListedParents) {
+                break;
+            }
+            if (sibling != object && sibling->id_ != 0 && !sibling->isDeleted() &&
+                !sibling->slots_[relationship].loaded) {
+                batch.push_back(sibling);
+            }
+        }
+        break;
+    }
+    return batch;
+}
+
 void Context::reportFault(core::Error error) {
     lastFaultError_ = error;
     if (faultErrorHandler_) {

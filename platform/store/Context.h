@@ -162,6 +162,9 @@ private:
     Object* materialize(const Entity& entity, const PersistentStore::Layout& layout, const Statement& row);
     Object* objectWithId(const Entity& entity, std::int64_t id);
     void reportFault(core::Error error);
+    // The object and, when it was reached through a loaded to-many relationship, its siblings there whose
+    // `relationship` is a fault too: a walk touches them next, so they are read in the same query.
+    std::vector<Object*> withSiblings(const Object* object, std::size_t relationship) const;
     // Turns the object's loaded relationships back into faults where no unsaved change depends on them.
     void refault(Object* object);
     void loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents);

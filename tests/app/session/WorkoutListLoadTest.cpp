@@ -76,13 +76,14 @@ TEST_F(WorkoutListLoadTest, TotalsComeFromTheFileAndSetsStayThereUntilTouched) {
     });
     EXPECT_EQ(answers(), walked);
     run([&] {
-        // Touching one workout's sets reads them (and their push-ups) then.
+        // Touching one workout's sets reads them then, and touching the push-ups of one of them reads those of
+        // all its siblings at once.
         const auto before = workouts->context().queryCount();
         int pushUps = 0;
         for (const PushUpSet* set : workouts->workouts().front()->sets())
             pushUps += static_cast<int>(set->pushUps().size());
         EXPECT_EQ(pushUps, 10);
-        EXPECT_EQ(workouts->context().queryCount(), before + 1 + 3);
+        EXPECT_EQ(workouts->context().queryCount(), before + 2);
         EXPECT_EQ(workouts->context().registeredCount(), 5u + 3u + 10u);
     });
 }
