@@ -3,9 +3,9 @@
 // an empty data folder in the same run. Each launch is a child process: the time is from its start to its exit
 // (the first frame rendered and written), the memory its peak resident set.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,8 +39,17 @@ const std::filesystem::path& historyHome() {
         const std::filesystem::path folder = makeFolder("history");
         std::filesystem::create_directories(folder / "group");
         const auto file = folder / "group" / UpdatedCoreDataStack::storeFileName;
+        // Written by a child process: this one stays small, and the launches it forks start from its size (a
+        // process's peak resident set counts what it had when it replaced itself with the program).
+        const pid_t writer = fork();
+        if (writer < 0) std::abort();
+        if (writer > 0) {
+            int status = 0;
+            if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+            return folder;
+        }
         auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-        if (!store) std::abort();
+        if (!store) _exit(1);
         auto context = store::Context::make(std::move(store.value()));
         context->performAndWait([&] {
             // Ten years up to a few days ago: the screens at launch show this week and this year.
@@ -49,9 +58,10 @@ const std::filesystem::path& historyHome() {
                 978'307'200.0 - 3 * 86'400.0;
             plimset::bench::writeTenYearHistory(
                 *context, {.workouts = 3650, .sets = 10, .pushUpsPerSet = 10, .last = last, .restsAndGoals = true});
-            if (!context->save()) std::abort();
+            if (!context->save()) _exit(1);
         });
-        return folder;
+        context.reset();
+        _exit(0);
     }();
     return home;
 }
@@ -80,8 +90,14 @@ Launch launch(const std::filesystem::path& home) {
     char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
 
     const auto t = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) std::abort();
+    // fork, not a spawn that shares this process's memory until the program starts: that would count this
+    // process's own peak as the program's.
+    const pid_t pid = fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
