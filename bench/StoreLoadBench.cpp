@@ -1,6 +1,9 @@
-// Launch load: ten years of history (3,650 workouts, 36,500 sets, 365,000 push-ups) opened and loaded as the app
-// does at launch (every workout ordered by start, with sets, push-ups, rests and goals reachable), against a
-// raw scan of the same rows with the database engine in the same run.
+// Ten years of history (3,650 workouts, 36,500 sets, 365,000 push-ups), against the database engine alone on the
+// same file in the same run:
+//  - every workout with every set, push-up, rest and goal loaded, against a raw scan of all those rows;
+//  - the app's list at launch (the workout store: every workout ordered by start with its totals), against a raw
+//    scan of the workouts table with the same aggregates;
+//  - touching one workout's sets and their push-ups after launch, against a raw fetch of the same rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -12,11 +15,14 @@
 
 #include "TenYearHistory.h"
 #include "model/Goal.h"
+#include "model/Preferences.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/PushUpsModel.h"
 #include "model/Rest.h"
+#include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
+#include "session/WorkoutContext.h"
 
 namespace {
 
@@ -28,6 +34,7 @@ std::filesystem::path historyFile() {
     static const std::filesystem::path path = [] {
         char pattern[] = "/tmp/plimset-bench-XXXXXX";
         const char* folder = mkdtemp(pattern);
+        if (folder != nullptr) setenv("PLIMSET_HOME", folder, 1);  // the settings of the workout store
         std::filesystem::path file = std::filesystem::path(folder != nullptr ? folder : "/tmp") / "history.sqlite";
         auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
         if (!store) {
@@ -140,6 +147,146 @@ void BM_LaunchLoad(benchmark::State& state) {
     state.counters["queries"] = static_cast<double>(queries);
 }
 BENCHMARK(BM_LaunchLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Every workout with its totals, as the list at launch needs them, in one statement.
+constexpr const char* kWorkoutsWithTotals =
+    "SELECT w.id, w.start, w.\"end\", w.workoutType, w.isSavedOnServer, t.sets, t.pushUps, t.highest "
+    "FROM Workout w LEFT JOIN (SELECT workout, count(*) AS sets, total(n) AS pushUps, max(n) AS highest "
+    "FROM (SELECT s.workout, (SELECT count(*) FROM PushUp p WHERE p.\"set\" = s.id) AS n FROM PushUpSet s "
+    "WHERE s.workout IS NOT NULL) GROUP BY workout) t ON t.workout = w.id ORDER BY w.start";
+
+double rawWorkoutsWithTotals(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kWorkoutsWithTotals, -1, &st, nullptr);
+    double sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sum += static_cast<double>(sqlite3_column_int64(st, 0)) + sqlite3_column_double(st, 1) +
+               sqlite3_column_double(st, 2) + sqlite3_column_bytes(st, 3) + sqlite3_column_int(st, 4) +
+               sqlite3_column_int(st, 5) + sqlite3_column_double(st, 6) + sqlite3_column_int(st, 7);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return sum;
+}
+
+struct WorkoutStore {
+    std::unique_ptr<UpdatedCoreDataStack> stack;
+    std::unique_ptr<WorkoutContext> workouts;
+    explicit WorkoutStore(const std::filesystem::path& file, double* loadSeconds = nullptr) {
+        UpdatedCoreDataStack::Options options;
+        options.storeFile = file;
+        stack = std::make_unique<UpdatedCoreDataStack>(options);
+        const auto t = Clock::now();
+        workouts = std::make_unique<WorkoutContext>(*stack, Preferences::shared());
+        if (loadSeconds != nullptr) *loadSeconds = since(t);
+    }
+};
+
+void BM_LaunchList(benchmark::State& state) {
+    const auto file = historyFile();
+    double rawSeconds = 0;
+    double storeSeconds = 0;
+    int lifetime = 0;
+    std::size_t registered = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(rawWorkoutsWithTotals(file));
+        rawSeconds += since(t);
+        double load = 0;
+        auto store = std::make_unique<WorkoutStore>(file, &load);
+        storeSeconds += load;
+        state.PauseTiming();
+        store->workouts->context().performAndWait([&] {
+            lifetime = 0;
+            store->workouts->addLifetimePushUps(lifetime);
+            registered = store->workouts->context().registeredCount();
+        });
+        store.reset();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["raw_ms"] = rawSeconds / n * 1000;
+    state.counters["store_ms"] = storeSeconds / n * 1000;
+    state.counters["ratio"] = storeSeconds / rawSeconds;
+    state.counters["push_ups"] = lifetime;
+    state.counters["objects"] = static_cast<double>(registered);
+}
+BENCHMARK(BM_LaunchList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Touching the sets and push-ups of 300 workouts spread over the ten years, one at a time, each first touched
+// then; the raw fetch reads the same rows by workout with two prepared statements.
+void BM_TouchOneWorkout(benchmark::State& state) {
+    const auto file = historyFile();
+    constexpr int kTouched = 300;
+    double rawSeconds = 0;
+    double storeSeconds = 0;
+    std::size_t storeRows = 0;
+    std::size_t rawRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkoutStore store(file);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* sets = nullptr;
+        sqlite3_stmt* pushUps = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, workout FROM PushUpSet WHERE workout = ?", -1, &sets, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT p.id, p.timeStamp, p.highestPoint, p.lowestPoint, p.\"set\" FROM PushUp p "
+                           "JOIN PushUpSet s ON p.\"set\" = s.id WHERE s.workout = ?",
+                           -1, &pushUps, nullptr);
+        std::vector<WorkoutContext::WorkoutPtr> list;
+        store.workouts->context().performAndWait([&] { list = store.workouts->workouts(); });
+        state.ResumeTiming();
+        storeRows = 0;
+        rawRows = 0;
+        double sum = 0;
+        for (int k = 0; k < kTouched; ++k) {
+            const auto& workout = list[static_cast<std::size_t>(k) * list.size() / kTouched];
+            auto t = Clock::now();
+            store.workouts->context().performAndWait([&] {
+                for (const PushUpSet* set : workout->sets()) {
+                    ++storeRows;
+                    for (const PushUp* pushUp : set->pushUps()) {
+                        ++storeRows;
+                        sum += pushUp->timeStamp().value_or(core::Date()).secondsSince2001();
+                    }
+                }
+            });
+            storeSeconds += since(t);
+            std::int64_t id = 0;
+            store.workouts->context().performAndWait([&] { id = workout->storeId(); });
+            t = Clock::now();
+            for (sqlite3_stmt* st : {sets, pushUps}) {
+                sqlite3_bind_int64(st, 1, id);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    ++rawRows;
+                    sum += sqlite3_column_double(st, 1);
+                }
+                sqlite3_reset(st);
+            }
+            rawSeconds += since(t);
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        sqlite3_finalize(sets);
+        sqlite3_finalize(pushUps);
+        sqlite3_close(db);
+        list.clear();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations()) * kTouched;
+    state.counters["raw_us"] = rawSeconds / n * 1e6;
+    state.counters["store_us"] = storeSeconds / n * 1e6;
+    state.counters["ratio"] = storeSeconds / rawSeconds;
+    state.counters["rows"] = static_cast<double>(storeRows);
+    state.counters["raw_rows"] = static_cast<double>(rawRows);
+}
+BENCHMARK(BM_TouchOneWorkout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -152,12 +152,28 @@ void WorkoutContext::loadWorkouts() {
     assertOnQueue();
     auto request = Workout::fetchRequest();
     request.sortDescriptors = {{"start", true}};
-    request.prefetch = {"sets", "sets.pushUps"};
+    // With nothing pending the file's totals are the truth, and the sets and push-ups stay in the file until a
+    // screen touches them. Pending changes are merged by walking the objects instead.
+    const bool pending = context_->hasChanges();
+    if (pending) request.prefetch = {"sets", "sets.pushUps"};
     auto result = context_->fetch(request);
     if (!result) {
         AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
                             {{"error", result.error().localizedDescription}});
         return;
+    }
+    std::unordered_map<std::int64_t, Totals> saved;
+    if (!pending) {
+        auto counts = context_->countAlongPath(Workout::entityName, "sets.pushUps");
+        if (!counts) {
+            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
+                                {{"error", counts.error().localizedDescription}});
+            return;
+        }
+        saved.reserve(counts.value().size());
+        for (const store::Context::PathCounts& c : counts.value()) {
+            saved[c.storeId] = {clampedCount(c.grandchildren), clampedCount(c.children), clampedCount(c.largestChild)};
+        }
     }
     std::vector<WorkoutPtr> loaded = std::move(result.value());
     // A running workout is inserted but not finished: it joins the list when it ends.
@@ -175,7 +191,12 @@ void WorkoutContext::loadWorkouts() {
     totals_.reserve(workouts_.size());
     for (const WorkoutPtr& workout : workouts_) {
         starts_.push_back(workout->start());
-        totals_.push_back(totalsOf(*workout));
+        if (pending) {
+            totals_.push_back(totalsOf(*workout));
+        } else {
+            const auto found = saved.find(workout->storeId());
+            totals_.push_back(found != saved.end() ? found->second : Totals{});
+        }
     }
     reindexFrom(0);
 }

@@ -279,8 +279,11 @@ ExportModel ExportService::buildModel(WorkoutContext& context) const {
     ExportModel model;
     const core::Date now = core::Date::now();
     const std::string version = shortVersion();
-    context.context().performAndWait(
-        [&] { model = buildModel(context.workouts(), timeRange_, now, appCalendar(), version); });
+    context.context().performAndWait([&] {
+        model = buildModel(context.workouts(), timeRange_, now, appCalendar(), version);
+        // The walk loaded every set and push-up of the range: let them go back to the file.
+        context.context().releaseUnusedObjects();
+    });
     return model;
 }
 

@@ -1,5 +1,7 @@
 #include "Context.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -234,6 +236,13 @@ void Context::IdentityMap::erase(std::int64_t id) {
     count_ -= sparse_.erase(id);
 }
 
+void Context::IdentityMap::shrinkIfEmpty() {
+    if (count_ == 0) {
+        std::vector<ObjectPtr>().swap(dense_);
+        std::unordered_map<std::int64_t, ObjectPtr>().swap(sparse_);
+    }
+}
+
 void Context::IdentityMap::clear() {
     dense_.clear();
     sparse_.clear();
@@ -381,11 +390,62 @@ Object* Context::objectWithId(const Entity& entity, std::int64_t id) {
     }
     Statement st = store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE \"id\" = ?");
     if (!st.valid()) {
+        reportFault(store_->lastError("cannot prepare the read of " + entity.name()));
         return nullptr;
     }
     st.bindInt64(1, id);
     ++queryCount_;
-    return st.step() ? materialize(entity, layout, st) : nullptr;
+    if (st.step()) {
+        return materialize(entity, layout, st);
+    }
+    if (st.failed()) {
+        reportFault(store_->lastError("cannot read " + entity.name()));
+    } else {
+        core::Error error = makeError(ErrorCode::objectGone,
+                                      "the " + entity.name() + " " + std::to_string(id) + " is gone from the file");
+        error.userInfo["path"] = store_->path().string();
+        reportFault(std::move(error));
+    }
+    return nullptr;
+}
+
+std::vector<Object*> Context::withSiblings(const Object* object, std::size_t relationship) const {
+    std::vector<Object*> batch{const_cast<Object*>(object)};
+    const Entity& entity = object->entity();
+    for (std::size_t i = 0; i < object->slots_.size(); ++i) {
+        const Relationship& r = entity.relationship(i);
+        const Object* parent = object->slots_[i].one;
+        if (r.toMany || parent == nullptr) {
+            continue;
+        }
+        const Object::Slot& family = parent->slots_[r.inverse];
+        if (!r.destination->relationship(r.inverse).toMany || !family.loaded) {
+            continue;
+        }
+        for (Object* sibling : family.many) {
+            if (batch.size() >= kListedParents) {
+                break;
+            }
+            if (sibling != object && sibling->id_ != 0 && !sibling->isDeleted() &&
+                !sibling->slots_[relationship].loaded) {
+                batch.push_back(sibling);
+            }
+        }
+        break;
+    }
+    return batch;
+}
+
+void Context::reportFault(core::Error error) {
+    lastFaultError_ = error;
+    if (faultErrorHandler_) {
+        faultErrorHandler_(error);
+    }
+}
+
+void Context::setFaultErrorHandler(std::function<void(const core::Error&)> handler) {
+    assertOnQueue();
+    faultErrorHandler_ = std::move(handler);
 }
 
 void Context::loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents) {
@@ -418,7 +478,12 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
     const std::string& link = layout.columnNames[static_cast<std::size_t>(column)];
     const IdentityMap& parentMap = maps_[entity.index()];
 
+    std::size_t found = 0;
     auto readRows = [&](Statement& st) {
+        if (!st.valid()) {
+            reportFault(store_->lastError("cannot prepare the read of " + entity.name() + "." + r.name));
+            return;
+        }
         ++queryCount_;
         while (st.step()) {
             if (st.isNull(column)) {
@@ -440,12 +505,16 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
             }
             cs.one = parent;
             cs.loaded = true;
+            ++found;
             Object::Slot& ps = parent->slots_[relationship];
             if (r.toMany) {
                 ps.many.push_back(o);
             } else {
                 ps.one = o;
             }
+        }
+        if (st.failed()) {
+            reportFault(store_->lastError("cannot read " + entity.name() + "." + r.name));
         }
     };
 
@@ -454,7 +523,22 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
             store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE " + link + " = ?");
         if (st.valid()) {
             st.bindInt64(1, pending.front()->id_);
-            readRows(st);
+        }
+        readRows(st);
+        // Nothing found: the object itself may be gone from the file (another connection deleted it).
+        const auto& parentLayout = store_->layout(entity);
+        if (found == 0 && parentLayout.hasTable) {
+            Statement exists = store_->prepare("SELECT 1 FROM " + parentLayout.table + " WHERE \"id\" = ?");
+            if (exists.valid()) {
+                exists.bindInt64(1, pending.front()->id_);
+                if (!exists.step() && !exists.failed()) {
+                    core::Error error = makeError(
+                        ErrorCode::objectGone,
+                        "the " + entity.name() + " " + std::to_string(pending.front()->id_) + " is gone from the file");
+                    error.userInfo["path"] = store_->path().string();
+                    reportFault(std::move(error));
+                }
+            }
         }
     } else if (pending.size() <= kListedParents) {
         std::string sql = "SELECT " + layout.columns + " FROM " + layout.table + " WHERE " + link + " IN (?";
@@ -467,16 +551,14 @@ void Context::loadRelationship(const Entity& entity, std::size_t relationship, c
             for (std::size_t i = 0; i < pending.size(); ++i) {
                 st.bindInt64(static_cast<int>(i + 1), pending[i]->id_);
             }
-            readRows(st);
         }
+        readRows(st);
     } else {
         // Reading the table in file order beats looking each parent up in the index; the unary plus keeps the
         // engine from using the index.
         Statement st =
             store_->prepare("SELECT " + layout.columns + " FROM " + layout.table + " WHERE +" + link + " IS NOT NULL");
-        if (st.valid()) {
-            readRows(st);
-        }
+        readRows(st);
     }
 }
 
@@ -521,6 +603,142 @@ void Context::prefetch(const Entity& entity, const std::vector<Object*>& objects
         level = std::move(next);
         current = r.destination;
     }
+}
+
+// Totals along a path
+
+core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::string_view entityName,
+                                                                       std::string_view path) {
+    assertOnQueue();
+    const Entity* entity = model_->entity(entityName);
+    assert(entity != nullptr && "no such entity in the model");
+    if (store_ == nullptr) {
+        return unavailableError();
+    }
+    const auto dot = path.find('.');
+    assert(dot != std::string_view::npos && "a path of two relationships");
+    const auto first = entity->relationshipIndex(path.substr(0, dot));
+    assert(first && entity->relationship(*first).toMany && "the first step is a to-many relationship");
+    const Relationship& step1 = entity->relationship(*first);
+    const Entity& child = *step1.destination;
+    const auto second = child.relationshipIndex(path.substr(dot + 1));
+    assert(second && child.relationship(*second).toMany && "the second step is a to-many relationship");
+    const Relationship& step2 = child.relationship(*second);
+
+    std::vector<PathCounts> counts;
+    const auto& childLayout = store_->layout(child);
+    const auto& grandchildLayout = store_->layout(*step2.destination);
+    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[step1.inverse] : -1;
+    if (childLink < 0) {
+        return counts;
+    }
+    const std::string& toParent = childLayout.columnNames[static_cast<std::size_t>(childLink)];
+    std::string perChild = "0";
+    const int grandchildLink = grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[step2.inverse] : -1;
+    if (grandchildLink >= 0) {
+        // Counted through the index on the link: no row of the second step is read.
+        const std::string& toChild = grandchildLayout.columnNames[static_cast<std::size_t>(grandchildLink)];
+        perChild = "(SELECT count(*) FROM " + grandchildLayout.table + " g WHERE g." + toChild + " = c.\"id\")";
+    }
+    Statement st = store_->prepare("SELECT parent, count(*), total(n), max(n) FROM (SELECT c." + toParent +
+                                   " AS parent, " + perChild + " AS n FROM " + childLayout.table + " c WHERE c." +
+                                   toParent + " IS NOT NULL) GROUP BY parent");
+    if (!st.valid()) {
+        return store_->lastError("cannot prepare the totals of " + entity->name());
+    }
+    ++queryCount_;
+    while (st.step()) {
+        counts.push_back({st.int64(0), st.int64(1), static_cast<std::int64_t>(st.real(2)), st.int64(3)});
+    }
+    if (st.failed()) {
+        return store_->lastError("cannot read the totals of " + entity->name());
+    }
+    return counts;
+}
+
+// Releasing
+
+void Context::refault(Object* object) {
+    if (object->flags_ != 0 || object->id_ == 0) {
+        return;  // its relationships may hold unsaved changes
+    }
+    const auto clean = [](const Object* o) { return o->flags_ == 0 && o->id_ != 0; };
+    const Entity& entity = object->entity();
+    for (std::size_t i = 0; i < object->slots_.size(); ++i) {
+        Object::Slot& s = object->slots_[i];
+        const Relationship& r = entity.relationship(i);
+        if (r.toMany) {
+            if (!s.loaded || !std::all_of(s.many.begin(), s.many.end(), clean)) {
+                continue;  // a member added in memory would not be read back from the file
+            }
+            for (Object* m : s.many) {
+                Object::Slot& ms = m->slots_[r.inverse];
+                if (ms.one == object) {
+                    ms.one = nullptr;
+                    ms.faultId = object->id_;
+                    ms.loaded = false;
+                }
+            }
+            std::vector<Object*>().swap(s.many);
+            s.loaded = false;
+        } else if (r.stored) {
+            // An unchanged object's link is the one in its row.
+            if (s.one != nullptr) {
+                s.faultId = s.one->id_;
+                s.one = nullptr;
+                s.loaded = false;
+            }
+        } else if (s.loaded && (s.one == nullptr || clean(s.one))) {
+            s.one = nullptr;
+            s.loaded = false;
+        }
+    }
+}
+
+std::size_t Context::releaseUnusedObjects() {
+    assertOnQueue();
+    for (auto& map : maps_) {
+        map.forEach([this](Object* o) { refault(o); });
+    }
+    // What is still linked from a loaded relationship stays.
+    const std::uint32_t mark = ++markGeneration_;
+    const auto markTargets = [mark](Object* o) {
+        for (const auto& s : o->slots_) {
+            if (s.one != nullptr) {
+                s.one->mark_ = mark;
+            }
+            for (Object* m : s.many) {
+                m->mark_ = mark;
+            }
+        }
+    };
+    for (auto& map : maps_) {
+        map.forEach(markTargets);
+    }
+    for (const auto& o : inserted_) {
+        markTargets(o.get());
+    }
+    std::size_t released = 0;
+    std::vector<std::int64_t> unused;
+    for (auto& map : maps_) {
+        unused.clear();
+        map.forEach([&](Object* o) {
+            // The map's own pointer is the only one left.
+            if (o->flags_ == 0 && o->mark_ != mark && o->shared_from_this().use_count() == 2) {
+                unused.push_back(o->id_);
+            }
+        });
+        for (const std::int64_t id : unused) {
+            map.erase(id);
+        }
+        released += unused.size();
+        map.shrinkIfEmpty();
+    }
+    if (released != 0) {
+        // Many small objects went at once: hand the free pages back to the system.
+        malloc_trim(0);
+    }
+    return released;
 }
 
 // Fetching

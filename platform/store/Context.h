@@ -82,6 +82,30 @@ public:
     // Whether there are unsaved changes; safe to call from any thread.
     bool hasChanges() const { return hasChanges_.load(std::memory_order_acquire); }
 
+    // Per-object totals along a path of two to-many relationships (such as "sets.pushUps"), read with SQL
+    // aggregates from the file without loading a single related object. They tell what is saved: pending
+    // changes are not counted. Objects with no related object on the path have no entry.
+    struct PathCounts {
+        std::int64_t storeId = 0;        // the object's row
+        std::int64_t children = 0;       // related objects of the first step
+        std::int64_t grandchildren = 0;  // related objects of the second step, over all the children
+        std::int64_t largestChild = 0;   // the most second-step objects one child has
+    };
+    core::Result<std::vector<PathCounts>> countAlongPath(std::string_view entityName, std::string_view path);
+
+    // After a walk over many objects: turns the loaded relationships of unchanged objects back into faults
+    // (read again from the file when next touched) and lets go of the unchanged objects nothing else holds, so
+    // the memory of the walk comes back. Relationships that hold or lost unsaved changes stay loaded, and so do
+    // the objects they reach. Raw pointers and `ToMany` views taken before the call are invalid after it;
+    // shared pointers keep their objects. Returns how many objects were let go.
+    std::size_t releaseUnusedObjects();
+
+    // A relationship read from the file when first touched can find its row gone (another connection deleted
+    // it) or the file unreadable: it then reads as empty, and the error goes to this handler (called on the
+    // context's queue) and is kept as the last fault error.
+    void setFaultErrorHandler(std::function<void(const core::Error&)> handler);
+    const std::optional<core::Error>& lastFaultError() const { return lastFaultError_; }
+
     // Statements that read rows so far (for tests that check a load reads in a few queries).
     std::uint64_t queryCount() const { return queryCount_; }
     // Objects the identity map holds (saved ones), for tests.
@@ -111,6 +135,8 @@ private:
             }
         }
         void clear();
+        // Gives back the memory of an empty map.
+        void shrinkIfEmpty();
 
     private:
         static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 24;
@@ -135,6 +161,12 @@ private:
     core::Error unavailableError() const;
     Object* materialize(const Entity& entity, const PersistentStore::Layout& layout, const Statement& row);
     Object* objectWithId(const Entity& entity, std::int64_t id);
+    void reportFault(core::Error error);
+    // The object and, when it was reached through a loaded to-many relationship, its siblings there whose
+    // `relationship` is a fault too: a walk touches them next, so they are read in the same query.
+    std::vector<Object*> withSiblings(const Object* object, std::size_t relationship) const;
+    // Turns the object's loaded relationships back into faults where no unsaved change depends on them.
+    void refault(Object* object);
     void loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents);
     void prefetch(const Entity& entity, const std::vector<Object*>& objects, const std::string& path);
     void compile(const Entity& entity, const Predicate::Node& node, CompiledPredicate& out) const;
@@ -153,6 +185,8 @@ private:
     std::uint32_t markGeneration_ = 0;
     std::uint64_t queryCount_ = 0;
     std::atomic<bool> hasChanges_{false};
+    std::function<void(const core::Error&)> faultErrorHandler_;
+    std::optional<core::Error> lastFaultError_;
 };
 
 }  // namespace store

@@ -15,10 +15,11 @@ inline constexpr const char* errorDomain = "store";
 inline constexpr const char* sqliteErrorDomain = "store.sqlite";
 
 enum ErrorCode : int {
-    notLoaded = 1,  // the store file could not be opened; nothing can be read or written this session
-    readOnly = 2,   // the store was opened read-only
-    newerFile = 3,  // a file written by a newer schema that lacks what this version needs (refused, untouched)
-    badFile = 4,    // the file is not a store of this model
+    notLoaded = 1,   // the store file could not be opened; nothing can be read or written this session
+    readOnly = 2,    // the store was opened read-only
+    newerFile = 3,   // a file written by a newer schema that lacks what this version needs (refused, untouched)
+    badFile = 4,     // the file is not a store of this model
+    objectGone = 5,  // a relationship read from the file names a row that is no longer there
 };
 
 inline core::Error makeError(ErrorCode code, std::string description) {

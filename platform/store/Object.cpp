@@ -146,7 +146,7 @@ const std::vector<Object*>& Object::loadMany(std::size_t relationship) const {
     Slot& s = slots_[relationship];
     if (!s.loaded) {
         if (context_ != nullptr && id_ != 0) {
-            context_->loadRelationship(*entity_, relationship, {const_cast<Object*>(this)});
+            context_->loadRelationship(*entity_, relationship, context_->withSiblings(this, relationship));
         }
         s.loaded = true;
     }
