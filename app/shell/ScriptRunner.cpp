@@ -28,8 +28,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "LinkHandling.h"
 #include "AppDelegate.h"
+#include "LinkHandling.h"
 #include "Registry.h"
 #include "Router.h"
 #include "ShowsStoredWorkout.h"
