@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "RawSocket.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -50,23 +51,7 @@ Sent send(const std::filesystem::path& home, const QStringList& arguments) {
     return sent;
 }
 
-// Bytes written straight to the socket, and the answer read to its end.
-std::string sendRaw(const std::filesystem::path& path, const std::string& bytes) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "no connection";
-    }
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return answer;
-}
+using testing_support::sendRaw;
 
 // Waits (real time: another process) until the running instance's socket is there.
 bool waitForSocket(const std::filesystem::path& path, QProcess& app) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "RawSocket.h"
 #include "TestEnvironment.h"
 #include "instance/InstanceServer.h"
 
@@ -16,27 +17,7 @@ namespace {
 
 using instance::Delivery;
 
-// Writes `bytes` to the socket at `path` and reads the answer to its end.
-std::string sendRaw(const std::filesystem::path& path, const std::string& bytes) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "no connection";
-    }
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return answer;
-}
+using testing_support::sendRaw;
 
 class InstanceServerTest : public ::testing::Test {
 protected:
