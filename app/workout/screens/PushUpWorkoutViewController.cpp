@@ -25,11 +25,13 @@
 #include "dispatch/Queue.h"
 #include "face/CameraAccess.h"
 #include "history/GoalHelpers.h"
+#include "intents/Assistant.h"
 #include "model/Preferences.h"
 #include "model/PushUp.h"
 #include "ports/Watch.h"
 #include "ports/WatchSummaryInfo.h"
 #include "session/WorkoutContext.h"
+#include "shell/UserActivity.h"
 #include "store/Context.h"
 #include "support/AnalyticsEvent.h"
 #include "support/BackendHelper.h"
@@ -262,7 +264,14 @@ void PushUpWorkoutViewController::viewDidLoad() {
     QObject::connect(faceTrackingButton, &QPushButton::clicked, this, [this] { faceTrackingButtonPressed(); });
 
     loadMusic();
-    // The start-workout user activity joins here.
+    // The start-workout user activity: built off the main thread, kept by the screen if it is still there, and
+    // made current in any case so that the assistant can suggest it.
+    const QPointer<PushUpWorkoutViewController> self(this);
+    dispatch::Queue::global(dispatch::QoS::utility)->async([self] {
+        std::shared_ptr<intents::UserActivity> activity = UserActivity().makeOpenGoalWorkoutActivity();
+        dispatch::Queue::main()->async(self, [self, activity] { self->userActivity_ = activity; });
+        intents::Assistant::shared()->becomeCurrent(*activity);
+    });
 
     // The token ends the observation with the screen: no delivery runs after it.
     watchEndObserver_ = core::NotificationCenter::defaultCenter().addObserver(

@@ -31,6 +31,10 @@ class PushUpButtonView;
 class ScrollingLabel;
 }  // namespace shell
 
+namespace intents {
+class UserActivity;
+}  // namespace intents
+
 namespace workout {
 
 class SoundWaveView;
@@ -227,6 +231,8 @@ private:
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
+    // The start-workout user activity, once built off the main thread.
+    std::shared_ptr<intents::UserActivity> userActivity_;
     std::function<std::shared_ptr<MusicCoordinator>(MusicCoordinatorDelegate*)> makeMusicCoordinator_;
     bool isSpotifyCurrent_ = false;
 };

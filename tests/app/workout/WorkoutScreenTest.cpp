@@ -6,6 +6,8 @@
 #include "WorkoutScreenFixture.h"
 #include "face/Recording.h"
 #include "face/Session.h"
+#include "intents/Assistant.h"
+#include "shell/UserActivity.h"
 #include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
@@ -251,4 +253,17 @@ TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStored
     EXPECT_EQ(inFile, 1u);
     EXPECT_EQ(sets, (std::vector<int>{2, 3})) << "the restored set stays open for the new push-ups";
     EXPECT_EQ(rests, 1u);
+}
+
+TEST_F(WorkoutScreenFixture, TheScreenMakesTheStartWorkoutActivityCurrentWhileLoading) {
+    const auto assistant = std::make_shared<intents::RecordingAssistant>();
+    const auto previous = intents::Assistant::install(assistant);
+    present();
+    // Built on a utility queue: drained with the rest.
+    dispatch::drain();
+    intents::Assistant::install(previous);
+    const std::vector<intents::UserActivity> current = assistant->currentActivities();
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0].activityType(), UserActivity::defaultOpenGoalWorkoutActivityType);
+    finish();
 }
