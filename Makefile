@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-fast asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+.PHONY: deps configure build run test test-plain test-fast asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -19,22 +19,17 @@ build: configure
 run: build
 	@bash tools/run.sh $(BUILD)
 
-# The programs and the tests that drive them as a person would: the roads, the kill loop, the command line, the
-# two-process watch test, the notification agent on a private bus and the scripts.
-PROGRAM_TARGETS = plimset-pro plimset-notify-agent plimset-watch-simulator test_road test_store_safety \
-  test_command_line test_health_watch_processes test_notify_agent_process
-PROGRAM_TESTS = ^(test_road|test_store_safety|test_command_line|test_health_watch_processes|test_notify_agent_process|plimset_pro_.*)$$
-
-# The programs in the optimised build with the tests that drive them; then every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer (while the fuzz targets build); then a few seconds of each fuzz target. `make build`
-# and `make test-asan` build and run the rest on their own.
-test: format-check configure
-	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
-	@bash tools/check-layers.sh $(BUILD)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(PROGRAM_TESTS)'
-	@$(MAKE) --no-print-directory asan-build
+# Every test, the roads, the kill loop, the two-process tests and the scripts among them, built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (while the fuzz targets build); then a few seconds of each fuzz target. The
+# optimised build's suite (`make test-plain`, where the kill loop makes its full fifty kills) stays out of
+# `make test`: compiling the whole program twice more than doubled CI's time.
+test: format-check asan-build
+	@bash tools/check-layers.sh $(ASAN_BUILD)
 	@JOBS=$(JOBS) bash tools/test-sanitized.sh $(ASAN_BUILD)
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+test-plain: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

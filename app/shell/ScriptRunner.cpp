@@ -285,7 +285,7 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
         if (!count || *count < 1 || *count > 1000) return std::string("deliveries takes a count from 1 to 1000");
         command.kind = Kind::deliveries;
         command.count = *count;
-        command.seconds = 10;
+        command.seconds = 60;
     } else if (word == "watch") {
         const auto args = words();
         const bool received = args.size() >= 2 && args.size() <= 3 && args[0] == "received";

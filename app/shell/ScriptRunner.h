@@ -108,7 +108,7 @@ struct ScriptCommand {
 //                                   result)
 //   quick-action TYPE               the desktop entry's quick action TYPE ("<bundle identifier>.startWorkout",
 //                                   ".feedback")
-//   deliveries COUNT                waits, at most 10 s of real time, until COUNT deliveries from later starts
+//   deliveries COUNT                waits, at most 60 s of real time, until COUNT deliveries from later starts
 //                                   of the program (`plimset-pro URL`, ...) have been handed over in all
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".

@@ -70,6 +70,9 @@ protected:
         showShell();
     }
     void TearDown() override {
+        // An answer never given holds the handler, which holds this service.
+        friends_->inviterInfo = nullptr;
+        friends_->accept = nullptr;
         window_.reset();
         ui::flushDeferredDeletes();
         registry().clear();
