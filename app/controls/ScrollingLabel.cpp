@@ -285,7 +285,7 @@ void ScrollingLabel::applyFadeMask(double fadeLength, bool animated) {
         update();
         return;
     }
-    if (!mask_) mask_.emplace();
+    if (!mask_) mask_ = Mask{};
     if (mask_->bounds != size()) mask_->locations = scrolling::maskLocations(fadeLength, width());
     mask_->bounds = size();
     const MaskColors colors = restingMaskColors(type_, needsScrolling());
