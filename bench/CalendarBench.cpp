@@ -2,7 +2,8 @@
 // of the same days in the same iterations:
 //  - the per-day totals of the months on screen (this month and the one before);
 //  - opening the calendar at today: the grid's months from the month before the first workout to three weeks
-//    past this one, today's cell found, and the values of the days of today's month.
+//    past this one, today's cell found, and the values of the days of today's month (mid-month, and on the first
+//    of a month without workouts, where the raw query finds nothing and only our fixed costs remain).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -34,7 +35,10 @@ constexpr int kWorkouts = 3650;
 constexpr int kSetsPerWorkout = 4;
 constexpr int kPushUpsPerSet = 25;
 constexpr double kDay = 86400;
-constexpr double kLast = 731000000;  // mid March 2024: "now" of these runs
+// "Now" of these runs: 13 March 2024, 05:20 UTC, the morning after the last workout, so the month on screen has
+// twelve days of workouts. Opening the calendar is also measured on 1 April, a month with none yet.
+constexpr double kLast = 732000000;
+constexpr double kFirstOfEmptyMonth = kLast + 19 * kDay;
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -145,7 +149,7 @@ BENCHMARK(BM_CalendarMonthsOnScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCalendarAtToday(benchmark::State& state) {
     History& h = history();
-    const core::Date now = core::Date::fromSecondsSince2001(kLast);
+    const core::Date now = core::Date::fromSecondsSince2001(state.range(0) == 0 ? kLast : kFirstOfEmptyMonth);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h.db, kDailySql, -1, &st, nullptr);
     double ours = 0, baseline = 0, n = 0;
@@ -186,7 +190,8 @@ void BM_OpenCalendarAtToday(benchmark::State& state) {
     sqlite3_finalize(st);
     report(state, ours, baseline, n, dayCount);
 }
-BENCHMARK(BM_OpenCalendarAtToday)->Unit(benchmark::kMicrosecond);
+// 0: mid-month; 1: the first of a month without workouts.
+BENCHMARK(BM_OpenCalendarAtToday)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -89,18 +89,7 @@ std::optional<core::Date> weekStripSelection(const std::vector<core::Date>& visi
 
 std::vector<int> dayValues(const WorkoutContext& workouts, const std::vector<core::Date>& days,
                            CalendarDataOption option) {
-    std::vector<int> values;
-    values.reserve(days.size());
-    for (core::Date day : days) {
-        int value = 0;
-        if (option == CalendarDataOption::highestReps) {
-            workouts.findHighestSetInPeriod(day, PeriodComponent::day, value);
-        } else {
-            value = workouts.totalPushUps(day, PeriodComponent::day);
-        }
-        values.push_back(value);
-    }
-    return values;
+    return workouts.dailyValues(days, option == CalendarDataOption::highestReps);
 }
 
 }  // namespace history

@@ -571,6 +571,41 @@ int WorkoutContext::totalPushUps(core::Date date, PeriodComponent component) con
     return clampedCount(total);
 }
 
+std::vector<int> WorkoutContext::dailyValues(const std::vector<core::Date>& days, bool highestSet) const {
+    assertOnQueue();
+    std::vector<int> values;
+    values.reserve(days.size());
+    const std::vector<core::Date> starts =
+        days.empty() ? std::vector<core::Date>{} : appCalendar().startsOfDays(days.front(), days.size());
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const core::Date day = days[i];
+        const bool bounded = starts.size() == days.size() + 1 && starts[i] <= day && day < starts[i + 1];
+        if (!bounded) {
+            // Not the next day of the run: ask for this day alone.
+            int value = 0;
+            if (highestSet) {
+                findHighestSetInPeriod(day, PeriodComponent::day, value);
+            } else {
+                value = totalPushUps(day, PeriodComponent::day);
+            }
+            values.push_back(value);
+            continue;
+        }
+        const auto first = std::lower_bound(starts_.begin(), starts_.end(), starts[i]);
+        const auto last = std::lower_bound(first, starts_.end(), starts[i + 1]);
+        const auto from = static_cast<std::size_t>(first - starts_.begin());
+        const auto to = static_cast<std::size_t>(last - starts_.begin());
+        if (!highestSet) {
+            values.push_back(clampedCount(prefix_[to] - prefix_[from]));
+            continue;
+        }
+        int highest = 0;
+        for (std::size_t w = from; w < to; ++w) highest = std::max(highest, totals_[w].highestSet);
+        values.push_back(highest);
+    }
+    return values;
+}
+
 void WorkoutContext::fetchTotalPushUps(core::Date date, PeriodComponent component,
                                        std::function<void(int)> completion) {
     context_->perform(
@@ -655,10 +690,8 @@ void WorkoutContext::findHighestSetInPeriod(core::Date date, PeriodComponent com
 
 void WorkoutContext::findFirstWorkout(WorkoutPtr& first) const {
     assertOnQueue();
-    first.reset();
-    for (std::size_t i = 0; i < workouts_.size(); ++i) {
-        if (!first || starts_[i] < first->start()) first = workouts_[i];
-    }
+    // The list is kept in order of start.
+    first = workouts_.empty() ? nullptr : workouts_.front();
 }
 
 void WorkoutContext::findFirstWorkoutDate(std::optional<core::Date>& first) const {

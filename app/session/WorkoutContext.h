@@ -169,6 +169,9 @@ public:
 
     // ---- Queries (queue)
     int totalPushUps(core::Date date, PeriodComponent component) const;
+    // Each day's push-ups, or with `highestSet` its largest set, in the order of `days`. Consecutive days (the
+    // cells of a month) share their bounds, found in one pass over the calendar.
+    std::vector<int> dailyValues(const std::vector<core::Date>& days, bool highestSet) const;
     void addLifetimePushUps(int& total) const;
     void addPushUpCount(const Workout& workout, int& total) const;
     void collectPushUpsInPeriod(core::Date date, PeriodComponent component, std::vector<PushUpPtr>& pushUps) const;

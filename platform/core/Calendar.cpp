@@ -262,6 +262,28 @@ Date Calendar::startOfDay(Date date) const {
     return finish(calendar, 0).value_or(date);
 }
 
+std::vector<Date> Calendar::startsOfDays(Date date, std::size_t count) const {
+    icu::Calendar& calendar = threadCalendar(icu_support::settingsOf(*this));
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<Date> starts;
+    starts.reserve(count + 1);
+    calendar.setTime(split(date).whole, status);
+    for (std::size_t i = 0; i <= count && U_SUCCESS(status); ++i) {
+        // Each day from the start of the one before, as `startOfDay(dateByAdding(one day, start))` does: a day
+        // that starts late (clocks skipping midnight) does not move the next day's start.
+        if (i > 0) calendar.add(UCAL_DATE, 1, status);
+        calendar.set(UCAL_HOUR_OF_DAY, 0);
+        calendar.set(UCAL_MINUTE, 0);
+        calendar.set(UCAL_SECOND, 0);
+        calendar.set(UCAL_MILLISECOND, 0);
+        const std::optional<Date> start = finish(calendar, 0);
+        if (!start) return {};
+        starts.push_back(*start);
+    }
+    if (U_FAILURE(status)) return {};
+    return starts;
+}
+
 bool Calendar::isDate(Date a, Date b, CalendarUnit granularity) const {
     const DateComponents x = components(a);
     const DateComponents y = components(b);

@@ -60,6 +60,10 @@ public:
     std::optional<Date> dateByAdding(const DateComponents& components, Date date) const;
     // The first instant of the date's day.
     Date startOfDay(Date date) const;
+    // The first instants of `count` consecutive days from the date's day, then of the day after them (count + 1
+    // dates): day i runs from element i to element i + 1. The same bounds as `startOfDay` of each day and of the
+    // day after it, in one pass for a month of cells. Empty when the calendar cannot give them.
+    std::vector<Date> startsOfDays(Date date, std::size_t count) const;
 
     bool isDateInSameDay(Date a, Date b) const { return isDate(a, b, CalendarUnit::day); }
     // True when both dates fall in the same unit (for weeks: the same week of the same week-based year).

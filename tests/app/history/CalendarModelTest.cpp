@@ -180,4 +180,12 @@ TEST_F(CalendarDayValuesTest, TotalsAndHighestSetsPerDayOfTheWorkoutsThatStarted
     });
     EXPECT_EQ(totals, (std::vector<int>{0, 4, 35, 9}));
     EXPECT_EQ(highest, (std::vector<int>{0, 4, 15, 3}));
+    // Days that do not follow each other, and a day given at its noon, are each looked up on their own.
+    const std::vector<Date> scattered = {at(2024, 3, 5, 0), at(2024, 3, 3, 0), at(2024, 3, 4, 12), at(2024, 3, 6, 0)};
+    run([&] {
+        totals = history::dayValues(*workouts, scattered, CalendarDataOption::totalReps);
+        highest = history::dayValues(*workouts, scattered, CalendarDataOption::highestReps);
+    });
+    EXPECT_EQ(totals, (std::vector<int>{9, 4, 35, 0}));
+    EXPECT_EQ(highest, (std::vector<int>{3, 4, 15, 0}));
 }

@@ -151,6 +151,31 @@ TEST_F(CalendarTest, StartOfDayOnDaylightSavingDays) {
     EXPECT_EQ(wall(saoPaulo.startOfDay(utc(2018, 11, 4, 15)), "America/Sao_Paulo"), "2018-11-04 01:00:00");
 }
 
+// A month of cells asks for its days' bounds in one pass; they must be the ones each day gives on its own, in
+// zones whose clocks skip or repeat midnight and one that skipped a whole day.
+TEST_F(CalendarTest, StartsOfConsecutiveDaysMatchEachDaysOwnStart) {
+    const struct {
+        const char* zone;
+        Date from;
+    } cases[] = {
+        {"Europe/Berlin", utc(2024, 1, 1)}, {"America/Sao_Paulo", utc(2018, 1, 1)}, {"America/Havana", utc(2023, 1, 1)},
+        {"Pacific/Apia", utc(2011, 6, 1)},  {"America/Santiago", utc(2022, 1, 1)},  {"UTC", utc(2024, 2, 1, 13)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const Calendar calendar(Locale("en_US"), zone(c.zone));
+        const std::vector<Date> starts = calendar.startsOfDays(c.from, 400);
+        ASSERT_EQ(starts.size(), 401u);
+        Date start = calendar.startOfDay(c.from);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            ASSERT_EQ(starts[i], start) << "day " << i;
+            start = calendar.startOfDay(*calendar.dateByAdding({.day = 1}, start));
+        }
+    }
+    EXPECT_EQ(Calendar(Locale("en_US"), zone("UTC")).startsOfDays(utc(2024, 2, 29, 5), 0),
+              std::vector<Date>{utc(2024, 2, 29)});
+}
+
 struct SameCase {
     Date a;
     Date b;
