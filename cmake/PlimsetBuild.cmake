@@ -10,6 +10,14 @@ if(PLIMSET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The tests' own files (and the test support) leave out two checks of UndefinedBehaviorSanitizer that cost the most
+# to compile: the dynamic type behind a member call or cast (vptr) and pointer alignment. Together they made a test
+# file compile about 1.7 times longer, and the test files are half of the sanitizer build; the program's and the
+# libraries' own files keep every check, so what the tests drive through them is checked in full.
+set(PLIMSET_TEST_SANITIZE_OPTIONS)
+if(PLIMSET_SANITIZE)
+  set(PLIMSET_TEST_SANITIZE_OPTIONS -fno-sanitize=vptr,alignment)
+endif()
 
 # The fuzz build: every library gets the fuzzer's coverage hooks and the sanitizers; only the fuzz targets
 # link the fuzzer's driver (fuzz/CMakeLists.txt).
@@ -54,6 +62,7 @@ function(plimset_use_pch target kind)
       target_link_libraries(${anchor} PRIVATE Qt6::Widgets)
     elseif(kind STREQUAL "test")
       target_link_libraries(${anchor} PRIVATE GTest::gtest GTest::gmock)
+      target_compile_options(${anchor} PRIVATE ${PLIMSET_TEST_SANITIZE_OPTIONS})
     endif()
     target_precompile_headers(${anchor} PRIVATE ${PLIMSET_PCH_${kind}})
   endif()
@@ -103,7 +112,7 @@ function(plimset_add_test name)
     endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${PLIMSET_WARNINGS})
+  target_compile_options(${name} PRIVATE ${PLIMSET_WARNINGS} ${PLIMSET_TEST_SANITIZE_OPTIONS})
   if(ARG_GUI OR ARG_LABEL STREQUAL "screen")
     set(support plimset_testsupport_gui)
   else()
@@ -112,8 +121,32 @@ function(plimset_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
   plimset_use_pch(${name} test)
   add_test(NAME ${name} COMMAND ${name})
+  # A fresh build has no record of earlier runs' times: the slow tests (whole programs, kill loops) start first so
+  # that none of them is left running alone at the end.
+  if(ARG_LABEL STREQUAL "slow")
+    set(cost 100)
+  elseif(ARG_LABEL STREQUAL "screen")
+    set(cost 10)
+  else()
+    set(cost 1)
+  endif()
   set_tests_properties(${name} PROPERTIES
+    COST ${cost}
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# plimset_script_tests(<test> ... [LOCALE ll_CC]): the settings of tests that run the program on a script (screen
+# tests, no display, the pinned time zone; en_US unless LOCALE says otherwise).
+function(plimset_script_tests)
+  cmake_parse_arguments(ARG "" "LOCALE" "" ${ARGN})
+  if(NOT ARG_LOCALE)
+    set(ARG_LOCALE en_US)
+  endif()
+  set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
+    COST 10
+    LABELS screen
+    TIMEOUT 120
+    ENVIRONMENT "TZ=UTC;LANG=${ARG_LOCALE}.UTF-8;LC_ALL=${ARG_LOCALE}.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endfunction()
