@@ -14,6 +14,12 @@ endif()
 # to compile: the dynamic type behind a member call or cast (vptr) and pointer alignment. Together they made a test
 # file compile about 1.7 times longer, and the test files are half of the sanitizer build; the program's and the
 # libraries' own files keep every check, so what the tests drive through them is checked in full.
+# PLIMSET_UNITY compiles each library's files in groups of eight, one compiler run per group: the headers, the
+# templates they instantiate and the sanitizers' instrumentation of inline code are then made once per group. The
+# sanitizer build of `make test` uses it (the libraries' share of that build took about a third of the compiler
+# time). Names local to a file (anonymous namespaces, `using` lines) must therefore be unique within a library.
+option(PLIMSET_UNITY "Compile each library's files in groups (the sanitizer build of make test)" OFF)
+
 set(PLIMSET_TEST_SANITIZE_OPTIONS)
 if(PLIMSET_SANITIZE)
   set(PLIMSET_TEST_SANITIZE_OPTIONS -fno-sanitize=vptr,alignment)
@@ -75,6 +81,9 @@ function(plimset_library target)
   cmake_parse_arguments(ARG "MODEL" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${PLIMSET_WARNINGS})
+  if(PLIMSET_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   if(NOT ARG_MODEL AND "Qt6::Widgets" IN_LIST ARG_PUBLIC_LIBS)

@@ -21,7 +21,7 @@
 namespace shell {
 namespace {
 
-using Position = TipView::ArrowPosition;
+using Arrow = TipView::ArrowPosition;
 
 // The arc of radius `r` that turns from the line (current point -> p1) into the line (p1 -> p2), with the
 // line that leads to it; a straight line to p1 when the lines do not turn.
@@ -88,15 +88,15 @@ QTransform interpolated(const QTransform& from, const QTransform& to, double t) 
 
 const char* TipView::name(ArrowPosition position) {
     switch (position) {
-        case Position::any:
+        case Arrow::any:
             return "any";
-        case Position::top:
+        case Arrow::top:
             return "top";
-        case Position::bottom:
+        case Arrow::bottom:
             return "bottom";
-        case Position::right:
+        case Arrow::right:
             return "right";
-        case Position::left:
+        case Arrow::left:
             return "left";
     }
     return "any";
@@ -125,20 +125,20 @@ QRectF TipView::computeFrame(ArrowPosition position, QSizeF size, QRectF referen
     double x = 0;
     double y = 0;
     switch (position) {
-        case Position::any:
-        case Position::top:
+        case Arrow::any:
+        case Arrow::top:
             x = reference.center().x() - w / 2;
             y = reference.bottom();
             break;
-        case Position::bottom:
+        case Arrow::bottom:
             x = reference.center().x() - w / 2;
             y = reference.top() - h;
             break;
-        case Position::right:
+        case Arrow::right:
             x = reference.left() - w;
             y = reference.center().y() - h / 2;
             break;
-        case Position::left:
+        case Arrow::left:
             x = reference.right();
             y = reference.center().y() - h / 2;
             break;
@@ -160,14 +160,14 @@ TipView::Arrangement TipView::arrange(ArrowPosition requested, QSizeF size, QRec
                                       const Preferences& preferences) {
     Arrangement result{requested, computeFrame(requested, size, reference, superviewSize), {}, {}};
     if (result.frame.intersects(reference)) {
-        for (Position candidate : {Position::top, Position::bottom, Position::right, Position::left}) {
+        for (Arrow candidate : {Arrow::top, Arrow::bottom, Arrow::right, Arrow::left}) {
             if (candidate == requested) continue;
             const QRectF frame = computeFrame(candidate, size, reference, superviewSize);
             if (frame.intersects(reference)) continue;
-            if (requested != Position::any) {
+            if (requested != Arrow::any) {
                 result.note = std::string("[TipView - Info] The arrow position you chose <") + name(requested) +
                               "> could not be applied. Instead, position <" + name(candidate) +
-                              "> has been applied! Please specify position <" + name(Position::any) +
+                              "> has been applied! Please specify position <" + name(Arrow::any) +
                               "> if you want TipView to choose a position for you.";
             }
             result.position = candidate;
@@ -178,22 +178,22 @@ TipView::Arrangement TipView::arrange(ArrowPosition requested, QSizeF size, QRec
     const QRectF& frame = result.frame;
     const QMarginsF& insets = preferences.positioning.bubbleInsets;
     switch (result.position) {
-        case Position::any:
-        case Position::top:
-        case Position::bottom: {
+        case Arrow::any:
+        case Arrow::top:
+        case Arrow::bottom: {
             const double x = frame.width() < reference.width()
                                  ? frame.width() / 2
                                  : std::abs(frame.left() - reference.left()) + reference.width() / 2;
-            const double y = result.position == Position::bottom ? frame.height() - insets.bottom() : insets.top();
+            const double y = result.position == Arrow::bottom ? frame.height() - insets.bottom() : insets.top();
             result.arrowTip = {x, y};
             break;
         }
-        case Position::right:
-        case Position::left: {
+        case Arrow::right:
+        case Arrow::left: {
             const double y = frame.height() < reference.height()
                                  ? frame.height() / 2
                                  : std::abs(frame.top() - reference.top()) + reference.height() / 2;
-            const double x = result.position == Position::left ? insets.left() : frame.width() - insets.right();
+            const double x = result.position == Arrow::left ? insets.left() : frame.width() - insets.right();
             result.arrowTip = {x, y};
             break;
         }
@@ -207,14 +207,14 @@ QRectF TipView::bubbleFrame(ArrowPosition position, QSizeF size, const Preferenc
     const double w = size.width() - i.left() - i.right();
     const double h = size.height() - i.top() - i.bottom();
     switch (position) {
-        case Position::any:
-        case Position::top:
+        case Arrow::any:
+        case Arrow::top:
             return {i.left(), i.top() + ah, w, h - ah};
-        case Position::bottom:
+        case Arrow::bottom:
             return {i.left(), i.top(), w, h - ah};
-        case Position::right:
+        case Arrow::right:
             return {i.left(), i.top(), w - ah, h};
-        case Position::left:
+        case Arrow::left:
             return {i.left() + ah, i.top(), w - ah, h};
     }
     return {};
@@ -228,23 +228,23 @@ QPainterPath TipView::bubblePath(ArrowPosition position, QPointF t, QRectF b, co
     QPointF first, second;
     std::array<std::pair<QPointF, QPointF>, 4> corners;
     switch (position) {
-        case Position::any:
-        case Position::top:
+        case Arrow::any:
+        case Arrow::top:
             first = {t.x() - aw / 2, t.y() + ah};
             corners = {{{tl, bl}, {bl, br}, {br, tr}, {tr, tl}}};
             second = {t.x() + aw / 2, t.y() + ah};
             break;
-        case Position::bottom:
+        case Arrow::bottom:
             first = {t.x() - aw / 2, t.y() - ah};
             corners = {{{bl, tl}, {tl, tr}, {tr, br}, {br, bl}}};
             second = {t.x() + aw / 2, t.y() - ah};
             break;
-        case Position::right:
+        case Arrow::right:
             first = {t.x() - ah, t.y() - aw / 2};
             corners = {{{tr, tl}, {tl, bl}, {bl, br}, {br, tr}}};
             second = {t.x() - ah, t.y() + aw / 2};
             break;
-        case Position::left:
+        case Arrow::left:
             first = {t.x() + ah, t.y() - aw / 2};
             corners = {{{tl, tr}, {tr, br}, {br, bl}, {bl, tl}}};
             second = {t.x() + ah, t.y() + aw / 2};

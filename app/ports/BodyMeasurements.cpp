@@ -26,17 +26,17 @@ private:
     BodyMeasurements value_;
 };
 
-ServiceSlot<BodyMeasurementsSource>& slot() {
+ServiceSlot<BodyMeasurementsSource>& bodyMeasurementsSourceSlot() {
     static ServiceSlot<BodyMeasurementsSource> instance([] { return std::make_shared<DefaultBodyMeasurements>(); });
     return instance;
 }
 
 }  // namespace
 
-std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::shared() { return slot().get(); }
+std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::shared() { return bodyMeasurementsSourceSlot().get(); }
 std::shared_ptr<BodyMeasurementsSource> BodyMeasurementsSource::install(
     std::shared_ptr<BodyMeasurementsSource> source) {
-    return slot().install(std::move(source));
+    return bodyMeasurementsSourceSlot().install(std::move(source));
 }
 
 BodyMeasurements BodyMeasurements::defaults(core::Date madeAt) {

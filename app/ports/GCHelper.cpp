@@ -3,7 +3,7 @@
 #include "ServiceSlot.h"
 
 namespace {
-ServiceSlot<GCHelper>& slot() {
+ServiceSlot<GCHelper>& gcHelperSlot() {
     static ServiceSlot<GCHelper> s([] { return std::make_shared<GCHelper>(); });
     return s;
 }
@@ -13,8 +13,8 @@ void GCHelper::authenticate(std::function<void(const GameCenterAuthResult&)> com
     if (completion) completion(GameCenterAuthResult::success(false));
 }
 
-std::shared_ptr<GCHelper> GCHelper::shared() { return slot().get(); }
+std::shared_ptr<GCHelper> GCHelper::shared() { return gcHelperSlot().get(); }
 
 std::shared_ptr<GCHelper> GCHelper::install(std::shared_ptr<GCHelper> helper) {
-    return slot().install(std::move(helper));
+    return gcHelperSlot().install(std::move(helper));
 }

@@ -10,7 +10,7 @@ public:
     int authorizationStatus() const override { return unavailable; }
 };
 
-ServiceSlot<HealthKitSetupAssistant>& slot() {
+ServiceSlot<HealthKitSetupAssistant>& healthKitSetupAssistantSlot() {
     static ServiceSlot<HealthKitSetupAssistant> instance([] { return std::make_shared<NoHealthRecords>(); });
     return instance;
 }
@@ -23,9 +23,11 @@ void HealthKitSetupAssistant::requestAuthorization(AuthorizationCompletion compl
     });
 }
 
-std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::shared() { return slot().get(); }
+std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::shared() {
+    return healthKitSetupAssistantSlot().get();
+}
 
 std::shared_ptr<HealthKitSetupAssistant> HealthKitSetupAssistant::install(
     std::shared_ptr<HealthKitSetupAssistant> assistant) {
-    return slot().install(std::move(assistant));
+    return healthKitSetupAssistantSlot().install(std::move(assistant));
 }

@@ -12,7 +12,7 @@ public:
     void deleteWorkout(core::Date) override {}
 };
 
-ServiceSlot<HealthKitWorkoutManager>& slot() {
+ServiceSlot<HealthKitWorkoutManager>& healthKitWorkoutManagerSlot() {
     static ServiceSlot<HealthKitWorkoutManager> instance([] { return std::make_shared<NoHealthWorkouts>(); });
     return instance;
 }
@@ -25,9 +25,11 @@ void HealthKitWorkoutManager::save(const HealthWorkoutSamples&, SaveCompletion c
     });
 }
 
-std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::shared() { return slot().get(); }
+std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::shared() {
+    return healthKitWorkoutManagerSlot().get();
+}
 
 std::shared_ptr<HealthKitWorkoutManager> HealthKitWorkoutManager::install(
     std::shared_ptr<HealthKitWorkoutManager> manager) {
-    return slot().install(std::move(manager));
+    return healthKitWorkoutManagerSlot().install(std::move(manager));
 }

@@ -9,15 +9,15 @@ public:
     void requestReview() override {}
 };
 
-ServiceSlot<ReviewPrompt>& slot() {
+ServiceSlot<ReviewPrompt>& reviewPromptSlot() {
     static ServiceSlot<ReviewPrompt> instance([] { return std::make_shared<NoReviewPrompt>(); });
     return instance;
 }
 
 }  // namespace
 
-std::shared_ptr<ReviewPrompt> ReviewPrompt::shared() { return slot().get(); }
+std::shared_ptr<ReviewPrompt> ReviewPrompt::shared() { return reviewPromptSlot().get(); }
 
 std::shared_ptr<ReviewPrompt> ReviewPrompt::install(std::shared_ptr<ReviewPrompt> prompt) {
-    return slot().install(std::move(prompt));
+    return reviewPromptSlot().install(std::move(prompt));
 }

@@ -9,15 +9,15 @@ public:
     void requestSiriAuthorization() override {}
 };
 
-ServiceSlot<SiriAuthorization>& slot() {
+ServiceSlot<SiriAuthorization>& siriAuthorizationSlot() {
     static ServiceSlot<SiriAuthorization> instance([] { return std::make_shared<NoSiri>(); });
     return instance;
 }
 
 }  // namespace
 
-std::shared_ptr<SiriAuthorization> SiriAuthorization::shared() { return slot().get(); }
+std::shared_ptr<SiriAuthorization> SiriAuthorization::shared() { return siriAuthorizationSlot().get(); }
 
 std::shared_ptr<SiriAuthorization> SiriAuthorization::install(std::shared_ptr<SiriAuthorization> handler) {
-    return slot().install(std::move(handler));
+    return siriAuthorizationSlot().install(std::move(handler));
 }

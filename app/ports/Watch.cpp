@@ -10,12 +10,12 @@ public:
     void updateApplicationContext(int, core::Date) override {}
 };
 
-ServiceSlot<Watch>& slot() {
+ServiceSlot<Watch>& watchSlot() {
     static ServiceSlot<Watch> instance([] { return std::make_shared<NoWatch>(); });
     return instance;
 }
 
 }  // namespace
 
-std::shared_ptr<Watch> Watch::shared() { return slot().get(); }
-std::shared_ptr<Watch> Watch::install(std::shared_ptr<Watch> watch) { return slot().install(std::move(watch)); }
+std::shared_ptr<Watch> Watch::shared() { return watchSlot().get(); }
+std::shared_ptr<Watch> Watch::install(std::shared_ptr<Watch> watch) { return watchSlot().install(std::move(watch)); }

@@ -9,14 +9,14 @@ public:
     void reloadAllTimelines() override {}
 };
 
-ServiceSlot<WidgetTimelines>& slot() {
+ServiceSlot<WidgetTimelines>& widgetTimelinesSlot() {
     static ServiceSlot<WidgetTimelines> instance([] { return std::make_shared<NoWidgetHost>(); });
     return instance;
 }
 
 }  // namespace
 
-std::shared_ptr<WidgetTimelines> WidgetTimelines::shared() { return slot().get(); }
+std::shared_ptr<WidgetTimelines> WidgetTimelines::shared() { return widgetTimelinesSlot().get(); }
 std::shared_ptr<WidgetTimelines> WidgetTimelines::install(std::shared_ptr<WidgetTimelines> reloader) {
-    return slot().install(std::move(reloader));
+    return widgetTimelinesSlot().install(std::move(reloader));
 }

@@ -7,23 +7,23 @@
 
 namespace ui {
 namespace {
-std::map<QString, Nib::Recipe>& registry() {
+std::map<QString, Nib::Recipe>& nibs() {
     assert(dispatch::isMainThread());
     static std::map<QString, Nib::Recipe> r;
     return r;
 }
 }  // namespace
 
-void Nib::registerNib(const QString& name, Recipe recipe) { registry()[name] = std::move(recipe); }
+void Nib::registerNib(const QString& name, Recipe recipe) { nibs()[name] = std::move(recipe); }
 
 std::optional<Nib> Nib::named(const QString& name) {
-    if (registry().count(name) == 0) return std::nullopt;
+    if (nibs().count(name) == 0) return std::nullopt;
     return Nib(name);
 }
 
 std::vector<std::unique_ptr<QObject>> Nib::instantiate(QObject* owner) const {
-    const auto it = registry().find(name_);
-    if (it == registry().end()) return {};
+    const auto it = nibs().find(name_);
+    if (it == nibs().end()) return {};
     return it->second(owner);
 }
 

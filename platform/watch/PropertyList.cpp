@@ -16,7 +16,9 @@ namespace watch {
 
 namespace {
 
-core::Error refused(std::string why) { return core::Error::make("watch.plist", 1, "Malformed property list: " + why); }
+core::Error refusedList(std::string why) {
+    return core::Error::make("watch.plist", 1, "Malformed property list: " + why);
+}
 
 // ---- Checking the binary form before the library reads it
 
@@ -273,7 +275,7 @@ plist_t makeNode(const Value& value) {
 }
 
 core::Result<Value> makeValue(plist_t node, const std::vector<WholeMicroseconds>& dates, std::size_t depth) {
-    if (depth > PropertyList::kMaxDepth) return refused("nested too deeply");
+    if (depth > PropertyList::kMaxDepth) return refusedList("nested too deeply");
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t flag = 0;
@@ -303,7 +305,7 @@ core::Result<Value> makeValue(plist_t node, const std::vector<WholeMicroseconds>
             std::int32_t usec = 0;
             plist_get_date_val(node, &number, &usec);
             if (number < 0 || static_cast<std::size_t>(number) >= dates.size() || usec != 0) {
-                return refused("the binary form does not read");
+                return refusedList("the binary form does not read");
             }
             return Value(dateOf(dates[static_cast<std::size_t>(number)]));
         }
@@ -353,7 +355,7 @@ core::Result<Value> makeValue(plist_t node, const std::vector<WholeMicroseconds>
             return Value(std::move(dictionary));
         }
         default:
-            return refused("a value of a type messages do not use");
+            return refusedList("a value of a type messages do not use");
     }
 }
 
@@ -372,12 +374,12 @@ std::vector<std::uint8_t> PropertyList::encode(const Value& value) {
 
 core::Result<Value> PropertyList::decode(std::span<const std::uint8_t> bytes) {
     Checker checker(bytes);
-    if (auto why = checker.check()) return refused(*why);
+    if (auto why = checker.check()) return refusedList(*why);
     const auto numbered = checker.withDatesNumbered();
     plist_t raw = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(numbered.data()), static_cast<std::uint32_t>(numbered.size()), &raw);
     const Node node(raw);
-    if (!node) return refused("the binary form does not read");
+    if (!node) return refusedList("the binary form does not read");
     return makeValue(node.get(), checker.dates(), 1);
 }
 

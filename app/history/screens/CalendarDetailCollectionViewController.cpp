@@ -17,7 +17,7 @@
 namespace history {
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("DayDetailCell");
+const QString kPageCellIdentifier = QStringLiteral("DayDetailCell");
 constexpr double kSyncDelay = 0.05;
 constexpr double kConfettiSeconds = 2.5;
 
@@ -149,7 +149,7 @@ void CalendarDetailCollectionViewController::viewDidLoad() {
 
     collectionView = new ui::PagedCollectionView(root);
     collectionView->setObjectName(QStringLiteral("dayPages"));
-    collectionView->registerCell(kCellIdentifier, [] { return new DayDetailCell; });
+    collectionView->registerCell(kPageCellIdentifier, [] { return new DayDetailCell; });
     collectionView->setDataSource(this);
     column->addWidget(collectionView, 1);
     weekStrip->setUpCalendarView();
@@ -173,7 +173,7 @@ int CalendarDetailCollectionViewController::numberOfItems(ui::PagedCollectionVie
 }
 
 ui::CollectionCell* CalendarDetailCollectionViewController::cellForItem(ui::PagedCollectionView& view, int item) {
-    auto* cell = dynamic_cast<DayDetailCell*>(view.dequeueCell(kCellIdentifier));
+    auto* cell = dynamic_cast<DayDetailCell*>(view.dequeueCell(kPageCellIdentifier));
     if (!cell || item < 0 || item >= static_cast<int>(dates.size())) return cell;
     auto page = std::make_unique<DayDetailCellViewController>(workouts_);
     page->setDelegate(this, this);

@@ -28,7 +28,7 @@
 namespace history {
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("PushCalendarCell");
+const QString kCalendarCellIdentifier = QStringLiteral("PushCalendarCell");
 const QString kHeaderIdentifier = QStringLiteral("CalendarHeaderView");
 const QColor kBackground(23, 23, 23);
 
@@ -88,7 +88,7 @@ void CalendarViewController::setupCalendar() {
     calendar = new calendargrid::GridView(view());
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->registerHeader(kHeaderIdentifier, [] { return new CalendarHeaderView; });
-    calendar->registerCell(kCellIdentifier, [] { return new PushCalendarCell; });
+    calendar->registerCell(kCalendarCellIdentifier, [] { return new PushCalendarCell; });
     calendar->setGridDelegate(this);
     calendar->setScrollDirection(calendargrid::ScrollDirection::vertical);
     calendar->setSpacing(kSpacing);
@@ -245,7 +245,7 @@ calendargrid::Configuration CalendarViewController::configureCalendar(calendargr
 
 calendargrid::GridCell* CalendarViewController::cellForDate(calendargrid::GridView& grid,
                                                             const calendargrid::CellState& /*state*/) {
-    return grid.dequeueCell(kCellIdentifier);
+    return grid.dequeueCell(kCalendarCellIdentifier);
 }
 
 void CalendarViewController::willDisplay(calendargrid::GridView& /*grid*/, calendargrid::GridCell& cell,

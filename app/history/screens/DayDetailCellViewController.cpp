@@ -15,6 +15,7 @@
 #include "history/screens/WorkoutDetailViews.h"
 #include "session/WorkoutContext.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
@@ -22,11 +23,7 @@
 namespace history {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int kWorkoutSummaryHeight = 100;
-constexpr int kTimeChartHeight = 350;
-constexpr int kDepthChartHeight = 370;
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 namespace history {
 namespace {
 
-constexpr int kCounterSide = 170;
+constexpr int kSummaryCounterSide = 170;
 constexpr double kFadedAlpha = 0.1;
 
 }  // namespace
@@ -39,10 +39,10 @@ DaySummaryView::DaySummaryView(QWidget* parent) : QWidget(parent) {
     // The counter sits in a holder that carries the faded look, so the counter keeps its own effect (its
     // shadow and the pop-in's scale).
     counterHolder_ = new QWidget(this);
-    counterHolder_->setFixedSize(kCounterSide, kCounterSide);
+    counterHolder_->setFixedSize(kSummaryCounterSide, kSummaryCounterSide);
     pushUpButtonView = new shell::PushUpButtonView(counterHolder_);
     pushUpButtonView->setObjectName(QStringLiteral("dayPushUpButtonView"));
-    pushUpButtonView->setGeometry(0, 0, kCounterSide, kCounterSide);
+    pushUpButtonView->setGeometry(0, 0, kSummaryCounterSide, kSummaryCounterSide);
     pushUpButtonView->setup();
     // The count fits under the caption at this size (the counter's own font is for the start screen's).
     pushUpButtonView->setRepLabelFont(60, 60);

@@ -16,16 +16,13 @@
 #include "history/screens/WorkoutDetailViews.h"
 #include "session/WorkoutContext.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
 namespace history {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-constexpr int kTimeChartHeight = 350;
-constexpr int kDepthChartHeight = 370;
 constexpr int kCounterSize = 200;
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // The separators' and a selected row's colour.
 const QColor kListColour = QColor::fromRgbF(0.196f, 0.196f, 0.2f, 1.0f);
 constexpr int kRowHeight = 84;
-constexpr int kCounterSide = 60;
+constexpr int kRowCounterSide = 60;
 
 QLabel* label(QWidget* parent, const char* name, int pixels, bool bold, const QColor& colour) {
     auto* l = new QLabel(parent);
@@ -39,7 +39,7 @@ DayWorkoutCell::DayWorkoutCell(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(14);
     pushUpButtonView = new shell::PushUpButtonView(this);
-    pushUpButtonView->setFixedSize(kCounterSide, kCounterSide);
+    pushUpButtonView->setFixedSize(kRowCounterSide, kRowCounterSide);
     pushUpButtonView->setThemedBorderWidth(5);
     if (!pushUpButtonView->isSetup()) pushUpButtonView->setup();
     // Rows show the count on the plain ring, never the counter's picture.

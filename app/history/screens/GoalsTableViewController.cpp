@@ -11,13 +11,12 @@
 
 #include "controls/ThemeColor.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
 namespace history {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The captions of each section: its header, its switch row and its value row, and the names of its controls.
 struct SectionText {

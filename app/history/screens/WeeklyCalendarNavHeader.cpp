@@ -15,7 +15,7 @@
 namespace history {
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("PushCalendarCell");
+const QString kStripCellIdentifier = QStringLiteral("PushCalendarCell");
 constexpr int kCircleSide = 26;
 
 void setTextColour(QLabel* label, const QColor& colour) {
@@ -90,7 +90,7 @@ core::Date WeeklyCalendarNavHeader::startDate() {
 }
 
 void WeeklyCalendarNavHeader::setUpCalendarView() {
-    calendarView->registerCell(kCellIdentifier, [] {
+    calendarView->registerCell(kStripCellIdentifier, [] {
         auto* cell = new PushCalendarCell;
         cell->setCompact(true);
         return cell;
@@ -159,7 +159,7 @@ calendargrid::Configuration WeeklyCalendarNavHeader::configureCalendar(calendarg
 
 calendargrid::GridCell* WeeklyCalendarNavHeader::cellForDate(calendargrid::GridView& grid,
                                                              const calendargrid::CellState& /*state*/) {
-    return grid.dequeueCell(kCellIdentifier);
+    return grid.dequeueCell(kStripCellIdentifier);
 }
 
 void WeeklyCalendarNavHeader::willDisplay(calendargrid::GridView& /*grid*/, calendargrid::GridCell& cell,

@@ -10,13 +10,12 @@
 #include "shell/RootViewController.h"
 #include "shell/Router.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Label.h"
 
 namespace history {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* label(QWidget* parent, const char* name, double size, bool bold, const QColor& colour) {
     auto* l = new QLabel(parent);

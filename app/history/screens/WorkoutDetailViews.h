@@ -17,6 +17,10 @@ class PushUpButtonView;
 
 namespace history {
 
+// The heights of the time chart and the depth chart on the day page and the workout page.
+inline constexpr int kTimeChartHeight = 350;
+inline constexpr int kDepthChartHeight = 370;
+
 // The header block of one workout: its kind, its time span and a location line.
 class WorkoutSummaryView : public QWidget, public shell::SelfIdentifiable<WorkoutSummaryView> {
 public:

@@ -4,11 +4,10 @@
 #include <QPushButton>
 
 #include "controls/ThemeColor.h"
+#include "support/QtText.h"
 #include "ui/Resources.h"
 
 namespace reminders {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QColor rowColor() { return QColor(28, 28, 30); }
 

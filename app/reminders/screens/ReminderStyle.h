@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "support/QtText.h"
+
 class QListWidget;
 class QPushButton;
 class QWidget;
@@ -11,7 +13,6 @@ class QWidget;
 namespace reminders {
 
 // The look the reminder screens share: black screens, grouped rows, the theme colour on buttons.
-QString qs(const std::string& text);
 QColor rowColor();
 void makeBlack(QWidget* view);
 QListWidget* makeTable(QWidget* parent, const QString& name);

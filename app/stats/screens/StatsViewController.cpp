@@ -15,6 +15,7 @@
 #include "store/Context.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Resources.h"
 
@@ -26,8 +27,6 @@ const QColor kBlue(0, 94, 220);
 const QColor kOrange(255, 134, 0);
 const QColor kTeal(48, 176, 199);  // the system teal
 const QColor kCaption(235, 235, 245, 153);
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();

@@ -15,13 +15,12 @@
 #include "session/WorkoutContext.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
 namespace workout {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 std::function<void()>& workoutSync() {
     static std::function<void()> sync;

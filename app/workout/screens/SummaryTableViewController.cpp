@@ -30,6 +30,7 @@
 #include "session/WorkoutContext.h"
 #include "store/Context.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
@@ -42,8 +43,6 @@ using Key = Preferences::PreferenceType;
 namespace {
 
 const QColor kSeparator = QColor::fromRgbF(0.196f, 0.196f, 0.2f);
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont fontOr(const QString& name, double size, bool boldFallback) {
     if (auto font = ui::font(name, size)) return *font;
