@@ -105,11 +105,12 @@ function(plimset_write_model_sources)
   file(WRITE ${CMAKE_BINARY_DIR}/model-sources.txt "${text}\n")
 endfunction()
 
-# plimset_add_test(<name> LABEL unit|screen|slow SOURCES ... LIBS ... [GUI] [TIMEOUT s])
+# plimset_add_test(<name> LABEL unit|screen|slow SOURCES ... LIBS ... [GUI] [TIMEOUT s] [SHARDS n])
 # One executable per test file group; runs on Qt's offscreen platform with a pinned clock, data folder, locale
-# and time zone. GUI gives the program an application object (screen tests).
+# and time zone. GUI gives the program an application object (screen tests). SHARDS splits the program's tests
+# over n ctest entries (<name>/0 ...; GoogleTest's sharding), which run side by side.
 function(plimset_add_test name)
-  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -129,7 +130,6 @@ function(plimset_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
   plimset_use_pch(${name} test)
-  add_test(NAME ${name} COMMAND ${name})
   # A fresh build has no record of earlier runs' times: the slow tests (whole programs, kill loops) start first so
   # that none of them is left running alone at the end.
   if(ARG_LABEL STREQUAL "slow")
@@ -139,11 +139,19 @@ function(plimset_add_test name)
   else()
     set(cost 1)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    COST ${cost}
-    LABELS ${ARG_LABEL}
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}/${index} COMMAND ${name})
+      set_tests_properties(${name}/${index} PROPERTIES COST ${cost} LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES COST ${cost} LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # plimset_script_tests(<test> ... [LOCALE ll_CC]): the settings of tests that run the program on a script (screen
