@@ -50,27 +50,15 @@ struct History {
     sqlite3* db = nullptr;
 
     History() {
-        char pattern[] = "/tmp/plimset-bench-calendar-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder = made != nullptr ? made : "/tmp";
-        setenv("PLIMSET_HOME", folder.c_str(), 1);
+        folder = plimset::bench::makeDataFolder("plimset-bench-calendar");
         // Days are UTC days here, so the aggregate can group by whole days of seconds.
         core::setCurrentTimeZone("UTC");
         const auto file = folder / "history.sqlite";
-        {
-            auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-            if (!store) std::abort();
-            auto context = store::Context::make(std::move(store.value()));
-            context->performAndWait([&] {
-                auto& c = *context;
-                plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
-                                                        .sets = kSetsPerWorkout,
-                                                        .pushUpsPerSet = kPushUpsPerSet,
-                                                        .last = kLast,
-                                                        .shortSetEachWeek = true});
-                if (!c.save()) std::abort();
-            });
-        }
+        plimset::bench::writeHistoryFile(file, {.workouts = kWorkouts,
+                                                .sets = kSetsPerWorkout,
+                                                .pushUpsPerSet = kPushUpsPerSet,
+                                                .last = kLast,
+                                                .shortSetEachWeek = true});
         UpdatedCoreDataStack::Options options;
         options.storeFile = file;
         stack = std::make_unique<UpdatedCoreDataStack>(options);

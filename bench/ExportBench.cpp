@@ -29,36 +29,18 @@ constexpr int kSetsPerWorkout = 10;
 constexpr int kPushUpsPerSet = 10;
 
 std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        char pattern[] = "/tmp/plimset-export-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::filesystem::path(made != nullptr ? made : "/tmp");
-    }();
+    static const std::filesystem::path path = plimset::bench::makeDataFolder("plimset-export-bench");
     return path;
 }
 
 std::filesystem::path historyFile() {
     static const std::filesystem::path path = [] {
         const std::filesystem::path file = folder() / "history.sqlite";
-        auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-        if (!store) {
-            std::cerr << store.error().localizedDescription << "\n";
-            std::abort();
-        }
-        auto context = store::Context::make(std::move(store.value()));
-        context->performAndWait([&] {
-            auto& c = *context;
-            const double first = 730000000;
-            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
-                                                    .sets = kSetsPerWorkout,
-                                                    .pushUpsPerSet = kPushUpsPerSet,
-                                                    .last = first,
-                                                    .restsAndGoals = true});
-            if (auto saved = c.save(); !saved) {
-                std::cerr << saved.error().localizedDescription << "\n";
-                std::abort();
-            }
-        });
+        plimset::bench::writeHistoryFile(file, {.workouts = kWorkouts,
+                                                .sets = kSetsPerWorkout,
+                                                .pushUpsPerSet = kPushUpsPerSet,
+                                                .last = 730000000,
+                                                .restsAndGoals = true});
         return file;
     }();
     return path;

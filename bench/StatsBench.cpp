@@ -50,23 +50,12 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 std::filesystem::path historyFile() {
     static const std::filesystem::path file = [] {
-        char pattern[] = "/tmp/plimset-bench-stats-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::filesystem::path folder = made != nullptr ? made : "/tmp";
-        setenv("PLIMSET_HOME", folder.c_str(), 1);
-        const std::filesystem::path path = folder / "history.sqlite";
-        auto store = store::PersistentStore::open(PushUpsModel::shared(), path);
-        if (!store) std::abort();
-        auto context = store::Context::make(std::move(store.value()));
-        context->performAndWait([&] {
-            auto& c = *context;
-            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
-                                                    .sets = kSetsPerWorkout,
-                                                    .pushUpsPerSet = kPushUpsPerSet,
-                                                    .last = kLast,
-                                                    .shortSetEachWeek = true});
-            if (!c.save()) std::abort();
-        });
+        const std::filesystem::path path = plimset::bench::makeDataFolder("plimset-bench-stats") / "history.sqlite";
+        plimset::bench::writeHistoryFile(path, {.workouts = kWorkouts,
+                                                .sets = kSetsPerWorkout,
+                                                .pushUpsPerSet = kPushUpsPerSet,
+                                                .last = kLast,
+                                                .shortSetEachWeek = true});
         return path;
     }();
     return file;

@@ -32,30 +32,13 @@ constexpr int kPushUpsPerSet = 10;
 
 std::filesystem::path historyFile() {
     static const std::filesystem::path path = [] {
-        char pattern[] = "/tmp/plimset-bench-XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        if (folder != nullptr) setenv("PLIMSET_HOME", folder, 1);  // the settings of the workout store
-        std::filesystem::path file = std::filesystem::path(folder != nullptr ? folder : "/tmp") / "history.sqlite";
-        auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-        if (!store) {
-            std::cerr << store.error().localizedDescription << "\n";
-            std::abort();
-        }
-        auto context = store::Context::make(std::move(store.value()));
+        const std::filesystem::path file = plimset::bench::makeDataFolder("plimset-bench") / "history.sqlite";
         const auto t0 = std::chrono::steady_clock::now();
-        context->performAndWait([&] {
-            auto& c = *context;
-            const double first = 730000000;  // early 2024, minus ten years below
-            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
-                                                    .sets = kSetsPerWorkout,
-                                                    .pushUpsPerSet = kPushUpsPerSet,
-                                                    .last = first,
-                                                    .restsAndGoals = true});
-            if (auto saved = c.save(); !saved) {
-                std::cerr << saved.error().localizedDescription << "\n";
-                std::abort();
-            }
-        });
+        plimset::bench::writeHistoryFile(file, {.workouts = kWorkouts,
+                                                .sets = kSetsPerWorkout,
+                                                .pushUpsPerSet = kPushUpsPerSet,
+                                                .last = 730000000,  // early 2024, minus ten years before it
+                                                .restsAndGoals = true});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::cerr << "wrote the ten-year history in " << seconds << " s\n";
         return file;

@@ -4,10 +4,16 @@
 // that vary over the day, each 20 minutes long with `sets` sets of `pushUpsPerSet` push-ups two seconds apart
 // (100 s between sets). Written into the given context on its queue; the caller saves.
 
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
 #include "core/Date.h"
 #include "model/Goal.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
+#include "model/PushUpsModel.h"
 #include "model/Rest.h"
 #include "model/Workout.h"
 #include "store/Context.h"
@@ -51,6 +57,33 @@ inline void writeTenYearHistory(store::Context& c, const TenYearHistory& shape) 
         goal->setTimestamp(core::Date::fromSecondsSince2001(start + 1200));
         goal->setWorkout(workout);
     }
+}
+
+// A new folder under /tmp named after `prefix`, made the data folder (`PLIMSET_HOME`: the settings the workout
+// store reads).
+inline std::filesystem::path makeDataFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    const std::filesystem::path folder = made != nullptr ? made : "/tmp";
+    setenv("PLIMSET_HOME", folder.c_str(), 1);
+    return folder;
+}
+
+// A store file at `file` holding the history of `shape`, saved; the benchmark stops when it cannot be written.
+inline void writeHistoryFile(const std::filesystem::path& file, const TenYearHistory& shape) {
+    auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
+    if (!store) {
+        std::cerr << store.error().localizedDescription << "\n";
+        std::abort();
+    }
+    auto context = store::Context::make(std::move(store.value()));
+    context->performAndWait([&] {
+        writeTenYearHistory(*context, shape);
+        if (auto saved = context->save(); !saved) {
+            std::cerr << saved.error().localizedDescription << "\n";
+            std::abort();
+        }
+    });
 }
 
 }  // namespace plimset::bench

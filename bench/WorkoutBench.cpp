@@ -41,13 +41,7 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        char pattern[] = "/tmp/plimset-bench-workout-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::filesystem::path p = made != nullptr ? made : "/tmp";
-        setenv("PLIMSET_HOME", p.c_str(), 1);
-        return p;
-    }();
+    static const std::filesystem::path path = plimset::bench::makeDataFolder("plimset-bench-workout");
     return path;
 }
 
@@ -55,18 +49,11 @@ const std::filesystem::path& folder() {
 std::filesystem::path historyFile(const std::string& copy) {
     static const std::filesystem::path original = [] {
         const std::filesystem::path file = folder() / "history.sqlite";
-        auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-        if (!store) std::abort();
-        auto context = store::Context::make(std::move(store.value()));
-        context->performAndWait([&] {
-            auto& c = *context;
-            plimset::bench::writeTenYearHistory(c, {.workouts = kWorkouts,
-                                                    .sets = kSetsPerWorkout,
-                                                    .pushUpsPerSet = kPushUpsPerSet,
-                                                    .last = kLast,
-                                                    .shortSetEachWeek = true});
-            if (!c.save()) std::abort();
-        });
+        plimset::bench::writeHistoryFile(file, {.workouts = kWorkouts,
+                                                .sets = kSetsPerWorkout,
+                                                .pushUpsPerSet = kPushUpsPerSet,
+                                                .last = kLast,
+                                                .shortSetEachWeek = true});
         return file;
     }();
     const std::filesystem::path target = folder() / copy;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include "../session/WorkoutStoreFixture.h"
+#include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Queue.h"
@@ -30,39 +30,19 @@ Date at(int year, int month, int day, int hour = 12) {
 
 }  // namespace
 
-class CalendarScreenTest : public WorkoutStoreFixture {
+class CalendarScreenTest : public HistoryScreenFixture {
 protected:
     void SetUp() override {
-        WorkoutStoreFixture::SetUp();
+        HistoryScreenFixture::SetUp();
         // The clock stands at 5 March 2024, 14:07 UTC.
         insert(at(2024, 1, 15, 8), 12, 1);
         insert(at(2024, 3, 4, 7), 20, 2);
         insert(at(2024, 3, 4, 19), 15, 1);
         insert(at(2024, 3, 5, 9), 9, 3);
-        window = std::make_unique<ui::Window>();
         auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
             workouts.get(), &core::SettingsSuite::standard(), [] { return at(2024, 1, 10); }});
         calendar = screen.get();
-        auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
-        navigation_ = navigation.get();
-        window->setRootViewController(std::move(navigation));
-        window->makeKeyAndVisible();
-        settle();
-    }
-    void TearDown() override {
-        settle();
-        ui::flushDeferredDeletes();
-        window.reset();
-        WorkoutStoreFixture::TearDown();
-    }
-    void insert(Date date, long long count, long long sets) {
-        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            dispatch::drain();
-            QCoreApplication::processEvents();
-        }
+        show(std::move(screen));
     }
     PushCalendarCell* cell(Date date) { return dynamic_cast<PushCalendarCell*>(calendar->calendar->cellForDate(date)); }
     QString count(Date date) {
@@ -75,9 +55,7 @@ protected:
         return total;
     }
 
-    std::unique_ptr<ui::Window> window;
     CalendarViewController* calendar = nullptr;
-    ui::NavigationController* navigation_ = nullptr;
 };
 
 TEST_F(CalendarScreenTest, OpensOnTheCurrentMonthWithEachDaysTotal) {

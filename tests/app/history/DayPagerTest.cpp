@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "../session/WorkoutStoreFixture.h"
+#include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
@@ -45,38 +45,20 @@ public:
 
 }  // namespace
 
-class DayPagerTest : public WorkoutStoreFixture {
+class DayPagerTest : public HistoryScreenFixture {
 protected:
     void SetUp() override {
-        WorkoutStoreFixture::SetUp();
+        HistoryScreenFixture::SetUp();
         // The clock stands at Tuesday 5 March 2024, 14:07 UTC.
         insert(at(2024, 1, 15, 8), 12, 1);
         insert(at(2024, 3, 4, 7), 20, 2);
         insert(at(2024, 3, 4, 12), 4, 1);
         insert(at(2024, 3, 4, 19), 15, 1);
         insert(at(2024, 3, 5, 9), 9, 3);
-        window = std::make_unique<ui::Window>();
-        auto root = std::make_unique<ui::ViewController>();
-        auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
-        navigation_ = navigation.get();
-        window->setRootViewController(std::move(navigation));
-        window->makeKeyAndVisible();
-        settle();
+        show(std::make_unique<ui::ViewController>());
     }
-    void TearDown() override {
-        settle();
-        ui::flushDeferredDeletes();
-        window.reset();
-        WorkoutStoreFixture::TearDown();
-    }
-    void insert(Date date, long long count, long long sets) {
-        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            dispatch::drain();
-            QCoreApplication::processEvents();
-        }
+    void settle() override {
+        HistoryScreenFixture::settle();
         // The strip follows the pages 0.05 s after the last display.
         dispatch::manualClock().advance(0.1);
         dispatch::drain();
@@ -97,8 +79,6 @@ protected:
     }
 
     Days days;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* navigation_ = nullptr;
 };
 
 TEST_F(DayPagerTest, ADayWithSeveralWorkoutsListsThemUnderItsTotal) {

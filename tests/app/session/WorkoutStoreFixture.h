@@ -16,6 +16,7 @@
 #include "model/Preferences.h"
 #include "model/PushUpsModel.h"
 #include "model/UpdatedCoreDataStack.h"
+#include "model/WorkoutType.h"
 #include "session/WorkoutContext.h"
 
 class WorkoutStoreFixture : public ::testing::Test {
@@ -52,6 +53,11 @@ protected:
     }
 
     void run(const std::function<void()>& block) { workouts->context().performAndWait(block); }
+
+    // A finished open-goal workout of `count` push-ups in `sets` sets, started at `date`.
+    void insert(core::Date date, long long count, long long sets = 1) {
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
+    }
 
     // The number of stored rows of an entity, read through a second store on the same file.
     std::size_t storedCount(const char* entity) {

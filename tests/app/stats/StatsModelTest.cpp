@@ -267,9 +267,6 @@ protected:
         core::setCurrentTimeZone(std::string(zone));
     }
     void now(Date date) { dispatch::manualClock().setWallTime(date.secondsSince1970()); }
-    void insert(Date date, long long count, long long sets = 1) {
-        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
-    }
     StatsFigures figures(TimeRange range, Date date, Date start) {
         StatsFigures result;
         const time_range::DayCounts counts{appCalendar(), Date::now(), start};

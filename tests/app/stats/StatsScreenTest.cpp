@@ -51,9 +51,6 @@ protected:
             ui::flushDeferredDeletes();
         }
     }
-    void insert(Date date, long long count, long long sets = 1) {
-        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(WorkoutEntry{date, count, sets}, WorkoutType::openGoal)); });
-    }
     StatsViewController* showStats() {
         user = std::make_unique<User>(*workouts, core::SettingsSuite::standard());
         auto stats = std::make_unique<StatsViewController>(*workouts, *user);
