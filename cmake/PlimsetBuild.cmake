@@ -10,16 +10,17 @@ if(PLIMSET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-# The tests' own files (and the test support) leave out two checks of UndefinedBehaviorSanitizer that cost the most
-# to compile: the dynamic type behind a member call or cast (vptr) and pointer alignment. Together they made a test
-# file compile about 1.7 times longer, and the test files are half of the sanitizer build; the program's and the
-# libraries' own files keep every check, so what the tests drive through them is checked in full.
+
 # PLIMSET_UNITY compiles each library's files in groups of eight, one compiler run per group: the headers, the
 # templates they instantiate and the sanitizers' instrumentation of inline code are then made once per group. The
-# sanitizer build of `make test` uses it (the libraries' share of that build took about a third of the compiler
-# time). Names local to a file (anonymous namespaces, `using` lines) must therefore be unique within a library.
+# sanitizer build of `make test` uses it: its libraries took about a third of the compiler time they took file by
+# file. Names local to a file (anonymous namespaces, `using` lines) must therefore be unique within a library.
 option(PLIMSET_UNITY "Compile each library's files in groups (the sanitizer build of make test)" OFF)
 
+# The test programs' own files leave out two checks of UndefinedBehaviorSanitizer that cost the most to compile: the
+# dynamic type behind a member call or cast (vptr) and pointer alignment. With them a test file took about 1.7 times
+# longer, and test files were half of the sanitizer build. The program's and the libraries' own files keep every
+# check, so what the tests drive through them is checked in full.
 set(PLIMSET_TEST_SANITIZE_OPTIONS)
 if(PLIMSET_SANITIZE)
   set(PLIMSET_TEST_SANITIZE_OPTIONS -fno-sanitize=vptr,alignment)
