@@ -540,8 +540,12 @@ std::optional<WorkoutPeriod> WorkoutContext::periodOf(core::Date date, PeriodCom
 std::pair<std::size_t, std::size_t> WorkoutContext::rangeOf(core::Date date, PeriodComponent component) const {
     const auto period = periodOf(date, component);
     if (!period) return {std::numeric_limits<std::size_t>::max(), 0};
-    const auto first = std::lower_bound(starts_.begin(), starts_.end(), period->start);
-    const auto last = std::lower_bound(first, starts_.end(), period->end);
+    return indicesBetween(period->start, period->end);
+}
+
+std::pair<std::size_t, std::size_t> WorkoutContext::indicesBetween(core::Date start, core::Date end) const {
+    const auto first = std::lower_bound(starts_.begin(), starts_.end(), start);
+    const auto last = std::lower_bound(first, starts_.end(), end);
     return {static_cast<std::size_t>(first - starts_.begin()), static_cast<std::size_t>(last - starts_.begin())};
 }
 
@@ -591,10 +595,7 @@ std::vector<int> WorkoutContext::dailyValues(const std::vector<core::Date>& days
             values.push_back(value);
             continue;
         }
-        const auto first = std::lower_bound(starts_.begin(), starts_.end(), starts[i]);
-        const auto last = std::lower_bound(first, starts_.end(), starts[i + 1]);
-        const auto from = static_cast<std::size_t>(first - starts_.begin());
-        const auto to = static_cast<std::size_t>(last - starts_.begin());
+        const auto [from, to] = indicesBetween(starts[i], starts[i + 1]);
         if (!highestSet) {
             values.push_back(clampedCount(prefix_[to] - prefix_[from]));
             continue;

@@ -220,6 +220,8 @@ private:
     void reindexFrom(std::size_t from);
     // The index range [first, last) of the workouts in the period of `date`.
     std::pair<std::size_t, std::size_t> rangeOf(core::Date date, PeriodComponent component) const;
+    // The indexes [first, last) of the workouts that started in [start, end).
+    std::pair<std::size_t, std::size_t> indicesBetween(core::Date start, core::Date end) const;
     template <class F>
     void forEachInPeriod(core::Date date, PeriodComponent component, F&& f) const;
     std::int64_t dayNumber(const Workout& workout) const;

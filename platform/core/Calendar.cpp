@@ -101,6 +101,14 @@ std::optional<Date> finish(icu::Calendar& calendar, double extraMillis) {
     return icu_support::fromUDate(millis + extraMillis);
 }
 
+// The calendar's day, at its first instant (where midnight was skipped, the first hour there is).
+void setToMidnight(icu::Calendar& calendar) {
+    calendar.set(UCAL_HOUR_OF_DAY, 0);
+    calendar.set(UCAL_MINUTE, 0);
+    calendar.set(UCAL_SECOND, 0);
+    calendar.set(UCAL_MILLISECOND, 0);
+}
+
 int field(const icu::Calendar& calendar, UCalendarDateFields which) {
     UErrorCode status = U_ZERO_ERROR;
     return calendar.get(which, status);
@@ -252,10 +260,7 @@ Date Calendar::startOfDay(Date date) const {
     icu::Calendar& calendar = threadCalendar(icu_support::settingsOf(*this));
     UErrorCode status = U_ZERO_ERROR;
     calendar.setTime(split(date).whole, status);
-    calendar.set(UCAL_HOUR_OF_DAY, 0);
-    calendar.set(UCAL_MINUTE, 0);
-    calendar.set(UCAL_SECOND, 0);
-    calendar.set(UCAL_MILLISECOND, 0);
+    setToMidnight(calendar);
     if (U_FAILURE(status)) {
         return date;
     }
@@ -272,10 +277,7 @@ std::vector<Date> Calendar::startsOfDays(Date date, std::size_t count) const {
         // Each day from the start of the one before, as `startOfDay(dateByAdding(one day, start))` does: a day
         // that starts late (clocks skipping midnight) does not move the next day's start.
         if (i > 0) calendar.add(UCAL_DATE, 1, status);
-        calendar.set(UCAL_HOUR_OF_DAY, 0);
-        calendar.set(UCAL_MINUTE, 0);
-        calendar.set(UCAL_SECOND, 0);
-        calendar.set(UCAL_MILLISECOND, 0);
+        setToMidnight(calendar);
         const std::optional<Date> start = finish(calendar, 0);
         if (!start) return {};
         starts.push_back(*start);
