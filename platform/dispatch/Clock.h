@@ -35,6 +35,9 @@ public:
 // timer is scheduled (tests do it in main). Calling again returns the same clock.
 ManualClock& useManualClock(double secondsSince1970 = 1'700'000'000.0);
 bool isManualClock();
+// Sets the wall time of the clock in force (seconds since 1970) without running anything; uptime is unchanged.
+// The real clock then moves on in real time from there.
+void setWallTime(double secondsSince1970);
 // The manual clock; asserts that it is in force.
 ManualClock& manualClock();
 

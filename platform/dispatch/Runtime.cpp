@@ -1,7 +1,10 @@
 #include "Runtime.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -28,8 +31,9 @@ public:
     }
     double wallTime() const override {
         using namespace std::chrono;
-        return duration<double>(system_clock::now().time_since_epoch()).count();
+        return duration<double>(system_clock::now().time_since_epoch()).count() + wallOffset.load();
     }
+    std::atomic<double> wallOffset{0.0};  // set by `setWallTime`
 };
 
 struct TimerEntry {
@@ -50,7 +54,9 @@ struct Runtime {
     std::mutex mutex;  // guards everything below
     std::condition_variable idle;
     long outstanding = 0;
-    std::deque<std::function<void()>> mainPending;
+    std::deque<std::function<void()>> mainPending;  // before the application object exists
+    long mainPosted = 0;                            // blocks handed to Qt's event queue that have not run yet
+    const QCoreApplication* countedFor = nullptr;   // the application object whose queue `mainPosted` counts
     std::multimap<std::pair<double, unsigned long long>, std::pair<QueuePtr, WorkItemPtr>> timers;
     unsigned long long sequence = 0;
     std::condition_variable timerChanged;
@@ -119,6 +125,16 @@ ManualClock& useManualClock(double secondsSince1970) {
 
 bool isManualClock() { return runtime().manualMode.load(); }
 
+void setWallTime(double secondsSince1970) {
+    Runtime& rt = runtime();
+    if (rt.manualMode.load()) {
+        rt.manual.setWallTime(secondsSince1970);
+        return;
+    }
+    rt.realClock.wallOffset.store(0.0);
+    rt.realClock.wallOffset.store(secondsSince1970 - rt.realClock.wallTime());
+}
+
 ManualClock& manualClock() {
     assert(isManualClock());
     return runtime().manual;
@@ -170,16 +186,92 @@ void ManualClock::waitForBlockedWaiters(std::size_t count) const {
     rt.sleepersChanged.wait(lock, [&] { return rt.sleepers >= count; });
 }
 
+namespace {
+
+// Counts the events that the main thread's event queue delivers (queued calls, deletions, layout requests and
+// events of our own) while a drain runs the event loop. Paints, update requests and timer ticks are not
+// counted: an animation on Qt's own timers would otherwise keep a drain busy for as long as it runs.
+class PostedActivity final : public QObject {
+public:
+    QObject sentinel;
+    unsigned long long delivered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &sentinel) {
+            switch (event->type()) {
+                case QEvent::MetaCall:
+                case QEvent::DeferredDelete:
+                case QEvent::LayoutRequest:
+                case QEvent::PolishRequest:
+                    ++delivered;
+                    break;
+                default:
+                    if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) ++delivered;
+                    break;
+            }
+        }
+        return false;
+    }
+};
+
+// Runs Qt's event loop, as the running app does, until its queue holds nothing more to deliver: a sentinel goes
+// to the back of the queue and comes round again for as long as anything else was delivered before it. True
+// when anything was. Deferred deletions run in their place in the queue, as they do in the running app (the
+// loop level makes them eligible), not all at once before or after the queued blocks.
+bool runEventLoopUntilQuiet(QCoreApplication& app) {
+    PostedActivity activity;
+    app.installEventFilter(&activity);
+    QEventLoop loop;
+    unsigned long long seen = 0;
+    std::function<void()> postSentinel;
+    postSentinel = [&] {
+        seen = activity.delivered;
+        QMetaObject::invokeMethod(
+            &activity.sentinel,
+            [&] {
+                if (activity.delivered == seen) {
+                    loop.quit();
+                } else {
+                    postSentinel();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    postSentinel();
+    loop.exec();
+    // Events of a lower priority than the sentinel's may have run after it in its last round.
+    const bool quietAtEnd = activity.delivered == seen;
+    app.removeEventFilter(&activity);
+    return activity.delivered > 0 || !quietAtEnd;
+}
+
+// A main-queue block as a posted event of the application object, counted until it runs.
+void postToEventQueue(Runtime& rt, QCoreApplication& app, std::function<void()> block);
+// Blocks that were handed to the main queue before the application object existed go to its event queue, in
+// their order, ahead of anything posted from now on.
+void moveEarlierBlocksToTheEventQueue(Runtime& rt, QCoreApplication& app);
+
+}  // namespace
+
 void drain() {
     Runtime& rt = runtime();
+    const bool onMain = isMainThread();
     for (;;) {
+        QCoreApplication* app = onMain ? QCoreApplication::instance() : nullptr;
         bool ranMain = false;
-        if (isMainThread()) {
+        if (app != nullptr) {
+            moveEarlierBlocksToTheEventQueue(rt, *app);
+            ranMain = runEventLoopUntilQuiet(*app);
+        } else if (onMain) {
             ranMain = detail::runMainPending();
         }
         std::unique_lock lock(rt.mutex);
-        rt.idle.wait(lock, [&] { return rt.outstanding == 0 || (isMainThread() && !rt.mainPending.empty()); });
-        if (!ranMain && rt.outstanding == 0 && (rt.mainPending.empty() || !isMainThread())) {
+        const auto mainWork = [&] {
+            return onMain && (!rt.mainPending.empty() || (app != nullptr && rt.mainPosted > 0));
+        };
+        rt.idle.wait(lock, [&] { return rt.outstanding == 0 || mainWork(); });
+        if (!ranMain && rt.outstanding == 0 && !mainWork()) {
             return;
         }
     }
@@ -262,22 +354,60 @@ bool runMainPending() {
 void postMain(std::function<void()> block) {
     Runtime& rt = runtime();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!rt.manualMode.load() && app != nullptr) {
-        std::deque<std::function<void()>> earlier;
-        {
-            std::lock_guard lock(rt.mutex);
-            earlier.swap(rt.mainPending);
-        }
-        for (auto& e : earlier) {
-            QMetaObject::invokeMethod(app, std::move(e), Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+    if (app == nullptr) {
+        std::lock_guard lock(rt.mutex);
+        rt.mainPending.push_back(std::move(block));
+        rt.idle.notify_all();
         return;
     }
-    std::lock_guard lock(rt.mutex);
-    rt.mainPending.push_back(std::move(block));
-    rt.idle.notify_all();
+    // On either clock the block is a posted event of the application object, so that it runs in the order it
+    // was posted among the other posted events (deferred deletions included), exactly as in the running app.
+    moveEarlierBlocksToTheEventQueue(rt, *app);
+    postToEventQueue(rt, *app, std::move(block));
 }
 
 }  // namespace detail
+
+namespace {
+
+void postToEventQueue(Runtime& rt, QCoreApplication& app, std::function<void()> block) {
+    {
+        std::lock_guard lock(rt.mutex);
+        ++rt.mainPosted;
+        if (rt.countedFor != &app) {
+            // Blocks still posted when the application object goes are never delivered.
+            rt.countedFor = &app;
+            QObject::connect(&app, &QObject::destroyed, [] {
+                Runtime& inner = runtime();
+                std::lock_guard innerLock(inner.mutex);
+                inner.mainPosted = 0;
+                inner.countedFor = nullptr;
+            });
+        }
+        rt.idle.notify_all();
+    }
+    QMetaObject::invokeMethod(
+        &app,
+        [b = std::move(block)] {
+            {
+                Runtime& inner = runtime();
+                std::lock_guard lock(inner.mutex);
+                --inner.mainPosted;
+            }
+            b();
+        },
+        Qt::QueuedConnection);
+}
+
+void moveEarlierBlocksToTheEventQueue(Runtime& rt, QCoreApplication& app) {
+    std::deque<std::function<void()>> earlier;
+    {
+        std::lock_guard lock(rt.mutex);
+        if (rt.mainPending.empty()) return;
+        earlier.swap(rt.mainPending);
+    }
+    for (auto& block : earlier) postToEventQueue(rt, app, std::move(block));
+}
+
+}  // namespace
 }  // namespace dispatch

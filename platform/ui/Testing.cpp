@@ -8,6 +8,7 @@
 
 #include "Resources.h"
 #include "Window.h"
+#include "dispatch/Clock.h"
 
 namespace ui {
 
@@ -37,7 +38,7 @@ QString text(const QWidget* widget) {
     return {};
 }
 
-void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeferredDeletes() { dispatch::drain(); }
 
 bool renderToPng(QWidget* widget, const std::filesystem::path& path) {
     if (!widget) return false;

@@ -18,7 +18,8 @@ T* findControl(QWidget* root, const QString& identifier) {
 void tap(QWidget* widget);
 // The text a label or button shows; empty for other widgets.
 QString text(const QWidget* widget);
-// Runs the deletions of screens popped or dismissed (they go on the next turn of the event loop).
+// Runs the deletions of screens popped or dismissed (they go on the next turn of the event loop), with everything
+// posted before and after them, in the order it was posted: `dispatch::drain`.
 void flushDeferredDeletes();
 
 // Renders a widget to a PNG at `size` (the window size when the widget has none of its own yet); false when

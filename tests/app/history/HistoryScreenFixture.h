@@ -30,12 +30,7 @@ protected:
         window->makeKeyAndVisible();
         settle();
     }
-    virtual void settle() {
-        for (int i = 0; i < 4; ++i) {
-            dispatch::drain();
-            QCoreApplication::processEvents();
-        }
-    }
+    virtual void settle() { dispatch::drain(); }
 
     std::unique_ptr<ui::Window> window;
     ui::NavigationController* navigation_ = nullptr;

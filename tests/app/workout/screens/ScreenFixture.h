@@ -66,12 +66,7 @@ protected:
     }
 
     // Runs everything queued, on every queue, and the screens' deferred deletions.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            dispatch::drain();
-            ui::flushDeferredDeletes();
-        }
-    }
+    void settle() { dispatch::drain(); }
 
     void finished(core::Date date, long long count) {
         run([&] { ASSERT_TRUE(workouts->insertWithPushUps(date, WorkoutType::openGoal, count)); });
