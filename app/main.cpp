@@ -6,11 +6,13 @@
 //                                           hands the link, user activity or quick action to the instance already
 //                                           running on this data folder and exits (status 1 when it refuses
 //                                           it); with none running, starts and hands it over once the tabs show
-//   plimset-pro --script FILE [--screens DIR]
+//   plimset-pro --script FILE [--screens DIR] [--real-clock]
 //                                           drives the app from a script without a display, on the manual
 //                                           clock (from the script's `clock` line, else the real time), in a
 //                                           fresh data folder unless PLIMSET_HOME is set; with --screens, a PNG
-//                                           of every screen it passes goes to DIR
+//                                           of every screen it passes goes to DIR; with --real-clock, on the
+//                                           real clock (the `clock` line sets where its wall time starts) with
+//                                           the event loop running between commands and `wait` really waiting
 // PLIMSET_FACE_SOURCE (replay:FILE or synthetic[:...]) stands in for the front camera; one that names no source
 // ends the program before it starts.
 #include <fcntl.h>
@@ -41,6 +43,7 @@
 #include "instance/InstanceServer.h"
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
+#include "notifications/Center.h"
 #include "ports/SiriAuthorization.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
@@ -83,12 +86,13 @@ struct Options {
     std::optional<std::string> screenshot;
     std::optional<std::string> script;
     std::optional<std::string> screens;
+    bool realClock = false;
     double scale = 1.0;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR]]\n"
+                 "usage: plimset-pro [--scale F] [--screenshot PATH] [--script FILE [--screens DIR] [--real-clock]]\n"
                  "       plimset-pro URL | --activity TYPE | --quick-action TYPE\n");
 }
 
@@ -121,6 +125,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.script = v;
         } else if (arg == "--screens" && (v = value())) {
             options.screens = v;
+        } else if (arg == "--real-clock") {
+            options.realClock = true;
         } else if (arg == "--scale" && (v = value())) {
             char* end = nullptr;
             options.scale = std::strtod(v->c_str(), &end);
@@ -132,6 +138,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: unknown or incomplete option %s\n", arg.c_str());
             return std::nullopt;
         }
+    }
+    if (options.realClock && !options.script) {
+        std::fprintf(stderr, "plimset-pro: --real-clock goes with --script\n");
+        return std::nullopt;
     }
     if (options.delivery) {
         if (options.script || options.screenshot) {
@@ -174,13 +184,7 @@ bool hasDisplay() {
 }
 
 // Lets the queues, the event loop and deferred deletions run until nothing is left to do now.
-void settle() {
-    for (int round = 0; round < 3; ++round) {
-        dispatch::drain();
-        QCoreApplication::processEvents();
-        ui::flushDeferredDeletes();
-    }
-}
+void settle() { dispatch::drain(); }
 
 // The whole text of a file; none, with `error` set, when it cannot be read (a folder cannot).
 std::optional<std::string> readFile(const std::string& path, std::string& error) {
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A script runs without a display, on the manual clock, in a data folder of its own.
+    // A script runs without a display, on the manual clock (or the real one), in a data folder of its own.
     std::vector<shell::ScriptCommand> commands;
     std::optional<std::filesystem::path> temporaryHome;
     if (options->script) {
@@ -276,9 +280,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        dispatch::useManualClock(now);
+        // On the real clock a platform named by the environment is kept: a test drives the window in an X server.
+        setenv("QT_QPA_PLATFORM", "offscreen", options->realClock ? 0 : 1);
+        if (!options->realClock) {
+            const double now =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+            dispatch::useManualClock(now);
+        }
         const char* home = std::getenv("PLIMSET_HOME");
         if (!home || !*home) {
             std::string pattern = (std::filesystem::temp_directory_path() / "plimset-script-XXXXXX").string();
@@ -305,6 +313,8 @@ int main(int argc, char** argv) {
     }
 
     registerSubsystems(shell::Registry::shared());
+    // A script leaves the desktop alone, on either clock: no reminder agent is started or set to start.
+    if (options->script) notifications::Center::current().setAgentLauncher({});
     registerAppIntents();
     SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
     // The link handler comes with the social subsystem's registration.

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "ScriptCommand.h"
+
 class QWidget;
 namespace ui {
 class ViewController;
@@ -17,64 +19,6 @@ class Window;
 }  // namespace ui
 
 namespace shell {
-
-// A wall-clock time as a script writes it (YYYY-MM-DDTHH:MM[:SS]), in the time zone of `TZ`.
-struct ScriptDateTime {
-    int year = 2001;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-
-    bool operator==(const ScriptDateTime&) const = default;
-};
-
-// One line of a script.
-struct ScriptCommand {
-    enum class Kind {
-        tap,
-        wait,
-        proximity,
-        face,
-        set,
-        screenshot,
-        expect,
-        print,
-        dump,
-        clock,
-        insert,
-        tab,
-        select,
-        show,
-        type,
-        alert,
-        back,
-        expectScreen,
-        share,
-        watch,
-        workout,
-        open,
-        activity,
-        quickAction,
-        deliveries
-    };
-
-    Kind kind = Kind::dump;
-    int line = 0;
-    QString name;        // tap, expect, print, type: the control; set: the preference key
-    QString text;        // expect: the control's text; set: the value; screenshot, share: the path; type: the
-                         // text typed; tab, select, show, alert, expect-screen: the title, text or
-                         // identifier; open: the link
-    double seconds = 0;  // wait
-    bool near = false;   // proximity
-    std::vector<double> distances;  // face: eye distances in centimetres
-    ScriptDateTime dateTime;        // clock, insert, workout
-    long long count = 0;            // insert: the push-ups
-    int sets = 1;                   // insert: the sets they are spread over
-    // watch: "activated" (name) or "received" with the kind's raw value (text) and how many (count); seconds is
-    // the real time it may take.
-};
 
 // Drives the whole app from a text file, one command a line (`#` starts a comment):
 //   clock YYYY-MM-DDTHH:MM[:SS]     the manual clock's wall time at launch (local time of TZ); top only
@@ -90,7 +34,9 @@ struct ScriptCommand {
 //   type NAME TEXT                  types TEXT into the text field NAME (replacing what it holds)
 //   alert TITLE                     chooses the action TITLE of the alert or action sheet in front
 //   back                            pops the screen in front off its navigation stack
-//   wait SECONDS                    advances the manual clock, running all that falls due (at most 10 years)
+//   wait SECONDS                    advances the manual clock, running all that falls due (at most 10 years);
+//                                   on the real clock, waits that long with the event loop running (at most
+//                                   30 s)
 //   proximity near|far              the simulated proximity sensor
 //   face CM [CM ...]                face frames at those eye distances, 1/60 s apart
 //   screenshot PATH                 the window as a PNG
@@ -159,17 +105,24 @@ public:
     // An `insert` command: the finished workout through the workout store's factory; the error when the store
     // refuses it.
     static std::optional<std::string> insertWorkout(const ScriptCommand& command);
+    // On the real clock: the longest `wait`, in seconds, and the wait itself, with the event loop running.
+    static constexpr double kLongestRealWait = 30;
+    static void waitInRealTime(double seconds);
 
-private:
-    std::string fail(const ScriptCommand& command, const std::string& message) const;
+    // What the commands work with (ScriptCommands.h).
+    ui::Window& window() const { return window_; }
+    std::ostream& out() const { return out_; }
+    const Hooks& hooks() const { return hooks_; }
+    const std::string& fileName() const { return fileName_; }
+    // Runs the event loop until nothing more is posted; the clock does not move.
     void settle();
-    void recordScreenIfChanged();
     ui::ViewController* screenInFront() const;
     // The identifier of the screen in front, or a description when its class is not registered.
     std::string screenName() const;
-    std::optional<std::string> select(const ScriptCommand& command);
-    std::optional<std::string> type(const ScriptCommand& command);
-    std::optional<std::string> typeIntoPicker(const ScriptCommand& command, QWidget* field);
+
+private:
+    std::string fail(const ScriptCommand& command, const std::string& message) const;
+    void recordScreenIfChanged();
 
     ui::Window& window_;
     std::string fileName_;

@@ -27,6 +27,7 @@
 #include "model/Preferences.h"
 #include "shell/LinkHandling.h"
 #include "shell/Registry.h"
+#include "shell/ScriptCommands.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "shell/ShowsStoredWorkout.h"
@@ -319,6 +320,58 @@ TEST_F(ScriptRunTest, TapsWaitsSetsAndReads) {
     EXPECT_EQ(Preferences::shared().string(Preferences::PreferenceType::voiceIdentifier), "alex");
     EXPECT_FALSE(Preferences::shared().boolValue(Preferences::PreferenceType::countdownTimer));
     EXPECT_EQ(out_.str(), "{}\n");
+}
+
+// A subsystem's own command, registered beside its screens: parsed and run like the shell's, its failures with
+// the line; a word already taken stays with its first command.
+TEST_F(ScriptRunTest, ACommandAddedThroughTheRegistryParsesAndRunsLikeTheShellsOwn) {
+    auto& commands = shell::ScriptCommands::shared();
+    const bool added = commands.add(
+        {"press-count", Kind::registered,
+         [](const shell::ScriptArguments& arguments, ScriptCommand& command) -> std::optional<std::string> {
+             const auto words = arguments.words();
+             const auto times = words.size() == 1 ? shell::scriptInteger(words[0]) : std::nullopt;
+             if (!times || *times < 1) return std::string("press-count takes a number of presses");
+             command.count = *times;
+             return std::nullopt;
+         },
+         [](ScriptRunner& runner, const ScriptCommand& command) -> std::optional<std::string> {
+             QWidget* button = ScriptRunner::controlInFront(runner.window(), QStringLiteral("countButton"));
+             if (!button) return std::string("no count button");
+             for (long long i = 0; i < command.count; ++i) ui::tap(button);
+             runner.settle();
+             return std::nullopt;
+         }});
+    if (!added) {
+        ASSERT_NE(commands.find("press-count"), nullptr) << "added by an earlier repetition";
+    }
+    EXPECT_FALSE(
+        commands.add({"tap", Kind::registered,
+                      [](const shell::ScriptArguments&, ScriptCommand&) { return std::optional<std::string>(); },
+                      [](ScriptRunner&, const ScriptCommand&) { return std::optional<std::string>(); }}))
+        << "the shell's tap stays";
+
+    const auto parsedCommands = parsed("press-count 3 # three presses\n");
+    ASSERT_EQ(parsedCommands.size(), 1u);
+    EXPECT_EQ(parsedCommands[0].kind, Kind::registered);
+    EXPECT_EQ(parsedCommands[0].word, "press-count");
+    EXPECT_EQ(parsedCommands[0].count, 3);
+    EXPECT_EQ(parseError("tap a\npress-count none\n"), "t.script:2: press-count takes a number of presses");
+    EXPECT_EQ(ScriptRunner::countBeforeLaunch(parsed("press-count 1\n")), 0u) << "it runs once the app is up";
+
+    EXPECT_EQ(run("press-count 3\nexpect countLabel 3\n"), std::nullopt);
+    EXPECT_EQ(run("print countLabel\nlocate countButton\n"), std::nullopt);
+    std::istringstream printed(out_.str());
+    std::string label, name;
+    int x = -1, y = -1, width = 0, height = 0;
+    std::getline(printed, label);
+    EXPECT_EQ(label, "countLabel 3");
+    printed >> name >> x >> y >> width >> height;
+    QWidget* button = ScriptRunner::controlInFront(window_, QStringLiteral("countButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(name, "countButton");
+    EXPECT_EQ(QRect(x, y, width, height), QRect(button->mapTo(&window_, QPoint(0, 0)), button->size()))
+        << "locate gives the control's place in the window";
 }
 
 TEST_F(ScriptRunTest, FaceFramesReachTheRunningSessionOneSixtiethApart) {

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Starts plimset-pro in an X server of its own (Xvfb) on the real clock and drives it with real input events
+(xdotool): clicks on the tab bar and the counter, keys in a text field, a window resize. The program runs
+real-input.script, which says where each control is (`locate`), waits for this driver (`pause`) and checks
+what the window then shows. Exits 77 (skipped) only when the X server cannot start.
+
+    real-input.py PROGRAM SCRIPT [SCREENSHOT-FOLDER]
+"""
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIP = 77
+
+
+def fail(message, app=None):
+    print("FAIL:", message)
+    if app is not None:
+        app.kill()
+        out, err = app.communicate(timeout=10)
+        print("program output:", out.decode(errors="replace"))
+        print("program errors:", err.decode(errors="replace"))
+    sys.exit(1)
+
+
+def start_x_server():
+    """An Xvfb on a display it picks itself; (process, display) or None."""
+    if shutil.which("Xvfb") is None:
+        return None
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 20)
+    number = os.read(read_end, 16).decode().strip() if ready else ""
+    os.close(read_end)
+    if not number.isdigit():
+        server.kill()
+        print("Xvfb did not start:", server.communicate()[1].decode(errors="replace").strip())
+        return None
+    return server, ":" + number
+
+
+class Program:
+    def __init__(self, argv, env):
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.buffer = b""
+
+    def line(self, timeout=60):
+        """The next line the program prints."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.process.stdout], [], [], max(0, left))
+            if not ready:
+                fail("the program printed nothing for %d s" % timeout, self.process)
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                fail("the program ended early (status %s)" % self.process.wait(), self.process)
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+    def located(self, name):
+        words = self.line().split()
+        if len(words) != 5 or words[0] != name:
+            fail("expected the place of %s, got %r" % (name, " ".join(words)), self.process)
+        x, y, w, h = map(int, words[1:])
+        return x, y, w, h
+
+    def go_on(self):
+        self.process.stdin.write(b"\n")
+        self.process.stdin.flush()
+
+
+def xdotool(display, *args):
+    result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                            timeout=30)
+    if result.returncode != 0:
+        fail("xdotool %s: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+    return result.stdout.decode().strip()
+
+
+def settle_x():
+    # The X server delivers the events to the program's connection; give its event loop a moment to read them
+    # before the script goes on.
+    time.sleep(0.3)
+
+
+def screenshot(display, path):
+    """The whole screen as a PNG, from xwd's dump (TrueColor, 24 or 32 bits a pixel)."""
+    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, timeout=30)
+    if dump.returncode != 0:
+        return
+    data = dump.stdout
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height, ncolors = header[0], header[4], header[5], header[19]
+    step, bytes_per_line = header[11] // 8, header[12]
+    order = header[7]  # 0: LSB first
+    pixels = data[header_size + ncolors * 12:]
+    rows = []
+    for y in range(height):
+        row = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+        out = bytearray(b"\0")
+        for x in range(width):
+            px = row[step * x:step * x + step]
+            out += bytes((px[2], px[1], px[0])) if order == 0 else bytes(px[-3:])
+        rows.append(bytes(out))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def main():
+    program, script = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+    for tool in ("xdotool",):
+        if shutil.which(tool) is None:
+            fail("%s is missing (tools/install-deps.sh installs it)" % tool)
+    started = start_x_server()
+    if started is None:
+        print("SKIPPED: no X server could be started (Xvfb); tools/install-deps.sh installs it")
+        return SKIP
+    server, display = started
+    home = tempfile.mkdtemp(prefix="plimset-x11-")
+    app = None
+    try:
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", PLIMSET_HOME=home)
+        env.pop("WAYLAND_DISPLAY", None)
+        app = Program([program, "--script", script, "--real-clock"], env)
+        p = app.process
+        window = xdotool(display, "search", "--sync", "--onlyvisible", "--pid", str(p.pid)).split()[0]
+        xdotool(display, "windowmove", "--sync", window, "0", "0")
+
+        def click(name, times=1):
+            x, y, w, h = app.located(name)
+            xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
+            for _ in range(times):
+                xdotool(display, "click", "1")
+                time.sleep(0.15)
+            settle_x()
+            app.go_on()
+
+        click("tabBarItem0")
+        click("tabBarItem2")
+        click("startButton")
+        click("pushUpButtonView", times=3)
+        # A click into the field, then keys typed over what it holds.
+        x, y, w, h = app.located("pushUpTextField")
+        xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
+        xdotool(display, "click", "1")
+        xdotool(display, "windowfocus", "--sync", window)
+        xdotool(display, "key", "--window", window, "ctrl+a")
+        xdotool(display, "type", "--window", window, "--delay", "50", "12")
+        settle_x()
+        if shots:
+            screenshot(display, os.path.join(shots, "x11-entry-typed.png"))
+        app.go_on()
+        # A larger window: the tab bar's last item ends at its new right and bottom edges.
+        width, height = 600, 1000
+        xdotool(display, "windowsize", "--sync", window, str(width), str(height))
+        settle_x()
+        app.go_on()
+        x, y, w, h = app.located("tabBarItem4")
+        if abs(x + w - width) > 2 or abs(y + h - height) > 60 or y + h > height:
+            fail("after the resize to %dx%d the last tab sits at %d,%d %dx%d" % (width, height, x, y, w, h), p)
+        # The calendar tab, shown in the larger window, with its plus button in the new bottom right corner.
+        x, y, w, h = app.located("entryButton")
+        if not (width - 100 < x + w <= width and height - 160 < y + h <= height):
+            fail("in the %dx%d window the calendar's plus button sits at %d,%d %dx%d" % (width, height, x, y, w, h), p)
+        settle_x()
+        if shots:
+            screenshot(display, os.path.join(shots, "x11-calendar-resized.png"))
+        app.go_on()
+        out, err = p.communicate(timeout=60)
+        if p.returncode != 0:
+            print(out.decode(errors="replace"))
+            fail("the script failed: " + err.decode(errors="replace"))
+        return 0
+    finally:
+        if app is not None and app.process.poll() is None:
+            app.process.kill()
+            app.process.wait()
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
