@@ -15,7 +15,8 @@ namespace shell {
 class PushUpEntryContainerViewControllerDelegate {
 public:
     virtual ~PushUpEntryContainerViewControllerDelegate() = default;
-    // On the main thread, after `count` push-ups were handed to the store; `entryScreen` may be on its way out.
+    // On the main thread, after `count` push-ups were handed to the store; `entryScreen` may be on its way out,
+    // or, when it is gone already, the presenter itself.
     virtual void didAddPushUps(ui::ViewController& entryScreen, long long count) = 0;
 };
 

@@ -56,6 +56,9 @@ namespace shell {
 //                                   ".feedback")
 //   deliveries COUNT                waits, at most 60 s of real time, until COUNT deliveries from later starts
 //                                   of the program (`plimset-pro URL`, ...) have been handed over in all
+//   locate NAME                     writes "NAME X Y WIDTH HEIGHT", the control's place in the window
+//   pause                           waits, at most 30 s of real time, until a line comes on standard input
+// The commands are kept in `ScriptCommands` (ScriptCommands.h), where a subsystem adds its own.
 // The `clock`, `insert` and `set` lines at the top run before the app launches (`runBeforeLaunch`). Screens are
 // named by the identifiers of `shell::Registry`. Any failure ends the run with "file:line: message".
 class ScriptRunner {

@@ -381,12 +381,18 @@ void PushUpEntryContainerViewController::add() {
 }
 
 void PushUpEntryContainerViewController::save(long long count) {
+    // The presenter hears of the entry even when this screen has closed by then (its closing animation may end
+    // before the store has saved): the report is bound to the presenter's life, not this screen's.
     QPointer<PushUpEntryContainerViewController> screen(this);
+    const QPointer<QObject> presenter(delegateObject_);
+    shell::PushUpEntryContainerViewControllerDelegate* delegate = delegate_;
     PushUpEntryModel::save(
-        workouts_, datePicker_->date(), count, screen,
-        [screen, count] {
-            if (!screen || !screen->delegate_ || !screen->delegateObject_) return;
-            screen->delegate_->didAddPushUps(*screen, count);
+        workouts_, datePicker_->date(), count, presenter,
+        [screen, presenter, delegate, count] {
+            ui::ViewController* entryScreen =
+                screen ? screen.data() : dynamic_cast<ui::ViewController*>(presenter.data());
+            if (!presenter || !delegate || !entryScreen) return;
+            delegate->didAddPushUps(*entryScreen, count);
         },
         [] {
             if (const auto& sync = workoutSync()) sync();

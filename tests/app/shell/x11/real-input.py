@@ -35,12 +35,13 @@ def start_x_server():
         return None
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], 20)
     number = os.read(read_end, 16).decode().strip() if ready else ""
-    os.close(read_end)
+    # The read end stays open while the server runs: it writes the number again when it resets.
+    server.displayfd = read_end
     if not number.isdigit():
         server.kill()
         print("Xvfb did not start:", server.communicate()[1].decode(errors="replace").strip())
@@ -81,12 +82,23 @@ class Program:
         self.process.stdin.flush()
 
 
+X_SERVER = None
+
+
 def xdotool(display, *args):
-    result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
-                            timeout=30)
-    if result.returncode != 0:
-        fail("xdotool %s: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
-    return result.stdout.decode().strip()
+    for attempt in range(3):
+        result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                                timeout=30)
+        if result.returncode == 0:
+            return result.stdout.decode().strip()
+        if X_SERVER is not None and X_SERVER.poll() is not None:
+            fail("the X server ended (status %s) during xdotool %s: %s" % (
+                X_SERVER.returncode, " ".join(args), X_SERVER.stderr.read().decode(errors="replace")[-2000:]))
+        # A connection refused under a heavy load is tried again; anything else fails at once.
+        if b"xdo instance" not in result.stderr:
+            break
+        time.sleep(0.5)
+    fail("xdotool %s: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
 
 
 def settle_x():
@@ -135,10 +147,15 @@ def main():
         print("SKIPPED: no X server could be started (Xvfb); tools/install-deps.sh installs it")
         return SKIP
     server, display = started
+    global X_SERVER
+    X_SERVER = server
     home = tempfile.mkdtemp(prefix="plimset-x11-")
     app = None
     try:
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", PLIMSET_HOME=home)
+        # Under the sanitizers the X client libraries keep memory to the end that is not ours to free; every
+        # other run of the program checks for leaks.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         env.pop("WAYLAND_DISPLAY", None)
         app = Program([program, "--script", script, "--real-clock"], env)
         p = app.process
@@ -199,6 +216,7 @@ def main():
             server.wait(timeout=10)
         except subprocess.TimeoutExpired:
             server.kill()
+        os.close(server.displayfd)
         shutil.rmtree(home, ignore_errors=True)
 
 
