@@ -102,7 +102,9 @@ TEST_F(RenderScreensTest, StartScreenWithGoals) {
         const int edge = bar.left() + qRound(bar.width() * std::min(row.share, 1.0));
         EXPECT_TRUE(looksLike(image.pixelColor(bar.left() + 6, y), tint)) << "filled from the start";
         EXPECT_TRUE(looksLike(image.pixelColor(edge - 6, y), tint)) << "filled up to the share";
-        if (row.share < 1) EXPECT_FALSE(looksLike(image.pixelColor(edge + 6, y), tint)) << "and no further";
+        if (row.share < 1) {
+            EXPECT_FALSE(looksLike(image.pixelColor(edge + 6, y), tint)) << "and no further";
+        }
     }
 }
 
