@@ -355,6 +355,7 @@ TEST(KillLoopTest, EveryPushUpShownBeforeAKillIsStoredExactlyOnce) {
     constexpr int kKills = 50;
 #endif
     while (loop.tally.kills < kKills && !::testing::Test::HasFatalFailure()) loop.step();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     loop.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("kill loop: %d kills, %d push-ups shown, %d push-ups stored, %.1f s\n", loop.tally.kills,
