@@ -1,6 +1,7 @@
 # Build conventions shared by every target: warnings as errors, sanitizers, libraries by layer, tests.
 
-set(PLIMSET_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# -Wold-style-cast: every conversion says which kind it is (static_cast, reinterpret_cast, ...), as review asked.
+set(PLIMSET_WARNINGS -Wall -Wextra -Wpedantic -Wold-style-cast -Werror -Wno-missing-field-initializers)
 # GCC 12 reports std::string copies at -O3 as overlapping memcpy (a known false positive of -Wrestrict).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND PLIMSET_WARNINGS -Wno-restrict)
