@@ -1,11 +1,12 @@
 # The newcomer's commands: `make run` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+OPT_BUILD ?= build-opt
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-plain test-fast asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+.PHONY: deps configure build run test test-plain test-fast test-optimised asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -20,19 +21,23 @@ run: build
 	@bash tools/run.sh $(BUILD)
 
 # Every test, the roads, the kill loop, the two-process tests and the scripts among them, built with AddressSanitizer
-# and UndefinedBehaviorSanitizer (while the fuzz targets build); then a few seconds of each fuzz target. The
-# optimised build's suite (`make test-plain`, where the kill loop makes its full fifty kills) stays out of
-# `make test`: compiling the whole program twice more than doubled CI's time.
+# and UndefinedBehaviorSanitizer; at the same time the fuzz targets build and the optimised lane builds and runs
+# (the program, the full kill loop, the memory given back, one small run of each benchmark); then a few seconds of
+# each fuzz target. Every ctest run fails when a test leaves files in its temporary folder.
 test: format-check asan-build
 	@bash tools/check-layers.sh $(ASAN_BUILD)
-	@JOBS=$(JOBS) bash tools/test-sanitized.sh $(ASAN_BUILD)
+	@JOBS=$(JOBS) OPT_BUILD=$(OPT_BUILD) bash tools/test-sanitized.sh $(ASAN_BUILD)
 	@$(MAKE) --no-print-directory fuzz-smoke
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash tools/run-ctest.sh $(BUILD) --output-on-failure -j $(JOBS)
 
 test-fast: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	@bash tools/run-ctest.sh $(BUILD) --output-on-failure -j $(JOBS) -L unit
+
+# The optimised lane of `make test` alone, in its own build folder.
+test-optimised: deps
+	@JOBS=$(JOBS) bash tools/test-optimised.sh $(OPT_BUILD)
 
 asan-build: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLIMSET_SANITIZE=ON -DPLIMSET_UNITY=ON \
@@ -40,7 +45,7 @@ asan-build: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: asan-build
-	@cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp bash tools/run-ctest.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets (fuzz/), built with clang 16 (clang 14 has no std::source_location over GCC 12's library),
 # libFuzzer, ASan and UBSan; each runs FUZZ_SECONDS on a copy of
@@ -76,4 +81,4 @@ format-check: deps
 	@$(SOURCES) | xargs clang-format --dry-run -Werror && echo "format-check: every source is formatted"
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(OPT_BUILD) $(FUZZ_BUILD)

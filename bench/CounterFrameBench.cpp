@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "BenchSupport.h"
 #include "controls/PushUpButtonView.h"
 #include "dispatch/Clock.h"
 #include "face/CameraAccess.h"
@@ -75,8 +76,16 @@ void repaint(QWidget* host, QImage& target) {
     host->render(&target);
 }
 
+// Made by the first run and destroyed by main while the application object still exists: its widgets cannot
+// outlive it.
+std::unique_ptr<Scene>& theScene() {
+    static std::unique_ptr<Scene> scene;
+    return scene;
+}
+
 void BM_FaceFrame(benchmark::State& state) {
-    static Scene scene;
+    if (!theScene()) theScene() = std::make_unique<Scene>();
+    Scene& scene = *theScene();
     QImage target(scene.host->size(), QImage::Format_ARGB32_Premultiplied);
     repaint(scene.host, target);
     double frame = 0;
@@ -103,23 +112,19 @@ void BM_FaceFrame(benchmark::State& state) {
     state.counters["paths_per_frame"] =
         static_cast<double>(scene.screen->pushUpButtonView->pathComputations()) / (n + 1.0);
 }
-BENCHMARK(BM_FaceFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaceFrame)->Iterations(plimset::bench::sized(600, 3))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char pattern[] = "/tmp/plimset-bench-counter-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) return 1;
-    setenv("PLIMSET_HOME", made, 1);
+    plimset::bench::makeDataFolder("plimset-bench-counter");
     dispatch::useManualClock(1709647629.0);
     QApplication app(argc, argv);
     face::CameraAccess::setStatus(face::CameraAccess::Status::authorized);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
+    theScene().reset();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +30,9 @@
 namespace {
 
 constexpr double kLast = 731000000;  // mid March 2024 (seconds since 2001): "now" of this run
-constexpr int kWarmUp = 50;
-constexpr int kPages = 1000;
+const int kWorkouts = plimset::bench::sized(3650, 60);
+const int kWarmUp = plimset::bench::sized(50, 3);
+const int kPages = plimset::bench::sized(1000, 10);
 
 using Clock = std::chrono::steady_clock;
 
@@ -60,7 +62,8 @@ void BM_PageAThousandDays(benchmark::State& state) {
         auto context = store::Context::make(std::move(store.value()));
         context->performAndWait([&] {
             plimset::bench::writeTenYearHistory(
-                *context, {.workouts = 3650, .sets = 4, .pushUpsPerSet = 25, .last = kLast, .shortSetEachWeek = true});
+                *context,
+                {.workouts = kWorkouts, .sets = 4, .pushUpsPerSet = 25, .last = kLast, .shortSetEachWeek = true});
             if (!context->save()) std::abort();
         });
     }
@@ -70,13 +73,18 @@ void BM_PageAThousandDays(benchmark::State& state) {
     WorkoutContext workouts(stack, Preferences::shared());
 
     for (auto _ : state) {
-        const core::Date first = core::Date::fromSecondsSince2001(kLast - 3650 * 86400.0);
+        const core::Date first = core::Date::fromSecondsSince2001(kLast - kWorkouts * 86400.0);
+        // The pager inside a window, as in the app (a window of its own would tell the platform its size limits
+        // on every layout pass, which the offscreen platform answers with a warning each time).
+        QWidget window;
+        window.resize(390, 800);
         auto pager =
             std::make_unique<history::CalendarDetailCollectionViewController>(&workouts, [first] { return first; });
         QWidget* view = pager->view();
-        view->resize(390, 800);
+        view->setParent(&window);
+        view->setGeometry(0, 0, 390, 800);
         pager->configure(User::allDays(startOfMonth(first), core::Date::now(), appCalendar()), first, nullptr, nullptr);
-        view->show();
+        window.show();
         settle();
         for (int item = 0; item < kWarmUp; ++item) {
             pager->collectionView->scrollToItem(item);
@@ -96,7 +104,7 @@ void BM_PageAThousandDays(benchmark::State& state) {
         state.counters["cells_made"] = pager->collectionView->createdCellCount();
         state.counters["pages_alive"] = static_cast<double>(pager->children().size());
         state.counters["ms_per_page"] = seconds / kPages * 1000;
-        view->hide();
+        window.hide();
         pager.reset();
         settle();
     }
@@ -108,16 +116,11 @@ BENCHMARK(BM_PageAThousandDays)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "UTC", 1);
-    char pattern[] = "/tmp/plimset-bench-pager-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) return 1;
-    setenv("PLIMSET_HOME", made, 1);
+    plimset::bench::makeDataFolder("plimset-bench-pager");
     dispatch::useManualClock(kLast + 978307200.0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
     return 0;
 }

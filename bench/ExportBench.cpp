@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kWorkouts = 3650;
+const int kWorkouts = plimset::bench::sized(3650, 40);
 constexpr int kSetsPerWorkout = 10;
 constexpr int kPushUpsPerSet = 10;
 
@@ -165,7 +165,7 @@ void BM_ExportLifetime(benchmark::State& state) {
     state.counters["csv_MB"] = static_cast<double>(csvBytes) / 1e6;
     state.counters["json_MB"] = static_cast<double>(jsonBytes) / 1e6;
 }
-BENCHMARK(BM_ExportLifetime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportLifetime)->Unit(benchmark::kMillisecond)->Iterations(plimset::bench::sized(3, 1));
 
 }  // namespace
 

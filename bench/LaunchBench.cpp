@@ -23,10 +23,7 @@ extern char** environ;
 namespace {
 
 std::filesystem::path makeFolder(const char* name) {
-    std::string pattern = "/tmp/plimset-bench-launch-" + std::string(name) + "-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) std::abort();
-    return made;
+    return plimset::bench::makeTemporaryFolder("plimset-bench-launch-" + std::string(name));
 }
 
 const std::filesystem::path& emptyHome() {
@@ -56,8 +53,11 @@ const std::filesystem::path& historyHome() {
             const double last =
                 std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
                 978'307'200.0 - 3 * 86'400.0;
-            plimset::bench::writeTenYearHistory(
-                *context, {.workouts = 3650, .sets = 10, .pushUpsPerSet = 10, .last = last, .restsAndGoals = true});
+            plimset::bench::writeTenYearHistory(*context, {.workouts = plimset::bench::sized(3650, 40),
+                                                           .sets = 10,
+                                                           .pushUpsPerSet = 10,
+                                                           .last = last,
+                                                           .restsAndGoals = true});
             if (!context->save()) _exit(1);
         });
         context.reset();
@@ -135,7 +135,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     state.counters["history_MB"] = historyPeak;
     state.counters["extra_MB"] = historyPeak - emptyPeak;
 }
-BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(plimset::bench::sized(5, 1));
 
 }  // namespace
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kWorkouts = 3650;
+const int kWorkouts = plimset::bench::sized(3650, 40);
 constexpr int kSetsPerWorkout = 4;
 constexpr int kPushUpsPerSet = 25;
 constexpr double kDay = 86400;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kWorkouts = 3650;
+const int kWorkouts = plimset::bench::sized(3650, 40);
 constexpr int kSetsPerWorkout = 10;
 constexpr int kPushUpsPerSet = 10;
 
@@ -129,7 +129,7 @@ void BM_LaunchLoad(benchmark::State& state) {
     state.counters["push_ups"] = static_cast<double>(pushUps);
     state.counters["queries"] = static_cast<double>(queries);
 }
-BENCHMARK(BM_LaunchLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchLoad)->Unit(benchmark::kMillisecond)->Iterations(plimset::bench::sized(5, 1));
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -199,7 +199,7 @@ void BM_LaunchList(benchmark::State& state) {
     state.counters["push_ups"] = lifetime;
     state.counters["objects"] = static_cast<double>(registered);
 }
-BENCHMARK(BM_LaunchList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchList)->Unit(benchmark::kMillisecond)->Iterations(plimset::bench::sized(5, 1));
 
 // Touching the sets and push-ups of 300 workouts spread over the ten years, one at a time, each first touched
 // then; the raw fetch reads the same rows by workout with two prepared statements.
@@ -269,7 +269,7 @@ void BM_TouchOneWorkout(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(storeRows);
     state.counters["raw_rows"] = static_cast<double>(rawRows);
 }
-BENCHMARK(BM_TouchOneWorkout)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TouchOneWorkout)->Unit(benchmark::kMillisecond)->Iterations(plimset::bench::sized(3, 1));
 
 }  // namespace
 

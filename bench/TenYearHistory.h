@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "core/Date.h"
 #include "model/Goal.h"
 #include "model/PushUp.h"
@@ -57,16 +58,6 @@ inline void writeTenYearHistory(store::Context& c, const TenYearHistory& shape) 
         goal->setTimestamp(core::Date::fromSecondsSince2001(start + 1200));
         goal->setWorkout(workout);
     }
-}
-
-// A new folder under /tmp named after `prefix`, made the data folder (`PLIMSET_HOME`: the settings the workout
-// store reads).
-inline std::filesystem::path makeDataFolder(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    const std::filesystem::path folder = made != nullptr ? made : "/tmp";
-    setenv("PLIMSET_HOME", folder.c_str(), 1);
-    return folder;
 }
 
 // A store file at `file` holding the history of `shape`, saved; the benchmark stops when it cannot be written.

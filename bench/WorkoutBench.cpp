@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kWorkouts = 3650;
+const int kWorkouts = plimset::bench::sized(3650, 40);
 constexpr int kSetsPerWorkout = 4;
 constexpr int kPushUpsPerSet = 25;
 constexpr double kDay = 86400;
@@ -133,7 +133,7 @@ void BM_CountPushUpWithSnapshot(benchmark::State& state) {
     state.counters["snapshot_bytes"] = static_cast<double>(UnfinishedWorkoutSnapshot::readBytes()->size());
     report(state, ours, baseline, n);
 }
-BENCHMARK(BM_CountPushUpWithSnapshot)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountPushUpWithSnapshot)->Iterations(plimset::bench::sized(200, 3))->Unit(benchmark::kMicrosecond);
 
 struct Queries {
     std::unique_ptr<Store> store;
@@ -313,7 +313,7 @@ void BM_SaveFinishedWorkout(benchmark::State& state) {
     sqlite3_close(db);
     report(state, ours, baseline, n);
 }
-BENCHMARK(BM_SaveFinishedWorkout)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFinishedWorkout)->Iterations(plimset::bench::sized(50, 2))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

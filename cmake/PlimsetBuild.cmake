@@ -1,6 +1,7 @@
 # Build conventions shared by every target: warnings as errors, sanitizers, libraries by layer, tests.
 
-set(PLIMSET_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# -Wold-style-cast: every conversion says which kind it is (static_cast, reinterpret_cast, ...), as review asked.
+set(PLIMSET_WARNINGS -Wall -Wextra -Wpedantic -Wold-style-cast -Werror -Wno-missing-field-initializers)
 # GCC 12 reports std::string copies at -O3 as overlapping memcpy (a known false positive of -Wrestrict).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND PLIMSET_WARNINGS -Wno-restrict)
@@ -106,12 +107,21 @@ function(plimset_write_model_sources)
   file(WRITE ${CMAKE_BINARY_DIR}/model-sources.txt "${text}\n")
 endfunction()
 
-# plimset_add_test(<name> LABEL unit|screen|slow SOURCES ... LIBS ... [GUI] [TIMEOUT s] [SHARDS n])
+# The optimised lane of `make test` (tools/test-optimised.sh): the program, the tests marked OPTIMISED and the
+# benchmarks' smoke runs, built with -O2 in a folder of their own; `plimset_optimised_lane` builds just those.
+# Their ctest entries carry the label `optimised`.
+if(NOT TARGET plimset_optimised_lane)
+  add_custom_target(plimset_optimised_lane)
+endif()
+
+# plimset_add_test(<name> LABEL unit|screen|slow SOURCES ... LIBS ... [GUI] [OPTIMISED] [TIMEOUT s] [SHARDS n])
 # One executable per test file group; runs on Qt's offscreen platform with a pinned clock, data folder, locale
 # and time zone. GUI gives the program an application object (screen tests). SHARDS splits the program's tests
-# over n ctest entries (<name>/0 ...; GoogleTest's sharding), which run side by side.
+# over n ctest entries (<name>/0 ...; GoogleTest's sharding), which run side by side. OPTIMISED also runs the
+# test in the optimised lane: what only an optimised build can judge (memory given back, which the sanitizers'
+# allocator holds on to) or only has the time for there (the long kill loop).
 function(plimset_add_test name)
-  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OPTIMISED" "LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -140,17 +150,22 @@ function(plimset_add_test name)
   else()
     set(cost 1)
   endif()
+  set(labels ${ARG_LABEL})
+  if(ARG_OPTIMISED)
+    list(APPEND labels optimised)
+    add_dependencies(plimset_optimised_lane ${name})
+  endif()
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(ARG_SHARDS)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
       add_test(NAME ${name}/${index} COMMAND ${name})
-      set_tests_properties(${name}/${index} PROPERTIES COST ${cost} LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+      set_tests_properties(${name}/${index} PROPERTIES COST ${cost} LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES COST ${cost} LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    set_tests_properties(${name} PROPERTIES COST ${cost} LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "${environment}")
   endif()
 endfunction()

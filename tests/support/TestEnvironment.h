@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace plimset::test {
@@ -22,6 +23,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets an environment variable (or, with no value, unsets it) for the scope, and gives the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
 };
 
 }  // namespace plimset::test

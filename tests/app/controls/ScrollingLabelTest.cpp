@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "TestEnvironment.h"
 #include "controls/ScrollingLabel.h"
 #include "controls/ScrollingLabelModel.h"
 #include "core/NotificationCenter.h"
@@ -480,7 +481,9 @@ TEST_F(LabelFixture, RendersAScrollingTitle) {
     label->setText(longText());
     advance(2.5);
     const char* dir = std::getenv("PLIMSET_SCREENS");
-    const std::filesystem::path path = std::filesystem::path(dir ? dir : "/tmp") / "scrolling-label.png";
+    const plimset::test::TemporaryFolder temporary("plimset-scrolling-label");
+    const std::filesystem::path path =
+        (dir && *dir ? std::filesystem::path(dir) : temporary.path()) / "scrolling-label.png";
     EXPECT_TRUE(ui::renderToPng(label, path, label->size()));
 }
 

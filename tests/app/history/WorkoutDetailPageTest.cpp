@@ -1,6 +1,7 @@
 // The workout detail page: what it shows of a stored workout, its two charts, deleting and sharing; and
 // pictures of it for a person to look at.
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../session/WorkoutStoreFixture.h"
+#include "Pictures.h"
 #include "WorkoutBuilder.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ShareService.h"
@@ -271,7 +273,8 @@ TEST_F(WorkoutDetailPageTest, ShareHandsTheCardItsCountDateAndDuration) {
 }
 
 // Pictures for a person to look at, written to $PLIMSET_SCREENSHOTS when set, else to a temporary folder: a
-// long workout of many sets, a manual entry and a face-tracked workout, each the window and the whole page.
+// long workout of many sets, a manual entry and a face-tracked workout, each the window and the whole page. In
+// the window's picture every tile shows its title and its figure, each in its own colour.
 TEST_F(WorkoutDetailPageTest, RendersLongManualAndFaceTrackedWorkouts) {
     const char* folder = std::getenv("PLIMSET_SCREENSHOTS");
     const plimset::test::TemporaryFolder temp{"plimset-detail-shots"};
@@ -302,6 +305,18 @@ TEST_F(WorkoutDetailPageTest, RendersLongManualAndFaceTrackedWorkouts) {
         advance(2.5);  // the charts' values have risen
         const auto window_png = out / (std::string(c.name) + ".png");
         EXPECT_TRUE(ui::renderToPng(window.get(), window_png)) << c.name;
+        const QImage shot(QString::fromStdString(window_png.string()));
+        ASSERT_FALSE(shot.isNull()) << c.name;
+        ASSERT_GE(page->dayAggregateDataViews.size(), 2u) << c.name;
+        for (const auto* tile : page->dayAggregateDataViews) {
+            for (const QLabel* label : {tile->titleLabel1, tile->statLabel1}) {
+                SCOPED_TRACE(std::string(c.name) + " " + label->text().toStdString());
+                EXPECT_FALSE(label->text().isEmpty());
+                EXPECT_GT(
+                    plimset::test::pixelsLike(shot, window.get(), label, label->palette().color(QPalette::WindowText)),
+                    10);
+            }
+        }
         QWidget* content = page->scrollView->widget();
         const QImage whole = content->grab().toImage();
         EXPECT_FALSE(whole.isNull());

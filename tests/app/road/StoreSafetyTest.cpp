@@ -78,7 +78,8 @@ std::string script(const Plan& plan) {
 }
 
 struct ProgramRun {
-    bool killed = false;
+    bool killed = false;  // killed on purpose, at the moment the plan chose
+    bool hung = false;    // killed because it had not ended within a minute: a failure, never a kill
     int exitStatus = -1;
     std::string output;
     std::string errors;
@@ -168,17 +169,56 @@ ProgramRun runProgram(const fs::path& home, const fs::path& scriptFile, KillAt k
             run.killed = true;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            run.errors += "[no end within 60 s]";
-            run.killed = true;
+            run.hung = true;
+            break;
         }
     }
-    if (run.killed) kill(child, SIGKILL);
+    if (run.killed || run.hung) kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(out[0]);
     close(err[0]);
-    if (!run.killed) run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!run.killed && !run.hung) run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// The last `count` lines of `text`.
+std::string tail(const std::string& text, std::size_t count) {
+    const std::vector<std::string> all = lines(text);
+    std::string result;
+    for (std::size_t i = all.size() > count ? all.size() - count : 0; i < all.size(); ++i) result += all[i] + "\n";
+    return result.empty() ? "(nothing)\n" : result;
+}
+
+// Where a run stopped, for a run that neither ended nor was killed on purpose: the last line of the script
+// whose output came (each `print NAME` prints a line that starts with NAME; `dump` prints stored workouts as
+// JSON), and the program's last output.
+std::string whereItStopped(const ProgramRun& run, const fs::path& scriptFile) {
+    std::ifstream in(scriptFile);
+    std::vector<std::string> script;
+    for (std::string line; std::getline(in, line);) script.push_back(line);
+    std::size_t reached = 0;  // 1-based; 0: no output yet
+    for (const std::string& line : lines(run.output)) {
+        const bool workout = !line.empty() && line.front() == '{';
+        const std::string printed = workout ? "dump" : "print " + line.substr(0, line.find(' '));
+        for (std::size_t i = reached; i < script.size(); ++i) {
+            if (script[i] == printed) {
+                reached = i + 1;
+                break;
+            }
+        }
+    }
+    std::ostringstream out;
+    out << (run.hung ? "no end within 60 s" : "ended with status " + std::to_string(run.exitStatus)) << "; ";
+    if (reached == 0) {
+        out << "no script line printed anything";
+    } else {
+        out << "the last script line with output was " << scriptFile.filename().string() << ":" << reached << " ("
+            << script[reached - 1] << ")";
+        if (reached < script.size()) out << ", then line " << reached + 1 << " (" << script[reached] << ")";
+    }
+    out << "\nlast output:\n" << tail(run.output, 5) << "last errors:\n" << tail(run.errors, 10);
+    return out.str();
 }
 
 int pushUpsOf(const std::vector<json>& workouts) {
@@ -225,7 +265,7 @@ public:
     void finish() {
         Plan plan{hasSnapshot(home_), 0, 0, true};
         ProgramRun run = launch(plan, KillAt::never, 0);
-        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        ASSERT_EQ(run.exitStatus, 0) << whereItStopped(run, scriptFile(plan));
         const auto all = lines(run.output);
         std::vector<json> stored;
         for (auto it = all.rbegin(); it != all.rend() && !it->empty() && it->front() == '{'; ++it) {
@@ -249,20 +289,26 @@ private:
             run = runOnce(plan, killAt, nth);
         }
         if (run.killed) ++tally.kills;
-        check(run, plan.restore);
+        check(run, plan);
         return run;
     }
 
+    fs::path scriptFile(const Plan& plan) const {
+        return scripts_ / (std::string(plan.restore ? "restore" : "fresh") + std::to_string(plan.firstSet) + "-" +
+                           std::to_string(plan.secondSet) + (plan.save ? "" : "-nosave") + ".script");
+    }
+
     ProgramRun runOnce(const Plan& plan, KillAt killAt, int nth) {
-        const fs::path file =
-            scripts_ / (std::string(plan.restore ? "restore" : "fresh") + std::to_string(plan.firstSet) + "-" +
-                        std::to_string(plan.secondSet) + (plan.save ? "" : "-nosave") + ".script");
+        const fs::path file = scriptFile(plan);
         if (!fs::exists(file)) std::ofstream(file) << script(plan);
         return runProgram(home_, file, killAt, nth);
     }
 
-    void check(const ProgramRun& run, bool restoreVariant) {
-        ASSERT_TRUE(run.killed || run.exitStatus == 0) << run.errors << run.output;
+    void check(const ProgramRun& run, const Plan& plan) {
+        const bool restoreVariant = plan.restore;
+        // Every run ends by itself or is killed at the moment chosen for it; a hang or a crash fails.
+        ASSERT_TRUE(run.killed || (!run.hung && run.exitStatus == 0))
+            << "launch " << tally.kills + 1 << ": " << whereItStopped(run, scriptFile(plan));
         EXPECT_EQ(duplicates(run.storedAtLaunch), "") << "a workout stored twice";
         const int stored = pushUpsOf(run.storedAtLaunch);
         // What the launch found: the stored push-ups plus those the offer brought back (the counter's first
@@ -300,14 +346,16 @@ TEST(KillLoopTest, EveryPushUpShownBeforeAKillIsStoredExactlyOnce) {
     plimset::test::TemporaryFolder folder("plimset-kill-loop");
     KillLoop loop(folder.path() / "data", folder.path(), 16);
     const auto started = std::chrono::steady_clock::now();
-    // Under the sanitizers the program runs about ten times slower: fewer kills keep the sanitizer run's time,
-    // with the moments still drawn at random from every kind (the plain build makes the full fifty).
+    // The optimised lane of `make test` makes the full fifty. Under the sanitizers the program runs about ten
+    // times slower: twelve kills, the moments still drawn at random from every kind, let the sanitizers watch the
+    // launches that find what a kill left.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr int kKills = 12;
 #else
     constexpr int kKills = 50;
 #endif
     while (loop.tally.kills < kKills && !::testing::Test::HasFatalFailure()) loop.step();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     loop.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("kill loop: %d kills, %d push-ups shown, %d push-ups stored, %.1f s\n", loop.tally.kills,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdlib>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "../shell/FakeSubsystem.h"
+#include "Pictures.h"
+#include "TestEnvironment.h"
+#include "controls/ThemeColor.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "shell/RootViewController.h"
@@ -255,34 +259,59 @@ TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
 }
 
-// With PLIMSET_RENDER_DIR set, the sheet (a short and a very long name) and the outcome are written as PNGs.
+// The sheet (a short and two very long names), the wait and the outcome as pictures, written to
+// $PLIMSET_RENDER_DIR when it is set, else to the test's own temporary folder. In each the texts are drawn in
+// their colours inside the window (a long name wraps, it does not run off the edge) and the sheet's accept
+// button in the theme's tint.
 TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
     const char* dir = std::getenv("PLIMSET_RENDER_DIR");
+    const plimset::test::TemporaryFolder temporary("plimset-friend-request");
+    const std::filesystem::path out = dir && *dir ? std::filesystem::path(dir) : temporary.path();
+    const auto picture = [&](const std::string& name) {
+        const std::filesystem::path path = out / name;
+        EXPECT_TRUE(ui::renderToPng(window_.get(), path)) << name;
+        return QImage(QString::fromStdString(path.string()));
+    };
+    // The label's text in its own colour, wholly inside the window.
+    const auto expectDrawn = [&](const QImage& image, const QWidget* root, const char* name) {
+        SCOPED_TRACE(name);
+        const auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const QRect inWindow(label->mapTo(window_.get(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(window_->rect().contains(inWindow)) << "runs off the window";
+        EXPECT_GT(plimset::test::pixelsLike(image, window_.get(), label, label->palette().color(QPalette::WindowText)),
+                  20);
+    };
     const std::vector<std::string> names = {
         "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names",
         std::string(90, 'W')};
     for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
         showShell();
         friends_->calls.clear();
         openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", names[i]});
-        ASSERT_NE(dynamic_cast<FriendRequestViewController*>(top()), nullptr);
-        if (dir && *dir) {
-            EXPECT_TRUE(ui::renderToPng(window_.get(),
-                                        std::filesystem::path(dir) / ("friend-request-" + std::to_string(i) + ".png")));
-        }
-        dynamic_cast<FriendRequestViewController*>(top())->accept();
+        auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+        ASSERT_NE(sheet, nullptr);
+        const QImage offer = picture("friend-request-" + std::to_string(i) + ".png");
+        expectDrawn(offer, sheet->view(), "friendRequestTitleLabel");
+        expectDrawn(offer, sheet->view(), "friendRequestMessageLabel");
+        const auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+        ASSERT_NE(acceptButton, nullptr);
+        EXPECT_GT(plimset::test::pixelsLike(offer, window_.get(), acceptButton, shell::themeColor(), 8),
+                  acceptButton->width() * acceptButton->height() / 2)
+            << "the accept button is filled with the tint";
+
+        sheet->accept();
         settle();
-        if (dir && *dir) {
-            EXPECT_TRUE(ui::renderToPng(window_.get(),
-                                        std::filesystem::path(dir) / ("adding-friend-" + std::to_string(i) + ".png")));
-        }
+        ASSERT_NE(alertInFront(), nullptr);
+        expectDrawn(picture("adding-friend-" + std::to_string(i) + ".png"), alertInFront()->view(), "alertMessage");
+
         friends_->accept(true);
         settle();
         ASSERT_NE(alertInFront(), nullptr);
-        if (dir && *dir) {
-            EXPECT_TRUE(
-                ui::renderToPng(window_.get(), std::filesystem::path(dir) / ("friends-" + std::to_string(i) + ".png")));
-        }
+        const QImage done = picture("friends-" + std::to_string(i) + ".png");
+        expectDrawn(done, alertInFront()->view(), "alertTitle");
+        expectDrawn(done, alertInFront()->view(), "alertMessage");
     }
 }
 

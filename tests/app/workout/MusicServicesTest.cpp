@@ -67,7 +67,7 @@ public:
 class MusicTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = plimset::test::makeTemporaryFolder("music-services");
+        folder = temporary.path();
         library = std::make_unique<music::MusicLibrary>(folder, folder / "auth.json");
         store = std::make_unique<AppleMusicSongStore>(
             [this]() -> std::optional<SongList> {
@@ -93,6 +93,7 @@ protected:
             delegate, {apple(), spotify(), [this] { return stored; }, [this](long long value) { stored = value; }});
     }
 
+    plimset::test::TemporaryFolder temporary{"music-services"};
     fs::path folder;
     std::unique_ptr<music::MusicLibrary> library;
     music::MusicPlayer player{music::MusicPlayer::silentOutput()};

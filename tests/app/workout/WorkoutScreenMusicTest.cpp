@@ -32,7 +32,7 @@ class WorkoutScreenMusicTest : public WorkoutScreenFixture {
 protected:
     void SetUp() override {
         WorkoutScreenFixture::SetUp();
-        folder = makeTemporaryFolder("workout-music");
+        folder = temporary.path();
         library = std::make_unique<music::MusicLibrary>(folder, folder / "auth.json");
         library->setAuthorizationStatus(music::AuthorizationStatus::authorized);
         store = std::make_unique<workout::AppleMusicSongStore>([this] { return std::optional(songs); },
@@ -57,6 +57,7 @@ protected:
         dispatch::drain();
     }
 
+    plimset::test::TemporaryFolder temporary{"workout-music"};
     std::filesystem::path folder;
     std::unique_ptr<music::MusicLibrary> library;
     std::unique_ptr<workout::AppleMusicSongStore> store;

@@ -26,7 +26,8 @@ using music::MediaItem;
 using music::MusicLibrary;
 using music::MusicPlayer;
 using music::PlaybackState;
-using plimset::test::makeTemporaryFolder;
+using plimset::test::ScopedEnvironment;
+using plimset::test::TemporaryFolder;
 using plimset::test::writeSong;
 
 namespace {
@@ -36,7 +37,8 @@ std::optional<std::string> text(const char* s) { return std::string(s); }
 // ---- The library
 
 TEST(MusicLibraryTest, ReadsTagsFallsBackToTheFileNameAndSkipsWhatItCannotRead) {
-    const fs::path folder = makeTemporaryFolder("music-library");
+    const TemporaryFolder temporary("music-library");
+    const fs::path& folder = temporary.path();
     fs::create_directories(folder / "Album");
     writeSong(folder / "Album" / "01 tagged.wav", text("Ayo <b>Bold</b>"), text("Läuft & Läuft"));
     writeSong(folder / "untagged song.wav", std::nullopt, std::nullopt);
@@ -62,7 +64,8 @@ TEST(MusicLibraryTest, ReadsTagsFallsBackToTheFileNameAndSkipsWhatItCannotRead) 
 }
 
 TEST(MusicLibraryTest, AMissingFolderGivesNoSongsAndANote) {
-    const fs::path folder = makeTemporaryFolder("music-gone") / "gone";
+    const TemporaryFolder temporary("music-gone");
+    const fs::path folder = temporary.path() / "gone";
     MusicLibrary library(folder, folder.parent_path() / "auth.json");
     std::vector<std::string> notes;
     library.setLog([&notes](const std::string& note) { notes.push_back(note); });
@@ -71,7 +74,8 @@ TEST(MusicLibraryTest, AMissingFolderGivesNoSongsAndANote) {
 }
 
 TEST(MusicLibraryTest, AuthorizationIsAskedOnceAndKept) {
-    const fs::path folder = makeTemporaryFolder("music-auth");
+    const TemporaryFolder temporary("music-auth");
+    const fs::path& folder = temporary.path();
     const fs::path file = folder / "kept" / "authorization.json";
     struct Case {
         bool granted;
@@ -100,20 +104,25 @@ TEST(MusicLibraryTest, AuthorizationIsAskedOnceAndKept) {
 }
 
 TEST(MusicLibraryTest, TheFolderComesFromTheEnvironment) {
-    ::setenv("PLIMSET_MUSIC_DIR", "/somewhere/own", 1);
-    EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path("/somewhere/own"));
-    ::unsetenv("PLIMSET_MUSIC_DIR");
-    ::setenv("XDG_MUSIC_DIR", "/somewhere/xdg", 1);
-    EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path("/somewhere/xdg"));
-    ::unsetenv("XDG_MUSIC_DIR");
-    const fs::path config = makeTemporaryFolder("music-config");
-    std::ofstream(config / "user-dirs.dirs") << "# comment\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Whatever the runner's environment holds comes back afterwards.
+    const ScopedEnvironment noOwn("PLIMSET_MUSIC_DIR", nullptr);
+    const ScopedEnvironment noXdg("XDG_MUSIC_DIR", nullptr);
+    const ScopedEnvironment noConfig("XDG_CONFIG_HOME", nullptr);
+    {
+        const ScopedEnvironment own("PLIMSET_MUSIC_DIR", "/somewhere/own");
+        EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path("/somewhere/own"));
+    }
+    {
+        const ScopedEnvironment xdg("XDG_MUSIC_DIR", "/somewhere/xdg");
+        EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path("/somewhere/xdg"));
+    }
+    const TemporaryFolder config("music-config");
+    std::ofstream(config.path() / "user-dirs.dirs") << "# comment\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n";
+    const ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().c_str());
     const char* home = std::getenv("HOME");
     EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path(home != nullptr ? home : "") / "Tunes");
-    fs::remove(config / "user-dirs.dirs");
+    fs::remove(config.path() / "user-dirs.dirs");
     EXPECT_EQ(MusicLibrary::defaultFolder(), fs::path(home != nullptr ? home : "") / "Music");
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- The player
@@ -212,18 +221,9 @@ TEST(MusicPlayerTest, NotifiesOnlyWhileGenerating) {
 class DesktopUrlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = makeTemporaryFolder("desktop");
         fs::create_directories(root / "home-data" / "applications");
         fs::create_directories(root / "system" / "applications");
         fs::create_directories(root / "config");
-        ::setenv("XDG_DATA_HOME", (root / "home-data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_DATA_DIRS");
-        ::unsetenv("XDG_CONFIG_HOME");
     }
     void entry(const fs::path& file, const std::string& mime, bool hidden = false) {
         std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Player\nExec=player %u\nMimeType=text/plain;"
@@ -231,7 +231,12 @@ protected:
                             << (hidden ? "Hidden=true\n" : "")
                             << "[Desktop Action x]\nMimeType=x-scheme-handler/other;\n";
     }
-    fs::path root;
+    const TemporaryFolder temporary{"desktop"};
+    const fs::path root = temporary.path();
+    // The runner's own values come back after each test.
+    const ScopedEnvironment dataHome{"XDG_DATA_HOME", (root / "home-data").c_str()};
+    const ScopedEnvironment dataDirs{"XDG_DATA_DIRS", (root / "system").c_str()};
+    const ScopedEnvironment configHome{"XDG_CONFIG_HOME", (root / "config").c_str()};
 };
 
 TEST_F(DesktopUrlsTest, AHandlerIsAnEntryThatDeclaresTheScheme) {
@@ -296,7 +301,8 @@ public:
 };
 
 TEST(OtherAudioTest, AskesThePlayersOnTheSessionBus) {
-    const fs::path folder = makeTemporaryFolder("bus");
+    const TemporaryFolder temporary("bus");
+    const fs::path& folder = temporary.path();
     QProcess daemon;
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
     ASSERT_TRUE(daemon.waitForStarted(10000)) << "dbus-daemon is part of the build's dependencies";

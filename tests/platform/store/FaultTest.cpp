@@ -1,25 +1,12 @@
 // Relationships stay in the file until first touched, are read back once, agree with the changes made in
 // memory whether they were loaded or not, report rows that another connection deleted, and can be let go of
-// again after a walk.
-#include <malloc.h>
-#include <unistd.h>
-
+// again after a walk (MemoryReleaseTest.cpp measures the memory given back).
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "StoreTestModel.h"
 
 using store::FetchRequest;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLIMSET_ASAN 1
-#endif
-#endif
-#ifndef PLIMSET_ASAN
-#define PLIMSET_ASAN 0
-#endif
 
 namespace {
 
@@ -27,30 +14,7 @@ bool has(const std::vector<store::Object*>& objects, const store::Object* object
     return std::find(objects.begin(), objects.end(), object) != objects.end();
 }
 
-class FaultTest : public storetest::StoreFixture {
-protected:
-    // Authors "A0".."A<n-1>" (born 0..n-1), each with `posts` posts; saved, then the file reopened.
-    void writeAuthors(int authors, int posts, std::size_t titleLength = 8) {
-        run([&](store::Context& c) {
-            for (int i = 0; i < authors; ++i) {
-                auto a = author(c, "A" + std::to_string(i), i);
-                for (int j = 0; j < posts; ++j) {
-                    auto p = c.insert("Post");
-                    p->setValue("title", std::string(titleLength, static_cast<char>('a' + j % 26)));
-                    p->setToOne("author", a.get());
-                }
-            }
-            ASSERT_TRUE(c.save());
-        });
-        reopen();
-    }
-
-    std::vector<store::ObjectPtr> authorsByBirth() {
-        FetchRequest r("Author");
-        r.sortDescriptors = {{"born", true}};
-        return fetch(r);
-    }
-};
+using FaultTest = storetest::StoreFixture;
 
 TEST_F(FaultTest, AFetchedObjectsRelationshipsAreReadOnceWhenFirstTouched) {
     writeAuthors(3, 4);
@@ -146,16 +110,6 @@ TEST_F(FaultTest, ARowDeletedByAnotherConnectionIsReportedNotFollowed) {
     });
 }
 
-long residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(FaultTest, ReleasingAfterAWalkLetsGoOfWhatNothingHoldsAndKeepsPendingWork) {
     writeAuthors(4, 5);
     run([&](store::Context& c) {
@@ -191,37 +145,6 @@ TEST_F(FaultTest, ReleasingAfterAWalkLetsGoOfWhatNothingHoldsAndKeepsPendingWork
         auto authors = authorsByBirth();
         EXPECT_EQ(authors[0]->toMany("posts").size(), 6u);
         EXPECT_EQ(authors[1]->toMany("posts").front()->value("title").text(), "changed");
-    });
-}
-
-TEST_F(FaultTest, ReleasingAfterAWalkBringsTheResidentSetBackDown) {
-    // 40,000 posts of 400 bytes of title: tens of megabytes once walked.
-    writeAuthors(200, 200, 400);
-    run([&](store::Context& c) {
-        auto authors = authorsByBirth();
-        malloc_trim(0);
-        const long base = residentBytes();
-        std::size_t walked = 0;
-        for (auto& a : authors) {
-            for (store::Object* p : a->toMany("posts")) walked += p->value("title").text()->size() > 0 ? 1 : 0;
-        }
-        ASSERT_EQ(walked, 40'000u);
-        const long walkedRss = residentBytes();
-        EXPECT_EQ(c.releaseUnusedObjects(), 40'000u);
-        EXPECT_EQ(c.registeredCount(), 200u);
-        const long releasedRss = residentBytes();
-        const long grown = walkedRss - base;
-        const long left = releasedRss - base;
-#if defined(__SANITIZE_ADDRESS__) || PLIMSET_ASAN
-        (void)grown;
-        (void)left;
-        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
-#else
-        ASSERT_GT(grown, 16L << 20) << "the walk should have cost tens of megabytes";
-        // At most a quarter of the walk's memory, and at most 8 MB, stays resident.
-        EXPECT_LT(left, grown / 4);
-        EXPECT_LT(left, 8L << 20);
-#endif
     });
 }
 

@@ -55,6 +55,26 @@ protected:
         a->setValue("born", core::Date::fromSecondsSince2001(born));
         return a;
     }
+    // Authors "A0".."A<n-1>" (born 0..n-1), each with `posts` posts; saved, then the file reopened.
+    void writeAuthors(int authors, int posts, std::size_t titleLength = 8) {
+        run([&](store::Context& c) {
+            for (int i = 0; i < authors; ++i) {
+                auto a = author(c, "A" + std::to_string(i), i);
+                for (int j = 0; j < posts; ++j) {
+                    auto p = c.insert("Post");
+                    p->setValue("title", std::string(titleLength, static_cast<char>('a' + j % 26)));
+                    p->setToOne("author", a.get());
+                }
+            }
+            ASSERT_TRUE(c.save());
+        });
+        reopen();
+    }
+    std::vector<store::ObjectPtr> authorsByBirth() {
+        store::FetchRequest r("Author");
+        r.sortDescriptors = {{"born", true}};
+        return fetch(r);
+    }
 
     plimset::test::TemporaryFolder folder;
     std::shared_ptr<store::Context> context;

@@ -3,15 +3,21 @@
 // a few pixels of each show what the picture claims.
 #include <QImage>
 #include <QLabel>
+#include <algorithm>
 #include <cstdlib>
 
+#include "Pictures.h"
 #include "ScreenFixture.h"
 #include "core/SettingsSuite.h"
+#include "history/screens/GoalProgressView.h"
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
 
 using core::Date;
+using plimset::test::areaIn;
+using plimset::test::looksLike;
+using plimset::test::pixelsLike;
 using Key = Preferences::PreferenceType;
 
 class RenderScreensTest : public ScreenFixture {
@@ -64,7 +70,42 @@ TEST_F(RenderScreensTest, StartScreenWithGoals) {
         p.setInteger(value, key);
     }
     auto* start = showStartScreen();
-    expectBackground(render("start-goals.png"), start->view(), navy);
+    const QImage image = render("start-goals.png");
+    expectBackground(image, start->view(), navy);
+
+    // Every row is in the picture: its "progress/goal" in the label's colour and its bar filled with its tint up
+    // to the share reached and no further. Today 60 of 50 (with the check mark), this week (from Sunday) 60 of
+    // 150, this month and this year 200.
+    const GoalProgressView* rows = start->goalsProgressView;
+    struct Row {
+        const char* name;
+        const GoalDetailLabel* label;
+        const GoalProgressBar* bar;
+        const char* text;
+        double share;
+    };
+    const Row table[] = {
+        {"today", rows->dailyDetailLabel, rows->dailyGoalProgressView, "60/50", 1.0},
+        {"this week", rows->weeklyDetailLabel, rows->weeklyGoalProgressView, "60/150", 0.4},
+        {"this month", rows->monthlyDetailLabel, rows->monthlyGoalProgressView, "200/300", 2.0 / 3},
+        {"this year", rows->yearlyDetailLabel, rows->yearlyGoalProgressView, "200/1000", 0.2},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.label->text(), row.text);
+        EXPECT_GT(pixelsLike(image, window.get(), row.label, row.label->palette().color(QPalette::WindowText)), 20)
+            << "the figures are drawn";
+        const QRect bar = areaIn(image, window.get(), row.bar);
+        ASSERT_GT(bar.width(), 100);
+        const QColor tint = row.bar->progressTintColor();
+        const int y = bar.center().y();
+        const int edge = bar.left() + qRound(bar.width() * std::min(row.share, 1.0));
+        EXPECT_TRUE(looksLike(image.pixelColor(bar.left() + 6, y), tint)) << "filled from the start";
+        EXPECT_TRUE(looksLike(image.pixelColor(edge - 6, y), tint)) << "filled up to the share";
+        if (row.share < 1) {
+            EXPECT_FALSE(looksLike(image.pixelColor(edge + 6, y), tint)) << "and no further";
+        }
+    }
 }
 
 TEST_F(RenderScreensTest, Countdown) {
@@ -109,4 +150,11 @@ TEST_F(RenderScreensTest, Summary) {
     ui::ViewController* summary = ui::topViewController(window->rootViewController());
     ASSERT_NE(summary, nullptr);
     expectBackground(image, summary->view(), QColor(23, 23, 23));
+    // The workout's count, 12 + 10 + 8, is drawn in its label's colour.
+    auto* table = dynamic_cast<SummaryTableViewController*>(summary);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->pushUpsCountLabel->text(), "30");
+    EXPECT_GT(pixelsLike(image, window.get(), table->pushUpsCountLabel,
+                         table->pushUpsCountLabel->palette().color(QPalette::WindowText)),
+              20);
 }
