@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <cstdlib>
 
+#include "../WorkoutServicesForTest.h"
 #include "ScreenFixture.h"
 #include "core/SettingsSuite.h"
 #include "workout/SummaryViewModel.h"
@@ -101,9 +102,8 @@ TEST_F(RenderScreensTest, Summary) {
     start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue);
     auto* workout = start->presentedViewController()->presentedViewController();
     ASSERT_NE(workout, nullptr);
-    workout->present(
-        SummaryTableViewController::makeInNavigationController(model, nullptr, *workouts, Preferences::shared()),
-        false);
+    const plimset::test::WorkoutServicesForTest services(*workouts, fakes);
+    workout->present(SummaryTableViewController::makeInNavigationController(model, nullptr, services.services), false);
     run([&] { workouts->endWorkout(Date::now()); });
     const QImage image = render("summary.png");
     ui::ViewController* summary = ui::topViewController(window->rootViewController());
