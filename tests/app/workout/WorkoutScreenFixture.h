@@ -89,6 +89,8 @@ protected:
         core::Analytics::shared().setSink(previousSink_);
         ui::Device::reset();
         face::CameraAccess::setStatus(previousCameraAccess_);
+        // The interface file outlives the test: its workout screen no longer reaches this fixture's services.
+        workout::registerWorkoutScreens(workout::WorkoutScreenServices::process);
         services.reset();
         WorkoutStoreFixture::TearDown();
     }
