@@ -61,7 +61,8 @@ struct Scene {
         made.makeFaceDetector = [recording] {
             return std::make_unique<workout::FaceDetector>(std::make_unique<face::Session>(recording));
         };
-        auto owned = std::make_unique<workout::PushUpWorkoutViewController>(std::move(made));
+        auto owned = std::make_unique<workout::PushUpWorkoutViewController>(workout::WorkoutScreenServices::process(),
+                                                                            std::move(made));
         owned->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
         screen = owned.get();
         window->rootViewController()->present(std::move(owned), false);

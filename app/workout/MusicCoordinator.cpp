@@ -4,12 +4,12 @@
 
 namespace workout {
 
-std::shared_ptr<MusicCoordinator> MusicCoordinator::make(MusicCoordinatorDelegate* delegate) {
+std::shared_ptr<MusicCoordinator> MusicCoordinator::make(MusicCoordinatorDelegate* delegate, Preferences& preferences) {
     using Type = Preferences::PreferenceType;
     Services services{AppleMusicService::make(dispatch::Queue::global(dispatch::QoS::defaultQoS)),
                       SpotifyService::make(),
-                      [] { return static_cast<long long>(Preferences::shared().integer(Type::musicService)); },
-                      [](long long value) { Preferences::shared().setInteger(value, Type::musicService); }};
+                      [&preferences] { return static_cast<long long>(preferences.integer(Type::musicService)); },
+                      [&preferences](long long value) { preferences.setInteger(value, Type::musicService); }};
     return make(delegate, std::move(services));
 }
 

@@ -11,6 +11,8 @@
 #include "SpotifyService.h"
 #include "dispatch/Queue.h"
 
+class Preferences;
+
 namespace workout {
 
 // What the coordinator tells the workout screen, on the main thread.
@@ -38,8 +40,9 @@ public:
         std::function<void(long long)> storeService;  // writes it
     };
 
-    // With the process's services and settings; `dispatchQueue` is the global queue of default priority.
-    static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate);
+    // With the process's music services, the choice of service kept in `preferences`; `dispatchQueue` is the
+    // global queue of default priority.
+    static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate, Preferences& preferences);
     static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate, Services services);
     ~MusicCoordinator() override;
 

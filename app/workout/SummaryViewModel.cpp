@@ -41,10 +41,6 @@ int streakBackFrom(const WorkoutContext& context, core::Date now, const Workout*
 
 }  // namespace
 
-SummaryViewModel SummaryViewModel::make(double seconds, int calories) {
-    return make(seconds, calories, WorkoutContext::shared(), Preferences::shared());
-}
-
 SummaryViewModel SummaryViewModel::make(double seconds, int calories, WorkoutContext& context,
                                         Preferences& preferences) {
     const core::Date now = core::Date::now();

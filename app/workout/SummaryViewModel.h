@@ -32,5 +32,4 @@ struct SummaryViewModel {
     // The running workout never counts twice: were it already in the list, it is left out of the list's share
     // of the workout number, the streak and today's push-ups.
     static SummaryViewModel make(double seconds, int calories, WorkoutContext& context, Preferences& preferences);
-    static SummaryViewModel make(double seconds, int calories);  // the shared context and settings
 };

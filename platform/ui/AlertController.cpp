@@ -25,6 +25,15 @@ protected:
     }
 };
 
+// The card is dark whatever screen presents it, so its texts carry their own light colours rather than taking
+// the presenter's (a light screen's palette has dark text).
+const QColor kTitleColour(255, 255, 255);
+const QColor kMessageColour(235, 235, 245);
+
+QString textStyle(const QColor& colour) {
+    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour.name());
+}
+
 QString buttonStyle(AlertController::ActionStyle style) {
     const QString colour =
         style == AlertController::ActionStyle::destructive ? QStringLiteral("#FF453A") : QStringLiteral("#0A84FF");
@@ -98,6 +107,7 @@ void AlertController::loadView() {
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         t->setContentsMargins(16, 0, 16, 0);
+        t->setStyleSheet(textStyle(kTitleColour));
         column->addWidget(t);
     }
     if (!message_.isEmpty()) {
@@ -108,6 +118,7 @@ void AlertController::loadView() {
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);
         m->setContentsMargins(16, 0, 16, 0);
+        m->setStyleSheet(textStyle(kMessageColour));
         column->addWidget(m);
     }
     extraLayout_ = new QVBoxLayout;

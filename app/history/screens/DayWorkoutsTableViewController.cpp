@@ -45,6 +45,9 @@ DayWorkoutCell::DayWorkoutCell(QWidget* parent) : QWidget(parent) {
     // Rows show the count on the plain ring, never the counter's picture.
     if (pushUpButtonView->backgroundImageView) pushUpButtonView->backgroundImageView->setImage(QImage());
     pushUpButtonView->setRepLabelFont(25, 25);
+    // The count is white on the ring's dark middle; like the row's own labels it takes its colour from a style
+    // sheet, since the list's style sheet overrides a palette colour.
+    pushUpButtonView->repLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     row->addWidget(pushUpButtonView);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

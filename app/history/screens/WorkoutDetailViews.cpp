@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "controls/PushUpButtonView.h"
@@ -31,6 +32,13 @@ QLabel* label(QWidget* parent, const char* name, double size, bool bold, const Q
 }
 
 QColor colour(const RGBAColor& c) { return shell::qColor(c); }
+
+// A figure followed at once by its unit (the calorie template gives "0CAL") reads with a space between them.
+QString spacedUnit(const QString& stat) {
+    static const QRegularExpression figureThenUnit(QStringLiteral("^([0-9][0-9.,]*)(\\p{L}+)$"));
+    const QRegularExpressionMatch match = figureThenUnit.match(stat);
+    return match.hasMatch() ? match.captured(1) + QLatin1Char(' ') + match.captured(2) : stat;
+}
 
 }  // namespace
 
@@ -113,7 +121,7 @@ std::vector<DayAggregateDataView*> DayAggregateDataView::makeViews(const DayAggr
 void DayAggregateDataView::configure(const DayDataItem& first, const std::optional<DayDataItem>& second) {
     const auto fill = [](QLabel* title, QLabel* stat, const DayDataItem& item) {
         title->setText(qs(item.title));
-        stat->setText(qs(item.stat));
+        stat->setText(spacedUnit(qs(item.stat)));
         QPalette palette = stat->palette();
         palette.setColor(QPalette::WindowText, colour(item.statColor));
         stat->setPalette(palette);

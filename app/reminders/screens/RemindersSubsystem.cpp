@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "dispatch/Clock.h"
+#include "model/UpdatedCoreDataStack.h"
 #include "notifications/Center.h"
 #include "reminders/screens/AddReminderMessageViewController.h"
 #include "reminders/screens/AddReminderViewController.h"
@@ -67,8 +68,9 @@ void launchAgent() {
 }  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
-    registry.registerScreen<RemindersTableViewController>("RemindersTableViewController",
-                                                          make<RemindersTableViewController>());
+    registry.registerScreen<RemindersTableViewController>("RemindersTableViewController", [] {
+        return std::make_unique<RemindersTableViewController>(UpdatedCoreDataStack::shared());
+    });
     registry.registerScreen<AddReminderViewController>("AddReminderViewController", make<AddReminderViewController>());
     registry.registerScreen<RepeatDaysTableViewController>("RepeatDaysTableViewController",
                                                            make<RepeatDaysTableViewController>());

@@ -36,8 +36,8 @@ QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QSt
 
 }  // namespace
 
-RemindersTableViewController::RemindersTableViewController()
-    : list_(std::make_shared<ReminderList>(UpdatedCoreDataStack::shared())) {
+RemindersTableViewController::RemindersTableViewController(UpdatedCoreDataStack& stack)
+    : list_(std::make_shared<ReminderList>(stack)) {
     setTitle(QString::fromUtf8(interfaceText::listTitle));
 }
 

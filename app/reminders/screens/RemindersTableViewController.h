@@ -18,7 +18,8 @@ namespace reminders {
 // through `ReminderList`.
 class RemindersTableViewController : public ui::ViewController, public AddReminderViewControllerDelegate {
 public:
-    RemindersTableViewController();
+    // The reminders kept in `stack`, which must outlive the screen.
+    explicit RemindersTableViewController(UpdatedCoreDataStack& stack);
 
     void createReminder(core::Date date, ReminderDays days, const std::string& message) override;
     void updateReminder(const ReminderValue& reminder, core::Date date, ReminderDays days,

@@ -48,9 +48,6 @@ void ChartCollectionViewCell::prepareForReuse() {
     index.reset();
 }
 
-ChartCollectionViewController::ChartCollectionViewController()
-    : ChartCollectionViewController(WorkoutContext::shared()) {}
-
 ChartCollectionViewController::ChartCollectionViewController(WorkoutContext& workouts)
     : workouts_(workouts), chartScrollingDebouncerFunction_(0.05, dispatch::Queue::main()) {}
 

@@ -43,7 +43,6 @@ private:
 // screen exist (at most two while scrolling), reused as pages come and go.
 class ChartCollectionViewController : public ui::ViewController {
 public:
-    ChartCollectionViewController();
     // The workout store must outlive the pager and its queued loads.
     explicit ChartCollectionViewController(WorkoutContext& workouts);
     ~ChartCollectionViewController() override;

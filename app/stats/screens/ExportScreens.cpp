@@ -1,6 +1,8 @@
 #include "stats/screens/ExportScreens.h"
 
 #include "controls/ShareService.h"
+#include "model/Preferences.h"
+#include "session/WorkoutContext.h"
 #include "shell/Registry.h"
 #include "stats/screens/ExportTableViewController.h"
 #include "stats/screens/ShareView.h"
@@ -25,8 +27,10 @@ public:
 }  // namespace
 
 void registerExportScreens(shell::Registry& registry) {
-    registry.registerScreen<ExportTableViewController>("ExportTableViewController",
-                                                       [] { return std::make_unique<ExportTableViewController>(); });
+    registry.registerScreen<ExportTableViewController>("ExportTableViewController", [] {
+        return std::make_unique<ExportTableViewController>(ExportTableViewController::Dependencies{
+            Preferences::shared(), WorkoutContext::shared(), shell::ShareService::shared(), {}});
+    });
     ui::Nib::registerNib(QStringLiteral("ShareView"), [](QObject*) {
         std::vector<std::unique_ptr<QObject>> objects;
         objects.push_back(std::make_unique<ShareView>());

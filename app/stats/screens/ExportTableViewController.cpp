@@ -41,11 +41,8 @@ QWidget* section(QWidget* parent, const std::vector<QWidget*>& rows) {
 
 }  // namespace
 
-ExportTableViewController::ExportTableViewController() : ExportTableViewController(Dependencies{}) {}
-
 ExportTableViewController::ExportTableViewController(Dependencies dependencies)
     : dependencies_(std::move(dependencies)) {
-    if (!dependencies_.preferences) dependencies_.preferences = &Preferences::shared();
     if (dependencies_.exportFolder.empty()) dependencies_.exportFolder = core::Container::dataFolder() / "exports";
     setTitle(QString::fromStdString(LocalizedStrings::lookup("Export")));
 }
@@ -79,7 +76,7 @@ void ExportTableViewController::loadView() {
 
 void ExportTableViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    model_ = std::make_unique<ExportScreenModel>(*dependencies_.preferences);
+    model_ = std::make_unique<ExportScreenModel>(dependencies_.preferences);
     exportCell_->titleLabel->setText(QString::fromStdString(LocalizedStrings::lookup("Export")));
     reloadData();
 }
@@ -101,14 +98,14 @@ void ExportTableViewController::didSelectOption(ExportScreenModel::Row row, std:
 
 void ExportTableViewController::exportData() {
     if (!model_) return;
-    WorkoutContext& workouts = dependencies_.workouts ? *dependencies_.workouts : WorkoutContext::shared();
+    WorkoutContext& workouts = dependencies_.workouts;
     const ExportService service(model_->selectedOption(), model_->selectedDateRange(), model_->selectedInterval());
     auto file = service.exportToFile(workouts, dependencies_.exportFolder);
     if (!file) {
         showExportFailedAlert(file.error());
         return;
     }
-    shell::ShareService::shared()->exportFile(*file, this);
+    dependencies_.share->exportFile(*file, this);
 }
 
 void ExportTableViewController::showExportFailedAlert(const core::Error& error) {

@@ -11,6 +11,9 @@
 
 class Preferences;
 class WorkoutContext;
+namespace shell {
+class ShareService;
+}
 
 namespace stats {
 
@@ -22,13 +25,14 @@ class ExportTableViewController : public ui::ViewController,
                                   public shell::SelfIdentifiable<ExportTableViewController>,
                                   public ExportOptionTableViewCellDelegate {
 public:
+    // The settings and the store must outlive the screen.
     struct Dependencies {
-        Preferences* preferences = nullptr;  // default: the shared settings
-        WorkoutContext* workouts = nullptr;  // default: the shared workout store
+        Preferences& preferences;
+        WorkoutContext& workouts;
+        std::shared_ptr<shell::ShareService> share;  // offers the written file
         std::filesystem::path exportFolder;  // where exports are written before sharing; default: in the data folder
     };
 
-    ExportTableViewController();
     explicit ExportTableViewController(Dependencies dependencies);
     ~ExportTableViewController() override;
 

@@ -28,8 +28,6 @@ bool labelled(TimeRange range, double x) { return range != TimeRange::month || s
 
 }  // namespace
 
-PushUpsVsTimeChart::PushUpsVsTimeChart(QWidget* parent) : PushUpsVsTimeChart(WorkoutContext::shared(), parent) {}
-
 PushUpsVsTimeChart::PushUpsVsTimeChart(WorkoutContext& workouts, QWidget* parent)
     : QWidget(parent), workouts_(workouts), activityDebouncer_(0.3, dispatch::Queue::main()) {
     activityIndicator = new ui::ActivityIndicator(ui::ActivityIndicator::Size::large, this);

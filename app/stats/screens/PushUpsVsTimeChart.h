@@ -30,7 +30,6 @@ class ActivityIndicator;
 // column ("chartBar1", ...), so a tap or a script selects it.
 class PushUpsVsTimeChart : public QWidget {
 public:
-    explicit PushUpsVsTimeChart(QWidget* parent = nullptr);
     // The workout store must outlive the chart and its queued loads.
     PushUpsVsTimeChart(WorkoutContext& workouts, QWidget* parent);
     ~PushUpsVsTimeChart() override;

@@ -1,5 +1,7 @@
 #include "stats/screens/StatsSubsystem.h"
 
+#include "session/User.h"
+#include "session/WorkoutContext.h"
 #include "shell/Registry.h"
 #include "stats/screens/ChartCollectionViewController.h"
 #include "stats/screens/StatsViewController.h"
@@ -14,16 +16,16 @@ public:
     }
 };
 
-template <class Screen>
-shell::Registry::ScreenFactory make() {
-    return [] { return std::make_unique<Screen>(); };
+// The statistics over the process's workout store and user.
+std::unique_ptr<ui::ViewController> makeStatsScreen() {
+    return std::make_unique<StatsViewController>(WorkoutContext::shared(), User::shared());
 }
 
 }  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
-    registry.setTabRoot(shell::Tab::stats, make<StatsViewController>());
-    registry.registerScreen<StatsViewController>("StatsViewController", make<StatsViewController>());
+    registry.setTabRoot(shell::Tab::stats, makeStatsScreen);
+    registry.registerScreen<StatsViewController>("StatsViewController", makeStatsScreen);
     registry.registerScreen<ChartCollectionViewController>("ChartCollectionViewController", {});
     registry.setStatsRoute(std::make_shared<Route>());
 }

@@ -102,8 +102,6 @@ QString caption(const char* english) { return qs(LocalizedStrings::lookup(englis
 
 }  // namespace
 
-StatsViewController::StatsViewController() : StatsViewController(WorkoutContext::shared(), User::shared()) {}
-
 StatsViewController::StatsViewController(WorkoutContext& workouts, User& user)
     : currentDate(core::Date::now()), workouts_(workouts), user_(user) {
     setTitle(qs(stats_text::title(TimeRange::week)));

@@ -22,7 +22,6 @@ class WorkoutContext;
 // than 0.3 seconds.
 class StatsViewController : public ui::ViewController, public ChartCollectionViewControllerDelegate {
 public:
-    StatsViewController();
     // The workout store and the user must outlive the screen and its queued loads.
     StatsViewController(WorkoutContext& workouts, User& user);
     ~StatsViewController() override;

@@ -254,9 +254,6 @@ void PushUpEntryTableViewController::didSelectRow(int row) {
 
 // ---- PushUpEntryContainerViewController
 
-PushUpEntryContainerViewController::PushUpEntryContainerViewController()
-    : PushUpEntryContainerViewController(WorkoutContext::shared()) {}
-
 PushUpEntryContainerViewController::PushUpEntryContainerViewController(WorkoutContext& workouts)
     : workouts_(workouts), selectedDate_(core::Date::now()) {
     setTitle(QStringLiteral("Add Push-Ups"));

@@ -93,7 +93,7 @@ class PushUpEntryContainerViewController : public ui::ViewController,
                                            public shell::PushUpEntryScreen {
 public:
     // Over the shared workout store, or the one given.
-    PushUpEntryContainerViewController();
+    // The workout store must outlive the screen.
     explicit PushUpEntryContainerViewController(WorkoutContext& workouts);
     ~PushUpEntryContainerViewController() override;
 

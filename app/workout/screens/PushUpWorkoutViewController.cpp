@@ -86,8 +86,7 @@ QLabel* makeLabel(const QString& name, const QFont& font, const QColor& colour, 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // The settings the workout's rules read, taken at each step.
-PushUpWorkoutSettings workoutSettings() {
-    Preferences& preferences = Preferences::shared();
+PushUpWorkoutSettings workoutSettings(const Preferences& preferences) {
     PushUpWorkoutSettings settings;
     settings.pushUpDetectionMethod = detectionMethodFromSetting(preferences.string(Type::pushUpDetectionMethod));
     settings.automaticPauseDetection = preferences.boolValue(Type::automaticPauseDetection);
@@ -102,37 +101,45 @@ PushUpWorkoutSettings workoutSettings() {
 
 // ---- Creation
 
-PushUpWorkoutViewController::PushUpWorkoutViewController() : PushUpWorkoutViewController(Dependencies{}) {}
+PushUpWorkoutViewController::PushUpWorkoutViewController(WorkoutScreenServices services)
+    : PushUpWorkoutViewController(std::move(services), Dependencies{}) {}
 
-PushUpWorkoutViewController::PushUpWorkoutViewController(Dependencies dependencies)
-    : soundManager_(
+PushUpWorkoutViewController::PushUpWorkoutViewController(WorkoutScreenServices services, Dependencies dependencies)
+    : services_(std::move(services)),
+      soundManager_(
           dependencies.soundPlayer ? std::move(dependencies.soundPlayer) : media::SoundPlayer::make(),
-          dependencies.synthesizer ? std::move(dependencies.synthesizer) : media::SpeechSynthesizer::shared(),
+          dependencies.synthesizer ? std::move(dependencies.synthesizer) : services_.synthesizer,
           [](const core::Error& error) {
               BackendHelper::logError(error, nlohmann::json::object(), __FILE__, __LINE__);
           },
-          [] { return Preferences::shared().string(Type::voiceIdentifier); }),
+          [&preferences = services_.preferences] { return preferences.string(Type::voiceIdentifier); }),
       makeFaceDetector_(dependencies.makeFaceDetector ? std::move(dependencies.makeFaceDetector)
                                                       : [] { return std::make_unique<FaceDetector>(); }),
       makeMusicCoordinator_(dependencies.makeMusicCoordinator
                                 ? std::move(dependencies.makeMusicCoordinator)
-                                : [](MusicCoordinatorDelegate* delegate) { return MusicCoordinator::make(delegate); }) {
-    PushUpWorkoutModel::Services services{
-        WorkoutContext::shared(),
-        core::Analytics::shared(),
-        Watch::shared(),
+                                : [&preferences = services_.preferences](MusicCoordinatorDelegate* delegate) {
+                                      return MusicCoordinator::make(delegate, preferences);
+                                  }) {
+    WorkoutContext& workouts = services_.workouts;
+    Preferences& preferences = services_.preferences;
+    PushUpWorkoutModel::Services modelServices{
+        workouts,
+        services_.analytics,
+        services_.watch,
         soundManager_,
-        dependencies.proximityDevice != nullptr ? *dependencies.proximityDevice : DeviceProximity::shared(),
-        workoutSettings,
-        [](std::function<void(int, int)> completion) {
-            GoalHelpers::todayProgress(dispatch::Queue::main(), std::move(completion));
+        dependencies.proximityDevice != nullptr ? *dependencies.proximityDevice : services_.proximity,
+        [&preferences] { return workoutSettings(preferences); },
+        [&workouts, &preferences](std::function<void(int, int)> completion) {
+            GoalHelpers::todayProgress(dispatch::Queue::main(), std::move(completion), workouts, preferences);
         },
-        [](double seconds, int calories) { return ::SummaryViewModel::make(seconds, calories); },
+        [&workouts, &preferences](double seconds, int calories) {
+            return ::SummaryViewModel::make(seconds, calories, workouts, preferences);
+        },
         [] {
             if (workoutSync()) workoutSync()();
         }};
-    model_ = std::make_shared<PushUpWorkoutModel>(std::move(services),
-                                                  Preferences::shared().boolValue(Type::duplicatePushUpPrevention));
+    model_ = std::make_shared<PushUpWorkoutModel>(std::move(modelServices),
+                                                  preferences.boolValue(Type::duplicatePushUpPrevention));
     model_->setDelegate(this);
 }
 
@@ -267,10 +274,10 @@ void PushUpWorkoutViewController::viewDidLoad() {
     // The start-workout user activity: built off the main thread, kept by the screen if it is still there, and
     // made current in any case so that the assistant can suggest it.
     const QPointer<PushUpWorkoutViewController> self(this);
-    dispatch::Queue::global(dispatch::QoS::utility)->async([self] {
+    dispatch::Queue::global(dispatch::QoS::utility)->async([self, assistant = services_.assistant] {
         std::shared_ptr<intents::UserActivity> activity = UserActivity().makeOpenGoalWorkoutActivity();
         dispatch::Queue::main()->async(self, [self, activity] { self->userActivity_ = activity; });
-        intents::Assistant::shared()->becomeCurrent(*activity);
+        assistant->becomeCurrent(*activity);
     });
 
     // The token ends the observation with the screen: no delivery runs after it.
@@ -455,7 +462,7 @@ void PushUpWorkoutViewController::stateUpdated(PushUpState state, PushUpState pr
         } else if (state == PushUpState::down && faceAnimatorActive_ && previousState == PushUpState::up) {
             pushUpButtonView->setBorderColor(Qt::white);
             pushUpButtonView->update();
-            shell::HapticManager::shared().impactGenerator.impactOccurred();
+            services_.haptics.impactGenerator.impactOccurred();
         }
     });
 }
@@ -473,7 +480,7 @@ void PushUpWorkoutViewController::countPushUp(bool animated, std::optional<float
 }
 
 void PushUpWorkoutViewController::successHaptic() {
-    shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+    services_.haptics.generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
 }
 
 void PushUpWorkoutViewController::animateCount(bool staysSmall) {
@@ -580,7 +587,8 @@ void PushUpWorkoutViewController::showRest(bool automatic) { model_->showRest(au
 void PushUpWorkoutViewController::showRest(bool automatic, double length) {
     auto made =
         ui::Storyboard::named("PushUp") ? ui::Storyboard::named("PushUp")->instantiate("RestViewController") : nullptr;
-    if (!dynamic_cast<RestViewController*>(made.get())) made = std::make_unique<RestViewController>();
+    if (!dynamic_cast<RestViewController*>(made.get()))
+        made = std::make_unique<RestViewController>(services_.preferences);
     auto* rest = static_cast<RestViewController*>(made.get());
     rest->setDelegate(this);
     addChild(std::move(made));
@@ -612,29 +620,17 @@ void PushUpWorkoutViewController::resumeAfterRest() { model_->resumeAfterRest();
 
 void PushUpWorkoutViewController::endWorkout() { model_->endWorkout(); }
 
-bool PushUpWorkoutViewController::showSummary(const ::SummaryViewModel&) {
+bool PushUpWorkoutViewController::showSummary(const ::SummaryViewModel& summary) {
     // Whatever this screen still presents (the camera alert) gives way, or the summary could not come.
     if (presentedViewController() != nullptr) dismiss(false);
-    return performSegue(summarySegue, this);
+    return present(SummaryTableViewController::makeInNavigationController(summary, musicCoordinator, services_),
+                   true) != nullptr;
 }
 
 void PushUpWorkoutViewController::showWorkoutNotSaved() {
     ui::ViewController* shown = presentedViewController();
     if (auto* navigation = dynamic_cast<ui::NavigationController*>(shown)) shown = navigation->topViewController();
     if (auto* summary = dynamic_cast<SummaryTableViewController*>(shown)) summary->showWorkoutNotSaved();
-}
-
-void PushUpWorkoutViewController::prepareForSegue(ui::Segue& segue, QObject*) {
-    if (segue.identifier() != summarySegue || !model_->summaryViewModel()) return;
-    ui::ViewController* destination = segue.destination();
-    if (auto* navigation = dynamic_cast<ui::NavigationController*>(destination)) {
-        destination = navigation->topViewController();
-    }
-    if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination)) {
-        summary->viewModel = *model_->summaryViewModel();
-    }
-    if (auto* summary = dynamic_cast<SummaryTableViewController*>(destination))
-        summary->musicCoordinator = musicCoordinator;
 }
 
 void PushUpWorkoutViewController::unwindToStart() {
@@ -647,14 +643,11 @@ void PushUpWorkoutViewController::faceTrackingButtonPressed() {
     present(std::make_unique<ui::NavigationController>(std::make_unique<FaceDetectionTutorialViewController>()), true);
 }
 
-void registerWorkoutScreens() {
+void registerWorkoutScreens(std::function<WorkoutScreenServices()> services) {
     PushUpStoryboard::addScene("PushUpWorkoutViewController",
-                               [] { return std::make_unique<PushUpWorkoutViewController>(); });
-    PushUpStoryboard::addScene("RestViewController", [] { return std::make_unique<RestViewController>(); });
-    // The summary gets its model in prepareForSegue, before its view loads.
-    ui::ViewController::registerSegue<PushUpWorkoutViewController>(
-        PushUpWorkoutViewController::summarySegue, ui::SegueKind::present,
-        [] { return SummaryTableViewController::makeInNavigationController(::SummaryViewModel{}); });
+                               [services] { return std::make_unique<PushUpWorkoutViewController>(services()); });
+    PushUpStoryboard::addScene("RestViewController",
+                               [services] { return std::make_unique<RestViewController>(services().preferences); });
 }
 
 }  // namespace workout

@@ -21,6 +21,7 @@
 #include "workout/screens/ARFaceDetectionViewController.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
+#include "workout/screens/WorkoutScreenServices.h"
 
 class QLabel;
 class QPushButton;
@@ -56,23 +57,23 @@ class PushUpWorkoutViewController : public ui::ViewController,
 public:
     static constexpr double inactivityDelay = PushUpWorkoutModel::inactivityDelay;
     static constexpr double duplicatePreventionDelay = PushUpWorkoutModel::duplicatePreventionDelay;
-    static constexpr const char* summarySegue = "SummaryTableViewControllerSegue";
     static constexpr const char* watchDidEndWorkout = "watchDidEndWorkout";
 
     using State = PushUpWorkoutModel::State;
 
-    // What the screen plays, senses and counts with; empty members take the process's own.
+    // What the screen plays, senses and counts with; empty members take the services' own (the synthesizer,
+    // the proximity device) or the usual makers (the sound player, the face detector, the music).
     struct Dependencies {
         std::unique_ptr<media::SoundPlayer> soundPlayer;
         std::shared_ptr<media::SpeechSynthesizer> synthesizer;
         ProximityDevice* proximityDevice = nullptr;
         std::function<std::unique_ptr<FaceDetector>()> makeFaceDetector;
-        // The workout's music (default: `MusicCoordinator::make` over the process's services).
+        // The workout's music (default: `MusicCoordinator::make` over the services' settings).
         std::function<std::shared_ptr<MusicCoordinator>(MusicCoordinatorDelegate*)> makeMusicCoordinator;
     };
 
-    PushUpWorkoutViewController();
-    explicit PushUpWorkoutViewController(Dependencies dependencies);
+    explicit PushUpWorkoutViewController(WorkoutScreenServices services);
+    PushUpWorkoutViewController(WorkoutScreenServices services, Dependencies dependencies);
     ~PushUpWorkoutViewController() override;
 
     // Outlets, named as their object names.
@@ -141,8 +142,6 @@ public:
     void showCalories(int calories) override;
     // RestViewControllerDelegate
     void restDidFinish(bool endWorkout) override;
-
-    void prepareForSegue(ui::Segue& segue, QObject* sender) override;
 
     // MusicCoordinatorDelegate
     void nowPlayingDidChange(const std::optional<std::string>& artist,
@@ -215,6 +214,8 @@ private:
     void togglePlayback();
     MusicPresenterPtr musicPresenter();
 
+    // First: the members below are built from it.
+    WorkoutScreenServices services_;
     ARFaceDetectionViewController* arFaceDetection_ = nullptr;
     RestViewController* restViewController_ = nullptr;
     SoundManager soundManager_;
@@ -237,8 +238,8 @@ private:
     bool isSpotifyCurrent_ = false;
 };
 
-// Adds the workout screen and the rest screen to the interface file "PushUp", and the workout screen's segue
-// to the summary.
-void registerWorkoutScreens();
+// Adds the workout screen, made over `services()` at each creation, and the rest screen to the interface
+// file "PushUp".
+void registerWorkoutScreens(std::function<WorkoutScreenServices()> services);
 
 }  // namespace workout

@@ -52,7 +52,7 @@ shell::CircleButton* makeButton(const QString& name, const QString& title, doubl
 
 }  // namespace
 
-RestViewController::RestViewController() = default;
+RestViewController::RestViewController(const Preferences& preferences) : preferences_(preferences) {}
 
 RestViewController::~RestViewController() {
     if (restTimer_) restTimer_->invalidate();
@@ -159,7 +159,7 @@ void RestViewController::configure(bool inactive, double duration) {
     // The title's width follows its new text now, not on a later turn of the event loop.
     view()->layout()->invalidate();
     view()->layout()->activate();
-    Preferences& preferences = Preferences::shared();
+    const Preferences& preferences = preferences_;
     using Type = Preferences::PreferenceType;
     currentRestTimeLeft_ = restStartValue(inactive, duration, preferences.boolValue(Type::customRestTimerEnabled),
                                           preferences.integer(Type::customRestTimerValue));

@@ -6,6 +6,7 @@
 #include "ui/ViewController.h"
 
 class QLabel;
+class Preferences;
 namespace shell {
 class CircleButton;
 }
@@ -28,7 +29,8 @@ public:
     static constexpr int timeStep = 15;
     static constexpr double fadeDuration = 0.5;
 
-    RestViewController();
+    // The custom rest length comes from `preferences`, which must outlive the screen.
+    explicit RestViewController(const Preferences& preferences);
     ~RestViewController() override;
 
     void setDelegate(RestViewControllerDelegate* delegate) { delegate_ = delegate; }
@@ -68,6 +70,7 @@ private:
     void setShown(bool shown, double duration, std::function<void()> completion = {});
     void finish();
 
+    const Preferences& preferences_;
     RestViewControllerDelegate* delegate_ = nullptr;
     std::unique_ptr<dispatch::Timer> restTimer_;
     bool inactive_ = false;

@@ -110,26 +110,19 @@ protected:
 
 }  // namespace
 
-SummaryTableViewController::SummaryTableViewController()
-    : SummaryTableViewController(WorkoutContext::shared(), Preferences::shared()) {}
-
-SummaryTableViewController::SummaryTableViewController(WorkoutContext& workouts, Preferences& preferences)
-    : confettiDebouncer(0.01, dispatch::Queue::main()), workouts_(workouts), preferences_(preferences) {
+SummaryTableViewController::SummaryTableViewController(workout::WorkoutScreenServices services)
+    : confettiDebouncer(0.01, dispatch::Queue::main()),
+      services_(std::move(services)),
+      workouts_(services_.workouts),
+      preferences_(services_.preferences) {
     setTitle(qs(LocalizedStrings::summary_title()));
 }
 
 SummaryTableViewController::~SummaryTableViewController() = default;
 
 std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
-    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music) {
-    return makeInNavigationController(std::move(model), std::move(music), WorkoutContext::shared(),
-                                      Preferences::shared());
-}
-
-std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavigationController(
-    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts,
-    Preferences& preferences) {
-    auto summary = std::make_unique<SummaryTableViewController>(workouts, preferences);
+    SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, workout::WorkoutScreenServices services) {
+    auto summary = std::make_unique<SummaryTableViewController>(std::move(services));
     summary->viewModel = std::move(model);
     summary->musicCoordinator = std::move(music);
     auto navigation = std::make_unique<ui::NavigationController>(std::move(summary));
@@ -298,7 +291,7 @@ void SummaryTableViewController::viewDidLoad() {
             [this] { customRefreshControl->updatePullProgress(); });
 
     // The picture to share: made once, never shown.
-    shareView = shell::ShareService::shared()->makeWorkoutCard(
+    shareView = services_.share->makeWorkoutCard(
         viewModel->pushUpCount, qs(viewModel->dateString), qs(viewModel->timeString),
         viewModel->streakText ? std::optional<QString>(qs(*viewModel->streakText)) : std::nullopt);
     if (shareView && shareView->layout()) shareView->layout()->activate();
@@ -521,7 +514,7 @@ void SummaryTableViewController::animateRows() {
 
 void SummaryTableViewController::startConfetti() {
     if (preferences_.boolValue(Key::vibration)) {
-        shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
+        services_.haptics.generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
     }
     if (!confettiView || confettiView->emitter()->birthRate() != 0) return;
     confettiView->startConfetti();
@@ -551,8 +544,7 @@ void SummaryTableViewController::runPrompts() {
     WorkoutContext* workouts = &workouts_;
     core::SettingsSuite& standard = preferences_.defaults();
     SummaryPrompts prompts(
-        {standard, workouts_, core::Analytics::shared(), HealthKitSetupAssistant::shared(),
-         HealthKitWorkoutManager::shared(), SiriAuthorization::shared(),
+        {standard, workouts_, services_.analytics, services_.healthSetup, services_.healthWorkouts, services_.siri,
          [workouts, &standard](core::Date start, int pushUps) {
              RatingManager::requestReviewIfNeeded(*workouts, standard, RatingManager::JustEnded{start, pushUps});
          }});
@@ -567,7 +559,7 @@ void SummaryTableViewController::viewDidDisappear(bool) {
 }
 
 void SummaryTableViewController::save() {
-    Watch::shared()->send(WatchNetwork::summaryClosed, "");
+    services_.watch->send(WatchNetwork::summaryClosed, "");
     performUnwindSegue(unwindSegue, this);
 }
 
@@ -594,7 +586,7 @@ void SummaryTableViewController::seeMoreDetailButtonPressed() {
 
 void SummaryTableViewController::shareButtonPressed() {
     if (!shareView) return;
-    shell::ShareService::shared()->share(shareView.get(), this, shareButton);
+    services_.share->share(shareView.get(), this, shareButton);
 }
 
 void SummaryTableViewController::addSiriShortcutButtonPressed() {

@@ -10,6 +10,7 @@
 #include "workout/MusicCoordinating.h"
 #include "workout/SummaryPrompts.h"
 #include "workout/SummaryViewModel.h"
+#include "workout/screens/WorkoutScreenServices.h"
 
 class QLabel;
 class QPushButton;
@@ -39,16 +40,12 @@ public:
     static constexpr const char* hasPromptedHealthKitKey = SummaryPrompts::hasPromptedHealthKitKey;
     static constexpr const char* hasPromptedSiriAuthKey = SummaryPrompts::hasPromptedSiriAuthKey;
 
-    SummaryTableViewController();
-    SummaryTableViewController(WorkoutContext& workouts, Preferences& preferences);
+    explicit SummaryTableViewController(workout::WorkoutScreenServices services);
     ~SummaryTableViewController() override;
 
     // The summary in the navigation controller the workout screen presents.
     static std::unique_ptr<ui::NavigationController> makeInNavigationController(
-        SummaryViewModel model, std::shared_ptr<MusicCoordinating> music = nullptr);
-    static std::unique_ptr<ui::NavigationController> makeInNavigationController(
-        SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, WorkoutContext& workouts,
-        Preferences& preferences);
+        SummaryViewModel model, std::shared_ptr<MusicCoordinating> music, workout::WorkoutScreenServices services);
 
     // Set before the view loads.
     std::shared_ptr<MusicCoordinating> musicCoordinator;
@@ -124,6 +121,7 @@ private:
     void animateRows();
     void syncRowVisibility();
 
+    workout::WorkoutScreenServices services_;
     WorkoutContext& workouts_;
     Preferences& preferences_;
     QScrollArea* scrollArea_ = nullptr;

@@ -15,6 +15,7 @@
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
+#include "workout/screens/WorkoutScreenServices.h"
 
 namespace workout {
 namespace {
@@ -54,15 +55,19 @@ void askForMusicLibrary(std::function<void(bool)> answer) {
 void registerSubsystem(shell::Registry& registry) {
     registry.setTabRoot(shell::Tab::pushUp, make<StartPushUpWorkoutViewController>());
     PushUpStoryboard::registerStoryboard();
-    registerWorkoutScreens();
+    registerWorkoutScreens(WorkoutScreenServices::process);
     registry.registerScreen<StartPushUpWorkoutViewController>("StartPushUpWorkoutViewController",
                                                               make<StartPushUpWorkoutViewController>());
     registry.registerScreen<CountdownViewController>("CountdownViewController", make<CountdownViewController>());
-    registry.registerScreen<PushUpWorkoutViewController>("PushUpWorkoutViewController",
-                                                         make<PushUpWorkoutViewController>());
-    registry.registerScreen<RestViewController>("RestViewController", make<RestViewController>());
-    registry.registerScreen<SummaryTableViewController>("SummaryTableViewController",
-                                                        make<SummaryTableViewController>());
+    registry.registerScreen<PushUpWorkoutViewController>("PushUpWorkoutViewController", [] {
+        return std::make_unique<PushUpWorkoutViewController>(WorkoutScreenServices::process());
+    });
+    registry.registerScreen<RestViewController>("RestViewController", [] {
+        return std::make_unique<RestViewController>(WorkoutScreenServices::process().preferences);
+    });
+    registry.registerScreen<SummaryTableViewController>("SummaryTableViewController", [] {
+        return std::make_unique<SummaryTableViewController>(WorkoutScreenServices::process());
+    });
     registry.registerScreen<FaceDetectionTutorialViewController>("FaceDetectionTutorialViewController",
                                                                  make<FaceDetectionTutorialViewController>());
     registry.setWorkoutRoute(std::make_shared<Route>());

@@ -57,9 +57,8 @@ protected:
     stats::ExportTableViewController* open() {
         window_.reset();
         settle();
-        stats::ExportTableViewController::Dependencies dependencies;
-        dependencies.workouts = workouts.get();
-        dependencies.exportFolder = home.path() / "exports";
+        stats::ExportTableViewController::Dependencies dependencies{
+            Preferences::shared(), *workouts, shell::ShareService::shared(), home.path() / "exports"};
         auto screen = std::make_unique<stats::ExportTableViewController>(dependencies);
         auto* made = screen.get();
         window_ = std::make_unique<ui::Window>();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The workout screen presented full screen over a start screen in a phone window, with recording sounds, the
-// companion services replaced by fakes, analytics recorded and the shared workout store on the test's data
-// folder. Everything runs on the manual clock.
+// companion services replaced by fakes, analytics recorded and a workout store of the test's own on a fresh
+// data folder. Everything runs on the manual clock.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../session/WorkoutStoreFixture.h"
 #include "ShellFakes.h"
+#include "WorkoutServicesForTest.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
 #include "core/Analytics.h"
@@ -48,14 +50,14 @@ inline std::set<std::string> allClips() {
     return clips;
 }
 
-class WorkoutScreenFixture : public ::testing::Test {
+class WorkoutScreenFixture : public WorkoutStoreFixture {
 protected:
     using Type = Preferences::PreferenceType;
     using Screen = workout::PushUpWorkoutViewController;
 
     void SetUp() override {
-        // Every test starts with no workout running.
-        ASSERT_FALSE(WorkoutContext::shared().hasCurrentWorkout());
+        WorkoutStoreFixture::SetUp();
+        services = std::make_unique<WorkoutServicesForTest>(*workouts, fakes);
         // Tests may deny the camera; the process-wide answer comes back in TearDown, whatever failed.
         previousCameraAccess_ = face::CameraAccess::status();
         previousSink_ = core::Analytics::shared().setSink(analytics);
@@ -70,7 +72,7 @@ protected:
         preferences().setBool(false, Type::dailyGoalEnabled);
         preferences().setBool(false, Type::customRestTimerEnabled);
         workout::PushUpWorkoutViewController::setWorkoutSync({});
-        workout::registerWorkoutScreens();
+        workout::registerWorkoutScreens([this] { return services->services; });
         window = std::make_unique<ui::Window>();
         window->setRootViewController(std::make_unique<ui::ViewController>());
         window->makeKeyAndVisible();
@@ -87,10 +89,14 @@ protected:
         core::Analytics::shared().setSink(previousSink_);
         ui::Device::reset();
         face::CameraAccess::setStatus(previousCameraAccess_);
+        // The interface file outlives the test: its workout screen no longer reaches this fixture's services.
+        workout::registerWorkoutScreens(workout::WorkoutScreenServices::process);
+        services.reset();
+        WorkoutStoreFixture::TearDown();
     }
 
     static Preferences& preferences() { return Preferences::shared(); }
-    static WorkoutContext& workouts() { return WorkoutContext::shared(); }
+    WorkoutContext& store() { return *workouts; }
 
     Screen::Dependencies dependencies() {
         Screen::Dependencies made;
@@ -101,7 +107,7 @@ protected:
 
     // Presents the screen full screen over the start screen, as the countdown does.
     Screen* present(Screen::Dependencies made) {
-        auto owned = std::make_unique<Screen>(std::move(made));
+        auto owned = std::make_unique<Screen>(services->services, std::move(made));
         owned->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
         screen = owned.get();
         window->rootViewController()->present(std::move(owned), false);
@@ -143,9 +149,9 @@ protected:
     std::optional<Stored> lastStored() {
         dispatch::drain();
         std::optional<Stored> stored;
-        workouts().context().performAndWait([&] {
-            if (workouts().workouts().empty()) return;
-            const auto& w = workouts().workouts().back();
+        store().context().performAndWait([&] {
+            if (store().workouts().empty()) return;
+            const auto& w = store().workouts().back();
             Stored s;
             s.start = w->start();
             std::vector<PushUpSet*> sets(w->sets().begin(), w->sets().end());
@@ -165,17 +171,17 @@ protected:
     int todayTotal() {
         dispatch::drain();
         int total = 0;
-        workouts().context().performAndWait(
-            [&] { total = workouts().totalPushUps(core::Date::now(), PeriodComponent::day); });
+        store().context().performAndWait(
+            [&] { total = store().totalPushUps(core::Date::now(), PeriodComponent::day); });
         return total;
     }
     std::size_t storedWorkoutCount() {
         std::size_t count = 0;
-        workouts().context().performAndWait([&] { count = workouts().workouts().size(); });
+        store().context().performAndWait([&] { count = store().workouts().size(); });
         return count;
     }
 
-    ShellFakes fakes;
+    std::unique_ptr<WorkoutServicesForTest> services;
     std::shared_ptr<core::RecordingAnalyticsSink> analytics = std::make_shared<core::RecordingAnalyticsSink>();
     std::shared_ptr<media::Recorder> recorder = std::make_shared<media::Recorder>();
     std::unique_ptr<ui::Window> window;

@@ -19,19 +19,18 @@ TEST_F(WorkoutScreenFixture, APendingDebouncedPushUpCountsNothingOnceARestBegan)
     tap();  // pending for 0.15 s
     ui::tap(s->newSetButton);
     advance(1);
-    EXPECT_EQ(workouts().pushUpCountThisWorkout(), 1);
+    EXPECT_EQ(store().pushUpCountThisWorkout(), 1);
     EXPECT_EQ(s->state(), Screen::State::resting);
     s->endWorkout();
 }
 
 TEST_F(WorkoutScreenFixture, AFaceReportQueuedBeforeTheEndCountsNothingAndMakesNoWorkout) {
     Screen* s = present();
-    const std::size_t before = storedWorkoutCount();
     s->pushUpDetected(20.0f, 40.0f);  // as from the frame thread: queued for the main queue
     s->endWorkout();
     dispatch::drain();
-    EXPECT_FALSE(workouts().hasCurrentWorkout());
-    EXPECT_EQ(storedWorkoutCount(), before);
+    EXPECT_FALSE(store().hasCurrentWorkout());
+    EXPECT_EQ(storedWorkoutCount(), 0u);
     EXPECT_EQ(analytics->events("finishedWorkout").size(), 1u);
 }
 
@@ -90,9 +89,10 @@ TEST_F(WorkoutScreenFixture, TheAutomaticPauseEndsTheWorkoutAfterAnHour) {
 }
 
 TEST_F(WorkoutScreenFixture, GoalConfettiOnlyWhenACountedPushUpReachesTheGoal) {
-    const int today = todayTotal();  // earlier workouts of this test program count too
+    insert(core::Date::now().addingSeconds(-3600), 7);  // earlier today
+    ASSERT_EQ(todayTotal(), 7);
     preferences().setBool(true, Type::dailyGoalEnabled);
-    preferences().setInteger(today + 3, Type::dailyGoal);
+    preferences().setInteger(10, Type::dailyGoal);
     Screen* s = present();
     tap();
     tap();
@@ -108,7 +108,8 @@ TEST_F(WorkoutScreenFixture, GoalConfettiOnlyWhenACountedPushUpReachesTheGoal) {
     finish();
 
     // Today's total already at the goal: a new screen shows a full ring, and no confetti until a push-up.
-    preferences().setInteger(today + 4, Type::dailyGoal);
+    ASSERT_EQ(todayTotal(), 11);
+    preferences().setInteger(11, Type::dailyGoal);
     Screen* again = present();
     dispatch::drain();
     EXPECT_EQ(again->confettiView(), nullptr) << "never when the screen loads";
@@ -163,11 +164,11 @@ TEST_F(WorkoutScreenFixture, TheCameraDeniedAlertShowsOnceAndOnlyOnScreen) {
     EXPECT_EQ(s->presentedViewController(), nullptr) << "at most once per screen";
     EXPECT_EQ(s->arFaceDetection(), nullptr);
     tap();
-    EXPECT_EQ(workouts().pushUpCountThisWorkout(), 1) << "taps still count";
+    EXPECT_EQ(store().pushUpCountThisWorkout(), 1) << "taps still count";
     finish();
 
     // A screen that is not shown yet waits for its appearance.
-    auto owned = std::make_unique<Screen>(dependencies());
+    auto owned = std::make_unique<Screen>(services->services, dependencies());
     owned->view();
     dispatch::drain();
     EXPECT_FALSE(owned->hasShownCameraDeniedAlert());

@@ -115,15 +115,16 @@ TEST_P(CountingRoad, AWholeWorkoutIsCountedStoredAndReported) {
     const auto summaryJson = nlohmann::json::parse(sent.back().second.get<std::string>());
     EXPECT_EQ(summaryJson["pushUps"], 15);
     EXPECT_EQ(summaryJson["setCount"], 2);
-    EXPECT_GE(summaryJson["bestPushUps"].get<int>(), 15);
+    EXPECT_EQ(summaryJson["bestPushUps"], 15);
     ASSERT_FALSE(fakes.watch->contexts().empty()) << "today's total goes to the watch when the workout is stored";
+    EXPECT_EQ(fakes.watch->contexts().back().pushUps, 15);
 
     ASSERT_NE(summary(), nullptr);
     ASSERT_TRUE(summary()->viewModel);
     EXPECT_EQ(summary()->viewModel->pushUpCount, 15);
     EXPECT_EQ(summary()->viewModel->allSets, "10-5");
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes()) << "the snapshot is cleared";
-    EXPECT_FALSE(workouts().hasCurrentWorkout());
+    EXPECT_FALSE(store().hasCurrentWorkout());
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, CountingRoad, ::testing::Values(Trigger::tap, Trigger::proximity),
@@ -176,19 +177,19 @@ TEST_F(WorkoutScreenFixture, WithDuplicatePreventionABurstCountsOnceAfterTheLast
 
 TEST_F(WorkoutScreenFixture, EndingAtOnceStoresNothingAndGoesBack) {
     // Rows of every entity of a workout, pending ones included, and the list's length.
-    const auto storedRows = [] {
+    const auto storedRows = [this] {
         std::vector<std::size_t> rows;
-        store::Context& context = workouts().context();
+        store::Context& context = store().context();
         context.performAndWait([&] {
             for (const char* entity : {"Workout", "PushUpSet", "PushUp", "Rest", "Goal"}) {
                 const auto found = context.fetch(store::FetchRequest(entity));
                 rows.push_back(found ? found.value().size() : 999'999);
             }
-            rows.push_back(workouts().workouts().size());
+            rows.push_back(store().workouts().size());
         });
         return rows;
     };
-    const std::vector<std::size_t> rowsBefore = storedRows();
+    ASSERT_EQ(storedRows(), (std::vector<std::size_t>{0, 0, 0, 0, 0, 0}));
     Screen* s = present();
     ui::tap(s->endButton);
     dispatch::drain();
@@ -200,8 +201,8 @@ TEST_F(WorkoutScreenFixture, EndingAtOnceStoresNothingAndGoesBack) {
     EXPECT_TRUE(screen.isNull());
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes());
     // Nothing more in the store, saved or pending.
-    EXPECT_EQ(storedRows(), rowsBefore);
-    EXPECT_FALSE(workouts().context().hasChanges());
+    EXPECT_EQ(storedRows(), (std::vector<std::size_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(store().context().hasChanges());
 }
 
 TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStoredOnce) {
@@ -215,9 +216,7 @@ TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStored
                      RestorableSet{{RestorablePushup{now.addingSeconds(-60), 12, 32}}}};
     snapshot.rests = {RestorableRest{.endDate = now.addingSeconds(-61), .startDate = now.addingSeconds(-117)}};
     ASSERT_TRUE(UnfinishedWorkoutSnapshot::write(snapshot));
-    const std::size_t before = storedWorkoutCount();
-    workouts().context().performAndWait(
-        [&] { ASSERT_EQ(workouts().restoreWorkout(snapshot), RestoreOutcome::restored); });
+    store().context().performAndWait([&] { ASSERT_EQ(store().restoreWorkout(snapshot), RestoreOutcome::restored); });
 
     Screen* s = present();
     EXPECT_EQ(label("totalRepsCountLabel"), "3");
@@ -230,16 +229,16 @@ TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStored
     ASSERT_NE(summary(), nullptr);
     EXPECT_FALSE(summary()->isWorkoutNotSaved());
 
-    EXPECT_EQ(storedWorkoutCount(), before + 1);
+    EXPECT_EQ(storedWorkoutCount(), 1u);
     EXPECT_FALSE(UnfinishedWorkoutSnapshot::readBytes()) << "gone once the workout is written";
     // Stored once, with the restored push-ups and the new ones in the set that was open.
     std::size_t inFile = 0;
     std::vector<int> sets;
     std::size_t rests = 0;
-    workouts().context().performAndWait([&] {
+    store().context().performAndWait([&] {
         auto request = Workout::fetchRequest();
         request.predicate = store::Key("start") == snapshot.startDate;
-        auto found = workouts().context().fetch(request);
+        auto found = store().context().fetch(request);
         inFile = found ? found.value().size() : 0;
         if (inFile != 1) return;
         const auto& stored = found.value().front();
@@ -256,13 +255,10 @@ TEST_F(WorkoutScreenFixture, ARestoredWorkoutGoesOnInTheWorkoutScreenAndIsStored
 }
 
 TEST_F(WorkoutScreenFixture, TheScreenMakesTheStartWorkoutActivityCurrentWhileLoading) {
-    const auto assistant = std::make_shared<intents::RecordingAssistant>();
-    const auto previous = intents::Assistant::install(assistant);
     present();
     // Built on a utility queue: drained with the rest.
     dispatch::drain();
-    intents::Assistant::install(previous);
-    const std::vector<intents::UserActivity> current = assistant->currentActivities();
+    const std::vector<intents::UserActivity> current = services->assistant->currentActivities();
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0].activityType(), UserActivity::defaultOpenGoalWorkoutActivityType);
     finish();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "../WorkoutServicesForTest.h"
 #include "Pictures.h"
 #include "ScreenFixture.h"
 #include "core/SettingsSuite.h"
@@ -142,9 +143,8 @@ TEST_F(RenderScreensTest, Summary) {
     start->performSegue(StartPushUpWorkoutViewController::startCountdownSegue);
     auto* workout = start->presentedViewController()->presentedViewController();
     ASSERT_NE(workout, nullptr);
-    workout->present(
-        SummaryTableViewController::makeInNavigationController(model, nullptr, *workouts, Preferences::shared()),
-        false);
+    const plimset::test::WorkoutServicesForTest services(*workouts, fakes);
+    workout->present(SummaryTableViewController::makeInNavigationController(model, nullptr, services.services), false);
     run([&] { workouts->endWorkout(Date::now()); });
     const QImage image = render("summary.png");
     ui::ViewController* summary = ui::topViewController(window->rootViewController());

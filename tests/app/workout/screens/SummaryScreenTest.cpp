@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "../WorkoutServicesForTest.h"
 #include "ScreenFixture.h"
 #include "ShellFakes.h"
 #include "controls/BorderButton.h"
@@ -57,6 +58,10 @@ protected:
         HealthKitWorkoutManager::install(health);
         SiriAuthorization::install(siri);
         ReviewPrompt::install(review);
+        services = std::make_unique<plimset::test::WorkoutServicesForTest>(*workouts, fakes);
+        services->services.healthSetup = health;
+        services->services.healthWorkouts = health;
+        services->services.siri = siri;
         previousSink = core::Analytics::shared().setSink(analytics);
         Preferences::shared().setBool(false, Key::countdownTimer);
     }
@@ -65,6 +70,7 @@ protected:
         SiriAuthorization::install(nullptr);
         ReviewPrompt::install(nullptr);
         ScreenFixture::TearDown();
+        services.reset();
     }
 
     // The road to the summary: start screen, countdown, (stand-in) workout screen, summary over it.
@@ -75,8 +81,7 @@ protected:
         auto* countdown = start->presentedViewController();
         auto* workout = countdown ? countdown->presentedViewController() : nullptr;
         EXPECT_NE(workout, nullptr);
-        auto nav = SummaryTableViewController::makeInNavigationController(model, std::move(music), *workouts,
-                                                                          Preferences::shared());
+        auto nav = SummaryTableViewController::makeInNavigationController(model, std::move(music), services->services);
         auto* summary = dynamic_cast<SummaryTableViewController*>(nav->topViewController());
         workout->present(std::move(nav), false);
         return summary;
@@ -97,6 +102,7 @@ protected:
         return summary;
     }
 
+    std::unique_ptr<plimset::test::WorkoutServicesForTest> services;
     std::shared_ptr<FakeHealthPermission> health = std::make_shared<FakeHealthPermission>();
     std::shared_ptr<FakeSiri> siri = std::make_shared<FakeSiri>();
     std::shared_ptr<FakeReview> review = std::make_shared<FakeReview>();
