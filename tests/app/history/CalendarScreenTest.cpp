@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
@@ -185,6 +187,10 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
         ASSERT_FALSE(dates.empty());
         EXPECT_EQ(appFormatter().string(dates.front().date, "yyyy-MM-dd"), "2023-06-01")
             << "the month header stays on top";
+        if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+            const auto file = std::filesystem::path(dir) / ("calendar-resized-" + std::to_string(width) + ".png");
+            EXPECT_TRUE(ui::renderToPng(window.get(), file));
+        }
     }
     // Halfway down a month, the same rows stay in view.
     calendar->calendar->scrollToDate(at(2023, 9, 17), calendargrid::ScrollRequest{true, 0, {}});
@@ -206,6 +212,12 @@ TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
     EXPECT_GE(tip->geometry().top(), anchor.bottom() - 1) << "it hangs under the button";
     EXPECT_FALSE(tip->geometry().intersects(anchor));
     EXPECT_TRUE(tip->content().text.contains("largest set"));
+    dispatch::manualClock().advance(1);  // the tip springs in
+    settle();
+    EXPECT_DOUBLE_EQ(tip->drawnAlpha(), 1.0);
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-tip.png"));
+    }
 
     calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
     dispatch::manualClock().advance(1);  // the tip springs away
