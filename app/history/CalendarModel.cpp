@@ -92,4 +92,24 @@ std::vector<int> dayValues(const WorkoutContext& workouts, const std::vector<cor
     return workouts.dailyValues(days, option == CalendarDataOption::highestReps);
 }
 
+double offsetAfterRowHeightChange(const std::vector<int>& rowsPerSection, double topInset, double headerHeight,
+                                  double spacing, double oldRowHeight, double newRowHeight, double offset) {
+    const double oldPitch = oldRowHeight + spacing;
+    const double newPitch = newRowHeight + spacing;
+    double oldTop = topInset;
+    double newTop = topInset;
+    for (const int rows : rowsPerSection) {
+        const double oldLength = headerHeight + rows * oldPitch;
+        if (offset < oldTop + oldLength) {
+            const double into = offset - oldTop;
+            if (into <= headerHeight || oldPitch <= 0) return newTop + into;
+            return newTop + headerHeight + (into - headerHeight) / oldPitch * newPitch;
+        }
+        oldTop += oldLength;
+        newTop += headerHeight + rows * newPitch;
+    }
+    // Past the last month (the space under it): the same distance past it.
+    return newTop + (offset - oldTop);
+}
+
 }  // namespace history

@@ -66,6 +66,12 @@ std::vector<std::string> weekdayLetters(const core::Calendar& calendar);
 std::optional<core::Date> weekStripSelection(const std::vector<core::Date>& visible, core::Date current,
                                              core::Date start, core::Date now, const core::Calendar& calendar);
 
+// Where a vertical month grid scrolled to `offset` comes to rest once its rows are `newRowHeight` high instead
+// of `oldRowHeight` (the window's width changed): at the same place of the same month, the same fraction into
+// the same row or header. `rowsPerSection` are the months' row counts; headers keep their height.
+double offsetAfterRowHeightChange(const std::vector<int>& rowsPerSection, double topInset, double headerHeight,
+                                  double spacing, double oldRowHeight, double newRowHeight, double offset);
+
 // The value of each of `days` (start of day): the push-ups of the workouts that started that day, or the
 // largest set among them. (store queue)
 std::vector<int> dayValues(const WorkoutContext& workouts, const std::vector<core::Date>& days,

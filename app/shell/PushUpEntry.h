@@ -15,8 +15,7 @@ namespace shell {
 class PushUpEntryContainerViewControllerDelegate {
 public:
     virtual ~PushUpEntryContainerViewControllerDelegate() = default;
-    // On the main thread, after `count` push-ups were handed to the store; `entryScreen` may be on its way out,
-    // or, when it is gone already, the presenter itself.
+    // On the main thread, once the store has the `count` push-ups, before `entryScreen` closes.
     virtual void didAddPushUps(ui::ViewController& entryScreen, long long count) = 0;
 };
 

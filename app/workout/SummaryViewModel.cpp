@@ -51,11 +51,13 @@ SummaryViewModel SummaryViewModel::make(double seconds, int calories, WorkoutCon
     context.context().performAndWait([&] {
         const auto& current = context.currentWorkout();
         const Workout* running = current.get();
-        const auto& list = context.workouts();
-        const auto listed = static_cast<int>(
-            std::count_if(list.begin(), list.end(), [running](const auto& w) { return w.get() != running; }));
-        model.workoutNumber = listed + 1;
         model.startDate = current ? current->start() : now;
+        // Numbered as the day pages number it: its place among the workouts that began on its day.
+        const core::Date start = model.startDate;
+        const auto sameDay = workoutsOfDay(context, start, running);
+        model.workoutNumber =
+            1 + static_cast<int>(std::count_if(sameDay.begin(), sameDay.end(),
+                                               [start](const auto& w) { return w->start() <= start; }));
 
         if (current) context.addPushUpCount(*current, model.pushUpCount);
 

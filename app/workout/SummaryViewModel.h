@@ -12,7 +12,7 @@ class WorkoutContext;
 // screen while the workout is still running (before it is ended, saved and added to the workout list), and
 // never refreshed. The workout screen also keeps a copy for the watch's summary.
 struct SummaryViewModel {
-    int workoutNumber = 0;                       // stored workouts + 1
+    int workoutNumber = 0;                       // its place among the workouts of its day, from 1
     std::string workoutType;                     // always "Open Goal" (localized)
     std::string workoutTimeString;               // "h:mm a - h:mm a", start to now
     std::optional<std::string> streakText;       // "{streak} Day Streak", only for 3 days or more

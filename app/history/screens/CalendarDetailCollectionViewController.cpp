@@ -132,14 +132,16 @@ void CalendarDetailCollectionViewController::viewDidLoad() {
     for (QPushButton* button : {deleteButton, shareButton, addButton}) barLayout->addWidget(button);
     deleteButton->hide();
     shareButton->hide();
+    // The buttons act on the page in view when they are clicked, which may be newer than the last sync of the
+    // bar (a reload replaces every page at once).
     QObject::connect(addButton, &QPushButton::clicked, root, [this] {
-        if (barPage_) barPage_->addData();
+        if (DayDetailCellViewController* page = visiblePage()) page->addData();
     });
     QObject::connect(shareButton, &QPushButton::clicked, root, [this] {
-        if (barPage_) barPage_->share();
+        if (DayDetailCellViewController* page = visiblePage()) page->share();
     });
     QObject::connect(deleteButton, &QPushButton::clicked, root, [this] {
-        if (barPage_) barPage_->deleteWorkout();
+        if (DayDetailCellViewController* page = visiblePage()) page->deleteWorkout();
     });
     column->addWidget(bar);
 
@@ -165,6 +167,8 @@ void CalendarDetailCollectionViewController::reloadPages() {
     if (!collectionView) return;
     if (weekStrip->calendarView->isLoaded()) weekStrip->calendarView->reloadData();
     collectionView->reloadData();
+    // The bar shows the new page's buttons at once; the strip follows after the usual pause.
+    if (DayDetailCellViewController* page = visiblePage()) page->setupNavigationItems();
     scheduleSync();
 }
 
@@ -199,9 +203,8 @@ void CalendarDetailCollectionViewController::scheduleSync() {
 
 DayDetailCellViewController* CalendarDetailCollectionViewController::visiblePage() const {
     if (!collectionView) return nullptr;
-    const auto cells = collectionView->visibleCells();
-    if (cells.empty()) return nullptr;
-    auto* cell = dynamic_cast<DayDetailCell*>(cells.front());
+    const auto item = collectionView->currentItem();
+    auto* cell = item ? dynamic_cast<DayDetailCell*>(collectionView->cellForItem(*item)) : nullptr;
     return cell ? cell->hostedViewController.data() : nullptr;
 }
 

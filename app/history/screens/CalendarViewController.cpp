@@ -6,6 +6,7 @@
 
 #include "controls/CircleButton.h"
 #include "controls/ThemeColor.h"
+#include "controls/TipView.h"
 #include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
@@ -107,7 +108,21 @@ void CalendarViewController::viewDidLayoutSubviews() {
     const QWidget* root = viewIfLoaded();
     if (root->width() >= 7) {
         const double height = root->width() / 7.0 * kRowHeightFactor;
-        if (std::abs(height - calendar->cellHeight()) > 0.5) calendar->setCellHeight(height);
+        const double previous = calendar->cellHeight();
+        if (std::abs(height - previous) > 0.5) {
+            // The rows take the new width's height; the offset follows them, so the same month stays in view.
+            const bool placed = calendar->isReady();
+            const double offset = calendar->contentOffset();
+            calendar->setCellHeight(height);
+            if (placed) {
+                std::vector<int> rows;
+                for (const auto& section : calendar->layout().sections()) rows.push_back(section.rowCount());
+                calendar->setContentOffset(offsetAfterRowHeightChange(
+                    rows, calendar->contentInsets().top(), kHeaderHeight, kSpacing, previous, height, offset));
+            }
+        }
+        // More or fewer rows may be on screen now: the title names the month in the middle of them.
+        if (calendar->isReady()) updateMonthTitle();
     }
     if (entryButton) {
         entryButton->setGeometry(root->width() - 18 - 50, root->height() - 18 - 50, 50, 50);
@@ -143,6 +158,23 @@ void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {
 
 void CalendarViewController::viewDidAppear(bool /*animated*/) {
     setTitle(QString::fromStdString(LocalizedStrings::calendar_title()));
+    showDataOptionTipIfNeeded();
+}
+
+void CalendarViewController::showDataOptionTipIfNeeded() {
+    // Only while no option was ever chosen, and once per screen: a tip tapped away stays away.
+    if (dataOptionTipShown_ || calendarDataOptionToolTip || !weekDayView) return;
+    if (services_.settings->value(kCalendarDataOptionKey)) return;
+    dataOptionTipShown_ = true;
+    shell::TipView::Preferences preferences;
+    preferences.drawing.arrowPosition = shell::TipView::ArrowPosition::top;
+    preferences.drawing.backgroundColor = shell::themeColor();
+    preferences.drawing.font.setPixelSize(14);
+    auto* tip =
+        new shell::TipView(shell::TipView::Content::plain(QString::fromLatin1(kDataOptionTipText)), preferences);
+    tip->setObjectName(QStringLiteral("calendarDataOptionToolTip"));
+    calendarDataOptionToolTip = tip;
+    tip->show(weekDayView->dataOptionButton, view(), true);
 }
 
 void CalendarViewController::viewWillAppear(bool /*animated*/) {
@@ -207,6 +239,8 @@ void CalendarViewController::selectedCalendarDataPointButton() {
 }
 
 void CalendarViewController::chooseCalendarDataOption(CalendarDataOption option) {
+    // The tip has done its work.
+    if (calendarDataOptionToolTip) calendarDataOptionToolTip->dismiss();
     services_.settings->setValue(kCalendarDataOptionKey, rawValue(option));
     if (weekDayView) setupDataOptionButton();
     reloadKeepingOffset();
@@ -216,7 +250,20 @@ void CalendarViewController::chooseCalendarDataOption(CalendarDataOption option)
 void CalendarViewController::entryPressed() {
     auto storyboard = ui::Storyboard::named(QStringLiteral("PushUpEntry"));
     if (!storyboard) return;
-    if (auto entry = storyboard->instantiateInitialViewController()) present(std::move(entry), true);
+    auto entry = storyboard->instantiateInitialViewController();
+    if (!entry) return;
+    // The entry screen tells this screen of a saved entry.
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(entry.get());
+        navigation && !navigation->viewControllers().empty()) {
+        if (auto* screen = dynamic_cast<shell::PushUpEntryScreen*>(navigation->viewControllers().front())) {
+            screen->setDelegate(this);
+        }
+    }
+    present(std::move(entry), true);
+}
+
+void CalendarViewController::didAddPushUps(ui::ViewController& /*entryScreen*/, long long /*count*/) {
+    reloadKeepingOffset();
 }
 
 void CalendarViewController::openDay(core::Date date) {

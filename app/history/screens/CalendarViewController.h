@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "core/Date.h"
 #include "history/CalendarModel.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
+#include "shell/PushUpEntry.h"
 #include "ui/ViewController.h"
 
 class WorkoutContext;
@@ -16,7 +18,8 @@ class SettingsSuite;
 }
 namespace shell {
 class CircleButton;
-}
+class TipView;
+}  // namespace shell
 
 namespace history {
 
@@ -26,11 +29,14 @@ class WeekDayNavHeader;
 // The Calendar tab's first screen: a vertically scrolling month grid from one month before the first activity
 // to three weeks past the current month. Each day shows its push-ups or its largest set (the data option);
 // the strip above the grid names the month in view. Tapping a day that is not in the future opens the day
-// pager on it; the plus button opens manual entry. Day values are read on the store's queue in one block per
-// turn of the main queue and applied to the cells that still show their day.
+// pager on it; the plus button opens manual entry, and an entry saved there shows in the grid at once. Day
+// values are read on the store's queue in one block per turn of the main queue and applied to the cells that
+// still show their day. A resize keeps the month in view. Until a data option has been chosen, a tip points at
+// the data-option button.
 class CalendarViewController : public ui::ViewController,
                                public calendargrid::GridDelegate,
-                               public CalendarDetailDelegate {
+                               public CalendarDetailDelegate,
+                               public shell::PushUpEntryContainerViewControllerDelegate {
 public:
     struct Services {
         WorkoutContext* workouts = nullptr;
@@ -46,6 +52,8 @@ public:
     calendargrid::GridView* calendar = nullptr;
     WeekDayNavHeader* weekDayView = nullptr;
     shell::CircleButton* entryButton = nullptr;
+    // The tip at the data-option button, while it is shown.
+    QPointer<shell::TipView> calendarDataOptionToolTip;
     // True while opening today's day page waits for today's cell.
     bool deeplinkShouldSelectToday = false;
 
@@ -77,6 +85,10 @@ public:
 
     // The pager shows `date`: its back button names that day's month.
     void calendarDetailDidChangeDate(core::Date date) override;
+    // The manual entry opened by the plus button saved an entry: the grid reloads where it is.
+    void didAddPushUps(ui::ViewController& entryScreen, long long count) override;
+
+    static constexpr const char* kDataOptionTipText = "Choose what each day shows: its total or its largest set.";
 
     static constexpr double kHeaderHeight = 45;
     static constexpr double kSpacing = 5;
@@ -92,6 +104,7 @@ private:
     void setupCalendar();
     void setupDataOptionButton();
     void setupEntryButton();
+    void showDataOptionTipIfNeeded();
     void openDay(core::Date date);
     void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
     void loadDayValues();
@@ -101,6 +114,8 @@ private:
     // The days waiting for their values, by day.
     std::map<core::Date, calendargrid::CellState> requested_;
     bool loadScheduled_ = false;
+    // The tip shows once per screen at most.
+    bool dataOptionTipShown_ = false;
 };
 
 }  // namespace history

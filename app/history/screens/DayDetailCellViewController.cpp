@@ -213,7 +213,12 @@ void DayDetailCellViewController::tellDeleted() {
 
 void DayDetailCellViewController::share() {
     auto* host = dynamic_cast<DayDetailBarHost*>(parentViewController());
-    if (!host || workouts.empty()) return;
+    if (!host) return;
+    // Only a day with one workout shares it; the bar learns what this page offers.
+    if (workouts.size() != 1) {
+        setupNavigationItems();
+        return;
+    }
     const DayWorkoutViewModel& workout = workouts.front();
     auto service = shell::ShareService::shared();
     auto card = service->makeWorkoutCard(workout.totalPushUps, qs(workout.fullDateWithoutDayString),

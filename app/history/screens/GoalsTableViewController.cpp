@@ -8,8 +8,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/ThemeColor.h"
+#include "dispatch/Guard.h"
+#include "dispatch/Queue.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
 #include "ui/AlertController.h"
@@ -227,12 +230,29 @@ void GoalsTableViewController::viewWillAppear(bool) {
 }
 
 void GoalsTableViewController::viewWillDisappear(bool) {
-    // Leaving the screen ends the editing, as leaving the field would.
+    // Leaving the screen ends the editing, as leaving the field would; a refusal is shown by the screen that
+    // stays in view.
     if (!editing_) return;
     const int section = *editing_;
     editing_.reset();
     if (QLineEdit* field = fieldOf(section)) field->setReadOnly(true);
+    leaving_ = true;
     pushUpsEdited(section);
+    leaving_ = false;
+}
+
+ui::ViewController* GoalsTableViewController::screenThatStays() {
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation) return this;
+    const auto& stack = navigation->viewControllers();
+    // Popped: the screen under it is the one in view.
+    if (std::find(stack.begin(), stack.end(), this) == stack.end()) {
+        return navigation->topViewController() ? navigation->topViewController() : this;
+    }
+    // Presented on its own: it goes with its navigation controller, back to the screen that presented it.
+    if (stack.front() == this && navigation->presentingViewController()) return navigation->presentingViewController();
+    // Another tab or a screen over it: it stays, and so does what it presents.
+    return this;
 }
 
 void GoalsTableViewController::pushUpsEdited(int section) {
@@ -259,11 +279,22 @@ void GoalsTableViewController::goalSwitched(int section) {
     reloadSection(section);
 }
 
-void GoalsTableViewController::showInvalidGoalAlert(int section) {
+std::unique_ptr<ui::AlertController> GoalsTableViewController::makeInvalidGoalAlert() {
     auto alert = std::make_unique<ui::AlertController>(QStringLiteral("You can do better than that!"),
                                                        QStringLiteral("Goals must be higher than 0 push-ups."));
     alert->addAction(qs(LocalizedStrings::ok()));
-    present(std::move(alert), true);
+    return alert;
+}
+
+void GoalsTableViewController::showInvalidGoalAlert(int section) {
+    ui::ViewController* presenter = leaving_ ? screenThatStays() : this;
+    if (presenter == this) {
+        present(makeInvalidGoalAlert(), true);
+    } else {
+        // The goal is off now; the person sees why on the screen they come back to, once it is in view.
+        dispatch::Queue::main()->async(dispatch::Guard(presenter),
+                                       [presenter] { presenter->present(makeInvalidGoalAlert(), true); });
+    }
     // The model has turned the goal off and stored its fallback value already; the table follows.
     (void)section;
     reloadData();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "history/GoalsTableModel.h"
@@ -11,6 +12,9 @@
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+namespace ui {
+class AlertController;
+}
 
 namespace history {
 
@@ -29,7 +33,8 @@ protected:
 // The goals screen: for each of the daily, weekly, monthly and yearly goals a section with its switch and,
 // while the goal is on, its value. Every change goes to the preferences at once (`GoalsTableModel`); a refused
 // value resets the goal and shows "You can do better than that!". A value field takes typing only after its
-// row was selected, one field at a time; leaving it (another row, Return, the screen going) stores it.
+// row was selected, one field at a time; leaving it (another row, Return, the screen going) stores it. A value
+// refused as the screen goes is shown by the screen that stays in view, so a goal never goes off unseen.
 // Pushed (from the settings) it has the navigation bar's back button; presented on its own, a Done button.
 class GoalsTableViewController : public ui::ViewController {
 public:
@@ -71,6 +76,9 @@ private:
     void goalSwitched(int section);
     void reloadData();
     void reloadSection(int section);
+    // The screen in view once this one has gone (this one when it stays).
+    ui::ViewController* screenThatStays();
+    static std::unique_ptr<ui::AlertController> makeInvalidGoalAlert();
     QCheckBox* switchOf(int section) const;
     QLineEdit* fieldOf(int section) const;
 
@@ -82,6 +90,8 @@ private:
     std::array<QListWidgetItem*, GoalsTableModel::kSections> switchItems_{};
     std::array<QListWidgetItem*, GoalsTableModel::kSections> valueItems_{};
     std::optional<int> editing_;
+    // True while the screen ends an edit because it is going.
+    bool leaving_ = false;
 };
 
 }  // namespace history

@@ -130,11 +130,23 @@ void ChartCollectionViewController::layoutPages(bool reconfigure) {
     const int width = pageWidth();
     const int height = std::max(1, scrollArea_->viewport()->height());
     const int count = static_cast<int>(chartDates.size());
+    // A new width: the page in view stays in view. The page is read from the last layout, in pages of its
+    // width: by now the scroll area may have cut the offset to the old content's end.
+    std::optional<int> keptPage;
+    if (laidOutWidth_ > 0 && laidOutWidth_ != width) {
+        keptPage = static_cast<int>(std::lround(double(laidOutOffset_) / laidOutWidth_));
+    }
+    laidOutWidth_ = width;
     content_->resize(std::max(1, count) * width, height);
     QScroller* scroller = QScroller::scroller(scrollArea_->viewport());
     scroller->setSnapPositionsX(0, width);
+    if (keptPage) {
+        // Moving the scroll bar moves the content and lays the pages out again (this width is laid out already).
+        scrollArea_->horizontalScrollBar()->setValue(std::clamp(*keptPage, 0, std::max(0, count - 1)) * width);
+    }
 
     const int offset = scrollArea_->horizontalScrollBar()->value();
+    laidOutOffset_ = offset;
     const int first = std::clamp(offset / width, 0, std::max(0, count - 1));
     const int last = std::clamp((offset + width - 1) / width, 0, std::max(0, count - 1));
     // Pages that went off screen give their cells back; the new ones take a free cell.

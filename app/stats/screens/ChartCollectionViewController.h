@@ -80,4 +80,7 @@ private:
     QScrollArea* scrollArea_ = nullptr;
     QWidget* content_ = nullptr;
     std::vector<ChartCollectionViewCell*> cells_;
+    // The page width and the offset of the last layout (0 before the first).
+    int laidOutWidth_ = 0;
+    int laidOutOffset_ = 0;
 };

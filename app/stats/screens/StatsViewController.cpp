@@ -10,6 +10,7 @@
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
+#include "model/PushUp.h"
 #include "session/User.h"
 #include "session/WorkoutContext.h"
 #include "store/Context.h"
@@ -271,25 +272,31 @@ void StatsViewController::reloadStats(TimeRange timeRange, core::Date date) {
     for (QLabel* label : labels) startLoading(label);
 
     WorkoutContext& workouts = workouts_;
-    const time_range::DayCounts counts{appCalendar(), core::Date::now(), user_.startDate()};
+    User* user = &user_;
+    const core::Calendar calendar = appCalendar();
+    const core::Date now = core::Date::now();
     const dispatch::Guard live(this);
-    workouts.context().perform([this, &workouts, live, timeRange, date, counts] {
-        const StatsFigures figures = StatsFigures::compute(workouts, timeRange, date, counts);
-        std::string last;
-        if (figures.lastWorkout) last = stats_text::lastWorkout(*figures.lastWorkout, counts.calendar);
-        dispatch::Queue::main()->async(live, [this, figures, last] {
-            finishLoading(pushUpsLabel, qs(stats_text::count(figures.pushUps)));
-            finishLoading(highestRepLabel, qs(stats_text::count(figures.highestSet)));
-            finishLoading(workoutCountLabel, qs(stats_text::count(figures.workoutCount)));
-            finishLoading(averageDailyLabel, qs(stats_text::average(figures.averageDaily)));
-            finishLoading(averageWorkoutLabel, qs(stats_text::average(figures.averageWorkout)));
-            finishLoading(averageSetLabel, qs(stats_text::average(figures.averageSet)));
-            // With no workout there is no last one: the label stays empty and its spinner stops.
-            finishLoading(lastWorkoutLabel, qs(last));
-            finishLoading(currentStreakLabel, qs(stats_text::count(figures.currentStreak)));
-            finishLoading(longestStreakLabel, qs(stats_text::count(figures.longestStreak)));
+    workouts.fetchEarliestPushUp(
+        [this, &workouts, user, live, timeRange, date, calendar, now](const WorkoutContext::PushUpPtr& earliest) {
+            // An entry dated before the start date counts from the moment it is stored, not from the next launch.
+            if (earliest) user->adoptEarliestPushUp(earliest->timeStamp());
+            const time_range::DayCounts counts{calendar, now, user->startDate()};
+            const StatsFigures figures = StatsFigures::compute(workouts, timeRange, date, counts);
+            std::string last;
+            if (figures.lastWorkout) last = stats_text::lastWorkout(*figures.lastWorkout, counts.calendar);
+            dispatch::Queue::main()->async(live, [this, figures, last] {
+                finishLoading(pushUpsLabel, qs(stats_text::count(figures.pushUps)));
+                finishLoading(highestRepLabel, qs(stats_text::count(figures.highestSet)));
+                finishLoading(workoutCountLabel, qs(stats_text::count(figures.workoutCount)));
+                finishLoading(averageDailyLabel, qs(stats_text::average(figures.averageDaily)));
+                finishLoading(averageWorkoutLabel, qs(stats_text::average(figures.averageWorkout)));
+                finishLoading(averageSetLabel, qs(stats_text::average(figures.averageSet)));
+                // With no workout there is no last one: the label stays empty and its spinner stops.
+                finishLoading(lastWorkoutLabel, qs(last));
+                finishLoading(currentStreakLabel, qs(stats_text::count(figures.currentStreak)));
+                finishLoading(longestStreakLabel, qs(stats_text::count(figures.longestStreak)));
+            });
         });
-    });
 }
 
 void StatsViewController::startLoading(QLabel* label) {

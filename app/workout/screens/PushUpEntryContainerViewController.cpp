@@ -229,6 +229,8 @@ void PushUpEntryTableViewController::selectField(PushUpEntryField field) {
     pushUpTextField->setStyleSheet(white);
     pushUpTextField->setReadOnly(true);
     pushUpTextField->clearFocus();
+    // Until its row is selected the count is part of the row: a click on it selects the row.
+    pushUpTextField->setAttribute(Qt::WA_TransparentForMouseEvents, field != PushUpEntryField::pushUps);
     switch (field) {
         case PushUpEntryField::date:
             dateLabel->setStyleSheet(theme);
@@ -360,7 +362,7 @@ void PushUpEntryContainerViewController::didSelectField(PushUpEntryField field) 
 }
 
 void PushUpEntryContainerViewController::pushUpTextDidChange(const QString& text) {
-    if (addButton_) addButton_->setEnabled(!text.isEmpty());
+    if (addButton_) addButton_->setEnabled(!saving_ && !text.isEmpty());
 }
 
 void PushUpEntryContainerViewController::add() {
@@ -368,28 +370,28 @@ void PushUpEntryContainerViewController::add() {
         table_->pushUpTextField ? std::optional(table_->pushUpTextField->text().toStdString()) : std::nullopt;
     const auto outcome = PushUpEntryValidator::validate(text, datePicker_->date(), workouts_);
     if (const auto* count = std::get_if<long long>(&outcome)) {
-        save(*count);
-        close();
+        // The screen closes once the presenter has been told: a screen that closed first would be gone before
+        // the store's answer reaches the main queue, and the presenter would never hear of the entry.
+        save(*count, true);
         return;
     }
     const auto& refusal = std::get<PushUpEntryValidator::Refusal>(outcome);
-    if (refusal.error == PushUpEntryValidator::EntryError::warningTooManyForLeaderboard) save(refusal.count);
+    if (refusal.error == PushUpEntryValidator::EntryError::warningTooManyForLeaderboard) save(refusal.count, false);
     showAlert(refusal.error);
 }
 
-void PushUpEntryContainerViewController::save(long long count) {
-    // The presenter hears of the entry even when this screen has closed by then (its closing animation may end
-    // before the store has saved): the report is bound to the presenter's life, not this screen's.
+void PushUpEntryContainerViewController::save(long long count, bool closeWhenSaved) {
+    // One entry per screen: Add and Cancel rest until the store has it.
+    saving_ = true;
+    addButton_->setEnabled(false);
+    cancelButton_->setEnabled(false);
     QPointer<PushUpEntryContainerViewController> screen(this);
-    const QPointer<QObject> presenter(delegateObject_);
-    shell::PushUpEntryContainerViewControllerDelegate* delegate = delegate_;
     PushUpEntryModel::save(
-        workouts_, datePicker_->date(), count, presenter,
-        [screen, presenter, delegate, count] {
-            ui::ViewController* entryScreen =
-                screen ? screen.data() : dynamic_cast<ui::ViewController*>(presenter.data());
-            if (!presenter || !delegate || !entryScreen) return;
-            delegate->didAddPushUps(*entryScreen, count);
+        workouts_, datePicker_->date(), count, screen,
+        [screen, count, closeWhenSaved] {
+            if (!screen) return;
+            if (screen->delegate_ && screen->delegateObject_) screen->delegate_->didAddPushUps(*screen, count);
+            if (screen && closeWhenSaved) screen->close();
         },
         [] {
             if (const auto& sync = workoutSync()) sync();

@@ -128,7 +128,9 @@ protected:
 private:
     // Dismisses the screen (with the navigation controller it was presented in).
     void close();
-    void save(long long count);
+    // Hands the entry to the store; once it is there the presenter is told and, with `closeWhenSaved`, the
+    // screen closes.
+    void save(long long count, bool closeWhenSaved);
     void showAlert(PushUpEntryValidator::EntryError error);
 
     WorkoutContext& workouts_;
@@ -139,6 +141,7 @@ private:
     QPushButton* addButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     PushUpEntryTableViewController* table_ = nullptr;
+    bool saving_ = false;
 };
 
 }  // namespace workout

@@ -129,6 +129,31 @@ TEST(CalendarModelTest, WeekdayLettersStartOnTheCalendarsFirstWeekday) {
     }
 }
 
+TEST(CalendarModelTest, ANewRowHeightKeepsTheSamePlaceOfTheSameMonth) {
+    // Three months of 5, 6 and 5 rows under 45-point headers with 5 points between rows; rows go from 90 to 70.
+    const std::vector<int> rows = {5, 6, 5};
+    const auto after = [&](double offset) {
+        return history::offsetAfterRowHeightChange(rows, 0, 45, 5, 90, 70, offset);
+    };
+    // Old month tops: 0, 520, 1135; new: 0, 420, 915.
+    struct Case {
+        const char* where;
+        double offset;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{"the top", 0, 0}, Case{"inside the first header", 30, 30}, Case{"the first row", 45, 45},
+          Case{"half into the second row", 45 + 95 + 47.5, 45 + 75 + 37.5}, Case{"the second month's header", 520, 420},
+          Case{"its third row", 520 + 45 + 190, 420 + 45 + 150},
+          Case{"the last month's last row", 1135 + 45 + 380, 915 + 45 + 300},
+          Case{"past the end", 1135 + 520 + 40, 915 + 420 + 40}}) {
+        EXPECT_DOUBLE_EQ(after(c.offset), c.expected) << c.where;
+    }
+    // Back to the old height returns to the same offset; a top inset moves every month alike.
+    EXPECT_NEAR(history::offsetAfterRowHeightChange(rows, 0, 45, 5, 70, 90, after(700)), 700, 1e-9);
+    EXPECT_DOUBLE_EQ(history::offsetAfterRowHeightChange(rows, 100, 45, 5, 90, 70, 620), 520);
+}
+
 TEST(CalendarModelTest, WeekStripMovesAWeekAndClampsToTodayAndTheStartMonth) {
     const Date now = at(2024, 3, 20, 14);
     const Date start = at(2024, 2, 1, 0);

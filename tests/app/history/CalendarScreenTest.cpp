@@ -1,10 +1,14 @@
-// The month calendar on a store with a history: the values its cells show, the data option, reused cells with
-// late values, opening a day, and the way in from the router.
+// The month calendar on a store with a history: the values its cells show, the data option and its tip, reused
+// cells with late values, opening a day, the way in from the router, and a resize keeping the month.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
+#include "controls/TipView.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
@@ -53,6 +57,26 @@ protected:
         int total = 0;
         run([&] { total = workouts->totalPushUps(date, PeriodComponent::day); });
         return total;
+    }
+
+    // A new calendar screen over the store as it is now, in a new window.
+    void reopen() {
+        auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
+            workouts.get(), &core::SettingsSuite::standard(), [] { return at(2024, 1, 10); }});
+        calendar = screen.get();
+        show(std::move(screen));
+    }
+    // The tip shown inside `root`, if any (the tip class has no meta-object of its own to search by).
+    static shell::TipView* tipIn(QWidget* root) {
+        for (QWidget* child : root->findChildren<QWidget*>()) {
+            if (auto* tip = dynamic_cast<shell::TipView*>(child)) return tip;
+        }
+        return nullptr;
+    }
+    QString middleMonth() {
+        const auto dates = calendar->calendar->visibleDates().monthDates;
+        return dates.empty() ? QString()
+                             : QString::fromStdString(appFormatter().string(dates[dates.size() / 2].date, "MMMM yyyy"));
     }
 
     CalendarViewController* calendar = nullptr;
@@ -144,4 +168,64 @@ TEST_F(CalendarScreenTest, TheRoutersScrollOpensTodayOnceItsCellExists) {
     ASSERT_TRUE(pager);
     EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, core::Date::now()));
     EXPECT_FALSE(calendar->deeplinkShouldSelectToday);
+}
+
+TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
+    insert(at(2022, 1, 10), 5);
+    reopen();
+    calendar->calendar->scrollToHeader(at(2023, 6, 1, 0), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    ASSERT_EQ(middleMonth(), "June 2023");
+    for (const int width : {300, 600, 390, 520}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 844);
+        settle();
+        EXPECT_NEAR(calendar->calendar->cellHeight(), calendar->view()->width() / 7.0 * 1.62, 0.5);
+        EXPECT_EQ(middleMonth(), "June 2023");
+        EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), "June 2023");
+        const auto dates = calendar->calendar->visibleDates().monthDates;
+        ASSERT_FALSE(dates.empty());
+        EXPECT_EQ(appFormatter().string(dates.front().date, "yyyy-MM-dd"), "2023-06-01")
+            << "the month header stays on top";
+        if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+            const auto file = std::filesystem::path(dir) / ("calendar-resized-" + std::to_string(width) + ".png");
+            EXPECT_TRUE(ui::renderToPng(window.get(), file));
+        }
+    }
+    // Halfway down a month, the same rows stay in view.
+    calendar->calendar->scrollToDate(at(2023, 9, 17), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    const auto before = calendar->calendar->visibleDates().monthDates.front().date;
+    window->resize(340, 844);
+    settle();
+    EXPECT_EQ(calendar->calendar->visibleDates().monthDates.front().date, before);
+    EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
+}
+
+TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
+    QWidget* root = calendar->view();
+    shell::TipView* tip = tipIn(root);
+    ASSERT_NE(tip, nullptr) << "no option chosen yet";
+    EXPECT_TRUE(tip->isVisible());
+    QPushButton* button = calendar->weekDayView->dataOptionButton;
+    const QRect anchor(button->mapTo(root, QPoint(0, 0)), button->size());
+    EXPECT_GE(tip->geometry().top(), anchor.bottom() - 1) << "it hangs under the button";
+    EXPECT_FALSE(tip->geometry().intersects(anchor));
+    EXPECT_TRUE(tip->content().text.contains("largest set"));
+    dispatch::manualClock().advance(1);  // the tip springs in
+    settle();
+    EXPECT_DOUBLE_EQ(tip->drawnAlpha(), 1.0);
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-tip.png"));
+    }
+
+    calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
+    dispatch::manualClock().advance(1);  // the tip springs away
+    settle();
+    ui::flushDeferredDeletes();
+    EXPECT_EQ(tipIn(root), nullptr);
+
+    // Once an option is stored, a calendar opened later shows no tip.
+    reopen();
+    EXPECT_EQ(tipIn(calendar->view()), nullptr);
 }

@@ -1,6 +1,6 @@
 // The day pager over a history: a day with several workouts, one with a single workout and an empty day, the
 // week strip following the pages, pages going when their cells are reused, a workout opened from a day's list,
-// and a deletion reloading the pages once the store has it.
+// a deletion reloading the pages once the store has it, and the bar's buttons acting on the page in view.
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +10,7 @@
 
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
+#include "controls/ShareService.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "history/screens/DayDetailCellViewController.h"
@@ -23,6 +24,7 @@
 #include "ui/AlertController.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/Storyboard.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -41,6 +43,27 @@ class Days : public QObject, public history::CalendarDetailDelegate {
 public:
     std::vector<Date> told;
     void calendarDetailDidChangeDate(Date date) override { told.push_back(date); }
+};
+
+// Stands in for the manual entry: records who will hear of the entry and for which day.
+class FakeEntry : public ui::ViewController, public shell::PushUpEntryScreen {
+public:
+    static inline shell::PushUpEntryContainerViewControllerDelegate* delegate = nullptr;
+    static inline std::optional<Date> day;
+    void setDelegate(shell::PushUpEntryContainerViewControllerDelegate* d) override { delegate = d; }
+    void selectDate(Date d) override { day = d; }
+};
+
+// Counts the workout cards shared.
+class CountingShareService : public shell::ShareService {
+public:
+    std::vector<int> cards;
+    std::unique_ptr<QWidget> makeWorkoutCard(int pushUps, const QString&, const QString&,
+                                             const std::optional<QString>&) override {
+        cards.push_back(pushUps);
+        return std::make_unique<QWidget>();
+    }
+    void share(QWidget*, ui::ViewController*, QWidget*) override {}
 };
 
 }  // namespace
@@ -224,4 +247,60 @@ TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
     EXPECT_EQ(total(page), "0");
     EXPECT_FALSE(page->workoutSummaryView);
     EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
+}
+
+TEST_F(DayPagerTest, TheBarsButtonsActOnThePageInViewEvenBeforeTheBarFollows) {
+    ui::Storyboard::Definition file;
+    file.initial = [] { return std::make_unique<ui::NavigationController>(std::make_unique<FakeEntry>()); };
+    ui::Storyboard::registerStoryboard(QStringLiteral("PushUpEntry"), std::move(file));
+    auto sharing = std::make_shared<CountingShareService>();
+    shell::ShareService::install(sharing);
+    auto* pager = open(at(2024, 3, 5));
+    const auto item = [&](Date day) {
+        const auto found = std::find_if(pager->dates.begin(), pager->dates.end(),
+                                        [&](Date d) { return appCalendar().isDateInSameDay(d, day); });
+        return static_cast<int>(found - pager->dates.begin());
+    };
+    const auto presented = [&] { return pager->presentedViewController(); };
+    const auto dismiss = [&] {
+        if (presented()) pager->dismiss(false);
+        settle();
+        ui::flushDeferredDeletes();
+    };
+
+    // Right after a reload every page is new, and the old ones are gone once deletions run.
+    pager->dayDetailDidSaveEntry();
+    ui::flushDeferredDeletes();
+    ui::tap(pager->addButton);
+    ASSERT_NE(presented(), nullptr);
+    EXPECT_EQ(FakeEntry::delegate, pager->visiblePage());
+    ASSERT_TRUE(FakeEntry::day);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*FakeEntry::day, at(2024, 3, 5)));
+    dismiss();
+
+    pager->dayDetailDidSaveEntry();
+    ui::flushDeferredDeletes();
+    ui::tap(pager->shareButton);
+    EXPECT_EQ(sharing->cards, std::vector<int>{9});
+    ui::tap(pager->deleteButton);
+    auto* alert = dynamic_cast<ui::AlertController*>(presented());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), "Delete Workout");
+    ASSERT_TRUE(alert->tapAction("Keep"));
+    dismiss();
+
+    // A page turned a moment ago, before the bar followed: a day of three workouts has nothing to share or
+    // delete, and its bar says so at once; the add button opens that day.
+    pager->collectionView->scrollToItem(item(at(2024, 3, 4)));
+    ui::tap(pager->deleteButton);
+    EXPECT_EQ(presented(), nullptr);
+    ui::tap(pager->shareButton);
+    EXPECT_EQ(sharing->cards, std::vector<int>{9});
+    EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
+    ui::tap(pager->addButton);
+    ASSERT_TRUE(FakeEntry::day);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*FakeEntry::day, at(2024, 3, 4)));
+    dismiss();
+    shell::ShareService::install(nullptr);
+    run([&] { EXPECT_EQ(workouts->workouts().size(), 5u); });
 }

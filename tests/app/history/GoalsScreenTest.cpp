@@ -1,10 +1,11 @@
 // The goals screen in a window: what it shows from the preferences, the refusal path with its alert, the
-// switches, and fields that take typing one at a time after their row is selected. Its picture goes to
-// $PLIMSET_RENDER_DIR when that is set.
+// switches, fields that take typing one at a time after their row is selected, and an edit ended by leaving
+// the screen. Its picture goes to $PLIMSET_RENDER_DIR when that is set.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cstdlib>
 #include <memory>
 
@@ -161,4 +162,64 @@ TEST_F(GoalsScreenTest, TurningASwitchOffStoresTheValueAgainWithoutAnAlert) {
     EXPECT_EQ(preferences().integer(Key::yearlyGoal), 5000);
     EXPECT_FALSE(goals->yearlyPushUpTextField->isVisible());
     EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(GoalsScreenTest, AnEditEndedByLeavingTheScreenShowsItsRefusalOnTheScreenThatStays) {
+    enum class Way { back, done };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* typed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"back with a letter in the value", Way::back, "12a", true},
+        {"done with zero", Way::done, "0", true},
+        {"back with a good value", Way::back, "35", false},
+        {"done with a good value", Way::done, "+40", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences().setBool(true, Key::weeklyGoalEnabled);
+        preferences().setInteger(100, Key::weeklyGoal);
+        window = std::make_unique<ui::Window>();
+        window->setRootViewController(
+            std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()));
+        window->makeKeyAndVisible();
+        auto* navigation = static_cast<ui::NavigationController*>(window->rootViewController());
+        ui::ViewController* under = navigation->topViewController();
+        auto screen = std::make_unique<GoalsTableViewController>();
+        GoalsTableViewController* goals = screen.get();
+        if (c.way == Way::back) {
+            navigation->pushViewController(std::move(screen), false);
+        } else {
+            under->present(std::make_unique<ui::NavigationController>(std::move(screen)), false);
+        }
+        settle();
+        goals->didSelectRow(1, 1);
+        goals->weeklyPushUpTextField->setText(QString::fromLatin1(c.typed));
+        if (c.way == Way::back) {
+            navigation->popViewController(true);
+        } else {
+            ui::tap(ui::findControl<QPushButton>(goals->view(), "goalsDoneButton"));
+        }
+        // As the running app does: the screen that went is deleted before later queued work runs.
+        for (int i = 0; i < 3; ++i) {
+            ui::flushDeferredDeletes();
+            dispatch::drain();
+        }
+        EXPECT_EQ(preferences().boolValue(Key::weeklyGoalEnabled), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(preferences().integer(Key::weeklyGoal), 75);
+            ASSERT_NE(alert(), nullptr);
+            EXPECT_EQ(alert()->alertTitle(), "You can do better than that!");
+            EXPECT_EQ(alert()->presentingViewController(), under);
+            alert()->tapAction("Ok");
+            settle();
+        } else {
+            EXPECT_EQ(preferences().integer(Key::weeklyGoal), QString::fromLatin1(c.typed).toLongLong());
+        }
+        EXPECT_EQ(alert(), nullptr);
+        EXPECT_EQ(ui::topViewController(window->rootViewController()), under);
+    }
 }

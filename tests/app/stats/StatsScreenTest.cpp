@@ -1,5 +1,5 @@
-// The Stats tab's screens over a real store: the figures and their spinners, the ranges, the pager's pages and
-// the period bar chart with its marker.
+// The Stats tab's screens over a real store: the figures and their spinners, the ranges, a back-dated entry in
+// the all-time figures, the pager's pages (across a width change) and the period bar chart with its marker.
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
@@ -185,6 +185,68 @@ TEST_F(StatsScreenTest, ThePagerShowsTheNewestChartAndComesBackToTheOneShownPerR
     }
     EXPECT_EQ(pager->currentPage(), 3);
     EXPECT_EQ(text(stats->view(), "dateRangeLabel"), "Jan 21-Jan 27, 2024");
+}
+
+TEST_F(StatsScreenTest, ABackDatedEntryCountsInTheAllTimeDailyAverageAtOnceAsAfterARestart) {
+    // The first launch is today, Wednesday 6 March 2024: the start date is today.
+    dispatch::manualClock().setWallTime(at(2024, 3, 6, 18).secondsSince1970());
+    insert(at(2024, 3, 6, 9), 12);
+    StatsViewController* stats = showStats();
+    const auto all = [&] {
+        ui::tap(stats->timeRangeSegmentedControl->button(3));
+        settle();
+        dispatch::manualClock().advance(0.1);
+        settle();
+        return text(stats->view(), "averageDailyLabel");
+    };
+    ASSERT_EQ(all(), "12.00");
+    struct Case {
+        const char* name;
+        Date entry;
+        int count;
+        const char* daily;  // the push-ups so far over the days from the earliest one's day to today
+    };
+    for (const Case& c : {Case{"an entry three days back", at(2024, 3, 3, 8), 20, "8.00"},
+                          Case{"one more, a week before that", at(2024, 2, 25, 8), 8, "3.64"},
+                          Case{"one later than the earliest changes only the total", at(2024, 3, 1, 8), 5, "4.09"}}) {
+        SCOPED_TRACE(c.name);
+        run([&] { ASSERT_TRUE(workouts->insertWithPushUps(c.entry, WorkoutType::manualEntry, c.count)); });
+        ui::tap(stats->timeRangeSegmentedControl->button(0));
+        settle();
+        EXPECT_EQ(all(), c.daily) << "right after the entry";
+        // A restart: a new user and screen over the same store and settings.
+        window.reset();
+        ui::flushDeferredDeletes();
+        stats = showStats();
+        EXPECT_EQ(all(), c.daily) << "after a restart";
+    }
+}
+
+TEST_F(StatsScreenTest, ThePagerKeepsItsPageAcrossAWidthChange) {
+    dispatch::manualClock().setWallTime(at(2024, 3, 6, 18).secondsSince1970());
+    for (int week = 0; week < 10; ++week) insert(at(2024, 1, 1 + 7 * week, 9), 10 + week);
+    StatsViewController* stats = showStats();
+    ChartCollectionViewController* pager = stats->chartCollectionViewController;
+    ASSERT_EQ(pager->chartDates.size(), 10u);
+    for (const int page : {3, 9, 0, 6}) {
+        pager->scrollToPage(page);
+        settle();
+        dispatch::manualClock().advance(0.1);
+        settle();
+        const QString range = text(stats->view(), "dateRangeLabel");
+        for (const int width : {300, 640, 390}) {
+            SCOPED_TRACE(std::to_string(page) + " at " + std::to_string(width));
+            window->resize(width, 844);
+            settle();
+            dispatch::manualClock().advance(0.1);
+            settle();
+            EXPECT_EQ(pager->currentPage(), page);
+            const auto cells = pager->visibleCells();
+            ASSERT_EQ(cells.size(), 1u) << "one whole page in view";
+            EXPECT_EQ(*cells.front()->index, page);
+            EXPECT_EQ(text(stats->view(), "dateRangeLabel"), range) << "the figures stay with the chart";
+        }
+    }
 }
 
 // ---- The period bar chart alone

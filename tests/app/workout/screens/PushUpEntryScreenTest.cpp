@@ -1,15 +1,59 @@
 // The manual-entry screen in a window: the Add button follows the count field, one picker switches between
-// date and time, and the entry's labels show the chosen date. Its pictures go to $PLIMSET_RENDER_DIR when set.
+// date and time, the entry's labels show the chosen date, a click anywhere on a row selects it, and a saved
+// entry reaches its presenter (a plain screen, and the day pager's page) in the order the running app handles
+// its events: deferred deletions before queued blocks. Its pictures go to $PLIMSET_RENDER_DIR when set.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "ScreenFixture.h"
+#include "controls/CircleButton.h"
+#include "controls/ConfettiView.h"
+#include "controls/PushUpButtonView.h"
+#include "core/SettingsSuite.h"
+#include "history/screens/CalendarDetailCollectionViewController.h"
+#include "history/screens/CalendarViewController.h"
+#include "history/screens/DayDetailCellViewController.h"
+#include "history/screens/DaySummaryView.h"
+#include "history/screens/PushCalendarCell.h"
+#include "model/Workout.h"
+#include "session/User.h"
+#include "support/DateHelpers.h"
+#include "ui/Label.h"
+#include "ui/Storyboard.h"
 #include "workout/screens/PushUpEntryContainerViewController.h"
 
 using workout::PushUpEntryContainerViewController;
 using workout::PushUpEntryField;
 using workout::PushUpEntryPicker;
+
+namespace {
+
+// A click where a person would click: on whatever widget lies under the middle of `target` in its window
+// (a widget transparent for the mouse lets it through), propagating to parents as Qt does.
+void clickThrough(QWidget* target) {
+    QWidget* top = target->window();
+    const QPoint inTop = target->mapTo(top, target->rect().center());
+    QWidget* hit = top->childAt(inTop);
+    if (!hit) hit = top;
+    const QPointF local = hit->mapFrom(top, inTop);
+    const QPointF global = hit->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(hit, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(hit, &release);
+}
+
+// A screen that presents the entry and records what it is told.
+class Presenter : public ui::ViewController, public shell::PushUpEntryContainerViewControllerDelegate {
+public:
+    std::vector<long long> told;
+    void didAddPushUps(ui::ViewController&, long long count) override { told.push_back(count); }
+};
+
+}  // namespace
 
 class PushUpEntryScreenTest : public ScreenFixture {
 protected:
@@ -22,6 +66,33 @@ protected:
         window->makeKeyAndVisible();
         settle();
         return entry;
+    }
+    // What the running app does once the store has the entry: the deletions posted so far run before the
+    // main queue's blocks posted after them.
+    void settleInLiveOrder() {
+        run([] {});
+        for (int i = 0; i < 3; ++i) {
+            ui::flushDeferredDeletes();
+            dispatch::drain();
+        }
+    }
+    // The entry file over this fixture's store, as the app registers it over the shared one.
+    void registerEntryFile() {
+        ui::Storyboard::Definition file;
+        file.initial = [this] {
+            return std::make_unique<ui::NavigationController>(
+                std::make_unique<PushUpEntryContainerViewController>(*workouts));
+        };
+        ui::Storyboard::registerStoryboard(QStringLiteral("PushUpEntry"), std::move(file));
+    }
+    static PushUpEntryContainerViewController* presentedEntry(ui::ViewController* presenter) {
+        auto* navigation = dynamic_cast<ui::NavigationController*>(presenter->presentedViewController());
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        return dynamic_cast<PushUpEntryContainerViewController*>(navigation->viewControllers().front());
+    }
+    static void enter(PushUpEntryContainerViewController* entry, const QString& count) {
+        entry->pushUpEntryTableViewController()->pushUpTextField->setText(count);
+        ui::tap(entry->addButton());
     }
 };
 
@@ -59,5 +130,126 @@ TEST_F(PushUpEntryScreenTest, TheAddButtonFollowsTheCountAndOnePickerServesDateA
     if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
         table->didSelectRow(0);
         EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "entry-test.png"));
+    }
+}
+
+TEST_F(PushUpEntryScreenTest, AClickOnARowsValueSelectsTheRowWhicheverRowWasSelected) {
+    PushUpEntryContainerViewController* entry = open();
+    auto* table = entry->pushUpEntryTableViewController();
+    struct Case {
+        PushUpEntryField before;
+        QWidget* clicked;
+        PushUpEntryField after;
+    };
+    for (const Case& c : {Case{PushUpEntryField::date, table->pushUpTextField, PushUpEntryField::pushUps},
+                          Case{PushUpEntryField::time, table->pushUpTextField, PushUpEntryField::pushUps},
+                          Case{PushUpEntryField::pushUps, table->dateLabel, PushUpEntryField::date},
+                          Case{PushUpEntryField::date, table->timeLabel, PushUpEntryField::time}}) {
+        SCOPED_TRACE(c.clicked->objectName().toStdString() + " after " + std::to_string(static_cast<int>(c.before)));
+        table->selectField(c.before);
+        clickThrough(c.clicked);
+        EXPECT_EQ(table->selectedField(), c.after);
+        EXPECT_EQ(!table->pushUpTextField->isReadOnly(), c.after == PushUpEntryField::pushUps);
+        EXPECT_EQ(entry->datePicker()->isHidden(), c.after == PushUpEntryField::pushUps);
+    }
+    // Once selected the count takes the clicks itself (to place the cursor), and the row stays as it is.
+    clickThrough(table->pushUpTextField);
+    EXPECT_EQ(table->selectedField(), PushUpEntryField::pushUps);
+}
+
+TEST_F(PushUpEntryScreenTest, ASavedEntryReachesThePresenterBeforeTheScreenCloses) {
+    window = std::make_unique<ui::Window>();
+    window->setRootViewController(std::make_unique<Presenter>());
+    window->makeKeyAndVisible();
+    auto* presenter = static_cast<Presenter*>(window->rootViewController());
+    auto screen = std::make_unique<PushUpEntryContainerViewController>(*workouts);
+    PushUpEntryContainerViewController* entry = screen.get();
+    entry->setDelegate(presenter);
+    presenter->present(std::make_unique<ui::NavigationController>(std::move(screen)), false);
+    settle();
+
+    enter(entry, "12");
+    // Nothing more can be added or cancelled while the store takes the entry.
+    EXPECT_FALSE(entry->addButton()->isEnabled());
+    settleInLiveOrder();
+    EXPECT_EQ(presenter->told, std::vector<long long>{12});
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    run([&] {
+        ASSERT_EQ(workouts->workouts().size(), 1u);
+        EXPECT_EQ(workouts->workouts().front()->workoutType(), "manualEntry");
+    });
+}
+
+TEST_F(PushUpEntryScreenTest, AnEntryFromADayPageRefreshesThePageWithConfettiAndAHaptic) {
+    Preferences::shared().setBool(true, Preferences::PreferenceType::vibration);
+    registerEntryFile();
+    window = std::make_unique<ui::Window>();
+    window->setRootViewController(std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()));
+    window->makeKeyAndVisible();
+    auto* navigation = static_cast<ui::NavigationController*>(window->rootViewController());
+    auto owned = std::make_unique<history::CalendarDetailCollectionViewController>(workouts.get(),
+                                                                                   [] { return core::Date::now(); });
+    history::CalendarDetailCollectionViewController* pager = owned.get();
+    pager->view();
+    const core::Date today = appCalendar().startOfDay(core::Date::now());
+    pager->configure(User::allDays(today), today, nullptr, nullptr);
+    navigation->pushViewController(std::move(owned), false);
+    const auto settlePager = [this] {
+        settle();
+        dispatch::manualClock().advance(0.1);  // the bar follows the page after 0.05 s
+        settle();
+    };
+    settlePager();
+    ASSERT_TRUE(pager->visiblePage());
+    EXPECT_EQ(pager->visiblePage()->daySummaryView->pushUpButtonView->repLabel->text(), "0");
+
+    ui::tap(pager->addButton);
+    PushUpEntryContainerViewController* entry = presentedEntry(pager);
+    ASSERT_NE(entry, nullptr);
+    ui::Haptics::clearRecorded();
+    enter(entry, "12");
+    settleInLiveOrder();
+    EXPECT_EQ(pager->presentedViewController(), nullptr);
+    EXPECT_TRUE(pager->confettiView);
+    EXPECT_EQ(ui::Haptics::recorded(), QStringList{"notification:success"});
+    settlePager();
+    ASSERT_TRUE(pager->visiblePage());
+    EXPECT_EQ(pager->visiblePage()->daySummaryView->pushUpButtonView->repLabel->text(), "12");
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "day-page-after-entry.png"));
+    }
+    dispatch::manualClock().advance(3);  // the confetti stops
+    settle();
+}
+
+TEST_F(PushUpEntryScreenTest, AnEntryFromTheMonthGridShowsInItsDayCellAtOnce) {
+    finished(core::Date::now().addingSeconds(-3600), 9);
+    registerEntryFile();
+    window = std::make_unique<ui::Window>();
+    auto screen = std::make_unique<history::CalendarViewController>(history::CalendarViewController::Services{
+        workouts.get(), &core::SettingsSuite::standard(), [] { return core::Date::now(); }});
+    history::CalendarViewController* calendar = screen.get();
+    window->setRootViewController(std::make_unique<ui::NavigationController>(std::move(screen)));
+    window->makeKeyAndVisible();
+    settle();
+    const core::Date today = appCalendar().startOfDay(core::Date::now());
+    const auto shown = [&] {
+        auto* cell = dynamic_cast<history::PushCalendarCell*>(calendar->calendar->cellForDate(today));
+        return cell ? cell->pushUpButtonView->repLabel->text() : QStringLiteral("<no cell>");
+    };
+    ASSERT_EQ(shown(), "9");
+    const double offset = calendar->calendar->contentOffset();
+
+    ui::tap(calendar->entryButton);
+    PushUpEntryContainerViewController* entry = presentedEntry(calendar);
+    ASSERT_NE(entry, nullptr);
+    enter(entry, "7");
+    settleInLiveOrder();
+    settle();  // no time passes: the reload's reads only
+    EXPECT_EQ(calendar->presentedViewController(), nullptr);
+    EXPECT_EQ(shown(), "16");
+    EXPECT_EQ(calendar->calendar->contentOffset(), offset);
+    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-after-entry.png"));
     }
 }

@@ -1,5 +1,6 @@
 // The summary's values, built while the workout still runs.
 #include "ScreenFixture.h"
+#include "history/DayDetailModel.h"
 #include "workout/SummaryViewModel.h"
 
 using core::Date;
@@ -54,7 +55,9 @@ TEST_F(SummaryViewModelTest, StreaksCountStoredDaysBackFromToday) {
         running(Date::now().addingSeconds(-60), {3});
         const SummaryViewModel m = make();
         EXPECT_EQ(m.streakText, c.streak);
-        EXPECT_EQ(m.workoutNumber, static_cast<int>(c.daysAgo.size()) + 1);
+        // Its number among today's workouts: the earlier ones of today, plus one.
+        const auto today = std::count_if(c.daysAgo.begin(), c.daysAgo.end(), [](double d) { return d < 0.5; });
+        EXPECT_EQ(m.workoutNumber, static_cast<int>(today) + 1);
         run([&] { workouts->endWorkout(Date::now()); });
         dispatch::drain();
     }
@@ -76,4 +79,34 @@ TEST_F(SummaryViewModelTest, SetsTodayAndTheDailyGoal) {
     EXPECT_EQ(make().dailyGoalString, "40/50");
     p.setBool(false, Key::dailyGoalEnabled);
     EXPECT_EQ(make().dailyGoalString, std::nullopt);
+}
+
+TEST_F(SummaryViewModelTest, TheSummaryNumbersAWorkoutAsItsDayPageDoes) {
+    struct Case {
+        const char* name;
+        std::vector<double> hoursAgo;  // stored workouts, hours before now (14:07)
+        int number;
+    };
+    const Case cases[] = {
+        {"the first ever", {}, 1},
+        {"after nine on earlier days", {30, 40, 50, 60, 70, 80, 90, 100, 110}, 1},
+        {"after two today and one yesterday", {2, 5, 20}, 3},
+        {"after a manual entry dated later today", {-1, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&] { workouts->deleteAllWorkouts(); });
+        for (double h : c.hoursAgo) finished(Date::now().addingSeconds(-h * 3600), 5);
+        running(Date::now().addingSeconds(-60), {3});
+        const SummaryViewModel m = make();
+        EXPECT_EQ(m.workoutNumber, c.number);
+        run([&] { workouts->endWorkout(Date::now()); });
+        dispatch::drain();
+        // The day page of today names the same workout with the same number.
+        const history::DayPageValues day = history::loadDayPage(*workouts, Date::now(), Date::now());
+        const auto shown = std::find_if(day.workouts.begin(), day.workouts.end(),
+                                        [&](const auto& w) { return w.startDate == m.startDate; });
+        ASSERT_NE(shown, day.workouts.end());
+        EXPECT_EQ(shown->workoutName, "Workout #" + std::to_string(m.workoutNumber));
+    }
 }
