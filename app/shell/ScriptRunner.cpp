@@ -765,7 +765,7 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
         case Kind::open: {
             const auto handler = Registry::shared().linkHandling();
             if (!handler) return fail(command, "no link handler is registered");
-            if (!handler->handle(QUrl(command.text, QUrl::StrictMode))) {
+            if (!handler->handle(command.text)) {
                 return fail(command, "the app does not take the link " + command.text.toStdString());
             }
             settle();
