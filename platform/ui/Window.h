@@ -20,7 +20,7 @@ public:
     static constexpr QSize defaultSize{390, 844};
     // The smallest size the screens' layouts fit in (the workout screen's column is the tallest); the window
     // cannot be made smaller.
-    static constexpr QSize minimumSize{320, 720};
+    static constexpr QSize minimumSize{330, 790};
     static constexpr double keyRepeatGrace = 0.1;
 
     explicit Window(QSize size = defaultSize);

@@ -419,7 +419,8 @@ TEST_F(MusicTest, SwitchingStopsConnectsPlaysAndStores) {
     EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(urls.opened, std::vector<std::string>{"spotify://app"});
-    EXPECT_EQ(delegate.log, (std::vector<std::string>{"playing -/-", "service 1"}));
+    // Connecting asks whether other audio plays; the answer (here at once) refreshes the picture.
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"state", "playing -/-", "service 1"}));
 
     // A report of the service that is no longer current changes nothing; a playback change always counts.
     delegate.log.clear();
@@ -510,7 +511,9 @@ TEST_F(MusicTest, TheLibraryPlaysWhenAccessComesLateOrItIsChosenAfterTheOtherSer
         EXPECT_EQ(player.nowPlayingItem()->title, text("Three"));
         EXPECT_FALSE(coordinator->appleMusicService().isWaitingForQueue());
         EXPECT_TRUE(presenter->alerts.empty());
-        if (c.step == Step::playButton) EXPECT_EQ(done, 1);
+        if (c.step == Step::playButton) {
+            EXPECT_EQ(done, 1);
+        }
 
         // The same button pauses, at once.
         coordinator->playPause(presenter, [&done] { ++done; });

@@ -2,6 +2,7 @@
 // size, and the counter shows the theme's own picture when one was chosen.
 
 #include <QImage>
+#include <QLayout>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -36,8 +37,10 @@ TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
         {"the default size", ui::Window::defaultSize},
         {"a large window", {1200, 1000}},
     };
-    std::fprintf(stderr, "MEASURE column minimum %d x %d\n", s->stackView->layout()->minimumSize().width(),
-                 s->stackView->layout()->minimumSize().height());
+    // What the column needs fits the smallest window.
+    const QSize needed = s->stackView->layout()->minimumSize();
+    EXPECT_LE(needed.width(), ui::Window::minimumSize.width());
+    EXPECT_LE(needed.height(), ui::Window::minimumSize.height());
     EXPECT_LE(ui::Window::minimumSize.width(), ui::Window::defaultSize.width());
     EXPECT_LE(ui::Window::minimumSize.height(), ui::Window::defaultSize.height());
     for (const Case& c : cases) {
