@@ -161,8 +161,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 core::Result<void> handOver(AppDelegate& delegate, ui::Application& application, const instance::Delivery& delivery) {
     switch (delivery.kind) {
         case instance::Delivery::Kind::url:
-            if (delegate.openUrl(application, QUrl(QString::fromStdString(delivery.value), QUrl::StrictMode)))
-                return {};
+            if (delegate.openUrl(application, QString::fromStdString(delivery.value))) return {};
             return instance::deliveryError(20, "the link was not handled");
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};

@@ -62,11 +62,11 @@ void AppActivation::didBecomeActive() {
 
 void AppActivation::refreshOnBecomeActive() { refresh(services_.refreshBodyMeasurements, services_.synthesizer); }
 
-bool AppActivation::openUrl(const QUrl& url) { return links_.handle(url); }
+bool AppActivation::openUrl(const QString& link) { return links_.handle(link); }
 
 bool AppActivation::continueUserActivity(const intents::UserActivity& activity) {
     if (activity.webpageURL) {
-        if (links_.handle(QUrl(QString::fromStdString(*activity.webpageURL)))) return true;
+        if (links_.handle(QString::fromStdString(*activity.webpageURL))) return true;
         return services_.openWorkout();
     }
     const auto& interaction = activity.interaction;

@@ -54,7 +54,7 @@ public:
     void refreshOnBecomeActive();
 
     // The link handler's answer.
-    bool openUrl(const QUrl& url);
+    bool openUrl(const QString& link);
     // A web page goes to the link handler first, a workout start when it declines; an activity carrying the
     // assistant's start-workout intent asks for the start twice when the first request fails; any other
     // activity asks once.

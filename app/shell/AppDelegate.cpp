@@ -114,7 +114,7 @@ namespace {
 // Stands in while the program has given no link handler: no link is ours.
 class NoLinks final : public shell::LinkHandling {
 public:
-    bool handle(const QUrl&) override { return false; }
+    bool handle(const QString&) override { return false; }
 };
 }  // namespace
 
@@ -146,7 +146,7 @@ shell::AppActivation& AppDelegate::activation() {
 
 void AppDelegate::didBecomeActive(ui::Application&) { activation().didBecomeActive(); }
 
-bool AppDelegate::openUrl(ui::Application&, const QUrl& url) { return activation().openUrl(url); }
+bool AppDelegate::openUrl(ui::Application&, const QString& link) { return activation().openUrl(link); }
 
 bool AppDelegate::continueUserActivity(const intents::UserActivity& activity) {
     return activation().continueUserActivity(activity);

@@ -50,7 +50,7 @@ public:
 
     bool didFinishLaunching(ui::Application& app) override;
     void didBecomeActive(ui::Application& app) override;
-    bool openUrl(ui::Application& app, const QUrl& url) override;
+    bool openUrl(ui::Application& app, const QString& link) override;
     // A user activity handed back by the system; true when it was handled.
     bool continueUserActivity(const intents::UserActivity& activity);
     // A quick action of the desktop entry; the completion runs exactly once.

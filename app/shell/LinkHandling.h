@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QUrl>
+#include <QString>
 
 namespace shell {
 
@@ -8,8 +8,9 @@ namespace shell {
 class LinkHandling {
 public:
     virtual ~LinkHandling() = default;
-    // Whether the link was one of ours and was acted upon.
-    virtual bool handle(const QUrl& url) = 0;
+    // Whether the link was one of ours and was acted upon. `link` is the text exactly as it was given: no
+    // parsing on the way folds the case of its scheme or host.
+    virtual bool handle(const QString& link) = 0;
 };
 
 }  // namespace shell

@@ -46,6 +46,23 @@ ui::ViewController* presentedOver(ui::NavigationController* navigation) {
     return nullptr;
 }
 
+// What covers the tab shell: presented over the tab controller, the root, or any tab (the workout screens are
+// presented from the PushUp tab's start screen, and they cover every tab while they run).
+template <class Tab>
+ui::ViewController* presentedOverShell(const FoundTab<Tab>& found) {
+    if (ui::ViewController* presented = presentedOver(found.navigation)) return presented;
+    if (ui::ViewController* presented = found.tabs->presentedViewController()) return presented;
+    if (RootViewController* root = Router::rootViewController()) {
+        if (ui::ViewController* presented = root->presentedViewController()) return presented;
+    }
+    for (ui::ViewController* tab : found.tabs->viewControllers()) {
+        auto* navigation = dynamic_cast<ui::NavigationController*>(tab);
+        if (!navigation) continue;
+        if (ui::ViewController* presented = presentedOver(navigation)) return presented;
+    }
+    return nullptr;
+}
+
 const shell::Registry& registry() { return shell::Registry::shared(); }
 
 }  // namespace
@@ -85,7 +102,13 @@ bool Router::openWorkout() {
 void Router::openCalendar() {
     const auto calendar = findTab<CalendarNavigationController>();
     if (!calendar.navigation) return;
-    if (ui::ViewController* presented = presentedOver(calendar.navigation)) presented->dismiss(false);
+    // Whatever covers the tabs goes first, or the tab would change unseen behind it.
+    while (ui::ViewController* presented = presentedOverShell(calendar)) {
+        ui::ViewController* presenter = presented->presentingViewController();
+        if (!presenter) break;
+        presenter->dismiss(false);
+        if (presenter->presentedViewController() == presented) break;
+    }
     const shell::CalendarRoute* route = registry().calendarRoute();
     ui::ViewController* screen = calendar.navigation->topViewController();
     if (!route || !screen || !route->isCalendarScreen(*screen)) return;

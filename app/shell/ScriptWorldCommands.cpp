@@ -321,7 +321,7 @@ void addWorldCommands(ScriptCommands& commands) {
                   thenSettle([](const ScriptCommand& command) -> Error {
                       const auto handler = Registry::shared().linkHandling();
                       if (!handler) return std::string("no link handler is registered");
-                      if (!handler->handle(QUrl(command.text, QUrl::StrictMode))) {
+                      if (!handler->handle(command.text)) {
                           return "the app does not take the link " + command.text.toStdString();
                       }
                       return std::nullopt;

@@ -149,10 +149,27 @@ void AppleMusicService::prepareQueue() {
     dispatchQueue_->async([&store] { store.loadSongs(true, {}); });
 }
 
-void AppleMusicService::startPlayback() { services_.player.play(); }
-void AppleMusicService::pause() { services_.player.pause(); }
-void AppleMusicService::stop() { services_.player.stop(); }
-void AppleMusicService::play() { services_.player.play(); }
+void AppleMusicService::playOrPrepare() {
+    if (!isAuthorized() || !services_.player.queue().empty()) {
+        services_.player.play();
+        return;
+    }
+    playWhenQueued_ = true;
+    prepareQueue();
+}
+
+void AppleMusicService::startPlayback() { playOrPrepare(); }
+void AppleMusicService::play() { playOrPrepare(); }
+
+void AppleMusicService::pause() {
+    playWhenQueued_ = false;
+    services_.player.pause();
+}
+
+void AppleMusicService::stop() {
+    playWhenQueued_ = false;
+    services_.player.stop();
+}
 
 void AppleMusicService::skipToNext() {
     services_.player.skipToNext();
@@ -180,6 +197,10 @@ void AppleMusicService::songsDidLoad(const std::optional<SongList>& songs) {
             self->services_.player.setQueue(songs);
             if (auto d = self->delegate()) {
                 d->musicServiceNowPlayingDidChange(*self, songs.front().artist, songs.front().title);
+            }
+            if (self->playWhenQueued_) {
+                self->playWhenQueued_ = false;
+                self->services_.player.play();
             }
         });
     }

@@ -53,18 +53,25 @@ public:
 
     void songsDidLoad(const std::optional<SongList>& songs) override;
 
+    // True while a play request waits for the queue being prepared (main thread).
+    bool isWaitingForQueue() const { return playWhenQueued_; }
+
     bool isLoadingSongs() const { return isLoadingSongs_.load(); }
     bool isListeningToPlayer() const { return isListeningToPlayer_; }
     std::optional<SongList> items() const;
 
 private:
     AppleMusicService(dispatch::QueuePtr queue, Services services);
+    // Plays the player's queue; with none yet (access granted after the workout began, or the library chosen
+    // after starting on the other service) prepares it first and plays once it is set.
+    void playOrPrepare();
 
     Services services_;
     dispatch::QueuePtr dispatchQueue_;
     // Set on the main thread, read and cleared on the store's loading thread.
     std::atomic<bool> isLoadingSongs_{false};
     bool isListeningToPlayer_ = false;
+    bool playWhenQueued_ = false;
     mutable std::mutex itemsMutex_;
     std::optional<SongList> items_;
     std::unique_ptr<core::ObserverToken> stateObserver_;

@@ -1,6 +1,7 @@
 #include "MusicCoordinator.h"
 
 #include "model/Preferences.h"
+#include "support/AnalyticsEvent.h"
 
 namespace workout {
 
@@ -81,6 +82,40 @@ void MusicCoordinator::switchTo(const std::shared_ptr<MusicService>& service, Mu
     }
     if (delegate_ != nullptr) delegate_->musicServiceDidChange(*musicService_);
     if (services_.storeService) services_.storeService(musicService_->serviceType());
+}
+
+void MusicCoordinator::playPause(MusicPresenterPtr presenter, std::function<void()> done) {
+    const std::shared_ptr<MusicService> service = musicService_;
+    if (service->isAuthorized()) {
+        togglePlayback(service, presenter);
+        if (done) done();
+        return;
+    }
+    std::weak_ptr<MusicCoordinator> weak = weak_from_this();
+    std::weak_ptr<MusicService> weakService = service;
+    service->requestAuthorization(presenter, [weak, weakService, presenter, done = std::move(done)](bool) {
+        auto self = weak.lock();
+        auto asked = weakService.lock();
+        if (!self || !asked) return;
+        togglePlayback(asked, presenter);
+        if (done) done();
+    });
+}
+
+void MusicCoordinator::togglePlayback(const std::shared_ptr<MusicService>& service,
+                                      const MusicPresenterPtr& presenter) {
+    if (service->isPlaying()) {
+        service->pause();
+        AnalyticsEvent::log(AnalyticsEvent::pauseMusic);
+        return;
+    }
+    const std::weak_ptr<MusicService> weak = service;
+    if (service->isAuthorized()) {
+        service->checkIsPlaying([weak, presenter](bool playing) { playAfterCheck(playing, weak, presenter); });
+    } else {
+        service->requestAuthorization(presenter, [weak](bool) { playAfterAuthorization(weak); });
+    }
+    AnalyticsEvent::log(AnalyticsEvent::playMusic);
 }
 
 void MusicCoordinator::playAfterCheck(bool isPlaying, const std::weak_ptr<MusicService>& service,

@@ -57,7 +57,13 @@ public:
     void switchToAppleMusic(MusicPresenterPtr presenter);
     void switchToSpotify(MusicPresenterPtr presenter);
 
-    // The continuations of the screen's play request.
+    // The play/pause button: pauses what plays; else plays, asking for access first where the service needs it
+    // (the question presented on `presenter`). `done` runs once the request is made, after the access question
+    // when one was asked, whatever its answer, while the coordinator lives; the holder refreshes its picture
+    // there. The analytics event ("pauseMusic" or "playMusic") is logged when the request is made.
+    void playPause(MusicPresenterPtr presenter, std::function<void()> done);
+
+    // The continuations of a play request.
     static void playAfterCheck(bool isPlaying, const std::weak_ptr<MusicService>& service, MusicPresenterPtr presenter);
     static void playAfterAuthorization(const std::weak_ptr<MusicService>& service);
 
@@ -76,6 +82,7 @@ private:
     void start();
     void handleInitialPlaybackState(bool wasPlaying);
     void switchTo(const std::shared_ptr<MusicService>& service, MusicPresenterPtr presenter);
+    static void togglePlayback(const std::shared_ptr<MusicService>& service, const MusicPresenterPtr& presenter);
 
     Services services_;
     std::shared_ptr<MusicService> musicService_;

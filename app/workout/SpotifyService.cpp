@@ -7,7 +7,8 @@
 namespace workout {
 
 std::shared_ptr<SpotifyService> SpotifyService::make() {
-    return make(Services{music::DesktopUrls::shared(), [] { return music::isOtherAudioPlaying(); }});
+    return make(Services{music::DesktopUrls::shared(),
+                         [](std::function<void(bool)> answer) { music::askIsOtherAudioPlaying(std::move(answer)); }});
 }
 
 std::shared_ptr<SpotifyService> SpotifyService::make(Services services) {
@@ -15,10 +16,9 @@ std::shared_ptr<SpotifyService> SpotifyService::make(Services services) {
     std::weak_ptr<SpotifyService> weak = service;
     service->activeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         applicationDidBecomeActive, nullptr, dispatch::Queue::main(), [weak](const core::Notification&) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto d = self->delegate()) d->musicServicePlaybackStateDidChange();
+            if (auto self = weak.lock()) self->refreshPlaying();
         });
+    service->refreshPlaying();
     return service;
 }
 
@@ -47,9 +47,21 @@ void SpotifyService::requestAuthorization(MusicPresenterPtr presenter, std::func
     if (completion) completion(false);
 }
 
-bool SpotifyService::isPlaying() const { return services_.isOtherAudioPlaying && services_.isOtherAudioPlaying(); }
+bool SpotifyService::isPlaying() const { return otherAudioPlaying_; }
+
+void SpotifyService::refreshPlaying() {
+    if (!services_.askOtherAudioPlaying) return;
+    std::weak_ptr<SpotifyService> weak = weak_from_this();
+    services_.askOtherAudioPlaying([weak](bool playing) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->otherAudioPlaying_ = playing;
+        if (auto d = self->delegate()) d->musicServicePlaybackStateDidChange();
+    });
+}
 
 void SpotifyService::connect(MusicPresenterPtr, std::function<void()> completion) {
+    refreshPlaying();
     if (isAuthorized()) openApp();
     if (completion) completion();
 }

@@ -11,8 +11,9 @@ namespace workout {
 
 // The Spotify back-end: no playback control, only the Spotify app, opened by its link ("spotify://app") when the
 // desktop has a handler for it, else its page in the desktop's software centre, else an alert with its web
-// address. "Playing" means another program on the session bus plays audio. Each time the app becomes active
-// (back from Spotify) the delegate hears of a playback change.
+// address. "Playing" means another program on the session bus plays audio: the last answer to a question
+// asked without blocking when the service is made, when it connects and each time the app becomes active (back
+// from Spotify); each answer is kept and the delegate hears of a playback change when it arrives.
 class SpotifyService final : public MusicService, public std::enable_shared_from_this<SpotifyService> {
 public:
     static constexpr const char* appUrl = "spotify://app";
@@ -27,7 +28,8 @@ public:
 
     struct Services {
         music::DesktopUrls& urls;
-        std::function<bool()> isOtherAudioPlaying;
+        // Asks whether another program plays audio; the answer may come later, on the main thread.
+        std::function<void(std::function<void(bool)>)> askOtherAudioPlaying;
     };
 
     // Over the desktop and the session bus.
@@ -45,6 +47,8 @@ public:
     void connect(MusicPresenterPtr presenter, std::function<void()> completion) override;
     void disconnect() override {}
     void checkIsPlaying(std::function<void(bool)> completion) override;
+    // Asks again whether other audio plays.
+    void refreshPlaying();
     void prepareQueue() override {}
     void startPlayback() override {}
     void pause() override;
@@ -59,6 +63,7 @@ private:
     void showStorePage(const MusicPresenterPtr& presenter);
 
     Services services_;
+    bool otherAudioPlaying_ = false;  // the last answer (main thread)
     std::unique_ptr<core::ObserverToken> activeObserver_;
 };
 

@@ -29,6 +29,17 @@ bool anyPlaying(const QDBusConnection& bus) {
     return false;
 }
 
+void askOnBackground(std::function<bool()> question, std::function<void(bool)> answer, dispatch::QueuePtr replyQueue) {
+    if (!replyQueue) replyQueue = dispatch::Queue::main();
+    dispatch::Queue::global(dispatch::QoS::utility)
+        ->async([question = std::move(question), answer = std::move(answer), replyQueue = std::move(replyQueue)] {
+            const bool playing = question();
+            replyQueue->async([answer, playing] {
+                if (answer) answer(playing);
+            });
+        });
+}
+
 }  // namespace
 
 bool isOtherAudioPlaying() { return anyPlaying(QDBusConnection::sessionBus()); }
@@ -38,6 +49,15 @@ bool isOtherAudioPlaying(const QString& busAddress) {
     // opened by address is let go.
     const QString name = "plimset-music-" + QString::number(qHash(busAddress), 16);
     return anyPlaying(QDBusConnection::connectToBus(busAddress, name));
+}
+
+void askIsOtherAudioPlaying(std::function<void(bool)> answer, dispatch::QueuePtr replyQueue) {
+    askOnBackground([] { return isOtherAudioPlaying(); }, std::move(answer), std::move(replyQueue));
+}
+
+void askIsOtherAudioPlaying(const QString& busAddress, std::function<void(bool)> answer,
+                            dispatch::QueuePtr replyQueue) {
+    askOnBackground([busAddress] { return isOtherAudioPlaying(busAddress); }, std::move(answer), std::move(replyQueue));
 }
 
 }  // namespace music

@@ -8,6 +8,7 @@
 
 #include "Resources.h"
 #include "core/NotificationCenter.h"
+#include "core/Url.h"
 
 #ifdef PLIMSET_HAVE_DBUS
 #include <QDBusConnection>
@@ -68,6 +69,7 @@ void Application::enterForeground() {
     if (state_ != State::background) return;
     state_ = State::inactive;
     delegate_.willEnterForeground(*this);
+    core::NotificationCenter::defaultCenter().post(willEnterForegroundNotification, this);
 }
 
 void Application::terminate() {
@@ -96,10 +98,20 @@ void Application::followSystemState() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { terminate(); });
 }
 
+bool Application::openUrl(const QString& link) {
+    const auto parsed = core::Url::parse(link.toStdString());
+    if (!parsed || !parsed->scheme() || parsed->scheme()->empty()) return false;
+    if (ownSchemes_.contains(QString::fromStdString(*parsed->scheme()), Qt::CaseInsensitive)) {
+        return delegate_.openUrl(*this, link);
+    }
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    return externalOpener_ ? externalOpener_(url) : false;
+}
+
 bool Application::openUrl(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) return false;
-    if (ownSchemes_.contains(url.scheme(), Qt::CaseInsensitive)) return delegate_.openUrl(*this, url);
-    return externalOpener_ ? externalOpener_(url) : false;
+    return openUrl(url.toString(QUrl::FullyEncoded));
 }
 
 void Application::setAlternateIconName(std::optional<QString> name) {

@@ -20,8 +20,8 @@ public:
     virtual void didEnterBackground(Application& /*app*/) {}
     virtual void willEnterForeground(Application& /*app*/) {}
     virtual void willTerminate(Application& /*app*/) {}
-    // A link in one of the app's own schemes; true when handled.
-    virtual bool openUrl(Application& /*app*/, const QUrl& /*url*/) { return false; }
+    // A link in one of the app's own schemes, as the text it was given; true when handled.
+    virtual bool openUrl(Application& /*app*/, const QString& /*link*/) { return false; }
 };
 
 // The application object: the app's states and the calls into its delegate as they change. Follows the
@@ -37,6 +37,7 @@ public:
     // Posted on the default notification centre, with the application as object, after the delegate's calls.
     static constexpr const char* didBecomeActiveNotification = "applicationDidBecomeActive";
     static constexpr const char* didEnterBackgroundNotification = "applicationDidEnterBackground";
+    static constexpr const char* willEnterForegroundNotification = "applicationWillEnterForeground";
 
     static Application* shared();
     ApplicationDelegate& delegate() const { return delegate_; }
@@ -54,6 +55,8 @@ public:
 
     // The app's own link schemes; links in them go to the delegate, every other link to the desktop.
     void setOwnSchemes(QStringList schemes) { ownSchemes_ = std::move(schemes); }
+    // A link given as text reaches the delegate exactly as written (case kept).
+    bool openUrl(const QString& link);
     bool openUrl(const QUrl& url);
     // Replaces the desktop's opener (tests).
     void setExternalUrlOpener(std::function<bool(const QUrl&)> opener) { externalOpener_ = std::move(opener); }

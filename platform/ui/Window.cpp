@@ -7,6 +7,7 @@
 
 #include "Device.h"
 #include "ViewController.h"
+#include "dispatch/Queue.h"
 
 namespace ui {
 namespace {
@@ -106,6 +107,7 @@ void PresentationLayer::paintEvent(QPaintEvent*) {
 Window::Window(QSize size) {
     setPalette(darkPalette());
     setAutoFillBackground(true);
+    setMinimumSize(minimumSize);
     resize(size);
     setWindowTitle(QStringLiteral("Plimset"));
     setFocusPolicy(Qt::StrongFocus);
@@ -117,6 +119,12 @@ Window::Window(QSize size) {
 
 Window::~Window() {
     Screen::removeBrightnessObserver(brightnessObserver_);
+    // A release still settling is the key's last word.
+    if (pendingFar_) {
+        pendingFar_->cancel();
+        pendingFar_.reset();
+        Device::setProximityState(false);
+    }
     // Screens go before the widgets that show them.
     root_.reset();
 }
@@ -213,16 +221,29 @@ void Window::layoutLayers() {
 void Window::updateDimming() { static_cast<DimmingLayer*>(dimming_)->setBrightness(Screen::brightness()); }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_P && !event->isAutoRepeat()) {
-        Device::setProximityState(true);
+    if (event->key() == Qt::Key_P) {
+        // A press right after a release is the other half of an auto-repeat pair: the key never went up.
+        if (pendingFar_) {
+            pendingFar_->cancel();
+            pendingFar_.reset();
+        }
+        if (!event->isAutoRepeat()) Device::setProximityState(true);
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
 void Window::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_P && !event->isAutoRepeat()) {
-        Device::setProximityState(false);
+    if (event->key() == Qt::Key_P) {
+        if (event->isAutoRepeat()) return;
+        if (pendingFar_) pendingFar_->cancel();
+        QPointer<Window> self(this);
+        pendingFar_ = dispatch::makeWorkItem([self] {
+            if (!self) return;
+            self->pendingFar_.reset();
+            Device::setProximityState(false);
+        });
+        dispatch::Queue::main()->asyncAfter(keyRepeatGrace, pendingFar_);
         return;
     }
     QWidget::keyReleaseEvent(event);

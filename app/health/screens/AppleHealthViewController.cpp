@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "controls/ThemeColor.h"
 #include "health/BodyMeasurementsStore.h"
@@ -16,6 +17,7 @@
 #include "health/screens/PickerView.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
+#include "ui/Animator.h"
 #include "ui/Resources.h"
 
 namespace health {
@@ -35,6 +37,29 @@ core::Date fromQDate(QDate date) {
     return core::Date::fromSecondsSince1970(
         static_cast<double>(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()) / 1000.0);
 }
+
+// The strip at the bottom of the screen that holds the picker sheet: its height is the sheet's, and the sheet
+// sits `offset` points below its place (a sheet moved down by its own height is out of sight).
+class PickerSlot final : public QWidget {
+public:
+    explicit PickerSlot(QWidget* parent) : QWidget(parent) {}
+    void setSheet(QWidget* sheet) { sheet_ = sheet; }
+    double offset() const { return offset_; }
+    void setOffset(double offset) {
+        offset_ = offset;
+        placeSheet();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeSheet(); }
+
+private:
+    void placeSheet() {
+        if (sheet_) sheet_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(), height());
+    }
+    QWidget* sheet_ = nullptr;
+    double offset_ = 0;
+};
 
 }  // namespace
 
@@ -66,19 +91,23 @@ void AppleHealthViewController::loadView() {
     containerLayout->addWidget(table_->view());
     layout->addWidget(containerView_, 1);
 
-    pickerArea_ = new QWidget(view);
+    auto* slot = new PickerSlot(view);
+    pickerArea_ = slot;
     pickerArea_->setObjectName(QStringLiteral("pickerArea"));
-    pickerArea_->setAutoFillBackground(true);
-    QPalette pickerPalette = pickerArea_->palette();
+    pickerSheet_ = new QWidget(pickerArea_);
+    pickerSheet_->setObjectName(QStringLiteral("pickerSheet"));
+    slot->setSheet(pickerSheet_);
+    pickerSheet_->setAutoFillBackground(true);
+    QPalette pickerPalette = pickerSheet_->palette();
     pickerPalette.setColor(QPalette::Window, pickerBackgroundColor);
-    pickerArea_->setPalette(pickerPalette);
-    auto* pickerLayout = new QVBoxLayout(pickerArea_);
+    pickerSheet_->setPalette(pickerPalette);
+    auto* pickerLayout = new QVBoxLayout(pickerSheet_);
     pickerLayout->setContentsMargins(0, 0, 0, 24);
     pickerLayout->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 0);
     bar->addStretch(1);
-    doneButton_ = new QPushButton(QString::fromStdString(LocalizedStrings::done()), pickerArea_);
+    doneButton_ = new QPushButton(QString::fromStdString(LocalizedStrings::done()), pickerSheet_);
     doneButton_->setObjectName(QStringLiteral("doneButton"));
     doneButton_->setFlat(true);
     doneButton_->setFont(ui::systemFont(17, QFont::DemiBold));
@@ -87,10 +116,10 @@ void AppleHealthViewController::loadView() {
     bar->addWidget(doneButton_);
     pickerLayout->addLayout(bar);
 
-    weightPicker_ = new PickerView(QStringLiteral("weightPicker"), pickerArea_);
-    heightPicker_ = new PickerView(QStringLiteral("heightPicker"), pickerArea_);
-    genderPicker_ = new PickerView(QStringLiteral("genderPicker"), pickerArea_);
-    birthdayPicker_ = new QCalendarWidget(pickerArea_);
+    weightPicker_ = new PickerView(QStringLiteral("weightPicker"), pickerSheet_);
+    heightPicker_ = new PickerView(QStringLiteral("heightPicker"), pickerSheet_);
+    genderPicker_ = new PickerView(QStringLiteral("genderPicker"), pickerSheet_);
+    birthdayPicker_ = new QCalendarWidget(pickerSheet_);
     birthdayPicker_->setObjectName(QStringLiteral("birthdayPicker"));
     birthdayPicker_->setFixedHeight(260);
     birthdayPicker_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -138,7 +167,8 @@ void AppleHealthViewController::viewDidLoad() {
 
     birthdayPicker_->setMaximumDate(toQDate(core::Date::now()));
     birthdayPicker_->setSelectedDate(toQDate(measurements.birthday));
-    connect(birthdayPicker_, &QCalendarWidget::clicked, this, [this](QDate) { updateAge(); });
+    // Every way of choosing a day counts: a click, the arrow and page keys, a date typed in.
+    connect(birthdayPicker_, &QCalendarWidget::selectionChanged, this, [this] { updateAge(); });
 
     std::vector<QStringList> heights(2);
     for (int component = 0; component < 2; ++component) {
@@ -192,14 +222,31 @@ void AppleHealthViewController::showPicker(Picker picker) {
          std::initializer_list<QWidget*>{weightPicker_, heightPicker_, genderPicker_, birthdayPicker_}) {
         widget->hide();
     }
+    auto* slot = static_cast<PickerSlot*>(pickerArea_);
     if (change.shown == Picker::none) {
+        ui::Animator::remove(slot, QStringLiteral("pickerOffset"));
         pickerArea_->hide();
         return;
     }
     QWidget* shown =
         change.shown == Picker::birthday ? static_cast<QWidget*>(birthdayPicker_) : pickerWidget(change.shown);
     shown->show();
+    pickerSheet_->layout()->invalidate();
+    const int height = pickerSheet_->sizeHint().height();
+    pickerArea_->setFixedHeight(height);
     pickerArea_->show();
+    if (change.animated) {
+        // From below the screen's edge up to its place; switching between pickers does not move.
+        ui::Animator::Options options;
+        options.curve = QEasingCurve(QEasingCurve::OutQuad);
+        slot->setOffset(height);
+        ui::Animator::animate(
+            slot, QStringLiteral("pickerOffset"), static_cast<double>(height), 0.0, slideDuration,
+            [slot](const QVariant& value) { slot->setOffset(value.toDouble()); }, options);
+    } else {
+        ui::Animator::remove(slot, QStringLiteral("pickerOffset"));
+        slot->setOffset(0);
+    }
     if (PickerView* picker = pickerWidget(change.shown)) {
         // Keep the chosen rows in view now that the columns have their size.
         for (int component = 0; component < picker->numberOfComponents(); ++component) {

@@ -22,6 +22,8 @@ public:
     ~AppleHealthViewController() override;
 
     const QColor pickerBackgroundColor{23, 23, 23};
+    // A picker shown while none was slides up from below the screen's edge, easing out.
+    static constexpr double slideDuration = 0.3;
 
     void viewDidLoad() override;
     void didSelectMeasurement(BodyMeasurementRow row) override;
@@ -34,6 +36,8 @@ public:
     PickerView* heightPickerView() const { return heightPicker_; }
     PickerView* genderPickerView() const { return genderPicker_; }
     QCalendarWidget* birthdayPickerView() const { return birthdayPicker_; }
+    // The sheet that holds the pickers and the Done button, inside the strip at the bottom of the screen.
+    QWidget* pickerSheet() const { return pickerSheet_; }
 
 protected:
     void loadView() override;
@@ -51,6 +55,7 @@ private:
     BodyMeasurementsViewController* table_ = nullptr;
     QWidget* containerView_ = nullptr;
     QWidget* pickerArea_ = nullptr;
+    QWidget* pickerSheet_ = nullptr;
     QPushButton* doneButton_ = nullptr;
     PickerView* weightPicker_ = nullptr;
     PickerView* heightPicker_ = nullptr;

@@ -13,6 +13,7 @@
 #include "ports/BodyMeasurements.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "support/BackendHelper.h"
+#include "ui/Application.h"
 #include "ui/Resources.h"
 
 namespace health {
@@ -96,9 +97,17 @@ void BodyMeasurementsViewController::loadView() {
     setView(view);
 }
 
+BodyMeasurementsViewController::~BodyMeasurementsViewController() = default;
+
 void BodyMeasurementsViewController::viewDidLoad() {
     const QString theme = QStringLiteral("color: %1;").arg(shell::themeColor().name());
     for (QLabel* label : {heightLabel_, weightLabel_, genderLabel_, ageLabel_}) label->setStyleSheet(theme);
+    // The tokens end the observation with the table: no delivery runs after it.
+    auto& center = core::NotificationCenter::defaultCenter();
+    foregroundObserver_ = center.addObserver(ui::Application::willEnterForegroundNotification, nullptr,
+                                             dispatch::Queue::main(), [this](const core::Notification&) { update(); });
+    activeObserver_ = center.addObserver(ui::Application::didBecomeActiveNotification, nullptr, dispatch::Queue::main(),
+                                         [this](const core::Notification&) { update(); });
     update();
 }
 

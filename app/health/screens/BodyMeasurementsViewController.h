@@ -3,6 +3,7 @@
 #include <QColor>
 #include <memory>
 
+#include "core/NotificationCenter.h"
 #include "health/BodyMeasurementsScreenModel.h"
 #include "ui/ViewController.h"
 
@@ -22,6 +23,7 @@ public:
 class BodyMeasurementsViewController : public ui::ViewController {
 public:
     BodyMeasurementsViewController();
+    ~BodyMeasurementsViewController() override;
 
     // Held weakly: the screen that embeds this table and outlives it.
     void setDelegate(BodyMeasurementsViewControllerDelegate* delegate) { delegate_ = delegate; }
@@ -31,7 +33,8 @@ public:
     const QColor selectionColor{50, 50, 51};  // 0.196, 0.196, 0.2
 
     void viewDidLoad() override;
-    // Shows the status and the loaded measurements again.
+    // Shows the status and the loaded measurements again; also run each time the app comes back to the front
+    // while the table exists.
     void update();
     // Chooses the row (section, row), as a tap would.
     void didSelectRow(int section, int row);
@@ -55,6 +58,9 @@ private:
     QLabel* weightLabel_ = nullptr;
     QLabel* genderLabel_ = nullptr;
     QLabel* ageLabel_ = nullptr;
+    // Back in front (out of the background, or the window active again): the values may have changed meanwhile.
+    std::unique_ptr<core::ObserverToken> foregroundObserver_;
+    std::unique_ptr<core::ObserverToken> activeObserver_;
 };
 
 }  // namespace health

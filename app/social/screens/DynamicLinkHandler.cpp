@@ -32,9 +32,8 @@ DynamicLinkHandler::DynamicLinkHandler(std::shared_ptr<BackendFriends> backendFr
     if (!friendInviteHost_) friendInviteHost_ = &FriendInviteHost::current;
 }
 
-bool DynamicLinkHandler::handle(const QUrl& url) {
-    if (!url.isValid()) return false;
-    const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
+bool DynamicLinkHandler::handle(const QString& link) {
+    const std::string text = link.toStdString();
     const LinkRoute route = routeLink(text, friendInviteHost_());
     switch (route.action) {
         case LinkRoute::Action::openStats:

@@ -36,7 +36,7 @@ public:
                                 std::function<std::string()> friendInviteHost = {});
 
     // True when the link was ours and was taken (a friend-invite link is taken whatever happens after).
-    bool handle(const QUrl& url) override;
+    bool handle(const QString& link) override;
     // "https://<friend-invite host>/<identifier>/<token>"; none when the identifier or token is not valid.
     std::optional<QUrl> inviteURL(const std::string& inviterUID, const std::string& inviteToken) const;
     // The sheet's acceptance: adds the friend behind a waiting alert and shows the outcome.

@@ -9,7 +9,6 @@
 
 #include "PushUpWorkoutViewController.h"
 #include "controls/ScrollingLabel.h"
-#include "support/AnalyticsEvent.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Resources.h"
@@ -141,37 +140,10 @@ void PushUpWorkoutViewController::updatePlayPauseImage() {
 void PushUpWorkoutViewController::playPauseButtonPressed() {
     cancelInactivityTimer();
     if (!musicCoordinator) return;
-    const std::shared_ptr<MusicService> service = musicCoordinator->currentService();
-    if (service->isAuthorized()) {
-        togglePlayback();
-        updatePlayPauseImage();
-        return;
-    }
     const QPointer<PushUpWorkoutViewController> self(this);
-    service->requestAuthorization(musicPresenter(), [self](bool) {
-        if (!self) return;
-        self->togglePlayback();
-        self->updatePlayPauseImage();
+    musicCoordinator->playPause(musicPresenter(), [self] {
+        if (self) self->updatePlayPauseImage();
     });
-}
-
-void PushUpWorkoutViewController::togglePlayback() {
-    const std::shared_ptr<MusicService> service = musicCoordinator->currentService();
-    if (service->isPlaying()) {
-        service->pause();
-        AnalyticsEvent::log(AnalyticsEvent::pauseMusic);
-        return;
-    }
-    const std::weak_ptr<MusicService> weak = service;
-    if (service->isAuthorized()) {
-        MusicPresenterPtr presenter = musicPresenter();
-        service->checkIsPlaying(
-            [weak, presenter](bool playing) { MusicCoordinator::playAfterCheck(playing, weak, presenter); });
-    } else {
-        service->requestAuthorization(musicPresenter(),
-                                      [weak](bool) { MusicCoordinator::playAfterAuthorization(weak); });
-    }
-    AnalyticsEvent::log(AnalyticsEvent::playMusic);
 }
 
 void PushUpWorkoutViewController::skipToPreviousButtonPressed() {

@@ -31,6 +31,7 @@
 #include "ports/Watch.h"
 #include "ports/WatchSummaryInfo.h"
 #include "session/WorkoutContext.h"
+#include "shell/Theme.h"
 #include "shell/UserActivity.h"
 #include "store/Context.h"
 #include "support/AnalyticsEvent.h"
@@ -303,7 +304,10 @@ void PushUpWorkoutViewController::applyStyle() {
     endButton->setBackgroundColor(kEndRed);
     endButton->highlightedColor = shell::adjusted(kEndRed, -0.1);
 
-    // The theme's custom counter picture joins here.
+    // The theme's custom counter picture, when one was chosen, in place of the counter's own.
+    if (const std::optional<QImage>& picture = Theme::shared().customImage(); picture && !picture->isNull()) {
+        pushUpButtonView->backgroundImageView->setImage(*picture);
+    }
     pushUpButtonView->setThemedBorderWidth(13);
     pushUpButtonView->setBorderColor(shell::themeColor());
     pushUpButtonView->update();

@@ -208,10 +208,9 @@ private:
     void animateCounter(double from, double to);
     void animateButtonPress(QPushButton* button);
     void presentCameraDeniedAlertIfNeeded();
-    // The music strip (PushUpWorkoutMusic.cpp): its widgets, the coordinator at loading, toggling playback.
+    // The music strip (PushUpWorkoutMusic.cpp): its widgets and the coordinator at loading.
     QWidget* makeMusicStrip(QWidget* parent);
     void loadMusic();
-    void togglePlayback();
     MusicPresenterPtr musicPresenter();
 
     // First: the members below are built from it.

@@ -29,8 +29,8 @@ namespace {
 class FakeLinks final : public shell::LinkHandling {
 public:
     explicit FakeLinks(std::vector<std::string>& log) : log_(log) {}
-    bool handle(const QUrl& url) override {
-        log_.push_back("link " + url.toString().toStdString());
+    bool handle(const QString& link) override {
+        log_.push_back("link " + link.toStdString());
         return accepts;
     }
     bool accepts = false;
@@ -265,9 +265,9 @@ TEST_F(AppActivationTest, BecomingActiveDuringAWorkoutKeepsTheList) {
 TEST_F(AppActivationTest, OpeningAUrlIsTheLinkHandlersAnswer) {
     auto activation = make({true});
     links.accepts = false;
-    EXPECT_FALSE(activation.openUrl(QUrl("plimset://nowhere")));
+    EXPECT_FALSE(activation.openUrl(QStringLiteral("plimset://nowhere")));
     links.accepts = true;
-    EXPECT_TRUE(activation.openUrl(QUrl("plimset://start")));
+    EXPECT_TRUE(activation.openUrl(QStringLiteral("plimset://start")));
     EXPECT_EQ(log, (std::vector<std::string>{"link plimset://nowhere", "link plimset://start"}));
 }
 

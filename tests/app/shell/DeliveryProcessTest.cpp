@@ -72,7 +72,7 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     std::ofstream(script) << "set game_center_enabled false\n"
                              "set hasOnboarded true\n"
                              "expect-screen StartPushUpWorkoutViewController\n"
-                             "deliveries 2\n"
+                             "deliveries 3\n"
                              "expect-screen CountdownViewController\n"
                              "wait 5\n"
                              "expect-screen PushUpWorkoutViewController\n";
@@ -97,6 +97,12 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     const Sent unknown = send(home, {"plimset://nowhere"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.errors.find("the link was not handled"), std::string::npos) << unknown.errors;
+
+    // The widget's link is exact in case, also when the desktop hands it over: the address reaches the handler
+    // as it was given, so a capital letter in the host is no link of ours.
+    const Sent capital = send(home, {"widget://Stats"});
+    EXPECT_EQ(capital.status, 1);
+    EXPECT_NE(capital.errors.find("the link was not handled"), std::string::npos) << capital.errors;
 
     const Sent start = send(home, {"plimset://start"});
     EXPECT_EQ(start.status, 0) << start.errors;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <functional>
+#include <vector>
 
 #include "FakeSubsystem.h"
 #include "core/Date.h"
@@ -210,6 +212,41 @@ TEST_F(RouterTest, OpenCalendarSelectsTheCalendarAtToday) {
     Router::openCalendar();
     EXPECT_EQ(tabs()->selectedIndex(), 2);
     EXPECT_FALSE(calendar->shownDate.has_value());
+}
+
+// From the workout's summary: the workout screens are presented from the PushUp tab's start screen and cover
+// every tab, so they go (without animation) before the Calendar tab is seen at today.
+TEST_F(RouterTest, OpenCalendarFromTheWorkoutScreensTakesThemAwayFirst) {
+    auto* calendar = dynamic_cast<CalendarScreen*>(tab(1)->topViewController());
+    ASSERT_NE(calendar, nullptr);
+    struct Case {
+        const char* name;
+        std::function<ui::ViewController*()> presenter;
+    };
+    const std::vector<Case> cases = {
+        {"over the start screen", [this] { return startScreen(); }},
+        {"over the PushUp tab", [this] { return static_cast<ui::ViewController*>(tab(2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs()->setSelectedIndex(2);
+        calendar->shownDate.reset();
+        auto workout = std::make_unique<WorkoutScreen>();
+        workout->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
+        auto* shown = c.presenter()->present(std::move(workout), false);
+        ASSERT_NE(shown, nullptr);
+        auto* summary = shown->present(std::make_unique<ui::ViewController>(), false);
+        ASSERT_NE(summary, nullptr);
+        ASSERT_EQ(top(), summary);
+
+        Router::openCalendar();
+        ui::flushDeferredDeletes();
+        EXPECT_EQ(c.presenter()->presentedViewController(), nullptr);
+        EXPECT_EQ(tabs()->selectedIndex(), 1);
+        EXPECT_EQ(top(), calendar) << "the calendar is what the person sees";
+        ASSERT_TRUE(calendar->shownDate.has_value());
+        EXPECT_EQ(calendar->shownDate->secondsSince2001(), core::Date::now().secondsSince2001());
+    }
 }
 
 // The shell alone: every tab shows the one generic screen with its title and picture; the router finds the

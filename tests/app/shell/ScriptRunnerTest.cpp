@@ -683,9 +683,9 @@ TEST(ScriptParsing, OpenTakesOneLink) {
 // A link handler that takes links of one scheme and remembers them.
 class RecordingLinkHandling final : public shell::LinkHandling {
 public:
-    bool handle(const QUrl& url) override {
-        links.push_back(url.toString());
-        return url.scheme() == QStringLiteral("plimset");
+    bool handle(const QString& link) override {
+        links.push_back(link);
+        return link.startsWith(QStringLiteral("plimset:"));
     }
     std::vector<QString> links;
 };

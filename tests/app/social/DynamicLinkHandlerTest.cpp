@@ -97,7 +97,7 @@ protected:
 
     // Opens a sound invite link and answers the inviter's details with `result`.
     void openInviteAnswering(const core::Result<FriendInviteRequest>& result) {
-        ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+        ASSERT_TRUE(handler_->handle(QStringLiteral("https://invite.plimset.app/uid42/tok-9")));
         settle();
         ASSERT_NE(alertInFront(), nullptr);
         ASSERT_TRUE(friends_->inviterInfo);
@@ -120,6 +120,7 @@ TEST_F(DynamicLinkHandlerTest, EveryRuleOfHandle) {
     };
     const std::vector<Case> cases = {
         {"widget://stats", true, Effect::stats},
+        {"widget://Stats", false, Effect::nothing},
         {"plimset://start", true, Effect::countdown},
         {"plimset://START", true, Effect::countdown},
         {"zudozuzevu://start/ignored?x=1", true, Effect::countdown},
@@ -141,8 +142,7 @@ TEST_F(DynamicLinkHandlerTest, EveryRuleOfHandle) {
         auto token = core::NotificationCenter::defaultCenter().addObserver(
             DynamicLinkHandler::spotifyRedirect, nullptr, nullptr,
             [&](const core::Notification& n) { redirects.push_back(n); });
-        const QUrl url(QString::fromUtf8(c.link), QUrl::StrictMode);
-        EXPECT_EQ(handler_->handle(url), c.taken);
+        EXPECT_EQ(handler_->handle(QString::fromUtf8(c.link)), c.taken);
         settle();
         EXPECT_EQ(selectedTab(), c.effect == Effect::stats ? 0 : RootViewController::pushUpTabIndex);
         EXPECT_EQ(dynamic_cast<fake::CountdownScreen*>(top()) != nullptr, c.effect == Effect::countdown);
@@ -178,7 +178,7 @@ TEST_F(DynamicLinkHandlerTest, InviterDetailsFailuresShowTheirTexts) {
         SCOPED_TRACE(c.message);
         showShell();
         friends_->calls.clear();
-        ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+        ASSERT_TRUE(handler_->handle(QStringLiteral("https://invite.plimset.app/uid42/tok-9")));
         settle();
         // The waiting alert: no title, "Loading..." and a spinning indicator.
         auto* waiting = alertInFront();
@@ -213,7 +213,7 @@ TEST_F(DynamicLinkHandlerTest, AnInvalidIdentifierOrTokenNeverReachesTheBackend)
                              "https://invite.plimset.app/uid/%7B%7D"}) {
         SCOPED_TRACE(link);
         showShell();
-        EXPECT_TRUE(handler_->handle(QUrl(QString::fromUtf8(link), QUrl::StrictMode)));
+        EXPECT_TRUE(handler_->handle(QString::fromUtf8(link)));
         settle();
         auto* alert = alertInFront();
         ASSERT_NE(alert, nullptr);
@@ -366,7 +366,7 @@ TEST_F(DynamicLinkHandlerTest, AHandlerGoneBeforeAcceptanceHearsNothing) {
 }
 
 TEST_F(DynamicLinkHandlerTest, APresenterGoneBeforeTheAnswerShowsNothing) {
-    ASSERT_TRUE(handler_->handle(QUrl(QStringLiteral("https://invite.plimset.app/uid42/tok-9"))));
+    ASSERT_TRUE(handler_->handle(QStringLiteral("https://invite.plimset.app/uid42/tok-9")));
     settle();
     ASSERT_TRUE(friends_->inviterInfo);
     // The shell goes away (the window is closed) while the backend is asked.
@@ -389,7 +389,7 @@ TEST_F(DynamicLinkHandlerTest, TheSubsystemRegistersTheHandlerForWhateverDeliver
     social::registerSubsystem(registry(), friends_);
     const auto handling = registry().linkHandling();
     ASSERT_NE(handling, nullptr);
-    EXPECT_TRUE(handling->handle(QUrl(QStringLiteral("plimset://stats"))));
+    EXPECT_TRUE(handling->handle(QStringLiteral("plimset://stats")));
     settle();
     EXPECT_EQ(selectedTab(), 0);
     registry().clear();

@@ -86,7 +86,14 @@ protected:
                                        {*store, player, *library, [this] { ++settingsOpened; }});
     }
     std::shared_ptr<SpotifyService> spotify() {
-        return SpotifyService::make({urls, [this] { return otherAudio; }});
+        return SpotifyService::make({urls, [this](std::function<void(bool)> answer) {
+                                         ++otherAudioQuestions;
+                                         if (holdOtherAudioAnswers) {
+                                             heldOtherAudioAnswers.push_back(std::move(answer));
+                                         } else {
+                                             answer(otherAudio);
+                                         }
+                                     }});
     }
     std::shared_ptr<MusicCoordinator> coordinator(MusicCoordinatorDelegate* delegate) {
         return MusicCoordinator::make(
@@ -106,6 +113,9 @@ protected:
     int settingsOpened = 0;
     FakeUrls urls;
     bool otherAudio = false;
+    int otherAudioQuestions = 0;
+    bool holdOtherAudioAnswers = false;
+    std::vector<std::function<void(bool)>> heldOtherAudioAnswers;
     long long stored = 0;
 };
 
@@ -303,8 +313,8 @@ TEST_F(MusicTest, SpotifyOpensTheAppOrItsStorePage) {
 }
 
 TEST_F(MusicTest, SpotifyPlayingIsOtherAudioButTheCheckIsAlwaysFalse) {
-    auto service = spotify();
     otherAudio = true;
+    auto service = spotify();
     EXPECT_TRUE(service->isPlaying());
     std::vector<bool> answers;
     service->checkIsPlaying([&answers](bool playing) { answers.push_back(playing); });
@@ -317,10 +327,42 @@ TEST_F(MusicTest, SpotifyPlayingIsOtherAudioButTheCheckIsAlwaysFalse) {
     core::NotificationCenter::defaultCenter().post(SpotifyService::applicationDidBecomeActive);
     dispatch::drain();
     EXPECT_EQ(delegate->log, std::vector<std::string>{"state"});
+    EXPECT_TRUE(service->isPlaying());
     service.reset();
     core::NotificationCenter::defaultCenter().post(SpotifyService::applicationDidBecomeActive);
     dispatch::drain();
     EXPECT_EQ(delegate->log.size(), 1u);
+}
+
+// Whether another program plays is asked without waiting for the answer: the picture shows the last answer,
+// reading it asks nothing, and each answer is applied (and reported) when it arrives.
+TEST_F(MusicTest, SpotifyAsksWhetherOtherAudioPlaysWithoutWaiting) {
+    holdOtherAudioAnswers = true;
+    auto service = spotify();
+    auto delegate = std::make_shared<RecordingServiceDelegate>();
+    service->setDelegate(delegate);
+    EXPECT_EQ(otherAudioQuestions, 1) << "asked once when made";
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(service->isPlaying());
+    EXPECT_EQ(otherAudioQuestions, 1) << "reading the state asks nothing";
+    ASSERT_EQ(heldOtherAudioAnswers.size(), 1u);
+    heldOtherAudioAnswers[0](true);
+    EXPECT_TRUE(service->isPlaying());
+    EXPECT_EQ(delegate->log, std::vector<std::string>{"state"});
+
+    // Back from the Spotify app: asked again; the old answer stands until the new one comes.
+    core::NotificationCenter::defaultCenter().post(SpotifyService::applicationDidBecomeActive);
+    dispatch::drain();
+    ASSERT_EQ(heldOtherAudioAnswers.size(), 2u);
+    EXPECT_TRUE(service->isPlaying());
+    heldOtherAudioAnswers[1](false);
+    EXPECT_FALSE(service->isPlaying());
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"state", "state"}));
+    // An answer that comes after the service went is dropped.
+    service->connect(nullptr, {});
+    ASSERT_EQ(heldOtherAudioAnswers.size(), 3u);
+    service.reset();
+    heldOtherAudioAnswers[2](true);
+    EXPECT_EQ(delegate->log.size(), 2u);
 }
 
 // ---- The coordinator
@@ -378,7 +420,8 @@ TEST_F(MusicTest, SwitchingStopsConnectsPlaysAndStores) {
     EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(urls.opened, std::vector<std::string>{"spotify://app"});
-    EXPECT_EQ(delegate.log, (std::vector<std::string>{"playing -/-", "service 1"}));
+    // Connecting asks whether other audio plays; the answer (here at once) refreshes the picture.
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"state", "playing -/-", "service 1"}));
 
     // A report of the service that is no longer current changes nothing; a playback change always counts.
     delegate.log.clear();
@@ -423,6 +466,77 @@ TEST_F(MusicTest, PlayContinuations) {
     MusicCoordinator::playAfterAuthorization(gone);
     MusicCoordinator::playAfterCheck(true, gone, nullptr);
     EXPECT_EQ(player.playbackState(), PlaybackState::paused);
+}
+
+// The play/pause decision: the library plays whenever access is there by the time playing is asked for, with
+// its queue prepared at that moment when the start-up could not prepare it.
+TEST_F(MusicTest, TheLibraryPlaysWhenAccessComesLateOrItIsChosenAfterTheOtherService) {
+    enum class Step { playButton, chooseLibrary };
+    struct Case {
+        const char* name;
+        long long storedService;
+        bool authorizedAtStart;
+        Step step;
+    };
+    const std::vector<Case> cases = {
+        {"access granted at the play button", 0, false, Step::playButton},
+        {"library chosen after starting on Spotify", 1, true, Step::chooseLibrary},
+        {"library chosen after Spotify, access asked then", 1, false, Step::chooseLibrary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "auth.json");
+        library = std::make_unique<music::MusicLibrary>(folder, folder / "auth.json");
+        int asked = 0;
+        library->setPrompt([&asked](std::function<void(bool)> reply) { ++asked, reply(true); });
+        if (c.authorizedAtStart) authorize();
+        player.stop();
+        player.setQueue({});
+        stored = c.storedService;
+        RecordingCoordinatorDelegate delegate;
+        auto coordinator = this->coordinator(&delegate);
+        dispatch::drain();
+        EXPECT_TRUE(player.queue().empty()) << "nothing to prepare at the start";
+
+        auto presenter = std::make_shared<FakePresenter>();
+        int done = 0;
+        if (c.step == Step::playButton) {
+            coordinator->playPause(presenter, [&done] { ++done; });
+        } else {
+            coordinator->switchToAppleMusic(presenter);
+        }
+        dispatch::drain();
+        EXPECT_EQ(asked, c.authorizedAtStart ? 0 : 1);
+        EXPECT_EQ(player.queue(), shuffled);
+        EXPECT_EQ(player.playbackState(), PlaybackState::playing);
+        EXPECT_EQ(player.nowPlayingItem()->title, text("Three"));
+        EXPECT_FALSE(coordinator->appleMusicService().isWaitingForQueue());
+        EXPECT_TRUE(presenter->alerts.empty());
+        if (c.step == Step::playButton) {
+            EXPECT_EQ(done, 1);
+        }
+
+        // The same button pauses, at once.
+        coordinator->playPause(presenter, [&done] { ++done; });
+        EXPECT_EQ(player.playbackState(), PlaybackState::paused);
+        dispatch::drain();
+        EXPECT_EQ(player.playbackState(), PlaybackState::paused);
+    }
+}
+
+// A stop while the queue is still being prepared wins: the songs arrive and nothing plays.
+TEST_F(MusicTest, StoppingWhileTheQueueIsPreparedKeepsItSilent) {
+    stored = 1;
+    authorize();
+    RecordingCoordinatorDelegate delegate;
+    auto c = coordinator(&delegate);
+    dispatch::drain();
+    c->switchToAppleMusic(std::make_shared<FakePresenter>());
+    EXPECT_TRUE(c->appleMusicService().isWaitingForQueue());
+    c->stopCurrentService();
+    dispatch::drain();
+    EXPECT_EQ(player.queue(), shuffled);
+    EXPECT_NE(player.playbackState(), PlaybackState::playing);
 }
 
 }  // namespace

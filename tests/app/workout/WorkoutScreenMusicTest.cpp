@@ -43,9 +43,10 @@ protected:
         Screen::Dependencies made = dependencies();
         made.makeMusicCoordinator = [this](workout::MusicCoordinatorDelegate* delegate) {
             return MusicCoordinator::make(
-                delegate, {workout::AppleMusicService::make(dispatch::Queue::main(), {*store, player, *library, {}}),
-                           workout::SpotifyService::make({desktop, [] { return false; }}), [this] { return stored; },
-                           [this](long long value) { stored = value; }});
+                delegate,
+                {workout::AppleMusicService::make(dispatch::Queue::main(), {*store, player, *library, {}}),
+                 workout::SpotifyService::make({desktop, [](std::function<void(bool)> answer) { answer(false); }}),
+                 [this] { return stored; }, [this](long long value) { stored = value; }});
         };
         Screen* shown = present(std::move(made));
         dispatch::drain();

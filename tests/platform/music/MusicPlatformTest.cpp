@@ -7,8 +7,13 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "MusicTestFiles.h"
@@ -294,10 +299,40 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.interface() != "org.freedesktop.DBus.Properties" || message.member() != "Get") return false;
-        const QString status = playing ? "Playing" : "Paused";
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(status))));
+        std::lock_guard lock(mutex_);
+        if (holdQuestions_) {
+            held_.emplace_back(message, connection);
+            if (asked_) std::exchange(asked_, std::nullopt)->set_value();
+            return true;
+        }
+        reply(message, connection);
         return true;
     }
+
+    // From now on questions wait for `answerHeld`; the future is ready once the first one is there.
+    std::future<void> holdQuestions() {
+        std::lock_guard lock(mutex_);
+        holdQuestions_ = true;
+        asked_.emplace();
+        return asked_->get_future();
+    }
+    void answerHeld() {
+        std::lock_guard lock(mutex_);
+        for (const auto& [message, connection] : held_) reply(message, connection);
+        held_.clear();
+        holdQuestions_ = false;
+    }
+
+private:
+    void reply(const QDBusMessage& message, const QDBusConnection& connection) const {
+        const QString status = playing ? "Playing" : "Paused";
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(status))));
+    }
+
+    std::mutex mutex_;
+    bool holdQuestions_ = false;
+    std::optional<std::promise<void>> asked_;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
 TEST(OtherAudioTest, AskesThePlayersOnTheSessionBus) {
@@ -326,6 +361,22 @@ TEST(OtherAudioTest, AskesThePlayersOnTheSessionBus) {
         EXPECT_TRUE(music::isOtherAudioPlaying(address));
         player->playing = false;
         EXPECT_FALSE(music::isOtherAudioPlaying(address));
+
+        // Asking without blocking: the question returns while the player still holds its answer, and the
+        // answer it gives afterwards is the one that arrives (a caller that waited would have given up first).
+        std::future<void> asked = player->holdQuestions();
+        std::promise<bool> answered;
+        const auto replies = dispatch::Queue::serial("other-audio-replies");
+        music::askIsOtherAudioPlaying(
+            address, [&answered](bool playing) { answered.set_value(playing); }, replies);
+        ASSERT_EQ(asked.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        player->playing = true;
+        player->answerHeld();
+        std::future<bool> answer = answered.get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(answer.get());
+        player->playing = false;
+
         bus.unregisterObject("/org/mpris/MediaPlayer2");
         bus.unregisterService("org.mpris.MediaPlayer2.fake");
         EXPECT_FALSE(music::isOtherAudioPlaying(address));

@@ -33,8 +33,8 @@ public:
     void didEnterBackground(ui::Application&) override { log("background"); }
     void willEnterForeground(ui::Application&) override { log("foreground"); }
     void willTerminate(ui::Application&) override { log("terminate"); }
-    bool openUrl(ui::Application&, const QUrl& url) override {
-        log("open " + url.toString().toStdString());
+    bool openUrl(ui::Application&, const QString& link) override {
+        log("open " + link.toStdString());
         return true;
     }
     void log(std::string s) { events.push_back(std::move(s)); }
@@ -59,8 +59,12 @@ TEST(Application, StatesCallTheDelegateInOrderAndLinksGoWhereTheyBelong) {
     EXPECT_TRUE(app.openUrl(QUrl("plimset://workout")));
     EXPECT_TRUE(app.openUrl(QUrl("https://example.org/help")));
     EXPECT_FALSE(app.openUrl(QUrl("no scheme")));
-    EXPECT_EQ(r.events, (std::vector<std::string>{"open plimset://workout"}));
-    ASSERT_EQ(external.size(), 1u);
+    // A link given as text reaches the delegate exactly as written, host case and all.
+    EXPECT_TRUE(app.openUrl(QStringLiteral("PLIMSET://Stats/Week?x=A")));
+    EXPECT_TRUE(app.openUrl(QStringLiteral("https://Example.org/Help")));
+    EXPECT_FALSE(app.openUrl(QStringLiteral("no scheme")));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open plimset://workout", "open PLIMSET://Stats/Week?x=A"}));
+    ASSERT_EQ(external.size(), 2u);
     app.setIdleTimerDisabled(true);
     EXPECT_TRUE(app.isIdleTimerDisabled());
     app.setIdleTimerDisabled(false);
@@ -89,10 +93,62 @@ TEST_F(DeviceTest, ProximityIsReportedOnlyWhileMonitoringAndThePKeyMeansNear) {
     EXPECT_TRUE(ui::Device::proximityState());
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier);
     QApplication::sendEvent(&window, &release);
+    dispatch::manualClock().advance(ui::Window::keyRepeatGrace);
     EXPECT_FALSE(ui::Device::proximityState());
     ui::Device::removeProximityObserver(token);
     ui::Device::setProximityState(true);
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+// Holding P while the keyboard repeats it is one "near" until the key really goes up: repeats come flagged, or
+// (X without detectable repeat) as a release and a press at the same moment.
+TEST_F(DeviceTest, AKeyHeldWithAutoRepeatStaysOneNear) {
+    struct Case {
+        const char* name;
+        bool flagged;  // the repeats carry the auto-repeat flag
+        int repeats;
+        std::vector<bool> heard;
+    };
+    const std::vector<Case> cases = {
+        {"flagged repeats", true, 75, {true, false}},
+        {"release and press pairs", false, 75, {true, false}},
+        {"no repeat at all", false, 0, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Device::reset();
+        ui::Device::setProximityMonitoringEnabled(true);
+        std::vector<bool> heard;
+        const int token = ui::Device::addProximityObserver([&](bool near) { heard.push_back(near); });
+        {
+            ui::Window window;
+            window.makeKeyAndVisible();
+            auto send = [&](QEvent::Type type, bool repeat) {
+                QKeyEvent e(type, Qt::Key_P, Qt::NoModifier, QString("p"), repeat);
+                QApplication::sendEvent(&window, &e);
+            };
+            send(QEvent::KeyPress, false);
+            dispatch::manualClock().advance(0.5);  // the keyboard's delay before repeating
+            for (int i = 0; i < c.repeats; ++i) {
+                if (!c.flagged) send(QEvent::KeyRelease, false);
+                send(QEvent::KeyPress, c.flagged);
+                dispatch::manualClock().advance(0.04);  // 25 repeats a second
+                EXPECT_TRUE(ui::Device::proximityState());
+            }
+            send(QEvent::KeyRelease, false);
+            dispatch::manualClock().advance(ui::Window::keyRepeatGrace);
+            EXPECT_FALSE(ui::Device::proximityState());
+            // A new press after a real release is a new "near".
+            send(QEvent::KeyPress, false);
+            send(QEvent::KeyRelease, false);
+        }
+        // Closing the window settles a release still waiting.
+        EXPECT_FALSE(ui::Device::proximityState());
+        ui::Device::removeProximityObserver(token);
+        std::vector<bool> expected = c.heard;
+        expected.insert(expected.end(), {true, false});
+        EXPECT_EQ(heard, expected);
+    }
 }
 
 TEST_F(DeviceTest, BrightnessDimsEveryWindowAndIsClamped) {

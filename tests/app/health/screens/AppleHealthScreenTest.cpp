@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <algorithm>
 
 #include "AnsweringPrompt.h"
 #include "TestEnvironment.h"
@@ -14,6 +20,8 @@
 #include "health/screens/HealthPermissionViewController.h"
 #include "health/screens/PickerView.h"
 #include "ui/AlertController.h"
+#include "ui/Animator.h"
+#include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
@@ -129,6 +137,106 @@ TEST_F(AppleHealthScreenTest, ThePermissionSheetAnswersOnceWithTheSwitchesTurned
     }
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0]);  // gone unanswered
+}
+
+// Values changed while the app was away (in the Health records or by another copy of the app) show as soon as
+// the app is in front again, whether it came out of the background or its window became active again.
+TEST_F(AppleHealthScreenTest, TheValuesFollowChangesMadeWhileTheAppWasAway) {
+    struct Case {
+        const char* name;
+        bool background;
+        double weight;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"out of the background", true, 180, "180 lb"},
+        {"window active again", false, 200, "200 lb"},
+    };
+    ui::ApplicationDelegate delegate;
+    ui::Application application(delegate);
+    application.launch();
+    dispatch::drain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.background) {
+            application.enterBackground();
+        } else {
+            application.resignActive();
+        }
+        BodyMeasurements changed = BodyMeasurements::load();
+        changed.weight = c.weight;
+        health::BodyMeasurementsStore::shared()->save(changed);
+        dispatch::drain();
+        EXPECT_NE(table().weightLabel()->text(), c.shown) << "nothing tells the screen while the app is away";
+        application.becomeActive();
+        dispatch::drain();
+        EXPECT_EQ(table().weightLabel()->text(), c.shown);
+    }
+    application.terminate();
+}
+
+// The birthday picker saves a day chosen with the keyboard exactly as one clicked.
+TEST_F(AppleHealthScreenTest, ABirthDateChosenWithTheKeyboardIsSaved) {
+    struct Case {
+        Qt::Key key;
+        int days;    // from the date selected before
+        int months;  // or months
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Left, -1, 0}, {Qt::Key_Up, -7, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_PageUp, 0, -1}};
+    table().didSelectRow(1, 3);
+    ASSERT_EQ(health->currentPicker(), Picker::birthday);
+    auto* days = health->birthdayPickerView()->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QDate before = health->birthdayPickerView()->selectedDate();
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(days, &press);
+        const QDate expected = before.addDays(c.days).addMonths(c.months);
+        ASSERT_EQ(health->birthdayPickerView()->selectedDate(), expected);
+        const core::Date stored = BodyMeasurements::load().birthday;
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(stored.secondsSince1970()), Qt::UTC).date(),
+                  expected);
+        EXPECT_EQ(table().ageLabel()->text().toStdString(),
+                  std::to_string(*BodyMeasurements::load().ageInYears(core::Date::now())));
+    }
+}
+
+// The first picker slides up from below the screen's edge in 0.3 s, easing out; a switch to another picker does
+// not move, and a picker shown again after Done slides in again.
+TEST_F(AppleHealthScreenTest, AFirstPickerSlidesInAndASwitchDoesNot) {
+    const QString key = QStringLiteral("pickerOffset");
+    const auto slides = [&] {
+        return std::count_if(ui::Animator::recorded().begin(), ui::Animator::recorded().end(),
+                             [&](const ui::AnimationRecord& r) { return r.key == key; });
+    };
+    ui::Animator::clearRecorded();
+    table().didSelectRow(1, 1);
+    ASSERT_EQ(slides(), 1);
+    const ui::AnimationRecord& slide = ui::Animator::recorded().back();
+    const int height = health->pickerSheet()->sizeHint().height();
+    EXPECT_GT(height, 0);
+    EXPECT_DOUBLE_EQ(slide.from.toDouble(), height);
+    EXPECT_DOUBLE_EQ(slide.to.toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(slide.duration, AppleHealthViewController::slideDuration);
+    EXPECT_DOUBLE_EQ(AppleHealthViewController::slideDuration, 0.3);
+    EXPECT_EQ(health->pickerSheet()->y(), height) << "it starts out of sight";
+    dispatch::manualClock().advance(0.15);
+    // Easing out: past half way at half the time.
+    EXPECT_GT(health->pickerSheet()->y(), 0);
+    EXPECT_LT(health->pickerSheet()->y(), height / 2);
+    dispatch::manualClock().advance(0.2);
+    EXPECT_EQ(health->pickerSheet()->y(), 0);
+
+    table().didSelectRow(1, 0);  // to the height picker: no slide
+    EXPECT_EQ(slides(), 1);
+    EXPECT_EQ(health->pickerSheet()->y(), 0);
+    health->doneButtonPressed();
+    table().didSelectRow(1, 2);
+    EXPECT_EQ(slides(), 2);
+    dispatch::manualClock().advance(0.3);
+    EXPECT_EQ(health->pickerSheet()->y(), 0);
 }
 
 }  // namespace

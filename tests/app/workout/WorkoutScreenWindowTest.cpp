@@ -1,0 +1,106 @@
+// The workout screen in the window a person sizes: every part keeps its own place down to the window's smallest
+// size, and the counter shows the theme's own picture when one was chosen.
+
+#include <QImage>
+#include <QLayout>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "WorkoutScreenFixture.h"
+#include "shell/Theme.h"
+#include "ui/ImageView.h"
+
+using namespace plimset::test;
+
+namespace {
+
+// A widget's frame in window coordinates.
+QRect frameInWindow(QWidget* widget, QWidget* window) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+}  // namespace
+
+// The window cannot be made smaller than the screens' layouts need: at the smallest size, the default size and a
+// large one, the counter, the clock, the figures, the music strip and the two buttons never overlap and stay in
+// the window.
+TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
+    Screen* s = present();
+    struct Case {
+        const char* name;
+        QSize asked;
+    };
+    const std::vector<Case> cases = {
+        {"far below the smallest size", {300, 480}},
+        {"the smallest size", ui::Window::minimumSize},
+        {"the default size", ui::Window::defaultSize},
+        {"a large window", {1200, 1000}},
+    };
+    // What the column needs fits the smallest window.
+    const QSize needed = s->stackView->layout()->minimumSize();
+    EXPECT_LE(needed.width(), ui::Window::minimumSize.width());
+    EXPECT_LE(needed.height(), ui::Window::minimumSize.height());
+    EXPECT_LE(ui::Window::minimumSize.width(), ui::Window::defaultSize.width());
+    EXPECT_LE(ui::Window::minimumSize.height(), ui::Window::defaultSize.height());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->resize(c.asked);
+        dispatch::drain();
+        EXPECT_GE(window->width(), ui::Window::minimumSize.width());
+        EXPECT_GE(window->height(), ui::Window::minimumSize.height());
+        // Pictures for a person to look at, when asked for.
+        if (const char* folder = std::getenv("PLIMSET_SCREENSHOTS"); folder && *folder) {
+            const std::string name =
+                "workout-" + std::to_string(window->width()) + "x" + std::to_string(window->height()) + ".png";
+            EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(folder) / name));
+        }
+        QWidget* counter = ui::findControl(s->view(), "counterHost");
+        QWidget* music = ui::findControl(s->view(), "musicStrip");
+        ASSERT_NE(counter, nullptr);
+        ASSERT_NE(music, nullptr);
+        const std::vector<std::pair<const char*, QWidget*>> parts = {
+            {"clock", s->timeLabel},
+            {"sets", s->setCountLabel},
+            {"sets caption", s->setTextLabel},
+            {"music", music},
+            {"counter", counter},
+            {"rest button", s->newSetButton},
+            {"rest caption", s->newSetLabel},
+            {"stop button", s->endButton},
+        };
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const QRect a = frameInWindow(parts[i].second, window.get());
+            EXPECT_TRUE(window->rect().contains(a)) << parts[i].first << " leaves the window";
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                const QRect b = frameInWindow(parts[j].second, window.get());
+                EXPECT_FALSE(a.intersects(b)) << parts[i].first << " overlaps " << parts[j].first;
+            }
+        }
+    }
+}
+
+// The theme's custom counter picture is what the workout's counter shows; without one, the counter's own.
+TEST_F(WorkoutScreenFixture, TheCounterShowsTheThemesOwnPicture) {
+    QImage picture(24, 24, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    struct Case {
+        const char* name;
+        std::optional<QImage> chosen;
+    };
+    const std::vector<Case> cases = {{"a picture chosen", picture}, {"none", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Theme::shared().setCustomImage(c.chosen);
+        Screen* s = present();
+        const QImage shown = s->pushUpButtonView->backgroundImageView->image();
+        if (c.chosen) {
+            EXPECT_EQ(shown.size(), picture.size());
+            EXPECT_EQ(shown.pixelColor(5, 5), QColor(10, 200, 30));
+        } else {
+            EXPECT_EQ(shown.size(), shell::PushUpButtonView::backgroundImage().size());
+        }
+        finish();
+    }
+    dispatch::drain();
+}
