@@ -21,10 +21,16 @@ run_one() {
   [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   mkdir -p "$work"
   cp -n "$root/fuzz/corpus/$name"/* "$work"/ 2>/dev/null || true
-  # The process stays single-threaded; a hang is an input that takes over 10 s.
+  # The process stays single-threaded; a hang is an input that takes over 10 s. The decoders of stored files and
+  # of the watch link's frames get tight bounds: any input that makes them work for seconds or take hundreds of
+  # megabytes is a finding, not just one that exhausts the machine.
+  local limits=(-timeout=10 -rss_limit_mb=2048)
+  case $name in
+    keyed_archive | settings | watch_frame) limits=(-timeout=2 -rss_limit_mb=512 -malloc_limit_mb=256) ;;
+  esac
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     QT_QPA_PLATFORM=offscreen \
-    "$binary" "$work" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$binary" "$work" "${dict[@]}" -max_total_time="$seconds" "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" >"$build/logs/$name.log" 2>&1
 }
 

@@ -41,7 +41,8 @@ public:
         if (count_ > (trailer - table_) / offsetSize_ || top >= count_) return false;
         state_.assign(count_, 0);
         depth_.assign(count_, 0);
-        return depthOf(top, 0) > 0;
+        expanded_.assign(count_, 0);
+        return depthOf(top, 0) > 0 && expanded_[top] <= kMaximumDecodedObjects;
     }
 
 private:
@@ -75,6 +76,7 @@ private:
         if (state_[index] == 2) return level + depth_[index] <= kMaximumDepth ? depth_[index] : 0;
         if (state_[index] == 1) return 0;  // a cycle
         state_[index] = 1;
+        expanded_[index] = 1;
         const int depth = measure(index, level);
         state_[index] = 2;
         depth_[index] = depth;
@@ -118,13 +120,18 @@ private:
                 const std::uint64_t refs = type == 0xD ? count * 2 : count;
                 if (count > table_ || refs > (table_ - at) / refSize_) return 0;
                 int deepest = 0;
+                std::uint64_t expanded = 1;
                 for (std::uint64_t i = 0; i < refs; ++i) {
                     const std::uint64_t ref = bigEndian(at + i * refSize_, refSize_);
                     if (ref >= count_) return 0;
                     const int depth = depthOf(ref, level + 1);
                     if (depth == 0) return 0;
                     deepest = std::max(deepest, depth);
+                    // The decoder copies a shared object once for every reference to it, so what it builds is
+                    // the tree below, not the objects in the file. Stop counting once past the bound.
+                    expanded = std::min(expanded + expanded_[ref], kMaximumDecodedObjects + 1);
                 }
+                expanded_[index] = expanded;
                 return deepest + 1;
             }
             default:
@@ -139,6 +146,8 @@ private:
     std::uint64_t table_ = 0;
     std::vector<std::uint8_t> state_;
     std::vector<int> depth_;
+    // Per object: the objects the decoder makes for it, references expanded; at most the bound plus one.
+    std::vector<std::uint64_t> expanded_;
 };
 
 plist_t item(plist_t dict, const char* key, plist_type type) {
@@ -209,8 +218,12 @@ std::vector<std::uint8_t> archiveIntegers(const std::vector<std::int64_t>& value
     return data;
 }
 
+bool withinDecodeBounds(std::span<const std::uint8_t> data) {
+    return data.size() <= kMaximumArchiveSize && StructureCheck(data).run();
+}
+
 std::optional<std::vector<std::int64_t>> unarchiveIntegers(std::span<const std::uint8_t> data) {
-    if (data.size() > kMaximumArchiveSize || !StructureCheck(data).run()) return std::nullopt;
+    if (!withinDecodeBounds(data)) return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(data.data()), static_cast<std::uint32_t>(data.size()), &parsed);
     const Plist root(parsed);

@@ -20,4 +20,13 @@ std::optional<std::vector<std::int64_t>> unarchiveIntegers(std::span<const std::
 // The largest archive the reader takes; a list of weekdays is a few hundred bytes.
 inline constexpr std::size_t kMaximumArchiveSize = 64 * 1024;
 
+// The most objects a decode may make. A property list may refer to one object from many places, and decoding
+// copies it for each reference, so a few hundred bytes can stand for billions of objects; such data is refused
+// before anything is decoded. A list of weekdays makes about a dozen.
+inline constexpr std::uint64_t kMaximumDecodedObjects = 16 * 1024;
+
+// Whether `data` is a binary property list whose structure the reader accepts (offsets, counts, references and
+// nesting inside the data) and whose decode stays within the bounds above. `unarchiveIntegers` checks this first.
+bool withinDecodeBounds(std::span<const std::uint8_t> data);
+
 }  // namespace archive

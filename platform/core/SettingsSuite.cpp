@@ -395,7 +395,9 @@ void SettingsSuite::loadLocked(std::vector<Report>& reports) const {
         return;
     }
     std::string error;
-    {
+    if (identity.size > kMaxFileSize) {
+        error = "larger than " + std::to_string(kMaxFileSize) + " bytes";
+    } else {
         std::ifstream input(file_, std::ios::binary);
         if (!input) {
             error = "cannot open: " + errnoText(errno);

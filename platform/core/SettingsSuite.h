@@ -22,7 +22,7 @@ namespace core {
 // - A file that cannot be read or parsed is reported (analytics event "settingsFileUnreadable" with the file's
 //   base name and the error), moved aside as `<name>.corrupt-<UTC time>`, and the suite starts empty; the
 //   broken file is never overwritten. If it cannot be moved aside, the suite keeps changes in memory only. A
-//   file nested deeper than the suite ever writes counts as unreadable.
+//   file nested deeper than the suite ever writes, or larger than `kMaxFileSize`, counts as unreadable.
 // - A write that fails (a full disk, a read-only folder) is reported once (analytics event
 //   "settingsFileUnwritable"); the last good file stays as it is, the value holds in memory for this run, and
 //   the next change tries again to write everything not yet on disk. After a write succeeds, the next failure is
@@ -33,6 +33,10 @@ namespace core {
 class SettingsSuite {
 public:
     using Bytes = std::vector<std::uint8_t>;
+
+    // The largest file a suite reads: far above what the app stores (an unfinished workout of thousands of
+    // push-ups is a few hundred kilobytes), and small enough that reading it takes a moment, not seconds.
+    static constexpr std::uintmax_t kMaxFileSize = 8 * 1024 * 1024;
 
     explicit SettingsSuite(std::filesystem::path file);
     SettingsSuite(const SettingsSuite&) = delete;

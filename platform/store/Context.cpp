@@ -198,19 +198,25 @@ bool sortsBefore(const Object* a, const Object* b, const std::vector<std::pair<s
 // Identity map
 
 Object* Context::IdentityMap::find(std::int64_t id) const {
-    if (id > 0 && id < kDenseLimit) {
-        return static_cast<std::size_t>(id) < dense_.size() ? dense_[static_cast<std::size_t>(id)].get() : nullptr;
+    if (id > 0 && static_cast<std::uint64_t>(id) < dense_.size()) {
+        if (Object* object = dense_[static_cast<std::size_t>(id)].get()) return object;
     }
+    if (sparse_.empty()) return nullptr;
     auto it = sparse_.find(id);
     return it != sparse_.end() ? it->second.get() : nullptr;
 }
 
 void Context::IdentityMap::insert(std::int64_t id, ObjectPtr object) {
-    if (id > 0 && id < kDenseLimit) {
+    // Ids go to the vector while it stays in proportion to the objects held: row ids are dense in a file this
+    // program wrote, but a file may hold any id, and two rows with ids in the millions must not cost a vector
+    // of millions of slots. The others go to the map; `find` looks in the vector first.
+    const auto room = std::min<std::int64_t>(kDenseLimit, 2 * static_cast<std::int64_t>(count_) + kDenseSlack);
+    if (id > 0 && (static_cast<std::uint64_t>(id) < dense_.size() || id < room)) {
         const auto index = static_cast<std::size_t>(id);
         if (index >= dense_.size()) {
-            dense_.resize(std::max(index + 1, dense_.size() * 2));
+            dense_.resize(std::min(std::max(index + 1, dense_.size() * 2), static_cast<std::size_t>(room)));
         }
+        if (!sparse_.empty() && sparse_.erase(id) > 0) --count_;
         if (!dense_[index]) {
             ++count_;
         }
@@ -225,13 +231,13 @@ void Context::IdentityMap::insert(std::int64_t id, ObjectPtr object) {
 }
 
 void Context::IdentityMap::erase(std::int64_t id) {
-    if (id > 0 && id < kDenseLimit) {
+    if (id > 0 && static_cast<std::uint64_t>(id) < dense_.size()) {
         const auto index = static_cast<std::size_t>(id);
-        if (index < dense_.size() && dense_[index]) {
+        if (dense_[index]) {
             dense_[index].reset();
             --count_;
+            return;
         }
-        return;
     }
     count_ -= sparse_.erase(id);
 }

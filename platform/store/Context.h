@@ -140,6 +140,7 @@ private:
 
     private:
         static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 24;
+        static constexpr std::int64_t kDenseSlack = 1024;
         std::vector<ObjectPtr> dense_;
         std::unordered_map<std::int64_t, ObjectPtr> sparse_;
         std::size_t count_ = 0;

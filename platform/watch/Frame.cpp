@@ -67,9 +67,18 @@ core::Result<Frame> Frame::decode(std::span<const std::uint8_t> payload) {
 
 void FrameReader::append(std::span<const std::uint8_t> bytes) {
     if (failed_) return;
-    if (start_ > 0 && start_ == buffer_.size()) {
-        buffer_.clear();
+    // Drop what was read once it is as large as a frame may be, so a stream that never pauses on a frame boundary
+    // does not keep every byte it ever sent.
+    if (start_ > 0 && (start_ == buffer_.size() || start_ >= Frame::kMaxPayload)) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
         start_ = 0;
+    }
+    if (buffer_.size() - start_ + bytes.size() > kMaxUnread) {
+        failed_ = true;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        start_ = 0;
+        return;
     }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }

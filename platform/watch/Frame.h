@@ -37,14 +37,19 @@ struct Frame {
 
 std::string_view typeName(Frame::Type type);
 
-// Cuts a byte stream into frame payloads. A length above the limit makes the stream unusable: `failed` then
-// stays set and nothing more comes out.
+// Cuts a byte stream into frame payloads. A length above the limit, or more unread bytes than a few whole frames
+// (a peer writing faster than it is read), makes the stream unusable: `failed` then stays set and nothing more
+// comes out. What it holds stays bounded however the peer splits its writes.
 class FrameReader {
 public:
+    static constexpr std::size_t kMaxUnread = 4 * (4 + Frame::kMaxPayload);
+
     void append(std::span<const std::uint8_t> bytes);
     // The next whole payload, if one has arrived.
     std::optional<std::vector<std::uint8_t>> next();
     bool failed() const { return failed_; }
+    // The bytes held, read or not.
+    std::size_t heldBytes() const { return buffer_.size(); }
 
 private:
     std::vector<std::uint8_t> buffer_;

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "core/Container.h"
 
 namespace watch {
 
@@ -55,6 +58,11 @@ std::string socketPath() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         return (std::filesystem::path(runtime) / "plimset" / "watch.sock").string();
     }
+    // Without a runtime folder, the data folder's own: a folder under /tmp can be made first by another user.
+    // Only a data folder too deep for a socket's address falls back to /tmp, where `listen` refuses a folder
+    // that is not this user's alone.
+    const std::string own = (core::Container::dataFolder() / "run" / "watch.sock").string();
+    if (own.size() < sizeof(sockaddr_un::sun_path)) return own;
     return "/tmp/plimset-" + std::to_string(::geteuid()) + "/watch.sock";
 }
 
@@ -121,6 +129,8 @@ void SocketSession::activate() {
         if (!listening_ && !listenError_) {
             if (auto listened = listen(); !listened) {
                 listenError_ = listened.error();
+                std::fprintf(stderr, "plimset: the watch link cannot listen: %s\n",
+                             listenError_->localizedDescription.c_str());
             } else {
                 listening_ = true;
                 start = true;

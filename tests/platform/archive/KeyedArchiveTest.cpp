@@ -123,4 +123,47 @@ TEST(KeyedArchive, RefusesWhatIsTooLarge) {
     EXPECT_EQ(archive::unarchiveIntegers(archive::archiveIntegers(many)), std::nullopt);
 }
 
+// A binary property list laid out by hand: `levels` arrays, each holding `fanOut` references to the next, the
+// last one's all to one integer. A few hundred bytes that a decoder copying shared objects would turn into
+// fanOut^levels objects.
+Bytes sharedReferences(int levels, int fanOut) {
+    Bytes data = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::size_t> offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets.push_back(data.size());
+        data.push_back(0xAF);  // an array whose count follows as a two-byte integer
+        data.push_back(0x11);
+        data.push_back(std::uint8_t(fanOut >> 8));
+        data.push_back(std::uint8_t(fanOut & 0xFF));
+        for (int i = 0; i < fanOut; ++i) data.push_back(std::uint8_t(level + 1));
+    }
+    offsets.push_back(data.size());
+    data.push_back(0x10);  // the integer 7
+    data.push_back(7);
+    const std::size_t table = data.size();
+    for (const std::size_t offset : offsets) {
+        data.push_back(std::uint8_t(offset >> 8));
+        data.push_back(std::uint8_t(offset & 0xFF));
+    }
+    const auto bigEndian = [&](std::uint64_t value) {
+        for (int shift = 56; shift >= 0; shift -= 8) data.push_back(std::uint8_t(value >> shift));
+    };
+    data.insert(data.end(), 6, 0);
+    data.push_back(2);  // offset size
+    data.push_back(1);  // reference size
+    bigEndian(offsets.size());
+    bigEndian(0);
+    bigEndian(table);
+    return data;
+}
+
+TEST(KeyedArchive, RefusesSharedReferencesThatWouldExpandPastTheBound) {
+    const Bytes small = sharedReferences(3, 10);  // about a thousand objects once expanded: within bounds
+    EXPECT_TRUE(archive::withinDecodeBounds(small));
+    const Bytes bomb = sharedReferences(3, 250);  // 15.6 million objects from under a kilobyte
+    ASSERT_LT(bomb.size(), 1024u);
+    EXPECT_FALSE(archive::withinDecodeBounds(bomb));
+    EXPECT_EQ(archive::unarchiveIntegers(bomb), std::nullopt);
+}
+
 }  // namespace

@@ -306,6 +306,34 @@ TEST_F(SettingsSuiteTest, AFileNestedDeeperThanTheSuiteWritesIsUnreadable) {
     }
 }
 
+TEST_F(SettingsSuiteTest, AFileLargerThanTheSuiteReadsIsUnreadableAndMovedAsideUnread) {
+    // A well-formed file of one long text: at the limit it is read, one byte over it is moved aside without
+    // being parsed (a 300 MB file took half a minute and gigabytes to read at launch).
+    for (const std::uintmax_t size : {SettingsSuite::kMaxFileSize, SettingsSuite::kMaxFileSize + 1}) {
+        SCOPED_TRACE(size);
+        plimset::test::TemporaryFolder folder;
+        const std::filesystem::path file = folder.path() / "standard.json";
+        const std::string frame = "{\"a\": \"\"}";
+        write(file, "{\"a\": \"" + std::string(size - frame.size(), 'x') + "\"}");
+        ASSERT_EQ(std::filesystem::file_size(file), size);
+        sink_->clear();
+
+        SettingsSuite suite(file);
+        const bool readable = size <= SettingsSuite::kMaxFileSize;
+        EXPECT_EQ(suite.value("a").has_value(), readable);
+        const auto reports = sink_->events("settingsFileUnreadable");
+        if (readable) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].parameters["error"], "larger than 8388608 bytes");
+        EXPECT_EQ(reports[0].parameters["movedTo"], "standard.json.corrupt-20240305T140709Z");
+        EXPECT_EQ(std::filesystem::file_size(folder.path() / "standard.json.corrupt-20240305T140709Z"), size);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
 TEST_F(SettingsSuiteTest, TemporaryFilesOfAnEndedWriterAreRemovedAtTheFirstUse) {
     // 2147483647 is above every process id the system hands out; process 1 and this process are running.
     const std::string own = std::to_string(::getpid());

@@ -1,5 +1,9 @@
 // Fetches: the identity map, pending inserts, updates and deletes, predicates compiled to bound parameters,
 // key paths, sorting, limits and prefetching.
+#include <unistd.h>
+
+#include <fstream>
+
 #include "StoreTestModel.h"
 
 namespace storetest {
@@ -287,6 +291,38 @@ TEST_F(FetchTest, OneToOneLinksMoveAsAPair) {
         ASSERT_NE(authors[1]->toOne("profile"), nullptr);
         EXPECT_EQ(authors[1]->toOne("profile")->toOne("owner"), authors[1].get());
     });
+}
+
+// Resident memory of this process in bytes, from the kernel's own count.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(FetchTest, RowIdsInTheMillionsCostWhatTheirRowsCost) {
+    // A file written elsewhere may hold any row id: two rows near 16.7 million are two objects, not a table of
+    // millions of slots.
+    run([&](store::Context& c) {
+        author(c, "A", 10);
+        ASSERT_TRUE(c.save());
+    });
+    ASSERT_TRUE(
+        runSql(file(), "INSERT INTO \"Author\" (\"id\", \"name\") VALUES (16700000, 'Far'), (16700001, 'Farther')"));
+    reopen();
+    const std::size_t before = residentBytes();
+    run([&](store::Context&) {
+        FetchRequest far("Author");
+        far.predicate = Key("name") != "A";
+        far.sortDescriptors = {{"name", true}};
+        EXPECT_EQ(names(fetch(far)), (std::vector<std::string>{"Far", "Farther"}));
+        const auto all = fetch(FetchRequest("Author"));
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(fetch(FetchRequest("Author")), all);  // the very same objects come back
+    });
+    EXPECT_LT(residentBytes() - std::min(before, residentBytes()), std::size_t{32} << 20);
 }
 
 }  // namespace

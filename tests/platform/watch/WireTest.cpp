@@ -290,4 +290,35 @@ TEST(FrameReader, CutsAStreamIntoFramesWhateverTheChunksAndStopsAtAnOversizedLen
     EXPECT_TRUE(broken.failed());
 }
 
+TEST(FrameReader, HoldsABoundedAmountWhenTheStreamNeverPausesOnAFrameBoundary) {
+    // 16 MB of frames read in chunks that always end inside a frame: every frame comes out, and the reader holds
+    // no more than a few frames' worth at any time.
+    const Frame frame{Frame::Type::message, {{"0", Value(std::string(1000, 'x'))}}};
+    const Bytes one = frame.encode();
+    Bytes chunk;
+    while (chunk.size() < 64 * 1024) chunk.insert(chunk.end(), one.begin(), one.end());
+    chunk.resize(chunk.size() - one.size() / 2);  // ends half-way through a frame; the rest comes next time
+
+    watch::FrameReader reader;
+    std::size_t frames = 0;
+    std::size_t mostHeld = 0;
+    Bytes carry;
+    for (int i = 0; i < 250; ++i) {
+        reader.append(carry);
+        reader.append(chunk);
+        carry.assign(one.begin() + static_cast<std::ptrdiff_t>(one.size() - one.size() / 2), one.end());
+        while (reader.next()) ++frames;
+        mostHeld = std::max(mostHeld, reader.heldBytes());
+    }
+    EXPECT_FALSE(reader.failed());
+    EXPECT_GT(frames, 250u * 60);
+    EXPECT_LE(mostHeld, watch::FrameReader::kMaxUnread);
+
+    // A peer that sends more than a few frames' worth between reads loses the link.
+    watch::FrameReader flooded;
+    for (std::size_t sent = 0; sent <= watch::FrameReader::kMaxUnread; sent += one.size()) flooded.append(one);
+    EXPECT_TRUE(flooded.failed());
+    EXPECT_FALSE(flooded.next());
+}
+
 }  // namespace
