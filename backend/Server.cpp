@@ -166,6 +166,7 @@ int runServer(const ServerOptions& options) {
     server->set_read_timeout(10, 0);
     server->set_write_timeout(10, 0);
     server->set_keep_alive_max_count(1000);
+    server->set_tcp_nodelay(true);
 
     server->Post(R"(/([A-Za-z0-9]{1,64}))", [&](const httplib::Request& request, httplib::Response& response) {
         ServiceRequest call;
@@ -180,20 +181,24 @@ int runServer(const ServerOptions& options) {
     });
     // Failures outside the routes get the same error shape: an unknown path or method is not found, a body over
     // the limit an invalid argument.
-    server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        CallError error{Code::notFound, "No such function"};
-        if (response.status == 413) {
-            error = {Code::invalidArgument,
-                     "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"};
-        } else if (response.status == 400) {
-            error = {Code::invalidArgument, "Malformed request"};
-        } else if (response.status >= 500) {
-            error = {Code::internal, "Internal error"};
-        }
-        const ServiceResponse reply = Service::errorResponse(error);
-        response.status = reply.status;
-        response.set_content(reply.body, "application/json");
-    });
+    server->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+            // The routes' own error replies pass untouched.
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            CallError error{Code::notFound, "No such function"};
+            if (response.status == 413) {
+                error = {Code::invalidArgument,
+                         "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"};
+            } else if (response.status == 400) {
+                error = {Code::invalidArgument, "Malformed request"};
+            } else if (response.status >= 500) {
+                error = {Code::internal, "Internal error"};
+            }
+            const ServiceResponse reply = Service::errorResponse(error);
+            response.status = reply.status;
+            response.set_content(reply.body, "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     const int port = options.port == 0 ? server->bind_to_any_port(options.listen)
                                        : (server->bind_to_port(options.listen, options.port) ? options.port : -1);

@@ -155,6 +155,16 @@ Exit runBackendToEnd(const std::vector<std::string>& arguments) {
 
 BackendClient::BackendClient(int port, std::string host) : client_(std::make_unique<httplib::Client>(host, port)) {
     client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
+    client_->set_read_timeout(30, 0);
+}
+
+BackendClient::BackendClient(int port, const std::string& host, const std::string& caFile)
+    : client_(std::make_unique<httplib::Client>("https://" + host + ":" + std::to_string(port))) {
+    client_->set_ca_cert_path(caFile.c_str());
+    client_->enable_server_certificate_verification(true);
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
     client_->set_read_timeout(30, 0);
 }
 

@@ -83,6 +83,8 @@ struct Reply {
 class BackendClient {
 public:
     explicit BackendClient(int port, std::string host = "127.0.0.1");
+    // HTTPS, trusting the certificate authority in `caFile`.
+    BackendClient(int port, const std::string& host, const std::string& caFile);
     ~BackendClient();
     Reply call(const std::string& name, const nlohmann::json& data, const std::string& token = {},
                const std::map<std::string, std::string>& headers = {});
