@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
+  libcpp-httplib-dev libpq-dev libssl-dev openssl postgresql
 )
 missing=()
 for p in "${packages[@]}"; do
