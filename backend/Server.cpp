@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,7 +137,10 @@ int runServer(const ServerOptions& options) {
                                          std::filesystem::perm_options::replace);
             factory = [path = options.dataFolder + "/backend.sqlite"] { return openSqlite(path); };
         }
-        pool = std::make_unique<ConnectionPool>(std::move(factory), static_cast<std::size_t>(options.threads));
+        // A thread holds a keep-alive connection while it waits for the client's next request, so there are more
+        // threads than database connections; a call waits for a free connection only while it needs one.
+        pool = std::make_unique<ConnectionPool>(std::move(factory),
+                                                static_cast<std::size_t>(std::min(options.threads, 32)));
         Store(*pool).migrate();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s\n", failure.what());

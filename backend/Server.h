@@ -14,7 +14,7 @@ struct ServerOptions {
     std::string postgres;        // a libpq connection string; empty: SQLite
     std::string tlsCertificate;  // PEM files; both or neither
     std::string tlsKey;
-    int threads = 16;
+    int threads = 64;  // connections served at once; at most 32 database connections
     std::int64_t sessionLifetimeSeconds = 24 * 3600;
     std::string clockFile;  // tests only: the server's time is read from this file
 };
