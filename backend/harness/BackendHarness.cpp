@@ -107,6 +107,11 @@ std::string PostgresCluster::createDatabase(const std::string& name) {
     return "host=" + folder_.path().string() + " user=plimset dbname=" + name;
 }
 
+void PostgresCluster::execute(const std::string& database, const std::string& sql) const {
+    run(bin_ + "/psql -q -v ON_ERROR_STOP=1 -h " + folder_.path().string() + " -U plimset -d " + database + " -c \"" +
+        sql + "\" >/dev/null");
+}
+
 BackendProcess::BackendProcess(const std::vector<std::string>& arguments) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

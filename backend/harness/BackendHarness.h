@@ -41,6 +41,8 @@ public:
     PostgresCluster& operator=(const PostgresCluster&) = delete;
     // A libpq connection string to a new, empty database of the cluster.
     std::string createDatabase(const std::string& name);
+    // Runs SQL text of the caller's own (no outside input) on a database of the cluster, through psql.
+    void execute(const std::string& database, const std::string& sql) const;
 
 private:
     void run(const std::string& command) const;

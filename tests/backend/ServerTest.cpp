@@ -39,7 +39,8 @@ public:
     explicit Backend(const std::string& engine) : folder_("plimset-backend-test") {
         setTime(t0);
         if (engine == "postgres") {
-            database_ = cluster().createDatabase("test" + std::to_string(++databases));
+            databaseName_ = "test" + std::to_string(++databases);
+            database_ = cluster().createDatabase(databaseName_);
         }
         process_ = start();
     }
@@ -55,9 +56,16 @@ public:
     }
     void setTime(std::int64_t ms) const { std::ofstream(folder_.path() / "clock") << ms; }
     int port() const { return process_->port(); }
+    bool reusable() const { return !database_.empty(); }
+    // Back to an empty database at t0, keeping the process: a new PostgreSQL database costs most of a second.
+    void reset() const {
+        setTime(t0);
+        cluster().execute(databaseName_, "TRUNCATE friendships, invites, workouts, sessions, users");
+    }
 
 private:
     TemporaryDirectory folder_;
+    std::string databaseName_;
     std::string database_;
     std::unique_ptr<BackendProcess> process_;
 };
@@ -75,7 +83,15 @@ std::string saveArgument(const json& workouts) { return json{{"workouts", workou
 class BackendServerTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        backend_ = std::make_unique<Backend>(GetParam());
+        // PostgreSQL's server and database serve every test, emptied before each; SQLite's are made anew.
+        static std::shared_ptr<Backend> postgres;
+        if (GetParam() == "postgres" && postgres) {
+            postgres->reset();
+            backend_ = postgres;
+        } else {
+            backend_ = std::make_shared<Backend>(GetParam());
+            if (backend_->reusable()) postgres = backend_;
+        }
         client_ = std::make_unique<BackendClient>(backend_->port());
     }
 
@@ -136,7 +152,7 @@ protected:
         EXPECT_TRUE(reply.body["error"]["message"].is_string()) << reply.text;
     }
 
-    std::unique_ptr<Backend> backend_;
+    std::shared_ptr<Backend> backend_;
     std::unique_ptr<BackendClient> client_;
     int players_ = 0;
 };
