@@ -246,6 +246,12 @@ TEST_P(BackendServerTest, TotalsAreTheCallersOwnAndRefusalsChangeNothing) {
     expectError(report(anna, 100, 10, 20, 30, 400), 400, "INVALID_ARGUMENT");  // yearly over lifetime
     expectError(report(anna, 100, -1, 20, 30, 40), 400, "INVALID_ARGUMENT");
     expectError(report(anna, 100, 10, 20, 30, 40, "Mars/Olympus"), 400, "INVALID_ARGUMENT");
+    const json totals{{"displayName", "Anna"},  {"lifetimePushUpCount", 1},
+                      {"gkId", anna.playerId},  {"dailyPushUpCount", 1},
+                      {"weeklyPushUpCount", 1}, {"monthlyPushUpCount", 1},
+                      {"yearlyPushUpCount", 1}, {"teamPlayerId", "T" + anna.playerId}};
+    expectError(client_->call("authSignIn", totals, anna.token, {{"X-Plimset-First-Weekday", "8"}}), 400,
+                "INVALID_ARGUMENT");
     const json board = friends(anna);
     EXPECT_EQ(board["allTime"].size(), 1u);
     EXPECT_EQ(board["allTime"]["Anna"], (json{{"pushUps", 100}, {"id", anna.playerId}, {"uid", anna.uid}}));
