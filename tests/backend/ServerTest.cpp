@@ -492,25 +492,36 @@ INSTANTIATE_TEST_SUITE_P(Engines, BackendServerTest, ::testing::Values("sqlite",
                          [](const auto& info) { return info.param; });
 
 TEST(BackendTwoProcesses, AnInvitationMadeThroughOneIsAcceptedThroughTheOther) {
-    Backend backend("postgres");
-    const auto second = backend.start();
-    BackendClient one(backend.port());
-    BackendClient two(second->port());
-    auto signIn = [](BackendClient& client, const std::string& player) {
-        return client.call("signIn", {{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}})
-            .body["result"];
-    };
-    const json anna = signIn(one, "Anna");
-    const json ben = signIn(two, "Ben");
-    const json invite = one.call("friendsCreateInviteToken", nullptr, anna["token"]).body["result"];
-    ASSERT_TRUE(invite.contains("inviteToken"));
-    EXPECT_EQ(two.call("friendsGetInviterInfo", invite, ben["token"]).body["result"]["displayName"], "Anna");
-    ASSERT_EQ(two.call("friendsAcceptInvite", invite, ben["token"]).status, 200);
-    // Sessions too live in the database: Anna's token made by one is good at the other.
-    for (BackendClient* client : {&one, &two}) {
-        const json board =
-            json::parse(client->call("leaderboardFriends2", nullptr, anna["token"]).body["result"].get<std::string>());
-        EXPECT_TRUE(board["allTime"].contains("Ben")) << board;
+    for (const std::string engine : {"postgres", "sqlite"}) {
+        SCOPED_TRACE(engine);
+        Backend backend(engine);
+        const auto second = backend.start();
+        BackendClient one(backend.port());
+        BackendClient two(second->port());
+        auto signIn = [](BackendClient& client, const std::string& player) {
+            return client.call("signIn", {{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}})
+                .body["result"];
+        };
+        const json anna = signIn(one, "Anna");
+        const json ben = signIn(two, "Ben");
+        const json invite = one.call("friendsCreateInviteToken", nullptr, anna["token"]).body["result"];
+        ASSERT_TRUE(invite.contains("inviteToken"));
+        EXPECT_EQ(two.call("friendsGetInviterInfo", invite, ben["token"]).body["result"]["displayName"], "Anna");
+        ASSERT_EQ(two.call("friendsAcceptInvite", invite, ben["token"]).status, 200);
+        // Sessions too live in the database: Anna's token made by one is good at the other.
+        for (BackendClient* client : {&one, &two}) {
+            const json board = json::parse(
+                client->call("leaderboardFriends2", nullptr, anna["token"]).body["result"].get<std::string>());
+            EXPECT_TRUE(board["allTime"].contains("Ben")) << board;
+        }
+        // A third process, started on the database the others made, finds the schema and the players.
+        const auto third = backend.start();
+        BackendClient three(third->port());
+        const Reply again = three.call(
+            "signIn",
+            {{"playerId", "Anna"}, {"teamPlayerId", ""}, {"displayName", "Anna"}, {"secret", anna["secret"]}});
+        EXPECT_EQ(again.status, 200) << again.text;
+        EXPECT_EQ(again.body["result"]["uid"], anna["uid"]);
     }
 }
 
