@@ -60,7 +60,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-SMOKE_TARGETS = instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
+SMOKE_TARGETS = backend_request instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 
@@ -71,7 +71,7 @@ bench: build
 check-layers:
 	@bash tools/check-layers.sh $(BUILD)
 
-SOURCES = find app platform widget intent tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null
+SOURCES = find app platform widget intent backend tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null
 
 format:
 	@$(SOURCES) | xargs clang-format -i

@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool x11-utils python3
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
+  libcpp-httplib-dev libpq-dev libssl-dev openssl postgresql
 )
 missing=()
 for p in "${packages[@]}"; do

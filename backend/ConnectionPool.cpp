@@ -1,0 +1,78 @@
+#include <condition_variable>
+#include <mutex>
+
+#include "Database.h"
+
+namespace backend {
+
+std::int64_t integer(const Value& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+    if (const auto* string = std::get_if<std::string>(&value)) {
+        try {
+            return std::stoll(*string);
+        } catch (const std::exception&) {
+            throw DatabaseError("expected an integer column, got '" + *string + "'");
+        }
+    }
+    return 0;
+}
+
+const std::string& text(const Value& value) {
+    static const std::string empty;
+    if (const auto* string = std::get_if<std::string>(&value)) return *string;
+    return empty;
+}
+
+struct ConnectionPool::State {
+    std::mutex mutex;
+    std::condition_variable available;
+    std::vector<std::unique_ptr<Connection>> idle;
+    std::size_t free = 0;  // connections that may still be handed out (idle or not yet made)
+};
+
+ConnectionPool::ConnectionPool(Factory factory, std::size_t size)
+    : factory_(std::move(factory)), state_(std::make_unique<State>()) {
+    auto first = factory_();
+    engine_ = first->engine();
+    state_->idle.push_back(std::move(first));
+    state_->free = std::max<std::size_t>(size, 1);
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+ConnectionPool::Lease::~Lease() {
+    if (connection_) pool_->release(std::move(connection_));
+}
+
+ConnectionPool::Lease ConnectionPool::acquire() {
+    std::unique_ptr<Connection> connection;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->available.wait(lock, [&] { return state_->free > 0; });
+        --state_->free;
+        if (!state_->idle.empty()) {
+            connection = std::move(state_->idle.back());
+            state_->idle.pop_back();
+        }
+    }
+    if (!connection || !connection->healthy()) {
+        try {
+            connection = factory_();
+        } catch (...) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->free;
+            state_->available.notify_one();
+            throw;
+        }
+    }
+    return Lease(*this, std::move(connection));
+}
+
+void ConnectionPool::release(std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(state_->mutex);
+    if (connection->healthy()) state_->idle.push_back(std::move(connection));
+    ++state_->free;
+    state_->available.notify_one();
+}
+
+}  // namespace backend

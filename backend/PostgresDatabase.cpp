@@ -1,0 +1,123 @@
+#include <libpq-fe.h>
+
+#include <map>
+
+#include "Database.h"
+
+namespace backend {
+namespace {
+
+// Type identifiers of the integer columns (pg_type.h).
+constexpr Oid int8Oid = 20;
+constexpr Oid int2Oid = 21;
+constexpr Oid int4Oid = 23;
+
+class PostgresConnection final : public Connection {
+public:
+    explicit PostgresConnection(const std::string& conninfo) : db_(PQconnectdb(conninfo.c_str())) {
+        if (!db_ || PQstatus(db_) != CONNECTION_OK) {
+            const std::string message = db_ ? PQerrorMessage(db_) : "out of memory";
+            PQfinish(db_);
+            throw DatabaseError("cannot connect to PostgreSQL: " + message);
+        }
+        PQclear(PQexec(db_, "SET client_min_messages = warning"));
+    }
+
+    ~PostgresConnection() override { PQfinish(db_); }
+
+    Engine engine() const override { return Engine::postgres; }
+    bool healthy() const override { return PQstatus(db_) == CONNECTION_OK; }
+
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
+        const std::string& name = prepare(sql, parameters.size());
+        std::vector<std::string> texts(parameters.size());
+        std::vector<const char*> values(parameters.size(), nullptr);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            if (const auto* number = std::get_if<std::int64_t>(&parameters[i])) {
+                texts[i] = std::to_string(*number);
+                values[i] = texts[i].c_str();
+            } else if (const auto* string = std::get_if<std::string>(&parameters[i])) {
+                values[i] = string->c_str();
+            }
+        }
+        PGresult* result =
+            PQexecPrepared(db_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const std::string message = PQresultErrorMessage(result);
+            PQclear(result);
+            throw DatabaseError("postgres: " + message);
+        }
+        std::vector<Row> rows;
+        const int count = PQntuples(result), columns = PQnfields(result);
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int r = 0; r < count; ++r) {
+            Row row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.emplace_back(std::monostate{});
+                    continue;
+                }
+                const char* value = PQgetvalue(result, r, c);
+                const Oid type = PQftype(result, c);
+                if (type == int8Oid || type == int4Oid || type == int2Oid) {
+                    row.emplace_back(static_cast<std::int64_t>(std::strtoll(value, nullptr, 10)));
+                } else {
+                    row.emplace_back(std::string(value, static_cast<std::size_t>(PQgetlength(result, r, c))));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        PQclear(result);
+        return rows;
+    }
+
+    void begin(bool) override { simple("BEGIN"); }
+    void commit() override { simple("COMMIT"); }
+    void rollback() override {
+        if (PQtransactionStatus(db_) != PQTRANS_IDLE) simple("ROLLBACK");
+    }
+
+private:
+    void simple(const char* sql) {
+        PGresult* result = PQexec(db_, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const std::string message = ok ? "" : PQresultErrorMessage(result);
+        PQclear(result);
+        if (!ok) throw DatabaseError(std::string("postgres ") + sql + ": " + message);
+    }
+
+    // Prepares the statement once per connection, with `?` numbered as $1, $2 ...
+    const std::string& prepare(std::string_view sql, std::size_t) {
+        const auto found = statements_.find(sql);
+        if (found != statements_.end()) return found->second;
+        std::string numbered;
+        int index = 0;
+        for (const char c : sql) {
+            if (c == '?') {
+                numbered += '$' + std::to_string(++index);
+            } else {
+                numbered += c;
+            }
+        }
+        std::string name = "s" + std::to_string(statements_.size());
+        PGresult* result = PQprepare(db_, name.c_str(), numbered.c_str(), 0, nullptr);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const std::string message = ok ? "" : PQresultErrorMessage(result);
+        PQclear(result);
+        if (!ok) throw DatabaseError("postgres prepare: " + message);
+        return statements_.emplace(std::string(sql), std::move(name)).first->second;
+    }
+
+    PGconn* db_;
+    std::map<std::string, std::string, std::less<>> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> openPostgres(const std::string& conninfo) {
+    return std::make_unique<PostgresConnection>(conninfo);
+}
+
+}  // namespace backend

@@ -1,0 +1,621 @@
+#include "Protocol.h"
+
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+
+namespace backend {
+
+int httpStatus(Code code) {
+    switch (code) {
+        case Code::invalidArgument:
+            return 400;
+        case Code::notFound:
+            return 404;
+        case Code::permissionDenied:
+            return 403;
+        case Code::unauthenticated:
+            return 401;
+        case Code::internal:
+            break;
+    }
+    return 500;
+}
+
+const char* statusName(Code code) {
+    switch (code) {
+        case Code::invalidArgument:
+            return "INVALID_ARGUMENT";
+        case Code::notFound:
+            return "NOT_FOUND";
+        case Code::permissionDenied:
+            return "PERMISSION_DENIED";
+        case Code::unauthenticated:
+            return "UNAUTHENTICATED";
+        case Code::internal:
+            break;
+    }
+    return "INTERNAL";
+}
+
+namespace {
+
+CallError invalid(std::string message) { return {Code::invalidArgument, std::move(message)}; }
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+Civil civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2), m, d};
+}
+
+bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned daysInMonth(std::int64_t y, unsigned m) {
+    static constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+// Reads exactly `count` digits at `pos`.
+std::optional<unsigned> digits(std::string_view text, std::size_t pos, std::size_t count) {
+    if (pos + count > text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return value;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+std::optional<std::int64_t> parseWireDate(std::string_view text) {
+    // yyyy-MM-ddTHH:mm:ss.S...
+    if (text.size() < 21 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[19] != '.') {
+        return std::nullopt;
+    }
+    const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 || *minute > 59 ||
+        *second > 59) {
+        return std::nullopt;
+    }
+    std::size_t pos = 20;
+    std::int64_t millis = 0;
+    std::size_t fractionDigits = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (fractionDigits < 3) millis = millis * 10 + (text[pos] - '0');
+        ++fractionDigits;
+        ++pos;
+        if (fractionDigits > 9) return std::nullopt;
+    }
+    if (fractionDigits == 0) return std::nullopt;
+    for (std::size_t i = fractionDigits; i < 3; ++i) millis *= 10;
+    std::int64_t offsetSeconds = 0;
+    if (pos >= text.size()) return std::nullopt;
+    const std::string_view zone = text.substr(pos);
+    if (zone != "Z") {
+        const char sign = zone[0];
+        if (sign != '+' && sign != '-') return std::nullopt;
+        std::optional<unsigned> oh, om, os = 0u;
+        if (zone.size() == 6 && zone[3] == ':') {
+            oh = digits(zone, 1, 2), om = digits(zone, 4, 2);
+        } else if (zone.size() == 5) {
+            oh = digits(zone, 1, 2), om = digits(zone, 3, 2);
+        } else if (zone.size() == 9 && zone[3] == ':' && zone[6] == ':') {
+            oh = digits(zone, 1, 2), om = digits(zone, 4, 2), os = digits(zone, 7, 2);
+        } else {
+            return std::nullopt;
+        }
+        if (!oh || !om || !os || *oh > 18 || *om > 59 || *os > 59) return std::nullopt;
+        offsetSeconds = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(*oh * 3600 + *om * 60 + *os);
+    }
+    const std::int64_t days = daysFromCivil(*year, *month, *day);
+    const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
+    return seconds * 1000 + millis;
+}
+
+std::string formatWireDate(std::int64_t ms) {
+    const std::int64_t days = floorDiv(ms, 86'400'000);
+    const std::int64_t inDay = ms - days * 86'400'000;
+    const Civil civil = civilFromDays(days);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
+                  static_cast<long long>(civil.year), civil.month, civil.day, static_cast<long long>(inDay / 3'600'000),
+                  static_cast<long long>(inDay / 60'000 % 60), static_cast<long long>(inDay / 1000 % 60),
+                  static_cast<long long>(inDay % 1000));
+    return buffer;
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at `pos`; none for a malformed, overlong or surrogate sequence.
+std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (pos + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    static constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    pos += length;
+    return value;
+}
+
+bool isRemoved(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0xFEFF;
+}
+
+bool isBlank(char32_t c) { return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+Decoded<std::string> cleanDisplayName(std::string_view text) {
+    if (text.size() > limits::maxDisplayNameBytes) return invalid("displayName is too long");
+    std::vector<char32_t> kept;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = nextCodePoint(text, pos);
+        if (!c) return invalid("displayName is not valid UTF-8");
+        if (!isRemoved(*c)) kept.push_back(*c);
+    }
+    auto first = std::find_if_not(kept.begin(), kept.end(), isBlank);
+    auto last = std::find_if_not(kept.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    if (static_cast<std::size_t>(last - first) > limits::maxDisplayNameCharacters) {
+        return invalid("displayName is longer than 64 characters");
+    }
+    std::string out;
+    for (auto it = first; it != last; ++it) appendUtf8(out, *it);
+    return out;
+}
+
+bool isUrlSafeIdentifier(std::string_view text, std::size_t maxBytes) {
+    if (text.empty() || text.size() > maxBytes) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::optional<std::string> canonicalTimeZone(std::string_view identifier) {
+    if (identifier.empty() || identifier.size() > limits::maxTimeZoneBytes) return std::nullopt;
+    for (const char c : identifier) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
+    }
+    const icu::UnicodeString id =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(), static_cast<std::int32_t>(identifier.size())));
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+    if (!zone || *zone == icu::TimeZone::getUnknown()) return std::nullopt;
+    icu::UnicodeString zoneId;
+    zone->getID(zoneId);
+    std::string out;
+    zoneId.toUTF8String(out);
+    return out;
+}
+
+PeriodEnds periodEnds(std::int64_t now, const std::string& zoneId, int firstWeekday) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId)), status);
+    calendar.setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(std::clamp(firstWeekday, 1, 7)));
+    const auto startOfDay = [&](std::int32_t y, std::int32_t m, std::int32_t d) {
+        calendar.clear();
+        calendar.set(y, m, d, 0, 0, 0);
+        return static_cast<std::int64_t>(calendar.getTime(status));
+    };
+    calendar.setTime(static_cast<UDate>(now), status);
+    const std::int32_t year = calendar.get(UCAL_YEAR, status);
+    const std::int32_t month = calendar.get(UCAL_MONTH, status);
+    const std::int32_t day = calendar.get(UCAL_DATE, status);
+    const std::int32_t weekday = calendar.get(UCAL_DAY_OF_WEEK, status);
+    PeriodEnds ends;
+    ends.day = startOfDay(year, month, day + 1);
+    const int daysIntoWeek = (weekday - calendar.getFirstDayOfWeek() + 7) % 7;
+    ends.week = startOfDay(year, month, day - daysIntoWeek + 7);
+    ends.month = startOfDay(year, month + 1, 1);
+    ends.year = startOfDay(year + 1, UCAL_JANUARY, 1);
+    if (U_FAILURE(status)) {
+        // A zone that was checked by canonicalTimeZone cannot fail here; count every total as past.
+        return {now, now, now, now};
+    }
+    return ends;
+}
+
+std::optional<Scope> scopeFromRawValue(std::string_view raw) {
+    if (raw == "all") return Scope::allTime;
+    if (raw == "month") return Scope::monthly;
+    if (raw == "week") return Scope::weekly;
+    if (raw == "year") return Scope::yearly;
+    if (raw == "today") return Scope::today;
+    return std::nullopt;
+}
+
+const char* rawValue(Scope scope) {
+    switch (scope) {
+        case Scope::monthly:
+            return "month";
+        case Scope::weekly:
+            return "week";
+        case Scope::yearly:
+            return "year";
+        case Scope::today:
+            return "today";
+        case Scope::allTime:
+            break;
+    }
+    return "all";
+}
+
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it.
+int nestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+Decoded<nlohmann::json> parseJson(std::string_view text, const char* what) {
+    if (text.size() > limits::maxBodyBytes) return invalid(std::string(what) + " is too large");
+    if (nestingDepth(text) > limits::maxJsonDepth) return invalid(std::string(what) + " nests too deeply");
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return invalid(std::string(what) + " is not JSON");
+    return value;
+}
+
+// The object held by a JSON text argument.
+Decoded<nlohmann::json> textArgument(const nlohmann::json& data) {
+    if (!data.is_string()) return invalid("data must be a JSON text");
+    auto parsed = parseJson(data.get_ref<const std::string&>(), "data");
+    if (failure(parsed)) return parsed;
+    if (!std::get<nlohmann::json>(parsed).is_object()) return invalid("data must hold a JSON object");
+    return parsed;
+}
+
+const std::string* stringMember(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return nullptr;
+    return &it->get_ref<const std::string&>();
+}
+
+std::optional<std::int64_t> integerMember(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
+}
+
+bool isPlayerId(std::string_view text, bool allowEmpty) {
+    if (text.empty()) return allowEmpty;
+    if (text.size() > limits::maxPlayerIdBytes) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == ':' || c == '.';
+    });
+}
+
+}  // namespace
+
+Decoded<nlohmann::json> decodeEnvelope(std::string_view body) {
+    auto parsed = parseJson(body, "the request body");
+    if (failure(parsed)) return parsed;
+    const auto& value = std::get<nlohmann::json>(parsed);
+    if (!value.is_object()) return invalid("the request body must be a JSON object");
+    const auto it = value.find("data");
+    if (it == value.end()) return nlohmann::json(nullptr);
+    return *it;
+}
+
+Decoded<SignInArguments> decodeSignIn(const nlohmann::json& data) {
+    if (!data.is_object()) return invalid("data must be an object");
+    SignInArguments out;
+    const auto* playerId = stringMember(data, "playerId");
+    if (!playerId || !isPlayerId(*playerId, false)) return invalid("playerId must be a player identifier");
+    out.playerId = *playerId;
+    const auto* team = stringMember(data, "teamPlayerId");
+    if (!team || !isPlayerId(*team, true)) return invalid("teamPlayerId must be a player identifier");
+    out.teamPlayerId = *team;
+    const auto* name = stringMember(data, "displayName");
+    if (!name) return invalid("displayName must be a text");
+    auto cleaned = cleanDisplayName(*name);
+    if (const auto* error = failure(cleaned)) return *error;
+    out.displayName = std::get<std::string>(cleaned);
+    const auto secret = data.find("secret");
+    if (secret != data.end() && !secret->is_null()) {
+        if (!secret->is_string() || !isUrlSafeIdentifier(secret->get_ref<const std::string&>())) {
+            return invalid("secret must be the text the server issued");
+        }
+        out.secret = secret->get<std::string>();
+    }
+    return out;
+}
+
+Decoded<AuthSignInArguments> decodeAuthSignIn(const nlohmann::json& data) {
+    if (!data.is_object()) return invalid("data must be an object");
+    AuthSignInArguments out;
+    const auto* name = stringMember(data, "displayName");
+    const auto* gkId = stringMember(data, "gkId");
+    const auto* team = stringMember(data, "teamPlayerId");
+    if (!name || !gkId || !team) return invalid("displayName, gkId and teamPlayerId must be texts");
+    auto cleaned = cleanDisplayName(*name);
+    if (const auto* error = failure(cleaned)) return *error;
+    out.displayName = std::get<std::string>(cleaned);
+    if (!isPlayerId(*gkId, false) || !isPlayerId(*team, true)) return invalid("gkId or teamPlayerId is malformed");
+    out.gkId = *gkId;
+    out.teamPlayerId = *team;
+    struct Field {
+        const char* key;
+        std::int64_t Totals::*member;
+        std::int64_t bound;
+    };
+    static constexpr std::array<Field, 5> fields{{
+        {"lifetimePushUpCount", &Totals::lifetime, limits::maxLifetime},
+        {"dailyPushUpCount", &Totals::daily, limits::maxDaily},
+        {"weeklyPushUpCount", &Totals::weekly, limits::maxWeekly},
+        {"monthlyPushUpCount", &Totals::monthly, limits::maxMonthly},
+        {"yearlyPushUpCount", &Totals::yearly, limits::maxYearly},
+    }};
+    for (const auto& field : fields) {
+        const auto value = integerMember(data, field.key);
+        if (!value) return invalid(std::string(field.key) + " must be an integer");
+        if (*value < 0 || *value > field.bound) {
+            return invalid(std::string(field.key) + " must lie between 0 and " + std::to_string(field.bound));
+        }
+        out.totals.*field.member = *value;
+    }
+    const Totals& t = out.totals;
+    // A week can reach back into the previous month or year, so the weekly total is bounded only by the day's
+    // and the lifetime's.
+    if (t.daily > t.weekly || t.daily > t.monthly || t.monthly > t.yearly || t.yearly > t.lifetime ||
+        t.weekly > t.lifetime) {
+        return invalid(
+            "the totals must satisfy daily <= weekly, daily <= monthly <= yearly <= lifetime, weekly <= "
+            "lifetime");
+    }
+    return out;
+}
+
+Decoded<std::vector<WorkoutItem>> decodeSaveWorkouts(const nlohmann::json& data) {
+    auto argument = textArgument(data);
+    if (const auto* error = failure(argument)) return *error;
+    const auto& object = std::get<nlohmann::json>(argument);
+    const auto list = object.find("workouts");
+    if (list == object.end() || !list->is_array()) return invalid("workouts must be a list");
+    if (list->size() > limits::maxWorkoutsPerCall) {
+        return invalid("at most " + std::to_string(limits::maxWorkoutsPerCall) + " workouts per call");
+    }
+    std::vector<WorkoutItem> items;
+    items.reserve(list->size());
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) return invalid("each workout must be an object");
+        const auto* text = stringMember(entry, "timestamp");
+        if (!text) return invalid("timestamp must be a text");
+        const auto at = parseWireDate(*text);
+        if (!at) return invalid("timestamp is not a date: " + text->substr(0, 40));
+        const auto pushUps = integerMember(entry, "pushUps");
+        if (!pushUps || *pushUps < 0 || *pushUps > limits::maxPushUpsPerWorkout) {
+            return invalid("pushUps must be an integer between 0 and " + std::to_string(limits::maxPushUpsPerWorkout));
+        }
+        items.push_back({*text, *at, *pushUps});
+    }
+    return items;
+}
+
+namespace {
+
+std::string base64Url(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const char c : bytes) {
+        buffer = (buffer << 8) | static_cast<unsigned char>(c);
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += alphabet[(buffer >> bits) & 0x3F];
+        }
+    }
+    if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 0x3F];
+    return out;
+}
+
+std::optional<std::string> fromBase64Url(std::string_view text) {
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '-') {
+            value = 62;
+        } else if (c == '_') {
+            value = 63;
+        } else {
+            return std::nullopt;
+        }
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encodeCursor(Scope scope, const Cursor& cursor) {
+    return base64Url(std::string("g1|") + rawValue(scope) + "|" + std::to_string(cursor.score) + "|" + cursor.uid);
+}
+
+std::optional<Cursor> decodeCursor(Scope scope, std::string_view text) {
+    if (text.size() > limits::maxCursorBytes) return std::nullopt;
+    const auto raw = fromBase64Url(text);
+    if (!raw) return std::nullopt;
+    const std::string prefix = std::string("g1|") + rawValue(scope) + "|";
+    if (raw->compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string_view rest = std::string_view(*raw).substr(prefix.size());
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos || bar == 0) return std::nullopt;
+    Cursor cursor;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + bar, cursor.score);
+    if (error != std::errc() || end != rest.data() + bar || cursor.score < 0) return std::nullopt;
+    cursor.uid = std::string(rest.substr(bar + 1));
+    if (!isUrlSafeIdentifier(cursor.uid)) return std::nullopt;
+    return cursor;
+}
+
+Decoded<GlobalRequest> decodeGlobalRequest(const nlohmann::json& data) {
+    auto argument = textArgument(data);
+    if (const auto* error = failure(argument)) return *error;
+    const auto& object = std::get<nlohmann::json>(argument);
+    GlobalRequest out;
+    const auto* scope = stringMember(object, "scope");
+    const auto parsedScope = scope ? scopeFromRawValue(*scope) : std::nullopt;
+    if (!parsedScope) return invalid("scope must be one of all, month, week, year, today");
+    out.scope = *parsedScope;
+    const auto size = integerMember(object, "size");
+    if (!size || *size < 1 || *size > limits::maxPageSize) {
+        return invalid("size must be an integer between 1 and " + std::to_string(limits::maxPageSize));
+    }
+    out.size = static_cast<int>(*size);
+    const auto* after = stringMember(object, "startAfterId");
+    if (!after) return invalid("startAfterId must be a text");
+    if (!after->empty()) {
+        out.after = decodeCursor(out.scope, *after);
+        if (!out.after) return invalid("startAfterId is not a position on this board");
+    }
+    return out;
+}
+
+Decoded<InviteArguments> decodeInviteArguments(const nlohmann::json& data) {
+    if (!data.is_object()) return invalid("data must be an object");
+    const auto* inviter = stringMember(data, "inviterUID");
+    const auto* token = stringMember(data, "inviteToken");
+    if (!inviter || !isUrlSafeIdentifier(*inviter)) return invalid("inviterUID must be a user identifier");
+    if (!token || !isUrlSafeIdentifier(*token)) return invalid("inviteToken must be an invitation token");
+    return InviteArguments{*inviter, *token};
+}
+
+Decoded<std::string> decodeRemoveFriend(const nlohmann::json& data) {
+    if (!data.is_object()) return invalid("data must be an object");
+    const auto* friendUid = stringMember(data, "friendUID");
+    if (!friendUid || !isUrlSafeIdentifier(*friendUid)) return invalid("friendUID must be a user identifier");
+    return *friendUid;
+}
+
+std::optional<CallError> decodeNoArgument(const nlohmann::json& data) {
+    if (data.is_null() || (data.is_object() && data.empty())) return std::nullopt;
+    return invalid("this function takes no argument");
+}
+
+std::optional<std::string> bearerToken(std::string_view header) {
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.size() <= prefix.size() || header.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view token = header.substr(prefix.size());
+    if (!isUrlSafeIdentifier(token)) return std::nullopt;
+    return std::string(token);
+}
+
+std::string encodeResult(const nlohmann::json& result) {
+    return nlohmann::json{{"result", result}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encodeError(const CallError& error) {
+    return nlohmann::json{{"error", {{"status", statusName(error.code)}, {"message", error.message}}}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace backend

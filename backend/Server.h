@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1";
+    int port = 8787;             // 0: any free port, printed on start
+    std::string dataFolder;      // SQLite's folder when no PostgreSQL is given
+    std::string postgres;        // a libpq connection string; empty: SQLite
+    std::string tlsCertificate;  // PEM files; both or neither
+    std::string tlsKey;
+    int threads = 64;  // connections served at once; at most 32 database connections
+    std::int64_t sessionLifetimeSeconds = 24 * 3600;
+    std::string clockFile;  // tests only: the server's time is read from this file
+};
+
+// The options of a command line, or the message that explains what is wrong with it.
+std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& arguments, std::string& message);
+extern const char* const usage;
+
+// True for 127.0.0.0/8, ::1 and "localhost".
+bool isLoopback(const std::string& host);
+
+// Opens the database, migrates it, serves until SIGINT or SIGTERM. The exit status.
+int runServer(const ServerOptions& options);
+
+}  // namespace backend

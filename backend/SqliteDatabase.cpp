@@ -1,0 +1,112 @@
+#include <sqlite3.h>
+
+#include <map>
+
+#include "Database.h"
+
+namespace backend {
+namespace {
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw DatabaseError("cannot open " + path + ": " + message);
+        }
+        sqlite3_busy_timeout(db_, 10'000);
+        query("PRAGMA journal_mode = WAL", {});
+        query("PRAGMA synchronous = NORMAL", {});
+        query("PRAGMA foreign_keys = ON", {});
+    }
+
+    ~SqliteConnection() override {
+        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+
+    Engine engine() const override { return Engine::sqlite; }
+
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
+        sqlite3_stmt* statement = prepare(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const int index = static_cast<int>(i + 1);
+            const Value& value = parameters[i];
+            int rc;
+            if (const auto* number = std::get_if<std::int64_t>(&value)) {
+                rc = sqlite3_bind_int64(statement, index, *number);
+            } else if (const auto* string = std::get_if<std::string>(&value)) {
+                rc = sqlite3_bind_text(statement, index, string->data(), static_cast<int>(string->size()),
+                                       SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_null(statement, index);
+            }
+            if (rc != SQLITE_OK) fail("bind");
+        }
+        std::vector<Row> rows;
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(statement);
+                fail("step");
+            }
+            const int columns = sqlite3_column_count(statement);
+            Row row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                    case SQLITE_INTEGER:
+                        row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, c)));
+                        break;
+                    case SQLITE_NULL:
+                        row.emplace_back(std::monostate{});
+                        break;
+                    default:
+                        row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                                     static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+    void begin(bool write) override { query(write ? "BEGIN IMMEDIATE" : "BEGIN", {}); }
+    void commit() override { query("COMMIT", {}); }
+    void rollback() override {
+        if (!sqlite3_get_autocommit(db_)) query("ROLLBACK", {});
+    }
+
+private:
+    sqlite3_stmt* prepare(std::string_view sql) {
+        const std::string key(sql);
+        const auto found = statements_.find(key);
+        if (found != statements_.end()) return found->second;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                               nullptr) != SQLITE_OK) {
+            fail("prepare");
+        }
+        statements_.emplace(key, statement);
+        return statement;
+    }
+
+    [[noreturn]] void fail(const char* step) {
+        throw DatabaseError(std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> openSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+
+}  // namespace backend

@@ -1,0 +1,87 @@
+#pragma once
+
+// Everything the server keeps: players and their credentials, sessions, totals, backed-up workouts,
+// invitations and friendships. One implementation over the `Connection` interface serves both engines; each
+// operation takes a pooled connection, and operations that change more than one row run in a transaction.
+// Nothing lives in the process's memory, so any number of server processes can share one database.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database.h"
+#include "Protocol.h"
+
+namespace backend {
+
+struct Caller {
+    std::string uid;
+    std::string playerId;
+    std::string teamPlayerId;
+};
+
+struct SignInOutcome {
+    std::string uid;
+    std::string token;
+    std::int64_t expires = 0;
+    std::optional<std::string> secret;  // only when this sign-in registered the player
+};
+
+struct BoardEntry {
+    std::string uid;
+    std::string playerId;
+    std::string displayName;
+    std::int64_t pushUps = 0;
+};
+
+struct FriendEntry {
+    std::string uid;
+    std::string playerId;
+    std::string displayName;
+    Totals totals;  // each period's total, 0 once its period has passed
+};
+
+struct StoredWorkout {
+    std::int64_t at = 0;
+    std::int64_t pushUps = 0;
+};
+
+class Store {
+public:
+    explicit Store(ConnectionPool& pool);
+
+    // Creates the tables or brings an older schema up to date; safe to run by several processes at once.
+    void migrate();
+
+    Decoded<SignInOutcome> signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime);
+    std::optional<Caller> authenticate(const std::string& token, std::int64_t now);
+
+    void reportTotals(const std::string& uid, const AuthSignInArguments& arguments, const PeriodEnds& ends,
+                      const std::string& zone, std::int64_t now);
+
+    // Upserts per instant; refuses (and keeps nothing of the call) when the user would hold too many.
+    std::optional<CallError> saveWorkouts(const std::string& uid, const std::vector<WorkoutItem>& items);
+    std::vector<StoredWorkout> workouts(const std::string& uid);
+
+    // Up to `limit` entries of the board after `after`, best first, ties by uid descending; only users whose
+    // total for the scope is positive and still current.
+    std::vector<BoardEntry> globalPage(Scope scope, const std::optional<Cursor>& after, int limit, std::int64_t now);
+    // The SQL and parameters globalPage runs, for comparison with the raw query.
+    static std::string globalPageSql(Scope scope, bool withCursor);
+
+    // The caller first, then their friends.
+    std::vector<FriendEntry> friendsBoard(const std::string& uid, std::int64_t now);
+
+    std::string createInvite(const std::string& uid, std::int64_t now, std::int64_t lifetime);
+    // The inviter's display name.
+    Decoded<std::string> inviterInfo(const std::string& caller, const InviteArguments& arguments, std::int64_t now);
+    std::optional<CallError> acceptInvite(const std::string& caller, const InviteArguments& arguments,
+                                          std::int64_t now);
+    void removeFriend(const std::string& caller, const std::string& friendUid);
+
+private:
+    ConnectionPool& pool_;
+};
+
+}  // namespace backend

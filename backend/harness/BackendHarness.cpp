@@ -1,0 +1,199 @@
+#include "BackendHarness.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace backend::harness {
+
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+std::string findPostgresBin() {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error)) {
+        if (std::filesystem::exists(entry.path() / "bin/initdb")) found.push_back(entry.path() / "bin");
+    }
+    if (found.empty()) {
+        throw std::runtime_error(
+            "PostgreSQL is not installed (/usr/lib/postgresql/*/bin/initdb); run tools/install-deps.sh");
+    }
+    std::sort(found.begin(), found.end());
+    return found.back().string();
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    // The server gets its stop signals unblocked whatever the test's mask is.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    return pid;
+}
+
+}  // namespace
+
+PostgresCluster::PostgresCluster() : folder_("plimset-pg"), bin_(findPostgresBin()) {
+    const auto& dir = folder_.path();
+    if (geteuid() == 0) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        if (chown(dir.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot hand the folder to nobody");
+    }
+    run(bin_ + "/initdb -D " + (dir / "data").string() + " -U plimset --auth=trust -E UTF8 --locale=C --no-sync >" +
+        (dir / "initdb.log").string() + " 2>&1");
+    run(bin_ + "/pg_ctl -D " + (dir / "data").string() + " -w -t 60 -l " + (dir / "server.log").string() +
+        " -o \"-c listen_addresses='' -c unix_socket_directories='" + dir.string() +
+        "' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300\" start >" +
+        (dir / "pg_ctl.log").string() + " 2>&1");
+    started_ = true;
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (!started_) return;
+    try {
+        run(bin_ + "/pg_ctl -D " + (folder_.path() / "data").string() + " -m immediate -w stop >/dev/null 2>&1");
+    } catch (const std::exception&) {
+    }
+}
+
+void PostgresCluster::run(const std::string& command) const {
+    const std::string full = geteuid() == 0 ? "runuser -u nobody -- " + command : command;
+    const int status = std::system(full.c_str());
+    if (status != 0) {
+        std::ifstream log(folder_.path() / "server.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        throw std::runtime_error("PostgreSQL command failed: " + full + "\n" + text.str());
+    }
+}
+
+std::string PostgresCluster::createDatabase(const std::string& name) {
+    run(bin_ + "/createdb -h " + folder_.path().string() + " -U plimset " + name);
+    return "host=" + folder_.path().string() + " user=plimset dbname=" + name;
+}
+
+void PostgresCluster::execute(const std::string& database, const std::string& sql) const {
+    run(bin_ + "/psql -q -v ON_ERROR_STOP=1 -h " + folder_.path().string() + " -U plimset -d " + database + " -c \"" +
+        sql + "\" >/dev/null");
+}
+
+BackendProcess::BackendProcess(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM, "--listen", "127.0.0.1", "--port", "0"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = spawn(argv, fds[1], -1);
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') banner_ += c;
+    close(fds[0]);
+    const auto colon = banner_.rfind(':');
+    if (banner_.find("listening on") == std::string::npos || colon == std::string::npos) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("plimset-backend did not start: '" + banner_ + "'");
+    }
+    port_ = std::atoi(banner_.c_str() + colon + 1);
+}
+
+BackendProcess::~BackendProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+Exit runBackendToEnd(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = spawn(argv, devNull, fds[1]);
+    close(fds[1]);
+    close(devNull);
+    Exit exit;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        exit.errorOutput.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit;
+}
+
+BackendClient::BackendClient(int port, std::string host) : client_(std::make_unique<httplib::Client>(host, port)) {
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
+    client_->set_read_timeout(30, 0);
+}
+
+BackendClient::BackendClient(int port, const std::string& host, const std::string& caFile)
+    : client_(std::make_unique<httplib::Client>("https://" + host + ":" + std::to_string(port))) {
+    client_->set_ca_cert_path(caFile.c_str());
+    client_->enable_server_certificate_verification(true);
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
+    client_->set_read_timeout(30, 0);
+}
+
+BackendClient::~BackendClient() = default;
+
+Reply BackendClient::post(const std::string& path, const std::string& body,
+                          const std::map<std::string, std::string>& headers) {
+    httplib::Headers list;
+    for (const auto& [key, value] : headers) list.emplace(key, value);
+    auto result = client_->Post(path, list, body, "application/json");
+    if (!result) throw std::runtime_error("no reply from the server: " + httplib::to_string(result.error()));
+    Reply reply;
+    reply.status = result->status;
+    reply.text = result->body;
+    reply.body = nlohmann::json::parse(result->body, nullptr, false);
+    if (reply.body.is_discarded()) reply.body = nullptr;
+    return reply;
+}
+
+Reply BackendClient::call(const std::string& name, const nlohmann::json& data, const std::string& token,
+                          const std::map<std::string, std::string>& headers) {
+    auto all = headers;
+    if (!token.empty()) all.emplace("Authorization", "Bearer " + token);
+    return post("/" + name, nlohmann::json{{"data", data}}.dump(), all);
+}
+
+}  // namespace backend::harness

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the backend's tests and benchmark share: a PostgreSQL cluster of their own in a temporary folder, a
+// plimset-backend process on a free loopback port, and a client of its callables.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Client;
+}
+
+namespace backend::harness {
+
+class TemporaryDirectory {
+public:
+    explicit TemporaryDirectory(const std::string& prefix);
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A PostgreSQL cluster made with initdb in a temporary folder and served on a unix socket there (no TCP port).
+// PostgreSQL refuses to run as root: a root process runs its programs as the user "nobody".
+class PostgresCluster {
+public:
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+    // A libpq connection string to a new, empty database of the cluster.
+    std::string createDatabase(const std::string& name);
+    // Runs SQL text of the caller's own (no outside input) on a database of the cluster, through psql.
+    void execute(const std::string& database, const std::string& sql) const;
+
+private:
+    void run(const std::string& command) const;
+    TemporaryDirectory folder_;
+    std::string bin_;
+    bool started_ = false;
+};
+
+// plimset-backend with the given arguments on 127.0.0.1 and a free port; stopped with SIGTERM on destruction.
+class BackendProcess {
+public:
+    explicit BackendProcess(const std::vector<std::string>& arguments);
+    ~BackendProcess();
+    BackendProcess(const BackendProcess&) = delete;
+    BackendProcess& operator=(const BackendProcess&) = delete;
+    int port() const { return port_; }
+    // The first line the server printed.
+    const std::string& banner() const { return banner_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string banner_;
+};
+
+// Runs plimset-backend to its end; its exit status and what it wrote to standard error.
+struct Exit {
+    int status = -1;
+    std::string errorOutput;
+};
+Exit runBackendToEnd(const std::vector<std::string>& arguments);
+
+struct Reply {
+    int status = 0;
+    nlohmann::json body;  // null when the body was not JSON
+    std::string text;
+};
+
+// A keep-alive client of one server. `call` wraps `data` as {"data": ...}.
+class BackendClient {
+public:
+    explicit BackendClient(int port, std::string host = "127.0.0.1");
+    // HTTPS, trusting the certificate authority in `caFile`.
+    BackendClient(int port, const std::string& host, const std::string& caFile);
+    ~BackendClient();
+    Reply call(const std::string& name, const nlohmann::json& data, const std::string& token = {},
+               const std::map<std::string, std::string>& headers = {});
+    Reply post(const std::string& path, const std::string& body, const std::map<std::string, std::string>& headers);
+
+private:
+    std::unique_ptr<httplib::Client> client_;
+};
+
+}  // namespace backend::harness
