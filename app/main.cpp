@@ -40,6 +40,7 @@
 #include "history/screens/EntryScreens.h"
 #include "history/screens/HistorySubsystem.h"
 #include "history/screens/WorkoutDetailScreens.h"
+#include "instance/InstanceLock.h"
 #include "instance/InstanceServer.h"
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
@@ -209,6 +210,9 @@ std::optional<std::string> readFile(const std::string& path, std::string& error)
     return text;
 }
 
+// How long a start waits for the instance that holds its data folder to answer (it listens once its window is up).
+constexpr double kInstanceWaitSeconds = 10.0;
+
 // The face source that PLIMSET_FACE_SOURCE names, put in place; false (having said why) when it names none.
 bool configureFaceSourceFromEnvironment() {
     const char* source = std::getenv("PLIMSET_FACE_SOURCE");
@@ -225,6 +229,7 @@ bool configureFaceSourceFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::Container::restrictNewFilesToUser();
     const auto options = parseOptions(argc, argv);
     if (!options) {
         usage();
@@ -232,20 +237,6 @@ int main(int argc, char** argv) {
     }
 
     if (!configureFaceSourceFromEnvironment()) return 2;
-
-    // A link, activity or quick action goes to the instance already running on this data folder.
-    if (options->delivery) {
-        std::string error;
-        switch (instance::deliver(*options->delivery, error)) {
-            case instance::DeliveryOutcome::delivered:
-                return 0;
-            case instance::DeliveryOutcome::refused:
-                std::fprintf(stderr, "plimset-pro: %s\n", error.c_str());
-                return 1;
-            case instance::DeliveryOutcome::noInstance:
-                break;  // this start becomes the instance and hands it over itself
-        }
-    }
 
     // A script runs without a display, on the manual clock (or the real one), in a data folder of its own.
     std::vector<shell::ScriptCommand> commands;
@@ -300,6 +291,31 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
 
+    // One instance per data folder, decided before anything touches the store: a later start hands its link,
+    // activity or quick action to the running one and exits; this one holds the folder's lock until it ends.
+    auto decision = instance::decideStart(options->delivery, kInstanceWaitSeconds);
+    const std::string folder = core::Container::dataFolder().string();
+    switch (decision.kind) {
+        case instance::StartDecision::Kind::becomeInstance:
+            break;  // hands its own delivery over once its window is ready
+        case instance::StartDecision::Kind::handedOver:
+            return 0;
+        case instance::StartDecision::Kind::refused:
+        case instance::StartDecision::Kind::inUse:
+            std::fprintf(stderr, "plimset-pro: %s\n", decision.message.c_str());
+            return 1;
+        case instance::StartDecision::Kind::alreadyRunning:
+            if (options->script) {
+                std::fprintf(stderr, "plimset-pro: the data folder %s is in use by a running instance\n",
+                             folder.c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "plimset-pro: already running on the data folder %s\n", folder.c_str());
+            return 0;
+    }
+    const std::optional<instance::InstanceLock> instanceLock = std::move(decision.lock);
+
+    core::Container::tightenDataFolder();
     if (options->scale != 1.0) ui::Screen::configureScale(options->scale);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("plimset-pro"));

@@ -1,7 +1,10 @@
 #include "ExportService.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -431,28 +434,54 @@ core::Result<std::string> ExportService::jsonText(const ExportModel& model) {
     return std::move(sink.text);
 }
 
+void ExportService::sweepExportFolder(const std::filesystem::path& folder, std::filesystem::file_time_type before) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool ours = name.starts_with("PushUps") || name.starts_with(".PushUps-");
+        std::error_code ignored;
+        if (ours && it->is_regular_file(ignored) && it->last_write_time(ignored) < before) {
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 core::Result<std::filesystem::path> ExportService::exportToFile(WorkoutContext& context,
                                                                 const std::filesystem::path& folder) const {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string suffix = option_ == ExportOption::json ? ".json" : ".csv";
-    std::filesystem::path path;
-    std::FILE* file = nullptr;
-    for (int n = 1; n < 1000 && !file; ++n) {
-        path = folder / ("PushUps" + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix);
-        file = std::fopen(path.c_str(), "wxe");  // never over an existing file
-        if (!file && errno != EEXIST) break;
+    // Exports that a share sheet never took away (the program ended meanwhile) and halves of exports that were
+    // cut short go after a day.
+    sweepExportFolder(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+
+    // Written under a temporary name and given its own only when whole: an export cut short never stands as one.
+    std::string temporary = (folder / ".PushUps-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return exportError(writeFailed, "No file for the export could be made in " + folder.string() + ".");
     }
-    if (!file) return exportError(writeFailed, "No file for the export could be made in " + folder.string() + ".");
     const ExportModel model = buildModel(context);
     FileSink sink(file);
     auto written = write(model, sink);
+    const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (written && !closed) written = exportError(writeFailed, "The export could not be written.");
+    if (written && (!flushed || !closed)) written = exportError(writeFailed, "The export could not be written.");
     if (!written) {
-        std::filesystem::remove(path, ec);
+        ::unlink(temporary.c_str());
         return written.error();
     }
+    const std::string suffix = option_ == ExportOption::json ? ".json" : ".csv";
+    std::filesystem::path path;
+    bool named = false;
+    for (int n = 1; n < 1000 && !named; ++n) {
+        path = folder / ("PushUps" + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix);
+        named = ::link(temporary.c_str(), path.c_str()) == 0;  // never over an existing file
+        if (!named && errno != EEXIST) break;
+    }
+    ::unlink(temporary.c_str());
+    if (!named) return exportError(writeFailed, "No file for the export could be made in " + folder.string() + ".");
     return path;
 }
 

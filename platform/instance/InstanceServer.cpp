@@ -66,11 +66,29 @@ core::Result<void> InstanceServer::listen(const std::filesystem::path& path) {
         ::close(fd);
         return deliveryError(11, "another instance listens at " + text);
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    if (std::filesystem::is_socket(path, ignored))
-        std::filesystem::remove(path, ignored);  // left by an instance that ended
+    path_ = path;
+    if (auto listened = listenAgain(); !listened) return listened;
+    // The socket must outlive any failure to accept: look every second that it still listens.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (server_ && !server_->isListening()) (void)listenAgain();
+    });
+    watch->start(1000);
+    return {};
+}
 
+core::Result<void> InstanceServer::listenAgain() {
+    const std::string text = path_.string();
+    std::error_code ignored;
+    std::filesystem::create_directories(path_.parent_path(), ignored);
+    if (std::filesystem::is_socket(path_, ignored))
+        std::filesystem::remove(path_, ignored);  // left by an instance that ended, or by our own closed listener
+
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(QString::fromStdString(text))) {
@@ -85,12 +103,14 @@ core::Result<void> InstanceServer::listen(const std::filesystem::path& path) {
 
 void InstanceServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!peerIsSameUser(socket->socketDescriptor())) {
+        if (open_ >= maximumConnections || !peerIsSameUser(socket->socketDescriptor())) {
             ++refused_;
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++open_;
+        connect(socket, &QObject::destroyed, this, [this] { --open_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         auto* timer = new QTimer(socket);
@@ -147,6 +167,13 @@ bool InstanceServer::waitForHandled(int count, double seconds) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
+    return true;
+}
+
+bool answers(const std::filesystem::path& path) {
+    const int fd = connectTo(path);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

@@ -10,10 +10,14 @@ Agent::Agent(PendingRequestsFile file, Presenter& presenter, std::function<void(
 
 Agent::Wake Agent::wake(core::Date now, const core::Calendar& calendar) {
     Wake result;
-    auto pending = file_.read();
+    std::vector<std::string> skipped;
+    auto pending = file_.read(&skipped);
     if (!pending) {
         if (report_) report_(pending.error().localizedDescription);
         return result;
+    }
+    if (report_) {
+        for (const auto& why : skipped) report_("pending requests file: " + why + ", skipped");
     }
 
     // Show what is due without holding the file, so the app is never kept waiting on the desktop.

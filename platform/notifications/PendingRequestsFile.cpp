@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kDomain = "notifications.pendingRequests";
 constexpr int kVersion = 1;
-constexpr std::size_t kMaximumTextLength = 16 * 1024;
 
 core::Error refused(const std::string& why) { return core::Error::make(kDomain, 1, "pending requests file: " + why); }
 core::Error systemError(const std::string& what, int error) {
@@ -39,7 +38,7 @@ std::optional<std::string> readText(const nlohmann::json& object, const char* ke
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
     auto text = found->get<std::string>();
-    if (text.size() > kMaximumTextLength) return std::nullopt;
+    if (text.size() > kMaximumTextBytes) return std::nullopt;
     return text;
 }
 
@@ -140,7 +139,8 @@ std::filesystem::path PendingRequestsFile::standardFolder() { return core::Conta
 
 PendingRequestsFile PendingRequestsFile::standard() { return PendingRequestsFile(standardFolder() / "pending.json"); }
 
-core::Result<std::vector<Request>> PendingRequestsFile::parse(std::string_view text) {
+core::Result<std::vector<Request>> PendingRequestsFile::parse(std::string_view text,
+                                                              std::vector<std::string>* skipped) {
     if (text.size() > kMaximumFileSize) return refused("larger than " + std::to_string(kMaximumFileSize) + " bytes");
     const auto document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) return refused("not valid JSON");
@@ -156,7 +156,10 @@ core::Result<std::vector<Request>> PendingRequestsFile::parse(std::string_view t
     requests.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
         auto request = readRequest((*list)[i]);
-        if (!request) return refused("request " + std::to_string(i) + " is malformed");
+        if (!request) {
+            if (skipped) skipped->push_back("request " + std::to_string(i) + " is malformed");
+            continue;
+        }
         requests.push_back(std::move(*request));
     }
     return requests;
@@ -186,7 +189,7 @@ std::string PendingRequestsFile::serialize(const std::vector<Request>& requests)
            "\n";
 }
 
-core::Result<std::vector<Request>> PendingRequestsFile::read() const {
+core::Result<std::vector<Request>> PendingRequestsFile::read(std::vector<std::string>* skipped) const {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::vector<Request>{};
@@ -207,10 +210,17 @@ core::Result<std::vector<Request>> PendingRequestsFile::read() const {
         if (text.size() > kMaximumFileSize) break;
     }
     ::close(fd);
-    return parse(text);
+    return parse(text, skipped);
 }
 
 core::Result<void> PendingRequestsFile::write(const std::vector<Request>& requests) const {
+    for (const auto& request : requests) {
+        if (request.identifier.size() > kMaximumTextBytes || request.body.size() > kMaximumTextBytes ||
+            request.sound.size() > kMaximumTextBytes) {
+            return core::Error::make(kDomain, 3,
+                                     "a request's text is longer than " + std::to_string(kMaximumTextBytes) + " bytes");
+        }
+    }
     core::Error error;
     if (!writeAtomically(path_, serialize(requests), error).empty()) return error;
     return core::Result<void>::success();
@@ -218,18 +228,24 @@ core::Result<void> PendingRequestsFile::write(const std::vector<Request>& reques
 
 core::Result<void> PendingRequestsFile::update(const std::function<void(std::vector<Request>&)>& change) const {
     const FileLock lock(path_);
-    auto requests = read();
+    std::vector<std::string> skipped;
+    auto requests = read(&skipped);
+    const auto aside =
+        path_.string() + ".corrupt-" + std::to_string(static_cast<long long>(core::Date::now().secondsSince1970()));
     if (!requests && requests.error().code == 1) {
         // A file this program cannot read is kept aside for a person to look at; the list starts again.
-        const auto aside =
-            path_.string() + ".corrupt-" + std::to_string(static_cast<long long>(core::Date::now().secondsSince1970()));
         if (::rename(path_.c_str(), aside.c_str()) != 0) return systemError("cannot move " + path_.string(), errno);
         requests = std::vector<Request>{};
+        skipped.clear();
     }
     if (!requests) return requests.error();
     auto changed = *requests;
     change(changed);
-    if (changed == *requests) return core::Result<void>::success();
+    if (changed == *requests && skipped.empty()) return core::Result<void>::success();
+    // The requests that were skipped go from the list; the file as it was stays beside it.
+    if (!skipped.empty() && ::link(path_.c_str(), aside.c_str()) != 0 && errno != EEXIST) {
+        return systemError("cannot keep a copy of " + path_.string(), errno);
+    }
     return write(changed);
 }
 

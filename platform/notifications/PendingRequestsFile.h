@@ -19,8 +19,10 @@ namespace notifications {
 //
 // (trigger parts that are absent are left out; "armedFrom" is seconds since 2001). Every write replaces the
 // file atomically; `update` holds a lock on a file beside it for the whole read-change-write, so the app and the
-// agent never lose each other's changes. A file that is not exactly this shape is refused whole, with a
-// reason, and never overwritten by a read.
+// agent never lose each other's changes. A file that is not this shape is refused whole, with a reason, and never
+// overwritten by a read; a single request that is malformed is skipped with its reason and the others are read
+// (the next update writes them back and keeps the file as it was beside it). A request with a text longer than
+// `kMaximumTextBytes` is never written.
 class PendingRequestsFile {
 public:
     explicit PendingRequestsFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -30,13 +32,14 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The requests in the file; none when there is no file yet.
-    core::Result<std::vector<Request>> read() const;
+    // The requests in the file; none when there is no file yet. Requests that were skipped are described in
+    // `skipped` when given.
+    core::Result<std::vector<Request>> read(std::vector<std::string>* skipped = nullptr) const;
     core::Result<void> write(const std::vector<Request>& requests) const;
     // Reads, lets `change` edit the list, and writes it back (only when it changed), under the lock.
     core::Result<void> update(const std::function<void(std::vector<Request>&)>& change) const;
 
-    static core::Result<std::vector<Request>> parse(std::string_view text);
+    static core::Result<std::vector<Request>> parse(std::string_view text, std::vector<std::string>* skipped = nullptr);
     static std::string serialize(const std::vector<Request>& requests);
 
     // The most requests and the largest file the reader takes.

@@ -44,4 +44,13 @@ std::optional<core::Date> CalendarTrigger::nextDate(core::Date after, const core
     return std::nullopt;
 }
 
+std::string boundedText(std::string text) {
+    if (text.size() <= kMaximumTextBytes) return text;
+    std::size_t end = kMaximumTextBytes;
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 }  // namespace notifications

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,13 @@ struct CalendarTrigger {
 
 // One pending request: what to show and when. `armedFrom` is the moment from which the next firing is
 // counted: when the request was added, then, for a repeating one, when it was last shown.
+// The longest identifier, body or sound name a request may have, in bytes of UTF-8: the app bounds a typed
+// message to it, the pending-requests file refuses to write a longer one and its reader skips one.
+inline constexpr std::size_t kMaximumTextBytes = 16 * 1024;
+
+// `text` cut to at most `kMaximumTextBytes`, at the end of a whole character.
+std::string boundedText(std::string text);
+
 struct Request {
     std::string identifier;
     std::string body;

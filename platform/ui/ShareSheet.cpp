@@ -1,5 +1,8 @@
 #include "ShareSheet.h"
 
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -8,8 +11,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include "AlertController.h"
 #include "Resources.h"
 
 namespace ui {
@@ -117,22 +123,59 @@ QString ShareSheet::suffix() const {
     return text_ ? QStringLiteral(".txt") : QStringLiteral(".png");
 }
 
-// Writes the shared item to `path`, which must not exist yet.
-bool ShareSheet::writeNew(const std::filesystem::path& path) const {
-    const QString name = QString::fromStdString(path.string());
+core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path) const {
+    // Written beside the destination under a temporary name, flushed to the disk, then linked to its name (which
+    // never replaces a file that appeared meanwhile): a failure at any step leaves nothing behind.
+    const auto failed = [&](const QString& why) {
+        return core::Error::make("ShareSheet", 2, "cannot write " + path.string() + ": " + why.toStdString());
+    };
+    QByteArray bytes;
     if (text_) {
-        QFile f(name);
-        return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(text_->toUtf8()) >= 0;
+        bytes = text_->toUtf8();
+    } else if (image_) {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image_->save(&buffer, "PNG")) return failed("no picture");
+    } else if (file_) {
+        QFile source(QString::fromStdString(file_->path.string()));
+        if (!source.open(QIODevice::ReadOnly)) return failed(source.errorString());
+        bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError) return failed(source.errorString());
+    } else {
+        return failed("nothing to save");
     }
-    if (image_) {
-        QFile f(name);
-        return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && image_->save(&f, "PNG");
+    std::string temporary = (path.parent_path() / ".plimset-save-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    int error = 0;
+    while (left > 0 && error == 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
     }
-    if (file_) {
-        std::error_code ec;
-        return std::filesystem::copy_file(file_->path, path, std::filesystem::copy_options::none, ec);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
+    ::unlink(temporary.c_str());
+    if (error != 0) return failed(QString::fromLocal8Bit(std::strerror(error)));
+    return core::Result<void>::success();
+}
+
+void ShareSheet::failedToSave(const std::string& reason) {
+    auto alert = std::make_unique<AlertController>(QStringLiteral("Not Saved"), QString::fromStdString(reason));
+    alert->addAction(QStringLiteral("OK"), AlertController::ActionStyle::defaultStyle,
+                     [this] { finish(saveActivity, false); });
+    if (isBeingPresented()) {
+        present(std::move(alert), true);
+    } else {
+        finish(saveActivity, false);
     }
-    return false;
 }
 
 std::optional<std::filesystem::path> ShareSheet::saveToFile() {
@@ -147,9 +190,11 @@ std::optional<std::filesystem::path> ShareSheet::saveToFile() {
     std::filesystem::path path = folder / (stem + ending).toStdString();
     for (int n = 2; std::filesystem::exists(path); ++n)
         path = folder / (stem + QStringLiteral(" %1").arg(n) + ending).toStdString();
-    const bool ok = writeNew(path);
-    finish(saveActivity, ok);
-    if (!ok) return std::nullopt;
+    if (auto written = writeNew(path); !written) {
+        failedToSave(written.error().localizedDescription);
+        return std::nullopt;
+    }
+    finish(saveActivity, true);
     return path;
 }
 
@@ -158,9 +203,9 @@ core::Result<std::filesystem::path> ShareSheet::saveTo(const std::filesystem::pa
     if (std::filesystem::exists(path, ec)) {
         return core::Error::make("ShareSheet", 1, path.string() + " exists already; nothing was written");
     }
-    if (!writeNew(path)) {
-        finish(saveActivity, false);
-        return core::Error::make("ShareSheet", 2, "cannot write " + path.string());
+    if (auto written = writeNew(path); !written) {
+        failedToSave(written.error().localizedDescription);
+        return written.error();
     }
     finish(saveActivity, true);
     return path;

@@ -45,7 +45,8 @@ public:
     // The program that sends a file by e-mail; by default `xdg-email` from PATH (none when not installed).
     void setMailProgram(std::optional<QString> program) { mailProgram_ = std::move(program); }
 
-    // The activities, as a user picks them; each dismisses the sheet.
+    // The activities, as a user picks them; each dismisses the sheet. A save that fails (a full disk, a folder
+    // that cannot be written) leaves no file behind and says why in an alert over the sheet, which goes with it.
     bool copyToClipboard();
     std::optional<std::filesystem::path> saveToFile();
     // Saves what the sheet shares to exactly `path`; an existing file there is an error and stays as it was.
@@ -59,7 +60,9 @@ protected:
 private:
     void finish(const QString& activity, bool completed);
     QString suffix() const;
-    bool writeNew(const std::filesystem::path& path) const;
+    // Writes the shared item to `path`, which must not exist yet: whole, or not at all.
+    core::Result<void> writeNew(const std::filesystem::path& path) const;
+    void failedToSave(const std::string& reason);
 
     std::optional<QString> text_;
     std::optional<QImage> image_;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "notifications/Request.h"
 #include "reminders/screens/AddReminderMessageViewController.h"
 #include "reminders/screens/ReminderStyle.h"
 #include "reminders/screens/RepeatDaysTableViewController.h"
@@ -166,7 +167,7 @@ core::Date AddReminderViewController::pickerDate() const {
 }
 
 void AddReminderViewController::messageDidChange(const std::string& text) {
-    editor_.message = text;
+    editor_.message = notifications::boundedText(text);
     reloadOptions();
     auto* navigation = navigationController();
     if (navigation && navigation->topViewController() != this) navigation->popViewController(true);

@@ -21,13 +21,26 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/Container.h"
 #include "core/Date.h"
 #include "notifications/Agent.h"
 
 namespace {
 
-// Notification servers may read the body as markup; a reminder's message is shown as the text it is.
-QString plainText(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+// A reminder's message is shown as the text it is: escaped for a server that reads the body as markup (it says so
+// among its capabilities), as typed for one that shows it as it comes.
+QString bodyText(const std::string& text, bool serverTakesMarkup) {
+    const QString body = QString::fromStdString(text);
+    return serverTakesMarkup ? body.toHtmlEscaped() : body;
+}
+
+bool takesMarkup(QDBusConnection& bus) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    const QDBusReply<QStringList> capabilities = bus.call(call, QDBus::Block, 5000);
+    return capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
+}
 
 class DBusPresenter final : public notifications::Presenter {
 public:
@@ -42,8 +55,9 @@ public:
         QVariantMap hints;
         if (request.sound == "default")
             hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-        call << QStringLiteral("Plimset") << 0u << QString() << QStringLiteral("Plimset") << plainText(request.body)
-             << QStringList() << hints << -1;
+        const bool markup = takesMarkup(bus);
+        call << QStringLiteral("Plimset") << 0u << QString() << QStringLiteral("Plimset")
+             << bodyText(request.body, markup) << QStringList() << hints << -1;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             return core::Error::make(
@@ -82,6 +96,7 @@ bool takeLock(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::Container::restrictNewFilesToUser();
     QCoreApplication app(argc, argv);
     const auto file = notifications::PendingRequestsFile::standard();
     const auto folder = file.path().parent_path();

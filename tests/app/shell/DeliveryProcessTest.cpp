@@ -115,4 +115,52 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     EXPECT_FALSE(std::filesystem::exists(socket, ignored));
 }
 
+TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance) {
+    // The first instance counts a workout and keeps it running while later starts come: a plain start, a
+    // script run and a link. None of them may open the store; the workout is stored exactly once.
+    plimset::test::TemporaryFolder folder("plimset-busy");
+    const auto home = folder.path() / "home";
+    std::filesystem::create_directories(home);
+    const auto script = folder.path() / "count.script";
+    std::ofstream(script) << "set game_center_enabled false\n"
+                             "set hasOnboarded true\n"
+                             "expect-screen StartPushUpWorkoutViewController\n"
+                             "tap startButton\n"
+                             "wait 3.5\n"
+                             "tap pushUpButtonView\n"
+                             "wait 1\n"
+                             "tap pushUpButtonView\n"
+                             "wait 1\n"
+                             "tap pushUpButtonView\n"
+                             "deliveries 1\n"
+                             "tap endButton\n"
+                             "wait 1\n"
+                             "dump\n";
+    const auto other = folder.path() / "other.script";
+    std::ofstream(other) << "expect-screen StartPushUpWorkoutViewController\n";
+
+    QProcess app;
+    app.setProcessEnvironment(environmentFor(home));
+    app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
+    ASSERT_TRUE(waitForSocket(home / "instance.sock", app)) << app.readAllStandardError().toStdString();
+
+    const Sent plain = send(home, {});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_NE(plain.errors.find("already running"), std::string::npos) << plain.errors;
+    const Sent scripted = send(home, {"--script", QString::fromStdString(other.string())});
+    EXPECT_EQ(scripted.status, 1) << scripted.errors;
+    EXPECT_NE(scripted.errors.find("in use"), std::string::npos) << scripted.errors;
+    // A link reaches the running instance (which answers that it has no use for this one).
+    const Sent link = send(home, {"plimset://nowhere"});
+    EXPECT_EQ(link.status, 1) << link.errors;
+    EXPECT_NE(link.errors.find("the link was not handled"), std::string::npos) << link.errors;
+
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    // What the instance stored, one line per workout: one workout, one set of three push-ups.
+    const QString stored = QString::fromUtf8(app.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(stored.count('\n'), 0) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"sets\":[3]")) << stored.toStdString();
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 // number form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +288,21 @@ TEST_F(ExportSelectionTest, ReadsTheStoreWithRestsAndMissingTimeStampsAndWritesA
     EXPECT_EQ(first->filename(), "PushUps.json");
     EXPECT_EQ(second->filename(), "PushUps 2.json");
     EXPECT_GT(std::filesystem::file_size(*first), 0u);
+
+    // What an export cut short by a kill leaves (its temporary half) and exports nobody took away: swept once a
+    // day old, so the names never run out; newer ones stay, and a file that is not an export is never touched.
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(25);
+    for (const char* name : {".PushUps-abc123", "PushUps 3.json", "notes.txt"}) {
+        std::ofstream(folder / name) << "x";
+        std::filesystem::last_write_time(folder / name, old);
+    }
+    const auto third = service.exportToFile(*workouts, folder);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->filename(), "PushUps 3.json");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PushUps 2.json", "PushUps 3.json", "PushUps.json", "notes.txt"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "RawSocket.h"
 #include "TestEnvironment.h"
+#include "instance/InstanceLock.h"
 #include "instance/InstanceServer.h"
 
 namespace {
@@ -107,6 +108,74 @@ TEST_F(InstanceServerTest, OneListenerPerSocketAndAStaleFileIsReplaced) {
     EXPECT_TRUE(third.listen(stale).ok());
     EXPECT_EQ(std::filesystem::status(stale).permissions() & std::filesystem::perms::others_all,
               std::filesystem::perms::none);
+}
+
+TEST_F(InstanceServerTest, ConnectionsBeyondTheBoundAreClosedAtOnceAndTheRestStillServed) {
+    ASSERT_TRUE(server.listen(socket).ok());
+    // Silent clients up to the bound hold their connections; one more is closed without an answer.
+    std::vector<int> silent;
+    for (int i = 0; i < instance::InstanceServer::maximumConnections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    EXPECT_EQ(whileServing([&] { return sendRaw(socket, "{\"kind\":\"url\",\"value\":\"plimset://start\"}\n"); }), "");
+    EXPECT_EQ(server.refusedCount(), 1);
+    EXPECT_TRUE(received.empty());
+    // Once they go, deliveries are taken again.
+    for (const int fd : silent) ::close(fd);
+    for (int turn = 0; turn < 500 && server.connectionCount() > 0; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(server.connectionCount(), 0);
+    std::string error;
+    EXPECT_EQ(whileServing([&] {
+                  return instance::deliver({Delivery::Kind::url, "plimset://start"}, error, socket, 5000);
+              }),
+              instance::DeliveryOutcome::delivered)
+        << error;
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(InstanceServerTest, AStartTakesTheFoldersLockOrHandsOverToItsHolder) {
+    const auto lockFile = folder.path() / "instance.lock";
+    const Delivery link{Delivery::Kind::url, "plimset://start"};
+    {
+        // A free folder: the start becomes the instance, and holds the lock until it lets go.
+        auto first = instance::decideStart(link, 0, lockFile, socket);
+        ASSERT_EQ(first.kind, instance::StartDecision::Kind::becomeInstance);
+        ASSERT_TRUE(first.lock);
+        EXPECT_EQ(std::filesystem::status(lockFile).permissions() &
+                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+        EXPECT_FALSE(instance::InstanceLock::tryAcquire(lockFile));
+
+        // Held, and nobody answers (an instance still starting, or hung): after the wait, in use.
+        const auto stuck = instance::decideStart(std::nullopt, 0, lockFile, socket);
+        EXPECT_EQ(stuck.kind, instance::StartDecision::Kind::inUse);
+        EXPECT_NE(stuck.message.find("in use"), std::string::npos) << stuck.message;
+        EXPECT_FALSE(stuck.lock);
+
+        // Held, and the holder answers: a delivery is handed over; a plain start learns it already runs; a
+        // delivery the holder refuses comes back refused.
+        ASSERT_TRUE(server.listen(socket).ok());
+        const auto handed = whileServing([&] { return instance::decideStart(link, 0, lockFile, socket).kind; });
+        EXPECT_EQ(handed, instance::StartDecision::Kind::handedOver);
+        EXPECT_EQ(received.size(), 1u);
+        const auto plain = whileServing([&] { return instance::decideStart(std::nullopt, 0, lockFile, socket).kind; });
+        EXPECT_EQ(plain, instance::StartDecision::Kind::alreadyRunning);
+        const auto refused = whileServing([&] {
+            return instance::decideStart(Delivery{Delivery::Kind::url, "plimset://nothing"}, 0, lockFile, socket);
+        });
+        EXPECT_EQ(refused.kind, instance::StartDecision::Kind::refused);
+        EXPECT_EQ(refused.message, "the link was not handled");
+    }
+    // The holder ended: the next start takes the folder.
+    EXPECT_TRUE(instance::InstanceLock::tryAcquire(lockFile));
 }
 
 }  // namespace

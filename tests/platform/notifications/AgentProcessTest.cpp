@@ -44,18 +44,22 @@ struct Shown {
     QVariantMap hints;
 };
 
-// org.freedesktop.Notifications as far as the agent uses it: each Notify is recorded and answered with an id.
+// org.freedesktop.Notifications as far as the agent uses it: each Notify is recorded and answered with an id;
+// GetCapabilities answers `capabilities`.
 class RecordingServer final : public QDBusVirtualObject {
 public:
     std::vector<Shown> shown;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
 
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != QLatin1String("org.freedesktop.Notifications") ||
-            message.member() != QLatin1String("Notify")) {
-            return false;
+        if (message.interface() != QLatin1String("org.freedesktop.Notifications")) return false;
+        if (message.member() == QLatin1String("GetCapabilities")) {
+            connection.send(message.createReply(QVariant::fromValue(capabilities)));
+            return true;
         }
+        if (message.member() != QLatin1String("Notify")) return false;
         const QList<QVariant> arguments = message.arguments();
         if (arguments.size() != 8) {
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("eight arguments")));
@@ -156,8 +160,9 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     const auto home = folder.path() / "home";
     const PendingRequestsFile file(home / "notifications" / "pending.json");
     const std::string text = "Time for push-ups & <b>more</b>";
+    const std::string later = "Later & <i>then</i>";
     ASSERT_TRUE(file.write({request("1", text, 30, false), request("2", "Weekly", 30, true),
-                            request("3", "Later", 31, false), request("4", "Removed", 31, false)}));
+                            request("3", later, 31, false), request("4", "Removed", 31, false)}));
 
     const auto startAgent = [&](QProcess& agent, double clockStart) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -199,12 +204,14 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10'000));
 
-    // Started again after 07:31, the agent shows what stayed pending while it was gone, once, and nothing else.
+    // Started again after 07:31, the agent shows what stayed pending while it was gone, once, and nothing else;
+    // this time the server shows bodies as they come, so the text is not escaped for it.
+    server.capabilities = QStringList{QStringLiteral("body")};
     QProcess second;
     ASSERT_TRUE(startAgent(second, kDue + 62));
-    ASSERT_TRUE(waitUntil([&] { return !find(pending(), "Later"); })) << errorsOf(second);
+    ASSERT_TRUE(waitUntil([&] { return !find(pending(), later); })) << errorsOf(second);
     ASSERT_EQ(server.shown.size(), 3u);
-    EXPECT_EQ(server.shown[2].body, "Later");
+    EXPECT_EQ(server.shown[2].body, later);
     const auto remaining = pending();
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0], *weekly) << "the weekly request stays armed as it was";

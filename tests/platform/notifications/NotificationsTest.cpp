@@ -85,22 +85,35 @@ TEST(PendingRequestsFile, WritesAndReadsBack) {
     EXPECT_EQ(file.read().value()[0].identifier, "reminder-B");
 }
 
-TEST(PendingRequestsFile, RefusesMalformedFilesWhole) {
+TEST(PendingRequestsFile, RefusesMalformedFilesWholeAndSkipsOnlyAMalformedRequest) {
+    // Two requests; the cases below change the first.
+    const std::string second = R"({"identifier":"z","body":"kept","sound":"default",)"
+                               R"("trigger":{"weekday":3,"hour":8,"minute":0,"repeats":true},"armedFrom":0})";
     const std::string good = R"({"version":1,"requests":[{"identifier":"a","body":"b","sound":"default",)"
-                             R"("trigger":{"weekday":2,"hour":7,"minute":30,"repeats":true},"armedFrom":0}]})";
-    ASSERT_TRUE(notifications::PendingRequestsFile::parse(good));
+                             R"("trigger":{"weekday":2,"hour":7,"minute":30,"repeats":true},"armedFrom":0},)" +
+                             second + "]}";
+    ASSERT_EQ(notifications::PendingRequestsFile::parse(good).value().size(), 2u);
     auto with = [&](const std::string& from, const std::string& to) {
         std::string text = good;
         text.replace(text.find(from), from.size(), to);
         return text;
     };
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const std::vector<std::pair<const char*, std::string>> files = {
         {"not JSON", "{"},
         {"not an object", "[]"},
         {"another version", with(R"("version":1)", R"("version":2)")},
         {"no list", with(R"("requests":[)", R"("other":[)")},
+    };
+    for (const auto& [what, text] : files) {
+        const auto parsed = notifications::PendingRequestsFile::parse(text);
+        ASSERT_FALSE(parsed) << what;
+        EXPECT_NE(parsed.error().localizedDescription.find("pending requests file"), std::string::npos) << what;
+    }
+    const std::vector<std::pair<const char*, std::string>> requests = {
         {"an empty identifier", with(R"("identifier":"a")", R"("identifier":"")")},
         {"a body that is a number", with(R"("body":"b")", R"("body":7)")},
+        {"a body longer than a request may have",
+         with(R"("body":"b")", "\"body\":\"" + std::string(notifications::kMaximumTextBytes + 1, 'b') + "\"")},
         {"weekday 8", with(R"("weekday":2)", R"("weekday":8)")},
         {"minute 60", with(R"("minute":30)", R"("minute":60)")},
         {"an hour with a fraction", with(R"("hour":7)", R"("hour":7.5)")},
@@ -108,11 +121,57 @@ TEST(PendingRequestsFile, RefusesMalformedFilesWhole) {
         {"no time it was armed", with(R"(,"armedFrom":0)", "")},
         {"a time far outside the calendar", with(R"("armedFrom":0)", R"("armedFrom":1e300)")},
     };
-    for (const auto& [what, text] : cases) {
-        const auto parsed = notifications::PendingRequestsFile::parse(text);
-        ASSERT_FALSE(parsed) << what;
-        EXPECT_NE(parsed.error().localizedDescription.find("pending requests file"), std::string::npos) << what;
+    for (const auto& [what, text] : requests) {
+        std::vector<std::string> skipped;
+        const auto parsed = notifications::PendingRequestsFile::parse(text, &skipped);
+        ASSERT_TRUE(parsed) << what;
+        ASSERT_EQ(parsed.value().size(), 1u) << what;
+        EXPECT_EQ(parsed.value()[0].body, "kept") << what;
+        EXPECT_EQ(skipped, std::vector<std::string>{"request 0 is malformed"}) << what;
     }
+}
+
+TEST(PendingRequestsFile, ALongMessageIsCutWhereTypedAndNeverWritten) {
+    // Cut at the limit, never inside a character: the limit falls in the middle of a three-byte "€".
+    const std::string euros = std::string(notifications::kMaximumTextBytes - 1, 'x') + "\u20ac\u20ac";
+    const std::string cut = notifications::boundedText(euros);
+    EXPECT_EQ(cut, std::string(notifications::kMaximumTextBytes - 1, 'x'));
+    EXPECT_EQ(notifications::boundedText("short"), "short");
+
+    // A request the reader would refuse is not written; the file keeps what it had.
+    plimset::test::TemporaryFolder folder;
+    const notifications::PendingRequestsFile file(folder.path() / "pending.json");
+    const Request kept{"reminder-A", "Push-ups", "default", weekly(2, 7, 30), utc(2024, 3, 5)};
+    ASSERT_TRUE(file.write({kept}));
+    Request tooLong = kept;
+    tooLong.identifier = "reminder-B";
+    tooLong.body = std::string(notifications::kMaximumTextBytes + 1, 'x');
+    EXPECT_FALSE(file.update([&](std::vector<Request>& list) { list.push_back(tooLong); }));
+    EXPECT_EQ(file.read().value(), std::vector<Request>{kept});
+    Request atTheLimit = tooLong;
+    atTheLimit.body = notifications::boundedText(tooLong.body);
+    ASSERT_TRUE(file.update([&](std::vector<Request>& list) { list.push_back(atTheLimit); }));
+    EXPECT_EQ(file.read().value(), (std::vector<Request>{kept, atTheLimit}));
+}
+
+TEST(PendingRequestsFile, AnUpdateDropsASkippedRequestKeepsTheOthersAndTheOldFileBeside) {
+    plimset::test::TemporaryFolder folder;
+    const notifications::PendingRequestsFile file(folder.path() / "pending.json");
+    std::ofstream(file.path())
+        << R"({"version":1,"requests":[)"
+           R"({"identifier":"a","body":"first","trigger":{"weekday":2,"hour":7,"repeats":true},"armedFrom":0},)"
+           R"({"identifier":"b","body":"bad","trigger":{"weekday":9,"repeats":true},"armedFrom":0},)"
+           R"({"identifier":"c","body":"third","trigger":{"weekday":4,"hour":7,"repeats":true},"armedFrom":0}]})";
+    ASSERT_TRUE(file.update([](std::vector<Request>&) {}));
+    const auto left = file.read().value();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].body, "first");
+    EXPECT_EQ(left[1].body, "third");
+    int corrupt = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        corrupt += entry.path().filename().string().starts_with("pending.json.corrupt-");
+    }
+    EXPECT_EQ(corrupt, 1);
 }
 
 TEST(PendingRequestsFile, AnUpdateSetsAnUnreadableFileAside) {

@@ -1,5 +1,7 @@
 // The application object, device and screen state, haptics, resources, effects and animations.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -318,6 +320,36 @@ TEST(ShareSheet, CopiesOrSavesAndReportsWhatRan) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "42 push-ups today");
+}
+
+TEST(ShareSheet, ASaveThatCannotBeWrittenLeavesNoFileAndSaysSo) {
+    plimset::test::TemporaryFolder folder;
+    ui::ShareSheet sheet(QString(64 * 1024, QLatin1Char('x')));
+    QString activity;
+    bool completed = true;
+    sheet.setCompletion([&](const QString& a, bool done) {
+        activity = a;
+        completed = done;
+    });
+    // A disk that is full after 4 KiB: with the file-size limit, every larger write fails as it would there.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto saved = sheet.saveTo(folder.path() / "export.txt");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().localizedDescription.find("export.txt"), std::string::npos);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(activity, ui::ShareSheet::saveActivity);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the file nor a temporary one is left";
 }
 
 TEST(Screenshot, RendersAWidgetToAPngAtTheWindowSize) {
