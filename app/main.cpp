@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -42,6 +43,7 @@
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
 #include "ports/SiriAuthorization.h"
+#include "ports/WidgetTimelines.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
 #include "shell/LinkHandling.h"
@@ -56,6 +58,7 @@
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "widgets/ReloadChannel.h"
 #include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
@@ -146,6 +149,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
+// Asks the widget host of this data folder, when one runs, to reload the widgets' timelines.
+class WidgetHostTimelines final : public WidgetTimelines {
+public:
+    void reloadAllTimelines() override { widgets::requestReloadAllTimelines(); }
+};
+
 // Hands a delivery from another start of the program to the app, once the shell is up; an error when the app
 // did not take it.
 core::Result<void> handOver(AppDelegate& delegate, ui::Application& application, const instance::Delivery& delivery) {
@@ -157,6 +166,15 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};
             return instance::deliveryError(21, "the activity was not handled");
+        case instance::Delivery::Kind::userActivity: {
+            // A whole activity (the assistant's, carrying its intent); checked again here, where its classes are
+            // known.
+            const auto json = nlohmann::json::parse(delivery.value, nullptr, false);
+            auto activity = intents::UserActivity::unarchive(json);
+            if (!activity) return instance::deliveryError(23, activity.error().localizedDescription);
+            if (delegate.continueUserActivity(*activity)) return {};
+            return instance::deliveryError(21, "the activity was not handled");
+        }
         case instance::Delivery::Kind::quickAction: {
             bool handled = false;
             delegate.performActionForShortcutItem(delivery.value, [&](bool result) { handled = result; });
@@ -307,6 +325,7 @@ int main(int argc, char** argv) {
     registerSubsystems(shell::Registry::shared());
     registerAppIntents();
     SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
+    WidgetTimelines::install(std::make_shared<WidgetHostTimelines>());
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;
