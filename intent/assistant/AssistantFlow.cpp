@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,8 @@ core::Result<void> handToApp(const intents::UserActivity& activity, const std::s
     if (!QProcess::startDetached(QString::fromStdString(program), {}, QString(), &pid)) {
         return assistantError(4, "cannot start " + program);
     }
+    std::printf("Started %s (process %lld).\n", program.c_str(), static_cast<long long>(pid));
+    std::fflush(stdout);
     // The app listens once its tabs show; until then nobody answers at its socket.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(appStartSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
