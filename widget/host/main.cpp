@@ -7,6 +7,7 @@
 //   plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]
 //                                           draws the first widget's entry to a PNG and exits
 //   plimset-widget-host --list              the widgets found, one a line: kind, name, plug-in file
+//   plimset-widget-host --autostart on|off  shows the widgets at each login from now on, or no longer
 // Providers run in a worker process (this program with --worker FILE KIND), so a plug-in that crashes or hangs
 // never takes the host down with it.
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,11 +50,46 @@ std::vector<Found> findWidgets() {
     return found;
 }
 
+// The session's autostart entry: `$XDG_CONFIG_HOME/autostart` (else ~/.config/autostart).
+std::filesystem::path autostartFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (config && *config) {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        folder = std::filesystem::path(home) / ".config";
+    }
+    return folder / "autostart" / "plimset-widget-host.desktop";
+}
+
+int setAutostart(bool on, const std::string& program) {
+    const std::filesystem::path file = autostartFile();
+    std::error_code error;
+    if (!on) {
+        std::filesystem::remove(file, error);
+        if (error)
+            std::fprintf(stderr, "plimset-widget-host: cannot remove %s: %s\n", file.c_str(), error.message().c_str());
+        return error ? 1 : 0;
+    }
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::trunc);
+    out << "[Desktop Entry]\nType=Application\nName=Plimset Widget\nComment=Shows today's push-ups on the desktop\n"
+        << "Exec=\"" << program << "\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "plimset-widget-host: cannot write %s\n", file.c_str());
+        return 1;
+    }
+    std::printf("%s\n", file.c_str());
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: plimset-widget-host [--print-entries]\n"
                  "       plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]\n"
-                 "       plimset-widget-host --list\n");
+                 "       plimset-widget-host --list\n"
+                 "       plimset-widget-host --autostart on|off\n");
     return 2;
 }
 
@@ -61,6 +99,12 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--worker") == 0) {
         QGuiApplication app(argc, argv);
         return widgethost::runWorker(argv[2], argv[3]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--autostart") == 0) {
+        const std::string value = argv[2];
+        if (value != "on" && value != "off") return usage();
+        QCoreApplication app(argc, argv);
+        return setAutostart(value == "on", QCoreApplication::applicationFilePath().toStdString());
     }
     bool printEntries = false;
     bool list = false;
