@@ -17,6 +17,9 @@ void WidgetQueryService::fetchPushUps(UpdatedCoreDataStack& stack, core::Date da
         {
             auto request = PushUp::fetchRequest();
             request.predicate = store::Key("timeStamp") >= store::Value(weekStart);
+            // Ordered by the time stamp, so the store reads the week through the time stamps' index rather than
+            // walking the whole table in row order; the counts do not depend on the order.
+            request.sortDescriptors.push_back({"timeStamp", true});
             auto fetched = context.fetch(request);
             if (!fetched) {
                 completion(fetched.error());
@@ -25,8 +28,6 @@ void WidgetQueryService::fetchPushUps(UpdatedCoreDataStack& stack, core::Date da
             values.reserve(fetched.value().size());
             for (const auto& pushUp : fetched.value()) values.push_back({pushUp->timeStamp(), pushUp->isDeleted()});
         }
-        // The widget keeps values, not objects: the objects of this read go again.
-        context.releaseUnusedObjects();
         completion(std::move(values));
     });
 }
