@@ -204,17 +204,34 @@ void HostWindow::scheduleReload(core::Date at) {
     });
 }
 
+void HostWindow::paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double radius = cornerRadius * frame.width() / side;
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    painter.setClipPath(shape);
+    if (entry.isNull()) {
+        painter.fillRect(frame, QColor(60, 60, 67, 200));
+    } else {
+        painter.drawImage(frame, entry);
+    }
+    painter.setClipping(false);
+    const double edge = frame.width() / side;
+    painter.setPen(QPen(QColor(255, 255, 255, 46), edge));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inner = frame.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
+    painter.drawRoundedRect(inner, radius - edge / 2, radius - edge / 2);
+    painter.restore();
+}
+
 void HostWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintEntry(painter, QRectF(rect()), shown_ ? shown_->image : QImage());
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.setClipPath(shape);
-    if (shown_) {
-        painter.drawImage(QRectF(rect()), shown_->image);
-    } else {
-        painter.fillRect(rect(), QColor(60, 60, 67, 200));
-    }
     if (!status_.isEmpty()) {
         const QRectF band(0, height() - 34, width(), 34);
         painter.fillRect(band, QColor(0, 0, 0, 170));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -55,6 +56,10 @@ public:
     static constexpr double retrySeconds = 60.0;
 
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
+
+    // Draws an entry's picture in the window's shape: corners rounded, and a faint light edge that keeps the dark
+    // end of a gradient apart from a dark desktop.
+    static void paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry);
 
     void reload();
     // The link opener (by default: the app, `plimset-pro LINK`).

@@ -4,14 +4,18 @@
 //                                           ../lib/plimset/widgets beside this program) in a small frameless
 //                                           window on the desktop; reloads when the app asks (the socket
 //                                           widgets.sock in the data folder) and when a timeline says
-//   plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]
-//                                           draws the first widget's entry to a PNG and exits
+//   plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F] [--desktop COLOR]
+//                                           draws the first widget's entry to a PNG and exits; with --desktop, as
+//                                           the window shows it on a desktop of that colour
 //   plimset-widget-host --list              the widgets found, one a line: kind, name, plug-in file
 //   plimset-widget-host --autostart on|off  shows the widgets at each login from now on, or no longer
 // Providers run in a worker process (this program with --worker FILE KIND), so a plug-in that crashes or hangs
 // never takes the host down with it.
 #include <QApplication>
+#include <QColor>
 #include <QEventLoop>
+#include <QPainter>
+#include <QPainterPath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +88,23 @@ int setAutostart(bool on, const std::string& program) {
     return 0;
 }
 
+// The entry as the window shows it (corners rounded), on a desktop of `background` around it; the entry alone
+// when no background is given.
+QImage onDesktop(const QImage& entry, const QColor& background, double scale) {
+    if (!background.isValid()) return entry;
+    const int margin = int(30 * scale);
+    QImage image(entry.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    widgethost::HostWindow::paintEntry(painter, QRectF(QPointF(margin, margin), QSizeF(entry.size())), entry);
+    return image;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: plimset-widget-host [--print-entries]\n"
                  "       plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]\n"
+                 "                           [--desktop COLOR]\n"
                  "       plimset-widget-host --list\n"
                  "       plimset-widget-host --autostart on|off\n");
     return 2;
@@ -109,6 +126,7 @@ int main(int argc, char** argv) {
     bool printEntries = false;
     bool list = false;
     std::string render;
+    QColor desktop;
     widgethost::ParsedRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -118,6 +136,9 @@ int main(int argc, char** argv) {
             list = true;
         } else if (arg == "--render" && i + 1 < argc) {
             render = argv[++i];
+        } else if (arg == "--desktop" && i + 1 < argc) {
+            desktop = QColor(QString::fromLocal8Bit(argv[++i]));
+            if (!desktop.isValid()) return usage();
         } else if (arg == "--scale" && i + 1 < argc) {
             request.scale = std::atof(argv[++i]);
             if (!(request.scale >= 0.5 && request.scale <= 4)) return usage();
@@ -169,7 +190,8 @@ int main(int argc, char** argv) {
                            if (!answer) {
                                std::fprintf(stderr, "plimset-widget-host: %s\n",
                                             answer.error().localizedDescription.c_str());
-                           } else if (!answer.value().entries.front().image.save(QString::fromStdString(render))) {
+                           } else if (!onDesktop(answer.value().entries.front().image, desktop, request.scale)
+                                           .save(QString::fromStdString(render))) {
                                std::fprintf(stderr, "plimset-widget-host: cannot write %s\n", render.c_str());
                            } else {
                                std::printf("%s\n", answer.value().entries.front().summary.c_str());
