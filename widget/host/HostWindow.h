@@ -65,6 +65,8 @@ public:
     // The link opener (by default: the app, `plimset-pro LINK`).
     void setOpenLink(std::function<void(const std::string&)> open) { openLink_ = std::move(open); }
     const QString& status() const { return status_; }
+    // The summary of the entry shown; empty before the first.
+    std::string shownSummary() const { return shown_ ? shown_->summary : std::string(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
