@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +47,7 @@
 #include "model/ConfigurationIntent.h"
 #include "notifications/Center.h"
 #include "ports/SiriAuthorization.h"
+#include "ports/WidgetTimelines.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
 #include "shell/LinkHandling.h"
@@ -60,6 +62,7 @@
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "widgets/ReloadChannel.h"
 #include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
@@ -157,6 +160,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
+// Asks the widget host of this data folder, when one runs, to reload the widgets' timelines.
+class WidgetHostTimelines final : public WidgetTimelines {
+public:
+    void reloadAllTimelines() override { widgets::requestReloadAllTimelines(); }
+};
+
 // Hands a delivery from another start of the program to the app, once the shell is up; an error when the app
 // did not take it.
 core::Result<void> handOver(AppDelegate& delegate, ui::Application& application, const instance::Delivery& delivery) {
@@ -167,6 +176,15 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};
             return instance::deliveryError(21, "the activity was not handled");
+        case instance::Delivery::Kind::userActivity: {
+            // A whole activity (the assistant's, carrying its intent); checked again here, where its classes are
+            // known.
+            const auto json = nlohmann::json::parse(delivery.value, nullptr, false);
+            auto activity = intents::UserActivity::unarchive(json);
+            if (!activity) return instance::deliveryError(23, activity.error().localizedDescription);
+            if (delegate.continueUserActivity(*activity)) return {};
+            return instance::deliveryError(21, "the activity was not handled");
+        }
         case instance::Delivery::Kind::quickAction: {
             bool handled = false;
             delegate.performActionForShortcutItem(delivery.value, [&](bool result) { handled = result; });
@@ -332,6 +350,7 @@ int main(int argc, char** argv) {
     if (options->script) notifications::Center::current().setAgentLauncher({});
     registerAppIntents();
     SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
+    WidgetTimelines::install(std::make_shared<WidgetHostTimelines>());
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;

@@ -4,7 +4,7 @@
 #
 # (1) CMake writes the model libraries' sources to <build>/model-sources.txt; every .h and .cpp in those
 #     sources' folders is checked, header-only files included.
-# (2) Every .h and .cpp under app/ and platform/ belongs to the longest folder of tools/layers.txt that
+# (2) Every .h and .cpp under app/, platform/, widget/ and intent/ belongs to the longest folder of tools/layers.txt that
 #     contains it; each quoted include is found under app/ or platform/ and must belong to the same folder or
 #     to one that the table lists for it ("*": any).
 set -euo pipefail
@@ -36,7 +36,7 @@ fi
 # (2) Includes against the direction of tools/layers.txt.
 cd "$root"
 direction_bad=0
-find app platform -type f \( -name '*.h' -o -name '*.cpp' \) | sort | awk -v table="$table" '
+find app platform widget intent -type f \( -name '*.h' -o -name '*.cpp' \) | sort | awk -v table="$table" '
   # The longest folder (or file) of the table that contains path p; empty when none does.
   function owner(p,   k, best) {
     best = ""

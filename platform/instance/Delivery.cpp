@@ -40,6 +40,15 @@ core::Result<void> checkType(const std::string& type) {
     return {};
 }
 
+core::Result<void> checkActivity(const std::string& text) {
+    if (text.size() > maximumActivityBytes) return deliveryError(3, "the user activity is longer than 3072 bytes");
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return deliveryError(3, "the user activity is not a JSON object");
+    const auto type = json.find("activityType");
+    if (type == json.end() || !type->is_string()) return deliveryError(3, "the user activity has no type");
+    return checkType(type->get<std::string>());
+}
+
 }  // namespace
 
 core::Error deliveryError(long long code, const std::string& what) {
@@ -52,6 +61,8 @@ const char* kindName(Delivery::Kind kind) {
             return "activity";
         case Delivery::Kind::quickAction:
             return "quickAction";
+        case Delivery::Kind::userActivity:
+            return "userActivity";
         case Delivery::Kind::url:
             break;
     }
@@ -59,7 +70,16 @@ const char* kindName(Delivery::Kind kind) {
 }
 
 core::Result<void> check(const Delivery& delivery) {
-    return delivery.kind == Delivery::Kind::url ? checkUrl(delivery.value) : checkType(delivery.value);
+    switch (delivery.kind) {
+        case Delivery::Kind::url:
+            return checkUrl(delivery.value);
+        case Delivery::Kind::userActivity:
+            return checkActivity(delivery.value);
+        case Delivery::Kind::activity:
+        case Delivery::Kind::quickAction:
+            break;
+    }
+    return checkType(delivery.value);
 }
 
 std::string encode(const Delivery& delivery) {
@@ -87,6 +107,8 @@ core::Result<Delivery> decode(std::string_view message) {
         delivery.kind = Delivery::Kind::activity;
     } else if (name == "quickAction") {
         delivery.kind = Delivery::Kind::quickAction;
+    } else if (name == "userActivity") {
+        delivery.kind = Delivery::Kind::userActivity;
     } else {
         return deliveryError(2, "unknown kind of delivery");
     }

@@ -8,10 +8,10 @@
 
 namespace instance {
 
-// What one start of the program hands the running instance: a link, a user activity's type or a quick
-// action's type.
+// What one start of the program hands the running instance: a link, a user activity's type, a quick action's
+// type, or a whole user activity (its JSON archive, as the assistant hands over one that carries an intent).
 struct Delivery {
-    enum class Kind { url, activity, quickAction };
+    enum class Kind { url, activity, quickAction, userActivity };
 
     Kind kind = Kind::url;
     std::string value;
@@ -20,13 +20,16 @@ struct Delivery {
 };
 
 // The socket's messages are outside input, read with these bounds: a message is one line of JSON,
-// {"kind": "url" | "activity" | "quickAction", "value": TEXT}, at most `maximumMessageBytes` with its line
-// feed. A link is at most `maximumUrlLength` bytes of printable ASCII (links are percent-encoded) with a
-// scheme; a type is 1 to `maximumTypeLength` letters, digits, '.', '_' or '-'. The answer is one line too:
+// {"kind": "url" | "activity" | "quickAction" | "userActivity", "value": TEXT}, at most `maximumMessageBytes`
+// with its line feed. A link is at most `maximumUrlLength` bytes of printable ASCII (links are percent-encoded)
+// with a scheme; a type is 1 to `maximumTypeLength` letters, digits, '.', '_' or '-'; a user activity is a JSON
+// object of at most `maximumActivityBytes` whose "activityType" is a type. What the object holds besides is
+// the receiver's to check. The answer is one line too:
 // {"ok": true} or {"ok": false, "error": TEXT}.
 inline constexpr std::size_t maximumMessageBytes = 4096;
 inline constexpr std::size_t maximumUrlLength = 2048;
 inline constexpr std::size_t maximumTypeLength = 128;
+inline constexpr std::size_t maximumActivityBytes = 3072;
 
 const char* kindName(Delivery::Kind kind);
 
