@@ -362,10 +362,16 @@ Object* Context::materialize(const Entity& entity, const PersistentStore::Layout
     object->id_ = id;
     object->serial_ = ++serial_;
     const auto& attributes = entity.attributes();
-    object->values_.resize(attributes.size());
+    // Built in place: a loaded history makes hundreds of thousands of these, and a default value assigned over
+    // afterwards cost as much as reading the row.
+    object->values_.reserve(attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         Value v = row.value(static_cast<int>(i + 1), attributes[i].type);
-        object->values_[i] = v.isNull() ? attributes[i].defaultValue : std::move(v);
+        if (v.isNull()) {
+            object->values_.push_back(attributes[i].defaultValue);
+        } else {
+            object->values_.push_back(std::move(v));
+        }
     }
     object->slots_.resize(entity.relationships().size());
     for (std::size_t i = 0; i < object->slots_.size(); ++i) {
