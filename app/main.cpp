@@ -41,6 +41,7 @@
 #include "instance/InstanceServer.h"
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
+#include "ports/AuthManager.h"
 #include "ports/SiriAuthorization.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
@@ -55,6 +56,8 @@
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
+#include "workout/screens/PushUpEntryContainerViewController.h"
+#include "workout/screens/PushUpWorkoutViewController.h"
 #include "ui/Window.h"
 #include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/WorkoutSubsystem.h"
@@ -76,6 +79,9 @@ void registerSubsystems(shell::Registry& registry) {
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
     social::registerSubsystem(registry);
+    // The leaderboard sync after a workout ends and after a manual entry (nothing without a backend user).
+    workout::PushUpWorkoutViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
+    workout::PushUpEntryContainerViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
 }
 
 struct Options {
