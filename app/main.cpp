@@ -56,10 +56,10 @@
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
-#include "workout/screens/PushUpEntryContainerViewController.h"
-#include "workout/screens/PushUpWorkoutViewController.h"
 #include "ui/Window.h"
+#include "workout/screens/PushUpEntryContainerViewController.h"
 #include "workout/screens/PushUpEntryScreens.h"
+#include "workout/screens/PushUpWorkoutViewController.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
 namespace {
