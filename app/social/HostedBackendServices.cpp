@@ -114,7 +114,7 @@ void HostedBackendAccount::syncWorkouts() { leaderboard_->syncWorkouts(); }
 
 HostedBackendServices HostedBackendServices::make(const std::string& address, const std::filesystem::path& dataFolder,
                                                   WorkoutStore workouts) {
-    const std::filesystem::path folder = dataFolder / "backend";
+    const std::filesystem::path folder = dataFolder / "account";
     HostedBackendServices services;
     cloud::LocalPlayer player = cloud::LocalPlayer::load(folder);
     services.backend = std::make_shared<cloud::HostedBackend>(address, player, folder);

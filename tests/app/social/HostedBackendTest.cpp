@@ -92,7 +92,7 @@ TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches)
 
     for (const char* name : {"credential.json", "player.json", "user.json"}) {
         struct stat info {};
-        ASSERT_EQ(::stat((folderA_.path() / "backend" / name).c_str(), &info), 0) << name;
+        ASSERT_EQ(::stat((folderA_.path() / "account" / name).c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
     }
 
@@ -107,10 +107,10 @@ TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches)
     EXPECT_EQ((*token)["inviterUID"], user->uid);
 
     // Another data folder holding A's player but a wrong secret is refused.
-    std::filesystem::create_directories(folderC_.path() / "backend");
-    std::filesystem::copy_file(folderA_.path() / "backend" / "player.json",
-                               folderC_.path() / "backend" / "player.json");
-    std::ofstream(folderC_.path() / "backend" / "credential.json")
+    std::filesystem::create_directories(folderC_.path() / "account");
+    std::filesystem::copy_file(folderA_.path() / "account" / "player.json",
+                               folderC_.path() / "account" / "player.json");
+    std::ofstream(folderC_.path() / "account" / "credential.json")
         << json{{"address", address_}, {"playerId", first.backend->player().playerId}, {"secret", "wrong"}}.dump();
     auto impostor = services(folderC_.path());
     const auto refused = await<core::Result<cloud::BackendUser>>([&](auto done) { impostor.backend->signIn(done); });
@@ -190,9 +190,9 @@ TEST_F(HostedBackendTest, AnUploadedWorkoutIsMarkedRankedAndRestoredIntoAFreshFo
     EXPECT_FALSE(page->lastId);
 
     // A fresh data folder signed in as A (its player and secret) with an empty store restores the workout.
-    std::filesystem::create_directories(folderC_.path() / "backend");
+    std::filesystem::create_directories(folderC_.path() / "account");
     for (const char* name : {"player.json", "credential.json"}) {
-        std::filesystem::copy_file(folderA_.path() / "backend" / name, folderC_.path() / "backend" / name);
+        std::filesystem::copy_file(folderA_.path() / "account" / name, folderC_.path() / "account" / name);
     }
     run([&] { workouts->deleteAllWorkouts(); });
     auto restoring = services(folderC_.path());
