@@ -46,6 +46,7 @@
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
 #include "notifications/Center.h"
+#include "ports/AuthManager.h"
 #include "ports/SiriAuthorization.h"
 #include "ports/WidgetTimelines.h"
 #include "reminders/screens/RemindersSubsystem.h"
@@ -63,7 +64,9 @@
 #include "ui/Testing.h"
 #include "ui/Window.h"
 #include "widgets/ReloadChannel.h"
+#include "workout/screens/PushUpEntryContainerViewController.h"
 #include "workout/screens/PushUpEntryScreens.h"
+#include "workout/screens/PushUpWorkoutViewController.h"
 #include "workout/screens/WorkoutSubsystem.h"
 
 namespace {
@@ -83,6 +86,9 @@ void registerSubsystems(shell::Registry& registry) {
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
     social::registerSubsystem(registry);
+    // The leaderboard sync after a workout ends and after a manual entry (nothing without a backend user).
+    workout::PushUpWorkoutViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
+    workout::PushUpEntryContainerViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
 }
 
 struct Options {

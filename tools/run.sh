@@ -5,7 +5,15 @@ set -euo pipefail
 build=${1:-build}
 app="$build/app/plimset-pro"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$app"
+  # The embedded backend on loopback (SQLite in the data folder), unless one is configured already.
+  if [ -z "${PLIMSET_BACKEND_URL:-}" ]; then
+    tools/run-backend.sh "$build" &
+    backend=$!
+    trap 'kill "$backend" 2>/dev/null || true' EXIT
+    export PLIMSET_BACKEND_URL="http://127.0.0.1:${PLIMSET_BACKEND_PORT:-8787}"
+  fi
+  "$app"
+  exit
 fi
 screens=$(mktemp -d "${TMPDIR:-/tmp}/plimset-screens-XXXXXX")
 home=$(mktemp -d "${TMPDIR:-/tmp}/plimset-demo-XXXXXX")

@@ -177,6 +177,7 @@ void AppDelegate::presentSaveFailedAlert() {
 void AppDelegate::syncAfterSignIn() {
     // The backup of this week's workouts needs a signed-in backend user; without one there is nothing to do.
     if (!AuthManager::currentUser()) return;
+    AuthManager::syncWorkouts();
 }
 
 void AppDelegate::willResignActive(ui::Application&) { WidgetTimelines::shared()->reloadAllTimelines(); }

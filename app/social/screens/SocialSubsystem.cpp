@@ -2,13 +2,23 @@
 
 #include "shell/Registry.h"
 #include "social/BackendFriends.h"
+#include "social/HostedBackendServices.h"
 #include "social/screens/DynamicLinkHandler.h"
 #include "social/screens/FriendRequestViewController.h"
 
 namespace social {
 
 void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends) {
-    if (!backendFriends) backendFriends = std::make_shared<UnconfiguredBackendFriends>();
+    if (!backendFriends) {
+        // The configured backend, connected once per process; without one the link handler reports that no
+        // backend is there.
+        static const std::optional<HostedBackendServices> hosted = HostedBackendServices::connectConfigured();
+        if (hosted) {
+            backendFriends = hosted->friends;
+        } else {
+            backendFriends = std::make_shared<UnconfiguredBackendFriends>();
+        }
+    }
     registry.setLinkHandling(std::make_shared<DynamicLinkHandler>(std::move(backendFriends)));
     // Recognised in front (a script's expect-screen); it is made only for an invite.
     registry.registerScreen<FriendRequestViewController>("FriendRequestViewController", {});

@@ -1,0 +1,172 @@
+#include "social/BackendLeaderboard.h"
+
+#include <utility>
+
+#include "dispatch/Queue.h"
+#include "model/Workout.h"
+#include "model/WorkoutType.h"
+#include "session/WorkoutContext.h"
+#include "store/Context.h"
+#include "support/BackendHelper.h"
+#include "support/WireDateFormat.h"
+
+namespace social {
+
+BackendLeaderboard::BackendLeaderboard(std::shared_ptr<cloud::Functions> functions, WorkoutStore workouts,
+                                       cloud::LocalPlayer player, std::function<bool()> signedIn)
+    : functions_(std::move(functions)),
+      workouts_(std::move(workouts)),
+      player_(std::move(player)),
+      signedIn_(std::move(signedIn)) {}
+
+void BackendLeaderboard::syncWorkouts() {
+    if (!signedIn_ || !signedIn_()) return;
+    uploadPushUpCounts();
+    const auto self = shared_from_this();
+    workouts_().fetchWorkoutsInPeriod(
+        core::Date::now(), PeriodComponent::weekOfYear, [self](std::vector<WorkoutPtr> week) {
+            // On the store's queue: the flag and the counts are read here.
+            std::vector<WorkoutPtr> unsaved;
+            for (auto& workout : week) {
+                if (!workout->isSavedOnServer()) unsaved.push_back(std::move(workout));
+            }
+            if (unsaved.empty()) return;
+            const std::string argument = serverSaveWorkoutDataText(self->uploadItems(unsaved));
+            self->functions_->call("userSaveWorkouts", argument,
+                                   [self](const cloud::CallResult& reply) { self->handleSaveReply(reply); });
+        });
+}
+
+void BackendLeaderboard::uploadPushUpCounts() {
+    const auto self = shared_from_this();
+    const core::Date now = core::Date::now();
+    workouts_().context().perform([self, now] {
+        // All five in one block of the store's queue, so that they describe one state of the list.
+        WorkoutContext& workouts = self->workouts_();
+        int lifetime = 0;
+        workouts.addLifetimePushUps(lifetime);
+        const nlohmann::json argument = self->authSignInArgument(
+            lifetime, workouts.totalPushUps(now, PeriodComponent::day),
+            workouts.totalPushUps(now, PeriodComponent::weekOfYear), workouts.totalPushUps(now, PeriodComponent::month),
+            workouts.totalPushUps(now, PeriodComponent::year));
+        self->functions_->call("authSignIn", argument, [](const cloud::CallResult& reply) {
+            if (!reply) BackendHelper::logError(reply.error());
+        });
+    });
+}
+
+nlohmann::json BackendLeaderboard::authSignInArgument(long long lifetime, long long daily, long long weekly,
+                                                      long long monthly, long long yearly) const {
+    return {{"displayName", player_.alias}, {"lifetimePushUpCount", lifetime},     {"gkId", player_.playerId},
+            {"dailyPushUpCount", daily},    {"weeklyPushUpCount", weekly},         {"monthlyPushUpCount", monthly},
+            {"yearlyPushUpCount", yearly},  {"teamPlayerId", player_.teamPlayerId}};
+}
+
+std::vector<ServerSaveWorkout> BackendLeaderboard::uploadItems(const std::vector<WorkoutPtr>& workouts) const {
+    std::vector<ServerSaveWorkout> items;
+    items.reserve(workouts.size());
+    for (const auto& workout : workouts) {
+        int pushUps = 0;
+        workouts_().addPushUpCount(*workout, pushUps);
+        long long count = pushUps;
+        const auto typeText = workout->workoutType();
+        const auto type = typeText ? workoutTypeFromRawValue(*typeText) : std::nullopt;
+        if (type == WorkoutType::manualEntry && count > kManualEntryCap) count = kManualEntryCap;
+        items.push_back({workout->start(), count});
+    }
+    return items;
+}
+
+void BackendLeaderboard::handleSaveReply(const cloud::CallResult& reply) {
+    if (!reply) {
+        BackendHelper::logError(reply.error());
+        return;
+    }
+    const auto dates = savedWorkoutDates(*reply);
+    if (!dates || dates->empty()) return;
+    const auto self = shared_from_this();
+    workouts_().context().perform([self, dates = *dates] {
+        std::vector<WorkoutPtr> confirmed;
+        for (const core::Date date : dates) {
+            std::vector<WorkoutPtr> sameSecond;
+            self->workouts_().collectWorkoutsInPeriod(sameSecond, date, PeriodComponent::second);
+            if (!sameSecond.empty()) confirmed.push_back(sameSecond.front());
+        }
+        if (!confirmed.empty()) self->workouts_().markSavedOnServer(std::move(confirmed));
+    });
+}
+
+void BackendLeaderboard::fetchGlobalLeaderboard(const std::string& startAfterId, LeaderboardTimeScope scope,
+                                                long long size,
+                                                std::function<void(std::optional<GlobalLeaderboardModel>)> completion) {
+    functions_->call("leaderboardGlobal", GlobalLeaderboardRequest{startAfterId, scope, size}.jsonText(),
+                     [completion = std::move(completion)](const cloud::CallResult& reply) {
+                         if (!completion) return;
+                         completion(reply ? GlobalLeaderboardModel::parse(*reply) : std::nullopt);
+                     });
+}
+
+void BackendLeaderboard::fetchFriendsLeaderboard(
+    std::function<void(std::optional<FriendLeaderboardModel>)> completion) {
+    functions_->call("leaderboardFriends2", nullptr,
+                     [completion = std::move(completion)](const cloud::CallResult& reply) {
+                         deliverFriendsReply(reply, completion);
+                     });
+}
+
+void BackendLeaderboard::deliverFriendsReply(
+    const cloud::CallResult& reply, const std::function<void(std::optional<FriendLeaderboardModel>)>& completion) {
+    if (!completion) return;
+    completion(reply ? FriendLeaderboardModel::parse(*reply) : std::nullopt);
+}
+
+BackendWorkoutServerDownload::BackendWorkoutServerDownload(std::shared_ptr<cloud::Functions> functions,
+                                                           WorkoutStore workouts)
+    : functions_(std::move(functions)), workouts_(std::move(workouts)) {}
+
+void BackendWorkoutServerDownload::download() {
+    const auto self = shared_from_this();
+    functions_->call("userDownloadWorkouts", nullptr, [self](const cloud::CallResult& reply) {
+        if (!reply) {
+            self->restoreWorkouts(reply.error());
+            return;
+        }
+        self->restoreWorkouts(BackupResponse::parse(*reply));
+    });
+}
+
+void BackendWorkoutServerDownload::restoreWorkouts(const core::Result<BackupResponse>& outcome) {
+    const auto self = shared_from_this();
+    if (!outcome) {
+        const core::Error error = outcome.error();
+        dispatch::Queue::main()->async([self, error] {
+            if (const auto receiver = self->delegate.lock()) receiver->backupDownloadDidFail(error);
+        });
+        return;
+    }
+    workouts_().context().perform([self, response = *outcome] {
+        RestoreReport report;
+        report.skipped = response.skipped;
+        for (const auto& skipped : response.skipped) {
+            BackendHelper::logError(core::Error::make(BackupResponse::errorDomain, 2, "A backup item was skipped"),
+                                    {{"index", skipped.index}, {"reason", static_cast<int>(skipped.reason)}});
+        }
+        for (const auto& item : response.workouts) {
+            std::vector<WorkoutContext::WorkoutPtr> sameSecond;
+            self->workouts_().collectWorkoutsInPeriod(sameSecond, item.date, PeriodComponent::second);
+            if (!sameSecond.empty()) {
+                ++report.alreadyOnDevice;
+                continue;
+            }
+            if (self->workouts_().insertWithPushUps(item.date, WorkoutType::serverRestoredBackup, item.pushUps)) {
+                ++report.restored;
+            }
+        }
+        dispatch::Queue::main()->async([self, report = std::move(report)]() mutable {
+            self->lastReport_ = std::move(report);
+            if (const auto receiver = self->delegate.lock()) receiver->backupDownloadDidFinish();
+        });
+    });
+}
+
+}  // namespace social

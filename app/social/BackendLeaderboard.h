@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/Functions.h"
+#include "cloud/LocalPlayer.h"
+#include "core/Date.h"
+#include "social/LeaderboardRecords.h"
+
+class Workout;
+class WorkoutContext;
+
+namespace social {
+
+// The workout store the services work on, looked up when first needed (the store loads at launch, after the
+// services are made).
+using WorkoutStore = std::function<WorkoutContext&()>;
+
+// The leaderboard service: sends the five push-up totals ("authSignIn"), backs up this week's workouts the
+// backend does not hold yet ("userSaveWorkouts") and marks the confirmed ones saved, and makes the global page
+// and friends calls for the leaderboard screens.
+class BackendLeaderboard : public std::enable_shared_from_this<BackendLeaderboard> {
+public:
+    using WorkoutPtr = std::shared_ptr<Workout>;
+    // Manually entered workouts are uploaded with at most this many push-ups.
+    static constexpr long long kManualEntryCap = 300;
+
+    // `signedIn` tells, from any thread, whether the backend has a current user.
+    BackendLeaderboard(std::shared_ptr<cloud::Functions> functions, WorkoutStore workouts, cloud::LocalPlayer player,
+                       std::function<bool()> signedIn);
+
+    // Any thread. Not signed in: nothing. Else the totals, then this week's workouts not yet saved on the
+    // server (one "userSaveWorkouts" call, none when all are saved).
+    void syncWorkouts();
+    // Any thread: the five totals, all computed in one block on the store's queue, then "authSignIn".
+    void uploadPushUpCounts();
+    // The "authSignIn" argument of the five totals.
+    nlohmann::json authSignInArgument(long long lifetime, long long daily, long long weekly, long long monthly,
+                                      long long yearly) const;
+    // (store queue) The upload items of `workouts`, in order: start and push-ups, manual entries capped.
+    std::vector<ServerSaveWorkout> uploadItems(const std::vector<WorkoutPtr>& workouts) const;
+    // The "userSaveWorkouts" reply: an error goes to the error sink; each readable date marks the first workout
+    // of the store's list that started in the same second. Called on the main queue.
+    void handleSaveReply(const cloud::CallResult& reply);
+
+    // The global page (none when the call fails or its reply cannot be read); completion on the main queue.
+    void fetchGlobalLeaderboard(const std::string& startAfterId, LeaderboardTimeScope scope, long long size,
+                                std::function<void(std::optional<GlobalLeaderboardModel>)> completion);
+    // The friends board ("leaderboardFriends2"); completion on the main queue.
+    void fetchFriendsLeaderboard(std::function<void(std::optional<FriendLeaderboardModel>)> completion);
+    static void deliverFriendsReply(const cloud::CallResult& reply,
+                                    const std::function<void(std::optional<FriendLeaderboardModel>)>& completion);
+
+private:
+    std::shared_ptr<cloud::Functions> functions_;
+    WorkoutStore workouts_;
+    cloud::LocalPlayer player_;
+    std::function<bool()> signedIn_;
+};
+
+// Receives the outcome of a restore on the main queue.
+class BackendWorkoutServerDownloadDelegate {
+public:
+    virtual ~BackendWorkoutServerDownloadDelegate() = default;
+    virtual void backupDownloadDidFinish() = 0;
+    virtual void backupDownloadDidFail(const core::Error& error) = 0;
+};
+
+// What the last restore did.
+struct RestoreReport {
+    std::size_t restored = 0;
+    std::size_t alreadyOnDevice = 0;
+    std::vector<BackupResponse::Skipped> skipped;
+};
+
+// Restores the backend's backup ("userDownloadWorkouts"): every item that no local workout matches to the
+// second becomes a workout of type "serverRestoredBackup" with one set of its push-ups. Items whose date does
+// not read or whose count lies outside 1...10,000 are skipped and reported to the error sink.
+class BackendWorkoutServerDownload : public std::enable_shared_from_this<BackendWorkoutServerDownload> {
+public:
+    BackendWorkoutServerDownload(std::shared_ptr<cloud::Functions> functions, WorkoutStore workouts);
+
+    std::weak_ptr<BackendWorkoutServerDownloadDelegate> delegate;
+
+    void download();
+    // The merge of a parsed reply, on the store's queue; then the delegate on the main queue.
+    void restoreWorkouts(const core::Result<BackupResponse>& outcome);
+    // The last restore's figures (main queue).
+    const RestoreReport& lastReport() const { return lastReport_; }
+
+private:
+    std::shared_ptr<cloud::Functions> functions_;
+    WorkoutStore workouts_;
+    RestoreReport lastReport_;
+};
+
+}  // namespace social

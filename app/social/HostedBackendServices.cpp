@@ -1,0 +1,145 @@
+#include "social/HostedBackendServices.h"
+
+#include <utility>
+
+#include "core/Container.h"
+#include "session/WorkoutContext.h"
+#include "social/DynamicLink.h"
+#include "support/BackendHelper.h"
+
+namespace social {
+
+namespace {
+bool holdsTexts(const nlohmann::json& value, std::initializer_list<const char*> keys) {
+    if (!value.is_object()) return false;
+    for (const char* key : keys) {
+        const auto found = value.find(key);
+        if (found == value.end() || !found->is_string()) return false;
+    }
+    return true;
+}
+}  // namespace
+
+HostedBackendFriends::HostedBackendFriends(std::shared_ptr<cloud::Functions> functions,
+                                           std::function<std::optional<std::string>()> currentDisplayName)
+    : functions_(std::move(functions)), currentDisplayName_(std::move(currentDisplayName)) {}
+
+void HostedBackendFriends::createInviteLink(const std::string& friendInviteHost, InviteLinkCompletion completion) {
+    functions_->call("friendsCreateInviteToken", nullptr,
+                     [friendInviteHost, names = currentDisplayName_,
+                      completion = std::move(completion)](const cloud::CallResult& reply) {
+                         if (!completion) return;
+                         if (!reply) {
+                             BackendHelper::logError(reply.error());
+                             completion(std::nullopt);
+                             return;
+                         }
+                         const auto name = names ? names() : std::nullopt;
+                         if (!holdsTexts(*reply, {"inviterUID", "inviteToken"}) || !name || name->empty()) {
+                             completion(std::nullopt);
+                             return;
+                         }
+                         completion(inviteURL((*reply)["inviterUID"].get<std::string>(),
+                                              (*reply)["inviteToken"].get<std::string>(), friendInviteHost));
+                     });
+}
+
+void HostedBackendFriends::getInviterInfo(const std::string& inviterUID, const std::string& inviteToken,
+                                          InviterInfoCompletion completion) {
+    functions_->call("friendsGetInviterInfo", {{"inviterUID", inviterUID}, {"inviteToken", inviteToken}},
+                     [completion = std::move(completion)](const cloud::CallResult& reply) {
+                         if (!completion) return;
+                         if (!reply) {
+                             BackendHelper::logError(reply.error());
+                             completion(reply.error());
+                             return;
+                         }
+                         if (!holdsTexts(*reply, {"displayName", "inviterUID", "inviteToken"})) {
+                             completion(core::Error::make(errorDomain, -1, "Invalid response"));
+                             return;
+                         }
+                         completion(FriendInviteRequest{(*reply)["inviterUID"].get<std::string>(),
+                                                        (*reply)["inviteToken"].get<std::string>(),
+                                                        (*reply)["displayName"].get<std::string>()});
+                     });
+}
+
+void HostedBackendFriends::acceptInvite(const std::string& inviterUID, const std::string& inviteToken,
+                                        AcceptCompletion completion) {
+    functions_->call("friendsAcceptInvite", {{"inviterUID", inviterUID}, {"inviteToken", inviteToken}},
+                     [completion = std::move(completion)](const cloud::CallResult& reply) {
+                         if (!reply) BackendHelper::logError(reply.error());
+                         if (completion) completion(reply.ok());
+                     });
+}
+
+void HostedBackendFriends::removeFriend(const std::string& friendUID, RemoveCompletion completion) {
+    functions_->call("friendsRemove", {{"friendUID", friendUID}},
+                     [completion = std::move(completion)](const cloud::CallResult& reply) {
+                         if (!completion) return;
+                         if (!reply) {
+                             completion(reply.error());
+                         } else {
+                             completion(core::Result<void>::success());
+                         }
+                     });
+}
+
+HostedBackendAccount::HostedBackendAccount(std::shared_ptr<cloud::HostedBackend> backend,
+                                           std::shared_ptr<BackendLeaderboard> leaderboard)
+    : backend_(std::move(backend)), leaderboard_(std::move(leaderboard)) {}
+
+void HostedBackendAccount::signIn(Completion completion) {
+    backend_->signIn(
+        [backend = backend_, completion = std::move(completion)](const core::Result<cloud::BackendUser>& user) {
+            if (!completion) return;
+            if (!user) {
+                const auto kept = backend->currentUser();
+                completion(user.error(), kept ? std::optional<BackendUser>(BackendUser{kept->uid}) : std::nullopt);
+                return;
+            }
+            completion(std::nullopt, BackendUser{user->uid});
+        });
+}
+
+std::optional<BackendUser> HostedBackendAccount::currentUser() const {
+    const auto user = backend_->currentUser();
+    if (!user) return std::nullopt;
+    return BackendUser{user->uid};
+}
+
+void HostedBackendAccount::uploadPushUpCounts() { leaderboard_->uploadPushUpCounts(); }
+
+void HostedBackendAccount::syncWorkouts() { leaderboard_->syncWorkouts(); }
+
+HostedBackendServices HostedBackendServices::make(const std::string& address, const std::filesystem::path& dataFolder,
+                                                  WorkoutStore workouts) {
+    const std::filesystem::path folder = dataFolder / "account";
+    HostedBackendServices services;
+    cloud::LocalPlayer player = cloud::LocalPlayer::load(folder);
+    services.backend = std::make_shared<cloud::HostedBackend>(address, player, folder);
+    std::weak_ptr<cloud::HostedBackend> weak = services.backend;
+    services.leaderboard = std::make_shared<BackendLeaderboard>(services.backend, workouts, player, [weak] {
+        const auto backend = weak.lock();
+        return backend && backend->currentUser().has_value();
+    });
+    services.friends = std::make_shared<HostedBackendFriends>(
+        services.backend, [weak, alias = player.alias]() -> std::optional<std::string> {
+            const auto backend = weak.lock();
+            if (!backend || !backend->currentUser()) return std::nullopt;
+            return alias;
+        });
+    services.account = std::make_shared<HostedBackendAccount>(services.backend, services.leaderboard);
+    return services;
+}
+
+std::optional<HostedBackendServices> HostedBackendServices::connectConfigured() {
+    const std::filesystem::path dataFolder = core::Container::dataFolder();
+    const auto address = cloud::configuredBackendAddress(dataFolder);
+    if (!address) return std::nullopt;
+    auto services = make(*address, dataFolder, []() -> WorkoutContext& { return WorkoutContext::shared(); });
+    AuthManager::install(services.account);
+    return services;
+}
+
+}  // namespace social

@@ -1,0 +1,241 @@
+#include "cloud/HostedBackend.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "cloud/PrivateFile.h"
+#include "core/Calendar.h"
+#include "core/TimeZone.h"
+#include "dispatch/Queue.h"
+
+namespace cloud {
+
+core::Error functionsError(long long code, std::string message) {
+    return core::Error::make(kFunctionsErrorDomain, code, std::move(message));
+}
+
+namespace {
+
+long long codeOfStatusName(const std::string& status, int httpStatus) {
+    static const std::map<std::string, long long> names = {{"INVALID_ARGUMENT", invalidArgument},
+                                                           {"NOT_FOUND", notFound},
+                                                           {"PERMISSION_DENIED", permissionDenied},
+                                                           {"INTERNAL", internal},
+                                                           {"UNAVAILABLE", unavailable},
+                                                           {"UNAUTHENTICATED", unauthenticated}};
+    if (const auto found = names.find(status); found != names.end()) return found->second;
+    switch (httpStatus) {
+        case 400:
+            return invalidArgument;
+        case 401:
+            return unauthenticated;
+        case 403:
+            return permissionDenied;
+        case 404:
+            return notFound;
+        case 500:
+            return internal;
+        default:
+            return unavailable;
+    }
+}
+
+// The reply of one request: the "result" of a 200, else the error the body or the status names.
+CallResult readReply(int httpStatus, const QByteArray& body, const QString& networkError) {
+    const nlohmann::json parsed =
+        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (httpStatus == 200) {
+        if (parsed.is_object() && parsed.contains("result")) return parsed["result"];
+        return functionsError(unavailable, "The backend's reply is not a result");
+    }
+    if (httpStatus == 0) return functionsError(unavailable, networkError.toStdString());
+    std::string status;
+    std::string message = "HTTP status " + std::to_string(httpStatus);
+    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
+        const auto& error = parsed["error"];
+        if (error.contains("status") && error["status"].is_string()) status = error["status"].get<std::string>();
+        if (error.contains("message") && error["message"].is_string()) message = error["message"].get<std::string>();
+    }
+    return functionsError(codeOfStatusName(status, httpStatus), message);
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+bool acceptableBackendAddress(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.query().isEmpty() || !url.fragment().isEmpty()) return false;
+    if (url.scheme() == QStringLiteral("https")) return true;
+    return url.scheme() == QStringLiteral("http") && isLoopbackHost(url.host());
+}
+
+std::optional<std::string> configuredBackendAddress(const std::filesystem::path& dataFolder) {
+    std::string address;
+    if (const char* fromEnvironment = std::getenv("PLIMSET_BACKEND_URL");
+        fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        address = fromEnvironment;
+    } else if (const auto text = readPrivateFile(dataFolder / "backend.json")) {
+        const auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (parsed.is_object() && parsed.contains("address") && parsed["address"].is_string()) {
+            address = parsed["address"].get<std::string>();
+        }
+    }
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    if (address.empty() || !acceptableBackendAddress(address)) return std::nullopt;
+    return address;
+}
+
+struct HostedBackend::Shared {
+    std::unique_ptr<QNetworkAccessManager> network;                                    // main thread only
+    std::optional<std::string> token;                                                  // main thread only
+    std::vector<std::function<void(const core::Result<BackendUser>&)>> signInWaiters;  // main thread only
+    mutable std::mutex mutex;
+    std::optional<BackendUser> user;  // under `mutex`
+};
+
+HostedBackend::HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder)
+    : address_(std::move(address)),
+      player_(std::move(player)),
+      folder_(std::move(folder)),
+      shared_(std::make_shared<Shared>()) {
+    if (const auto text = readPrivateFile(folder_ / "user.json")) {
+        const auto stored = nlohmann::json::parse(*text, nullptr, false);
+        if (stored.is_object() && stored.value("address", std::string()) == address_ &&
+            stored.value("playerId", std::string()) == player_.playerId && stored.contains("uid") &&
+            stored["uid"].is_string()) {
+            shared_->user = BackendUser{stored["uid"].get<std::string>()};
+        }
+    }
+}
+
+HostedBackend::~HostedBackend() = default;
+
+std::optional<BackendUser> HostedBackend::currentUser() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->user;
+}
+
+void HostedBackend::signIn(std::function<void(const core::Result<BackendUser>&)> completion) {
+    dispatch::Queue::main()->async(
+        [this, completion = std::move(completion)]() mutable { signInOnMain(std::move(completion)); });
+}
+
+void HostedBackend::call(const std::string& name, const nlohmann::json& data, CallCompletion completion) {
+    dispatch::Queue::main()->async([this, name, data, completion = std::move(completion)]() mutable {
+        callOnMain(name, data, true, std::move(completion));
+    });
+}
+
+void HostedBackend::callOnMain(const std::string& name, const nlohmann::json& data, bool mayRetry,
+                               CallCompletion completion) {
+    if (!shared_->token) {
+        signInOnMain([this, name, data, completion = std::move(completion)](const core::Result<BackendUser>& user) {
+            if (!user) {
+                completion(user.error());
+                return;
+            }
+            callOnMain(name, data, false, completion);
+        });
+        return;
+    }
+    post(name, data, true, [this, name, data, mayRetry, completion = std::move(completion)](const CallResult& result) {
+        if (!result && result.error().code == unauthenticated && mayRetry) {
+            shared_->token.reset();
+            callOnMain(name, data, false, completion);
+            return;
+        }
+        completion(result);
+    });
+}
+
+void HostedBackend::signInOnMain(std::function<void(const core::Result<BackendUser>&)> completion) {
+    // Sign-ins asked for while one is under way share its outcome.
+    shared_->signInWaiters.push_back(std::move(completion));
+    if (shared_->signInWaiters.size() > 1) return;
+
+    const std::filesystem::path credentialFile = folder_ / "credential.json";
+    nlohmann::json argument = {
+        {"playerId", player_.playerId}, {"teamPlayerId", player_.teamPlayerId}, {"displayName", player_.alias}};
+    if (const auto text = readPrivateFile(credentialFile)) {
+        const auto stored = nlohmann::json::parse(*text, nullptr, false);
+        if (stored.is_object() && stored.value("address", std::string()) == address_ &&
+            stored.value("playerId", std::string()) == player_.playerId && stored.contains("secret") &&
+            stored["secret"].is_string()) {
+            argument["secret"] = stored["secret"];
+        }
+    }
+    post("signIn", argument, false, [this, credentialFile](const CallResult& reply) {
+        core::Result<BackendUser> outcome = functionsError(unavailable, "The sign-in reply has no user");
+        if (!reply) {
+            outcome = reply.error();
+        } else if (reply->is_object() && reply->contains("uid") && (*reply)["uid"].is_string() &&
+                   reply->contains("token") && (*reply)["token"].is_string()) {
+            const auto& result = *reply;
+            if (result.contains("secret") && result["secret"].is_string()) {
+                const auto kept = writePrivateFile(
+                    credentialFile,
+                    nlohmann::json{{"address", address_}, {"playerId", player_.playerId}, {"secret", result["secret"]}}
+                        .dump());
+                (void)kept;
+            }
+            shared_->token = result["token"].get<std::string>();
+            BackendUser user{result["uid"].get<std::string>()};
+            (void)writePrivateFile(
+                folder_ / "user.json",
+                nlohmann::json{{"address", address_}, {"playerId", player_.playerId}, {"uid", user.uid}}.dump());
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->user = user;
+            }
+            outcome = user;
+        }
+        auto waiters = std::move(shared_->signInWaiters);
+        shared_->signInWaiters.clear();
+        for (auto& waiter : waiters) {
+            if (waiter) waiter(outcome);
+        }
+    });
+}
+
+void HostedBackend::post(const std::string& name, const nlohmann::json& data, bool withToken,
+                         CallCompletion completion) {
+    if (!shared_->network) shared_->network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(QUrl(QString::fromStdString(address_ + "/" + name)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (withToken && shared_->token) {
+        request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *shared_->token));
+    }
+    const core::Calendar calendar = core::Calendar::current();
+    request.setRawHeader("X-Plimset-Time-Zone", QByteArray::fromStdString(core::TimeZone::current().identifier()));
+    request.setRawHeader("X-Plimset-First-Weekday", QByteArray::number(calendar.firstWeekday()));
+    const std::string body = nlohmann::json{{"data", data}}.dump();
+    QNetworkReply* reply = shared_->network->post(request, QByteArray::fromStdString(body));
+
+    // The reply is kept by the network manager; a time-out on the dispatch clock aborts it.
+    QPointer<QNetworkReply> watched(reply);
+    dispatch::Queue::main()->asyncAfter(kRequestTimeoutSeconds, [watched] {
+        if (watched && watched->isRunning()) watched->abort();
+    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, keep = shared_, completion = std::move(completion)] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const CallResult result = readReply(
+                status, reply->readAll(), reply->error() == QNetworkReply::NoError ? QString() : reply->errorString());
+            reply->deleteLater();
+            completion(result);
+        });
+}
+
+}  // namespace cloud

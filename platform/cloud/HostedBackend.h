@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/Functions.h"
+#include "cloud/LocalPlayer.h"
+#include "core/Result.h"
+
+class QNetworkAccessManager;
+
+namespace cloud {
+
+// The signed-in backend user.
+struct BackendUser {
+    std::string uid;
+};
+
+// Where the backend is: `PLIMSET_BACKEND_URL`, else "address" in `backend.json` of the data folder. Nothing
+// configured (or a text that is not an http(s) address) is none: the app runs without a backend. Plain http
+// is taken only for a loopback host, as the player's secret travels in the sign-in.
+std::optional<std::string> configuredBackendAddress(const std::filesystem::path& dataFolder);
+// Whether `address` is one the client talks to: https, or http on 127.0.0.0/8, ::1 or localhost.
+bool acceptableBackendAddress(const std::string& address);
+
+// The client of one backend: the callables over HTTP (POST <address>/<name>, {"data": ...} in,
+// {"result": ...} or {"error": {"status", "message"}} out), the player's sign-in with the secret the backend
+// issued at the first one, the session token on every call, the caller's time zone and first weekday.
+//
+// Kept in `folder` (readable by the user only): `credential.json` (the player's secret for this backend) and
+// `user.json` (the current user, so that it survives a relaunch). Network work runs on the main thread; calls
+// and sign-ins may be started from any thread and complete on the main queue. A call without a session signs
+// in first; a call that answers "unauthenticated" signs in again and is retried once.
+class HostedBackend final : public Functions {
+public:
+    // How long a request may take before it fails as unavailable, on the dispatch clock.
+    static constexpr double kRequestTimeoutSeconds = 30.0;
+
+    HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder);
+    ~HostedBackend() override;
+    HostedBackend(const HostedBackend&) = delete;
+    HostedBackend& operator=(const HostedBackend&) = delete;
+
+    const std::string& address() const { return address_; }
+    const LocalPlayer& player() const { return player_; }
+
+    // Signs the player in (sending the kept secret, keeping a new one when the backend issues it); the user or
+    // the error, on the main queue.
+    void signIn(std::function<void(const core::Result<BackendUser>&)> completion);
+    // The user of the last successful sign-in, also of an earlier launch; any thread.
+    std::optional<BackendUser> currentUser() const;
+
+    void call(const std::string& name, const nlohmann::json& data, CallCompletion completion) override;
+
+private:
+    struct Shared;
+    void post(const std::string& name, const nlohmann::json& data, bool withToken, CallCompletion completion);
+    void signInOnMain(std::function<void(const core::Result<BackendUser>&)> completion);
+    void callOnMain(const std::string& name, const nlohmann::json& data, bool mayRetry, CallCompletion completion);
+
+    std::string address_;
+    LocalPlayer player_;
+    std::filesystem::path folder_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace cloud

@@ -1,0 +1,244 @@
+// The client against a real plimset-backend process on loopback (SQLite): sign-in and the kept credential,
+// invitations between two data folders, both friends boards, and a backup restored into a fresh data folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "../session/WorkoutStoreFixture.h"
+#include "BackendHarness.h"
+#include "TestHelpers.h"
+#include "cloud/HostedBackend.h"
+#include "dispatch/Clock.h"
+#include "model/Workout.h"
+#include "social/HostedBackendServices.h"
+#include "support/WireDateFormat.h"
+
+namespace {
+
+using nlohmann::json;
+
+class HostedBackendTest : public WorkoutStoreFixture {
+protected:
+    void SetUp() override {
+        WorkoutStoreFixture::SetUp();
+        // The server reads its time from a file: the same instant as the client's clock.
+        std::ofstream(serverFolder_.path() / "clock")
+            << static_cast<long long>(dispatch::Clock::current().wallTime() * 1000);
+        server_ = std::make_unique<backend::harness::BackendProcess>(
+            std::vector<std::string>{"--data", (serverFolder_.path() / "data").string(), "--clock-file",
+                                     (serverFolder_.path() / "clock").string(), "--threads", "4"});
+        address_ = "http://127.0.0.1:" + std::to_string(server_->port());
+    }
+    void TearDown() override {
+        server_.reset();
+        WorkoutStoreFixture::TearDown();
+    }
+
+    social::HostedBackendServices services(const std::filesystem::path& dataFolder) {
+        return social::HostedBackendServices::make(address_, dataFolder,
+                                                   [this]() -> WorkoutContext& { return *workouts; });
+    }
+
+    // Runs the event loop and the main queue until `done` holds (the replies come over real sockets).
+    static void waitFor(const std::function<bool()>& done) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done() && elapsed.elapsed() < 20000) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+            dispatch::drain();
+        }
+        ASSERT_TRUE(done());
+    }
+
+    template <class T>
+    static T await(const std::function<void(std::function<void(T)>)>& start) {
+        std::optional<T> value;
+        start([&](T v) { value = std::move(v); });
+        waitFor([&] { return value.has_value(); });
+        return *value;
+    }
+
+    cloud::CallResult call(cloud::Functions& functions, const std::string& name, const json& data) {
+        return await<cloud::CallResult>([&](auto done) { functions.call(name, data, done); });
+    }
+
+    plimset::test::TemporaryFolder serverFolder_{"plimset-client-server"};
+    plimset::test::TemporaryFolder folderA_{"plimset-client-a"};
+    plimset::test::TemporaryFolder folderB_{"plimset-client-b"};
+    plimset::test::TemporaryFolder folderC_{"plimset-client-c"};
+    std::unique_ptr<backend::harness::BackendProcess> server_;
+    std::string address_;
+};
+
+TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches) {
+    auto first = services(folderA_.path());
+    EXPECT_FALSE(first.backend->currentUser());
+    const auto user = await<core::Result<cloud::BackendUser>>([&](auto done) { first.backend->signIn(done); });
+    ASSERT_TRUE(user.ok()) << user.error().localizedDescription;
+    EXPECT_EQ(user->uid.size(), 20u);
+
+    for (const char* name : {"credential.json", "player.json", "user.json"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folderA_.path() / "account" / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
+
+    // A second launch: the same player and user before any call; its sign-in presents the kept secret.
+    auto second = services(folderA_.path());
+    EXPECT_EQ(second.backend->player().playerId, first.backend->player().playerId);
+    ASSERT_TRUE(second.backend->currentUser());
+    EXPECT_EQ(second.backend->currentUser()->uid, user->uid);
+    // A call without a session signs in first.
+    const auto token = call(*second.backend, "friendsCreateInviteToken", nullptr);
+    ASSERT_TRUE(token.ok()) << token.error().localizedDescription;
+    EXPECT_EQ((*token)["inviterUID"], user->uid);
+
+    // Another data folder holding A's player but a wrong secret is refused.
+    std::filesystem::create_directories(folderC_.path() / "account");
+    std::filesystem::copy_file(folderA_.path() / "account" / "player.json",
+                               folderC_.path() / "account" / "player.json");
+    std::ofstream(folderC_.path() / "account" / "credential.json")
+        << json{{"address", address_}, {"playerId", first.backend->player().playerId}, {"secret", "wrong"}}.dump();
+    auto impostor = services(folderC_.path());
+    const auto refused = await<core::Result<cloud::BackendUser>>([&](auto done) { impostor.backend->signIn(done); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().domain, cloud::kFunctionsErrorDomain);
+    EXPECT_EQ(refused.error().code, cloud::unauthenticated);
+    EXPECT_FALSE(impostor.backend->currentUser());
+}
+
+TEST_F(HostedBackendTest, AnInviteMakesTwoFolderFriendsOnBothBoards) {
+    auto anna = services(folderA_.path());
+    auto bert = services(folderB_.path());
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { anna.backend->signIn(done); }).ok());
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { bert.backend->signIn(done); }).ok());
+
+    const auto link = await<std::optional<std::string>>(
+        [&](auto done) { anna.friends->createInviteLink("invite.plimset.app", done); });
+    ASSERT_TRUE(link);
+    const std::string prefix = "https://invite.plimset.app/" + anna.backend->currentUser()->uid + "/";
+    ASSERT_EQ(link->rfind(prefix, 0), 0u) << *link;
+    const std::string token = link->substr(prefix.size());
+
+    const auto info = await<core::Result<social::FriendInviteRequest>>(
+        [&](auto done) { bert.friends->getInviterInfo(anna.backend->currentUser()->uid, token, done); });
+    ASSERT_TRUE(info.ok()) << info.error().localizedDescription;
+    EXPECT_EQ(info->inviterDisplayName, anna.backend->player().alias);
+
+    // An unknown token is "not found"; one's own invite is refused.
+    const auto unknown = await<core::Result<social::FriendInviteRequest>>(
+        [&](auto done) { bert.friends->getInviterInfo(anna.backend->currentUser()->uid, "nope", done); });
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().code, cloud::notFound);
+    EXPECT_FALSE(
+        await<bool>([&](auto done) { anna.friends->acceptInvite(anna.backend->currentUser()->uid, token, done); }));
+
+    EXPECT_TRUE(
+        await<bool>([&](auto done) { bert.friends->acceptInvite(anna.backend->currentUser()->uid, token, done); }));
+
+    for (auto* side : {&anna, &bert}) {
+        const auto board = await<std::optional<social::FriendLeaderboardModel>>(
+            [&](auto done) { side->leaderboard->fetchFriendsLeaderboard(done); });
+        ASSERT_TRUE(board);
+        std::set<std::string> uids;
+        for (const auto& record : board->allTime) uids.insert(record.uid.value_or(""));
+        EXPECT_EQ(uids, (std::set<std::string>{anna.backend->currentUser()->uid, bert.backend->currentUser()->uid}));
+    }
+
+    const auto removed = await<core::Result<void>>(
+        [&](auto done) { bert.friends->removeFriend(anna.backend->currentUser()->uid, done); });
+    EXPECT_TRUE(removed.ok());
+    const auto after = await<std::optional<social::FriendLeaderboardModel>>(
+        [&](auto done) { anna.leaderboard->fetchFriendsLeaderboard(done); });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->allTime.size(), 1u);
+}
+
+TEST_F(HostedBackendTest, AnUploadedWorkoutIsMarkedRankedAndRestoredIntoAFreshFolder) {
+    auto anna = services(folderA_.path());
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { anna.backend->signIn(done); }).ok());
+    const core::Date start = core::Date::fromSecondsSince2001(core::Date::now().secondsSince2001() - 600.25);
+    insert(start, 42);
+
+    anna.leaderboard->syncWorkouts();
+    bool saved = false;
+    waitFor([&] {
+        run([&] { saved = workouts->workouts().front()->isSavedOnServer(); });
+        return saved;
+    });
+
+    const auto page = await<std::optional<social::GlobalLeaderboardModel>>([&](auto done) {
+        anna.leaderboard->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::weekly, 25, done);
+    });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->scores.size(), 1u);
+    EXPECT_EQ(page->scores[0].pushUps, 42);
+    EXPECT_EQ(page->scores[0].id, anna.backend->player().playerId);
+    EXPECT_FALSE(page->lastId);
+
+    // A fresh data folder signed in as A (its player and secret) with an empty store restores the workout.
+    std::filesystem::create_directories(folderC_.path() / "account");
+    for (const char* name : {"player.json", "credential.json"}) {
+        std::filesystem::copy_file(folderA_.path() / "account" / name, folderC_.path() / "account" / name);
+    }
+    run([&] { workouts->deleteAllWorkouts(); });
+    auto restoring = services(folderC_.path());
+    auto download = std::make_shared<social::BackendWorkoutServerDownload>(
+        restoring.backend, [this]() -> WorkoutContext& { return *workouts; });
+    download->download();
+    waitFor([&] { return download->lastReport().restored == 1; });
+    run([&] {
+        ASSERT_EQ(workouts->workouts().size(), 1u);
+        const auto& restored = workouts->workouts().front();
+        EXPECT_EQ(WireDateFormat::string(restored->start()), WireDateFormat::string(start));
+        EXPECT_EQ(restored->workoutType(), std::string("serverRestoredBackup"));
+        int count = 0;
+        workouts->addPushUpCount(*restored, count);
+        EXPECT_EQ(count, 42);
+    });
+}
+
+TEST(BackendAddressTest, OnlyHttpsOrLoopbackHttpIsTaken) {
+    struct Case {
+        const char* address;
+        bool taken;
+    };
+    const std::vector<Case> cases = {{"http://127.0.0.1:8787", true},
+                                     {"http://localhost:8787", true},
+                                     {"http://[::1]:8787", true},
+                                     {"https://backend.example.org", true},
+                                     {"http://backend.example.org", false},
+                                     {"http://10.0.0.5:8787", false},
+                                     {"ftp://127.0.0.1", false},
+                                     {"127.0.0.1:8787", false},
+                                     {"https://host/?q=1", false},
+                                     {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(cloud::acceptableBackendAddress(c.address), c.taken) << c.address;
+
+    plimset::test::TemporaryFolder data("plimset-client-config");
+    {
+        plimset::test::ScopedEnvironment unset("PLIMSET_BACKEND_URL", nullptr);
+        EXPECT_FALSE(cloud::configuredBackendAddress(data.path()));
+        std::ofstream(data.path() / "backend.json") << R"({"address":"http://127.0.0.1:9000/"})";
+        EXPECT_EQ(cloud::configuredBackendAddress(data.path()), "http://127.0.0.1:9000");
+        std::ofstream(data.path() / "backend.json") << R"({"address":"http://example.org"})";
+        EXPECT_FALSE(cloud::configuredBackendAddress(data.path()));
+    }
+    plimset::test::ScopedEnvironment set("PLIMSET_BACKEND_URL", "https://plimset.example.org");
+    EXPECT_EQ(cloud::configuredBackendAddress(data.path()), "https://plimset.example.org");
+}
+
+}  // namespace
