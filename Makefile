@@ -19,7 +19,7 @@ build: configure
 
 # Builds only what it runs: the app and the reminder agent it starts (not the tests or the benchmarks).
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target plimset-pro plimset-notify-agent
+	@cmake --build $(BUILD) -j $(JOBS) --target plimset-pro plimset-notify-agent plimset-backend
 	@bash tools/run.sh $(BUILD)
 
 # Every test, the roads, the kill loop, the two-process tests and the scripts among them, built with AddressSanitizer

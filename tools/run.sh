@@ -7,7 +7,7 @@ app="$build/app/plimset-pro"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The embedded backend on loopback (SQLite in the data folder), unless one is configured already.
   if [ -z "${PLIMSET_BACKEND_URL:-}" ]; then
-    tools/run-backend.sh "$build" &
+    bash tools/run-backend.sh "$build" &
     backend=$!
     trap 'kill "$backend" 2>/dev/null || true' EXIT
     export PLIMSET_BACKEND_URL="http://127.0.0.1:${PLIMSET_BACKEND_PORT:-8787}"
