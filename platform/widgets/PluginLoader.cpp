@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/PluginFolders.h"
+
 namespace widgets {
 namespace {
 
@@ -49,34 +51,10 @@ core::Result<std::unique_ptr<LoadedPlugin>> loadPlugin(const std::filesystem::pa
     return std::make_unique<LoadedPlugin>(std::move(loader), plugin);
 }
 
-std::vector<std::filesystem::path> pluginFolders() {
-    std::vector<std::filesystem::path> folders;
-    if (const char* list = std::getenv("PLIMSET_WIDGET_PLUGINS"); list && *list) {
-        std::string text(list);
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const auto end = std::min(text.find(':', start), text.size());
-            if (end > start) folders.emplace_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return folders;
-    }
-    std::filesystem::path program(".");
-    if (QCoreApplication::instance()) program = QCoreApplication::applicationDirPath().toStdString();
-    folders.push_back(program / ".." / "lib" / "plimset" / "widgets");
-    return folders;
-}
+std::vector<std::filesystem::path> pluginFolders() { return core::pluginFolders("PLIMSET_WIDGET_PLUGINS", "widgets"); }
 
 std::vector<std::filesystem::path> pluginFiles(const std::vector<std::filesystem::path>& folders) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& folder : folders) {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            if (it->path().extension() == ".so" && it->is_regular_file(error)) files.push_back(it->path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return core::pluginFiles(folders);
 }
 
 }  // namespace widgets
