@@ -14,6 +14,10 @@ class GoalHelpers {
 public:
     GoalHelpers() = delete;
 
+    // Posted on the default notification centre on the main thread when the goals screen goes: the goals may
+    // have changed, and a screen that stayed in view beneath it shows them anew.
+    static constexpr const char* goalsDidChange = "goalsDidChange";
+
     // Flag key -> value key of the four goals (daily, weekly, monthly, yearly).
     static const std::map<Preferences::PreferenceType, Preferences::PreferenceType>& goalKeys();
 

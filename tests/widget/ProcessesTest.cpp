@@ -105,13 +105,13 @@ TEST(WidgetProcesses, TheWidgetFollowsAWorkoutSavedInTheAppAndItsLinkOpensTheSta
                              "wait 1\n"
                              "tap endButton\n"
                              "wait 1\n"
-                             "dump\n"
                              "tap healthPermissionDontAllow\n"
                              "wait 1\n"
                              "expect-screen SummaryTableViewController\n"
                              "tap saveButton\n"
                              "wait 1\n"
                              "expect-screen StartPushUpWorkoutViewController\n"
+                             "dump\n"
                              "deliveries 1\n"
                              "expect-screen StatsViewController\n";
     QProcess app;

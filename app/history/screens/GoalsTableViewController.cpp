@@ -11,8 +11,10 @@
 #include <algorithm>
 
 #include "controls/ThemeColor.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Guard.h"
 #include "dispatch/Queue.h"
+#include "history/GoalHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
 #include "ui/AlertController.h"
@@ -239,6 +241,10 @@ void GoalsTableViewController::viewWillDisappear(bool) {
     leaving_ = true;
     pushUpsEdited(section);
     leaving_ = false;
+}
+
+void GoalsTableViewController::viewDidDisappear(bool) {
+    core::NotificationCenter::defaultCenter().post(GoalHelpers::goalsDidChange);
 }
 
 ui::ViewController* GoalsTableViewController::screenThatStays() {

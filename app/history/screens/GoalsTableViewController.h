@@ -48,6 +48,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     // The value-edited actions of the four fields.
     void dailyPushUpsEdited() { pushUpsEdited(0); }

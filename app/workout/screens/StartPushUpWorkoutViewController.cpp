@@ -7,6 +7,7 @@
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
 #include "dispatch/Queue.h"
+#include "history/GoalHelpers.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
 #include "model/Preferences.h"
@@ -107,6 +108,11 @@ void StartPushUpWorkoutViewController::viewDidLoad() {
 
     refresh();
     warmUp();
+    goalsObserver_ = core::NotificationCenter::defaultCenter().addObserver(GoalHelpers::goalsDidChange, nullptr,
+                                                                           nullptr, [this](const core::Notification&) {
+                                                                               refresh();
+                                                                               updateGoalProgress();
+                                                                           });
 }
 
 void StartPushUpWorkoutViewController::viewWillAppear(bool) {

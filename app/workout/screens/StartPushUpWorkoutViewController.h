@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "core/NotificationCenter.h"
 #include "history/screens/GoalHintViewDelegate.h"
 #include "session/WorkoutRestoreService.h"
 #include "ui/ViewController.h"
@@ -74,6 +75,8 @@ private:
 
     WorkoutContext& workouts_;
     Preferences& preferences_;
+    // The goals screen may close without this screen leaving the window (a sheet over it).
+    std::unique_ptr<core::ObserverToken> goalsObserver_;
     QWidget* buttonArea_ = nullptr;
     double scale_ = 1.0;
     // Lets queued answers find out that the screen is gone.
