@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-plain test-fast test-optimised asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+.PHONY: deps configure build run test test-plain test-fast test-optimised opt-build asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -23,13 +23,19 @@ run: configure
 	@bash tools/run.sh $(BUILD)
 
 # Every test, the roads, the kill loop, the two-process tests and the scripts among them, built with AddressSanitizer
-# and UndefinedBehaviorSanitizer; at the same time the fuzz targets build and the optimised lane builds and runs
-# (the program, the full kill loop, the memory given back, one small run of each benchmark); then a few seconds of
-# each fuzz target. Every ctest run fails when a test leaves files in its temporary folder.
-test: format-check asan-build
+# and UndefinedBehaviorSanitizer, while the fuzz targets build; then the optimised lane (the program, the full kill
+# loop, the memory given back, one small run of each benchmark), built with the sanitizer build so that no build
+# competes with the timed tests; then a few seconds of each fuzz target. Every ctest run fails when a test leaves
+# files in its temporary folder.
+test: format-check asan-build opt-build
 	@bash tools/check-layers.sh $(ASAN_BUILD)
-	@JOBS=$(JOBS) OPT_BUILD=$(OPT_BUILD) bash tools/test-sanitized.sh $(ASAN_BUILD)
+	@JOBS=$(JOBS) bash tools/test-sanitized.sh $(ASAN_BUILD)
+	@JOBS=$(JOBS) bash tools/test-optimised.sh $(OPT_BUILD)
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The optimised lane's build alone (tools/test-optimised.sh builds it too, when needed).
+opt-build: deps
+	@JOBS=$(JOBS) BUILD_ONLY=1 bash tools/test-optimised.sh $(OPT_BUILD)
 
 test-plain: build
 	@bash tools/run-ctest.sh $(BUILD) --output-on-failure -j $(JOBS)

@@ -126,10 +126,11 @@ function(plimset_add_test name)
     set(ARG_LABEL unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    if(ARG_LABEL STREQUAL "slow")
-      set(ARG_TIMEOUT 300)
-    else()
+    # Screens under the sanitizers paint every settled step: several times slower than the optimised build.
+    if(ARG_LABEL STREQUAL "unit")
       set(ARG_TIMEOUT 120)
+    else()
+      set(ARG_TIMEOUT 300)
     endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -180,6 +181,6 @@ function(plimset_script_tests)
   set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
     COST 10
     LABELS screen
-    TIMEOUT 120
+    TIMEOUT 300
     ENVIRONMENT "TZ=UTC;LANG=${ARG_LOCALE}.UTF-8;LC_ALL=${ARG_LOCALE}.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endfunction()

@@ -94,7 +94,10 @@ protected:
     }
     // A complete workout that ends while its summary shows, as the workout screen runs it.
     SummaryTableViewController* workoutWithSummary(std::initializer_list<int> sets) {
-        dispatch::manualClock().advance(600);  // each workout starts at its own time
+        // Each workout starts at its own time. The clock jumps rather than runs: running ten minutes would step
+        // every earlier summary's animations 36,000 times.
+        auto& clock = dispatch::manualClock();
+        clock.setWallTime(clock.wallTime() + 600);
         running(Date::now().addingSeconds(-120), sets);
         auto* summary = showSummary(make());
         endWorkout();
