@@ -12,14 +12,14 @@ ScriptCommands::ScriptCommands() {
     addWorldCommands(*this);
 }
 
-bool ScriptCommands::add(ScriptCommandSpec spec) {
-    if (spec.word.empty() || !spec.parse || !spec.run || commands_.count(spec.word) != 0) return false;
-    std::string word = spec.word;
-    commands_.emplace(std::move(word), std::move(spec));
+bool ScriptCommands::add(ScriptCommandEntry entry) {
+    if (entry.word.empty() || !entry.parse || !entry.run || commands_.count(entry.word) != 0) return false;
+    std::string word = entry.word;
+    commands_.emplace(std::move(word), std::move(entry));
     return true;
 }
 
-const ScriptCommandSpec* ScriptCommands::find(std::string_view word) const {
+const ScriptCommandEntry* ScriptCommands::find(std::string_view word) const {
     const auto found = commands_.find(word);
     return found == commands_.end() ? nullptr : &found->second;
 }

@@ -46,7 +46,7 @@ std::optional<Preferences::PreferenceType> scriptPreferenceType(std::string_view
 bool isScriptPromptFlag(std::string_view key);
 
 // One command of the script language: its word, how its line is read and how it runs.
-struct ScriptCommandSpec {
+struct ScriptCommandEntry {
     std::string word;
     ScriptCommand::Kind kind = ScriptCommand::Kind::registered;
     // Fills the command from its arguments; the message when they are wrong.
@@ -71,14 +71,14 @@ public:
     static ScriptCommands& shared();
 
     // Adds a command; a word already taken keeps its first command and the new one is refused (false).
-    bool add(ScriptCommandSpec spec);
+    bool add(ScriptCommandEntry entry);
     // The command with that word; null when there is none.
-    const ScriptCommandSpec* find(std::string_view word) const;
-    const ScriptCommandSpec* find(const ScriptCommand& command) const { return find(command.word); }
+    const ScriptCommandEntry* find(std::string_view word) const;
+    const ScriptCommandEntry* find(const ScriptCommand& command) const { return find(command.word); }
 
 private:
     ScriptCommands();
-    std::map<std::string, ScriptCommandSpec, std::less<>> commands_;
+    std::map<std::string, ScriptCommandEntry, std::less<>> commands_;
 };
 
 // The shell's own command groups (ScriptScreenCommands.cpp, ScriptWorldCommands.cpp).

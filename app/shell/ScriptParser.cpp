@@ -53,11 +53,11 @@ std::variant<ScriptCommand, std::string> parseLine(std::string_view line, int li
     command.line = lineNumber;
     std::string_view rest = trim(line);
     const std::string word(nextWord(rest));
-    const ScriptCommandSpec* spec = ScriptCommands::shared().find(word);
-    if (!spec) return "unknown command " + word;
-    command.kind = spec->kind;
+    const ScriptCommandEntry* entry = ScriptCommands::shared().find(word);
+    if (!entry) return "unknown command " + word;
+    command.kind = entry->kind;
     command.word = word;
-    if (auto error = spec->parse(ScriptArguments(rest), command)) return *error;
+    if (auto error = entry->parse(ScriptArguments(rest), command)) return *error;
     return command;
 }
 
@@ -145,17 +145,17 @@ std::variant<std::vector<ScriptCommand>, std::string> ScriptRunner::parse(std::s
 std::size_t ScriptRunner::countBeforeLaunch(const std::vector<ScriptCommand>& commands) {
     std::size_t count = 0;
     while (count < commands.size()) {
-        const ScriptCommandSpec* spec = ScriptCommands::shared().find(commands[count]);
-        if (!spec || !spec->beforeLaunch) break;
+        const ScriptCommandEntry* entry = ScriptCommands::shared().find(commands[count]);
+        if (!entry || !entry->beforeLaunch) break;
         ++count;
     }
     return count;
 }
 
 std::optional<std::string> ScriptRunner::runBeforeLaunch(const ScriptCommand& command, const std::string& fileName) {
-    const ScriptCommandSpec* spec = ScriptCommands::shared().find(command);
-    std::optional<std::string> error = spec && spec->beforeLaunch
-                                           ? spec->beforeLaunch(command)
+    const ScriptCommandEntry* entry = ScriptCommands::shared().find(command);
+    std::optional<std::string> error = entry && entry->beforeLaunch
+                                           ? entry->beforeLaunch(command)
                                            : std::optional<std::string>("runs only once the app is up");
     if (!error) return std::nullopt;
     return fileName + ":" + std::to_string(command.line) + ": " + *error;

@@ -131,9 +131,9 @@ std::string ScriptRunner::screenName() const {
 }
 
 std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
-    const ScriptCommandSpec* spec = ScriptCommands::shared().find(command);
-    if (!spec) return fail(command, "unknown command " + command.word);
-    if (auto error = spec->run(*this, command)) return fail(command, *error);
+    const ScriptCommandEntry* entry = ScriptCommands::shared().find(command);
+    if (!entry) return fail(command, "unknown command " + command.word);
+    if (auto error = entry->run(*this, command)) return fail(command, *error);
     return std::nullopt;
 }
 

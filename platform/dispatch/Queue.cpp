@@ -68,10 +68,10 @@ public:
     explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
     ~SerialQueue() override {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
         }
-        cv_.notify_all();
+        state_->cv.notify_all();
         if (worker_.joinable()) {
             if (worker_.get_id() == std::this_thread::get_id()) {
                 worker_.detach();
@@ -84,13 +84,13 @@ public:
     void async(std::function<void()> block) override {
         detail::taskSubmitted();
         {
-            std::lock_guard lock(mutex_);
-            blocks_.push_back(std::move(block));
+            std::lock_guard lock(state_->mutex);
+            state_->blocks.push_back(std::move(block));
             if (!worker_.joinable()) {
-                worker_ = std::thread([this] { run(); });
+                worker_ = std::thread([this, state = state_] { run(this, state); });
             }
         }
-        cv_.notify_one();
+        state_->cv.notify_one();
     }
 
     // Runs the block on the calling thread once every earlier block is done, holding the queue meanwhile: an
@@ -100,40 +100,53 @@ public:
             block();
             return;
         }
-        std::unique_lock lock(mutex_);
-        if (!running_ && !heldBySync_ && blocks_.empty()) {
-            heldBySync_ = true;
+        std::unique_lock lock(state_->mutex);
+        if (!state_->running && !state_->heldBySync && state_->blocks.empty()) {
+            state_->heldBySync = true;
             lock.unlock();
             runHeld(block);
             lock.lock();
-            heldBySync_ = false;
-            cv_.notify_all();
+            state_->heldBySync = false;
+            state_->cv.notify_all();
             return;
         }
         // Queue a turn: the worker stops at it and waits while this thread runs the block.
         auto turn = std::make_shared<Turn>();
         detail::taskSubmitted();
-        blocks_.push_back([this, turn] {
-            std::unique_lock inner(mutex_);
+        state_->blocks.push_back([this, turn] {
+            std::unique_lock inner(state_->mutex);
             turn->reached = true;
-            cv_.notify_all();
-            cv_.wait(inner, [&] { return turn->done; });
+            state_->cv.notify_all();
+            state_->cv.wait(inner, [&] { return turn->done; });
         });
         if (!worker_.joinable()) {
-            worker_ = std::thread([this] { run(); });
+            worker_ = std::thread([this, state = state_] { run(this, state); });
         }
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return turn->reached; });
+        state_->cv.notify_all();
+        state_->cv.wait(lock, [&] { return turn->reached; });
         lock.unlock();
         runHeld(block);
         lock.lock();
         turn->done = true;
-        cv_.notify_all();
+        state_->cv.notify_all();
     }
 
     bool isCurrent() const override { return runningOn(this); }
 
 private:
+    // What the worker shares with the queue. The worker keeps it alive, so a queue whose last owner goes inside one
+    // of its own blocks (the worker then detaches) leaves the worker a state to finish with.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> blocks;
+        bool stopping = false;
+        bool running = false;     // the worker runs a block
+        bool heldBySync = false;  // a caller of sync runs a block on its own thread
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread worker_;
+
     struct Turn {
         bool reached = false;
         bool done = false;
@@ -144,34 +157,27 @@ private:
         block();
     }
 
-    void run() {
-        CurrentQueueScope scope(this);
-        std::unique_lock lock(mutex_);
+    // The worker's loop; it reads only `state` (and `queue` as the current queue's identity, never through it).
+    static void run(const Queue* queue, std::shared_ptr<State> state) {
+        CurrentQueueScope scope(queue);
+        std::unique_lock lock(state->mutex);
         for (;;) {
-            cv_.wait(lock, [&] { return stopping_ || (!blocks_.empty() && !heldBySync_); });
-            if (blocks_.empty()) {
+            state->cv.wait(lock, [&] { return state->stopping || (!state->blocks.empty() && !state->heldBySync); });
+            if (state->blocks.empty()) {
                 return;
             }
-            auto block = std::move(blocks_.front());
-            blocks_.pop_front();
-            running_ = true;
+            auto block = std::move(state->blocks.front());
+            state->blocks.pop_front();
+            state->running = true;
             lock.unlock();
             block();
             block = nullptr;
             detail::taskFinished();
             lock.lock();
-            running_ = false;
-            cv_.notify_all();
+            state->running = false;
+            state->cv.notify_all();
         }
     }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> blocks_;
-    bool stopping_ = false;
-    bool running_ = false;     // the worker runs a block
-    bool heldBySync_ = false;  // a caller of sync runs a block on its own thread
-    std::thread worker_;
 };
 
 // A pool of threads shared by the global queues; blocks run concurrently.

@@ -247,3 +247,19 @@ TEST(Dispatch, NestedSyncBackOntoAnOuterQueueRunsInline) {
     });
     EXPECT_EQ(order, (std::vector<std::string>{"outer again"}));
 }
+
+TEST(Queues, AQueueWhoseLastOwnerGoesInsideOneOfItsBlocksFinishesWithoutTouchingIt) {
+    // A store's context released by a block on its own queue takes the queue with it, from the queue's thread.
+    // The worker then finishes on state of its own (the sanitizer build reports any touch of the gone queue).
+    for (int round = 0; round < 20; ++round) {
+        auto queue = dispatch::Queue::serial("self-released");
+        dispatch::Queue* raw = queue.get();
+        std::atomic<bool> ran{false};
+        raw->async([owner = std::move(queue), &ran]() mutable {
+            owner.reset();
+            ran = true;
+        });
+        dispatch::drain();
+        EXPECT_TRUE(ran) << round;
+    }
+}
