@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
@@ -19,7 +20,16 @@ int main(int argc, char** argv) {
     setenv("LANG", "en_US.UTF-8", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::filesystem::path home = plimset::test::makeTemporaryFolder("plimset-test-home");
+    // A death test's child (GoogleTest runs this program again for it) works in its parent's data folder: it
+    // ends without returning here, so a folder of its own would be left behind.
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i) {
+        deathTestChild = deathTestChild || std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test");
+    }
+    const char* inherited = std::getenv("PLIMSET_HOME");
+    const bool ownHome = !(deathTestChild && inherited && *inherited);
+    const std::filesystem::path home =
+        ownHome ? plimset::test::makeTemporaryFolder("plimset-test-home") : std::filesystem::path(inherited);
     setenv("PLIMSET_HOME", home.c_str(), 1);
     // 2024-03-05 14:07:09 UTC: a Tuesday, away from any daylight-saving change.
     dispatch::useManualClock(plimset::test::kDefaultWallTime);
@@ -29,6 +39,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    if (ownHome) std::filesystem::remove_all(home, ignored);
     return result;
 }

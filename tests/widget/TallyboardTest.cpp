@@ -385,8 +385,10 @@ TEST(WidgetTheme, LegacyNumberInTheWidgetsOwnSuiteIsMigratedToBothSuites) {
     };
     for (const Case c : {Case{3, "pink"}, Case{7, "blue"}, Case{-1, "blue"}}) {
         SCOPED_TRACE(c.legacy);
-        core::SettingsSuite widgetSuite(plimset::test::makeTemporaryFolder("plimset-widget-suite") / "own.json");
-        core::SettingsSuite group(plimset::test::makeTemporaryFolder("plimset-widget-group") / "group.json");
+        const plimset::test::TemporaryFolder widgetFolder("plimset-widget-suite");
+        const plimset::test::TemporaryFolder groupFolder("plimset-widget-group");
+        core::SettingsSuite widgetSuite(widgetFolder.path() / "own.json");
+        core::SettingsSuite group(groupFolder.path() / "group.json");
         widgetSuite.setValue("backgroundColorKey", c.legacy);
         Preferences preferences(widgetSuite, group, std::make_shared<NoSensorDeviceCapabilities>());
         EXPECT_EQ(widgetSuite.stringValue("themeColor"), c.theme);
