@@ -76,6 +76,16 @@ Registry& Registry::shared() {
 
 Registry::Registry() = default;
 
+void Registry::addPermission(Permission permission) {
+    for (Permission& existing : permissions_) {
+        if (existing.identifier == permission.identifier) {
+            existing = std::move(permission);
+            return;
+        }
+    }
+    permissions_.push_back(std::move(permission));
+}
+
 void Registry::setTabRoot(Tab tab, ScreenFactory root) { tabRoots_[tab] = std::move(root); }
 
 void Registry::registerStoryboard(const QString& name, ui::Storyboard::Definition definition) {
@@ -160,6 +170,7 @@ void Registry::clear() {
     statsRoute_.reset();
     settingsRoute_.reset();
     linkHandling_.reset();
+    permissions_.clear();
     for (auto& [name, definition] : storyboards_) definition = {};
     for (const auto& [name, definition] : storyboards_) publish(name);
 }

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 #include "LinkHandling.h"
+#include "Permissions.h"
 #include "Routes.h"
 #include "ui/Storyboard.h"
 #include "ui/ViewController.h"
@@ -74,6 +76,9 @@ public:
     // The handler of links from outside (the desktop, another instance, a script's `open`); the subsystem
     // that owns the app's links registers it, and main hands it to whatever delivers links.
     void setLinkHandling(std::shared_ptr<LinkHandling> handler) { linkHandling_ = std::move(handler); }
+    // An entry of the app's permissions page; an entry of the same identifier is replaced, others keep
+    // their order of registration.
+    void addPermission(Permission permission);
 
     // ---- What the shell reads
 
@@ -96,6 +101,8 @@ public:
     const SettingsRoute* settingsRoute() const { return settingsRoute_.get(); }
     // The registered link handler; null when none is.
     std::shared_ptr<LinkHandling> linkHandling() const { return linkHandling_; }
+    // The registered permissions, in their order of registration.
+    const std::vector<Permission>& permissions() const { return permissions_; }
 
     // Forgets every registration: the tabs fall back to the generic screen, the interface files registered
     // here lose their scenes. For tests.
@@ -114,6 +121,7 @@ private:
     std::shared_ptr<const StatsRoute> statsRoute_;
     std::shared_ptr<const SettingsRoute> settingsRoute_;
     std::shared_ptr<LinkHandling> linkHandling_;
+    std::vector<Permission> permissions_;
 };
 
 }  // namespace shell

@@ -9,7 +9,8 @@ namespace face {
 // denied; tests set the answer directly.
 class CameraAccess {
 public:
-    enum class Status { notDetermined, authorized, denied };
+    // `restricted`: the machine has no camera, or the person may not grant access.
+    enum class Status { notDetermined, restricted, denied, authorized };
 
     static Status status();
     static void setStatus(Status status);
