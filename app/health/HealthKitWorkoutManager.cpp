@@ -44,8 +44,11 @@ void HealthKitWorkoutManager::startWorkout(core::Date start) {
     auto builder = store_->makeWorkoutBuilder(kActivityType, kLocalDevice);
     {
         std::lock_guard lock(mutex_);
+        // A live workout that was never ended is given up: a one-pass save writes it.
+        if (builder_ && builderStart_ != start.secondsSince2001()) live_[builderStart_].state = LiveState::failed;
         builder_ = builder;
-        liveStarts_.insert(start.secondsSince2001());
+        builderStart_ = start.secondsSince2001();
+        live_[builderStart_] = Live{};
     }
     builder->beginCollection(
         start, [analytics = &analytics_, started = watchAppStarted_, start](bool, std::optional<core::Error> error) {
@@ -58,24 +61,40 @@ void HealthKitWorkoutManager::startWorkout(core::Date start) {
         });
 }
 
+void HealthKitWorkoutManager::finishLive(double start, bool written) {
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        auto& live = live_[start];
+        live.state = written ? LiveState::written : LiveState::failed;
+        waiting = std::exchange(live.waiting, {});
+    }
+    for (auto& wait : waiting) wait(written);
+}
+
 void HealthKitWorkoutManager::endWorkout(const HealthWorkoutSamples& workout) {
     // Taken and cleared in one step: a second end without a new start finds the slot empty and does nothing.
     std::shared_ptr<WorkoutBuilder> builder;
+    double start = 0;
     {
         std::lock_guard lock(mutex_);
         builder = std::exchange(builder_, nullptr);
+        start = builderStart_;
+        if (builder) live_[start].state = LiveState::finishing;
     }
     if (!builder) return;
     const core::Date end = workout.end.value_or(workout.start);
     core::Analytics* analytics = &analytics_;
-    queue_->async([analytics, builder, samples = energySamples(workout), end] {
-        builder->addSamples(samples, [analytics, builder, end](bool, std::optional<core::Error> error) {
+    std::weak_ptr<HealthKitWorkoutManager> weak = weak_from_this();
+    queue_->async([analytics, builder, samples = energySamples(workout), end, weak, start] {
+        builder->addSamples(samples, [analytics, builder, end, weak, start](bool, std::optional<core::Error> error) {
             if (error) logStepError(analytics, *error, "builder.addSamples");
-            builder->endCollection(end, [analytics, builder](bool, std::optional<core::Error> error) {
+            builder->endCollection(end, [analytics, builder, weak, start](bool, std::optional<core::Error> error) {
                 if (error) logStepError(analytics, *error, "builder.endCollectionError");
                 builder->finishWorkout(
-                    [analytics](std::optional<healthstore::Workout>, std::optional<core::Error> error) {
+                    [analytics, weak, start](std::optional<healthstore::Workout>, std::optional<core::Error> error) {
                         if (error) logStepError(analytics, *error, "builder.finishWorkoutError");
+                        if (auto self = weak.lock()) self->finishLive(start, !error);
                     });
             });
         });
@@ -83,33 +102,70 @@ void HealthKitWorkoutManager::endWorkout(const HealthWorkoutSamples& workout) {
 }
 
 void HealthKitWorkoutManager::save(const HealthWorkoutSamples& workout, SaveCompletion completion) {
-    bool live = false;
+    const double start = workout.start.secondsSince2001();
     {
-        std::lock_guard lock(mutex_);
-        live = liveStarts_.count(workout.start.secondsSince2001()) > 0;
+        std::unique_lock lock(mutex_);
+        const auto found = live_.find(start);
+        if (found != live_.end()) {
+            switch (found->second.state) {
+                case LiveState::written:
+                    lock.unlock();
+                    completion(true, std::nullopt);
+                    return;
+                case LiveState::finishing: {
+                    // The live path is writing it: its outcome decides, and a failure is made good in one pass.
+                    std::weak_ptr<HealthKitWorkoutManager> weak = weak_from_this();
+                    found->second.waiting.push_back(
+                        [weak, workout, completion = std::move(completion)](bool written) mutable {
+                            if (written) return completion(true, std::nullopt);
+                            if (auto self = weak.lock()) return self->saveOnePass(workout, std::move(completion));
+                            completion(false, healthstore::makeError(healthstore::Store::kCancelled,
+                                                                     "The workout was not written."));
+                        });
+                    return;
+                }
+                case LiveState::collecting:
+                    // Begun live but never ended: the live workout is given up and this save writes it.
+                    if (builder_ && builderStart_ == start) builder_ = nullptr;
+                    found->second.state = LiveState::failed;
+                    break;
+                case LiveState::failed:
+                    break;
+            }
+        }
     }
+    saveOnePass(workout, std::move(completion));
+}
+
+void HealthKitWorkoutManager::saveOnePass(const HealthWorkoutSamples& workout, SaveCompletion completion) {
     auto builder = store_->makeWorkoutBuilder(kActivityType, kLocalDevice);
     const core::Date end = workout.end.value_or(workout.start);
     auto samples = energySamples(workout);
-    store_->workouts(workout.start, store_->source(),
-                     [live, builder, start = workout.start, end, samples = std::move(samples),
-                      completion = std::move(completion)](core::Result<std::vector<healthstore::Workout>> found) {
-                         // Already written (or being written) by the live path: writing it again would show the
-                         // workout and its energy twice.
-                         if (live || (found && !found->empty())) {
-                             completion(true, std::nullopt);
-                             return;
-                         }
-                         builder->beginCollection(start, [builder, samples, end, completion](bool, auto) {
-                             builder->addSamples(samples, [builder, end, completion](bool, auto) {
-                                 builder->endCollection(end, [builder, completion](bool, auto) {
-                                     builder->finishWorkout(
-                                         [completion](std::optional<healthstore::Workout>,
-                                                      std::optional<core::Error> error) { completion(!error, error); });
-                                 });
-                             });
-                         });
-                     });
+    store_->workouts(
+        workout.start, store_->source(),
+        [builder, start = workout.start, end, samples = std::move(samples),
+         completion = std::move(completion)](core::Result<std::vector<healthstore::Workout>> found) mutable {
+            // Not knowing whether it is there already, writing it could show it twice.
+            if (!found) return completion(false, found.error());
+            // Already written: writing it again would show the workout and its energy twice.
+            if (!found->empty()) return completion(true, std::nullopt);
+            // Each step goes on only when the one before it succeeded; the first failure is the answer and
+            // nothing is written.
+            auto shared = std::make_shared<SaveCompletion>(std::move(completion));
+            builder->beginCollection(start, [builder, samples, end, shared](bool, std::optional<core::Error> error) {
+                if (error) return (*shared)(false, error);
+                builder->addSamples(samples, [builder, end, shared](bool, std::optional<core::Error> error) {
+                    if (error) return (*shared)(false, error);
+                    builder->endCollection(end, [builder, shared](bool, std::optional<core::Error> error) {
+                        if (error) return (*shared)(false, error);
+                        builder->finishWorkout(
+                            [shared](std::optional<healthstore::Workout>, std::optional<core::Error> error) {
+                                (*shared)(!error, error);
+                            });
+                    });
+                });
+            });
+        });
 }
 
 void HealthKitWorkoutManager::deleteWorkout(core::Date start) {

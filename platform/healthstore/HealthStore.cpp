@@ -121,9 +121,30 @@ struct Store::Database {
         bool ok_ = false;
     };
 
-    bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    [[nodiscard]] bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     core::Error error(std::string what) const {
         return makeError(kDatabase, std::move(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+    }
+
+    // Every transaction goes through these three, and each answer is looked at.
+    std::optional<core::Error> begin(const std::string& what) {
+        if (exec("BEGIN IMMEDIATE")) return std::nullopt;
+        return error(what);
+    }
+    // Undoes the open transaction; `failure` is what went wrong, told with the undo's own failure if it had one.
+    core::Error rollback(core::Error failure) {
+        if (!exec("ROLLBACK") && !sqlite3_get_autocommit(db)) {
+            failure.localizedDescription += "; the change could not be undone: " + std::string(sqlite3_errmsg(db));
+        }
+        return failure;
+    }
+    // Writes the open transaction; when that fails, nothing of it stays.
+    std::optional<core::Error> commit(const std::string& what) {
+        if (exec("COMMIT")) return std::nullopt;
+        core::Error failure = error(what);
+        // A commit that failed may leave the transaction open (a busy database) or end it (a refused commit).
+        if (!sqlite3_get_autocommit(db)) return rollback(std::move(failure));
+        return failure;
     }
 };
 
@@ -219,7 +240,10 @@ void Store::requestAuthorization(const TypeSet& share, const TypeSet& read, Comp
                     return;
                 }
                 auto& db = *self->db_;
-                db.exec("BEGIN IMMEDIATE");
+                if (auto failed = db.begin("cannot keep the permissions")) {
+                    completion(false, *failed);
+                    return;
+                }
                 bool ok = true;
                 for (const ObjectType type : request.share) {
                     Database::Statement upsert(db.db,
@@ -242,12 +266,13 @@ void Store::requestAuthorization(const TypeSet& share, const TypeSet& read, Comp
                     ok = ok && upsert.step() == SQLITE_DONE;
                 }
                 if (!ok) {
-                    const core::Error error = db.error("cannot keep the permissions");
-                    db.exec("ROLLBACK");
-                    completion(false, error);
+                    completion(false, db.rollback(db.error("cannot keep the permissions")));
                     return;
                 }
-                db.exec("COMMIT");
+                if (auto failed = db.commit("cannot keep the permissions")) {
+                    completion(false, *failed);
+                    return;
+                }
                 completion(true, std::nullopt);
             });
         });
@@ -463,35 +488,31 @@ core::Result<std::vector<Workout>> Store::allWorkouts() const {
 void Store::deleteWorkouts(std::vector<std::int64_t> ids, std::function<void(std::optional<core::Error>)> completion) {
     queue_->async([self = shared_from_this(), ids = std::move(ids), completion = std::move(completion)] {
         auto& db = *self->db_;
-        if (!db.exec("BEGIN IMMEDIATE")) {
-            completion(db.error("cannot delete workouts"));
+        if (auto failed = db.begin("cannot delete workouts")) {
+            completion(*failed);
             return;
         }
         for (const std::int64_t id : ids) {
             Database::Statement owner(db.db, "SELECT source FROM workouts WHERE id = ?");
             owner.bind(1, id);
             if (owner.step() != SQLITE_ROW || owner.text(0) != self->source_) {
-                db.exec("ROLLBACK");
-                completion(makeError(kForeignObject, "Only workouts this app wrote can be deleted."));
+                completion(db.rollback(makeError(kForeignObject, "Only workouts this app wrote can be deleted.")));
                 return;
             }
             Database::Statement remove(db.db, "DELETE FROM workouts WHERE id = ?");
             remove.bind(1, id);
             if (remove.step() != SQLITE_DONE) {
-                const core::Error error = db.error("cannot delete a workout");
-                db.exec("ROLLBACK");
-                completion(error);
+                completion(db.rollback(db.error("cannot delete a workout")));
                 return;
             }
         }
-        db.exec("COMMIT");
-        completion(std::nullopt);
+        completion(db.commit("cannot delete workouts"));
     });
 }
 
 core::Result<Workout> Store::insertWorkout(Workout workout, const std::vector<QuantitySample>& samples) {
     auto& db = *db_;
-    if (!db.exec("BEGIN IMMEDIATE")) return db.error("cannot write the workout");
+    if (auto failed = db.begin("cannot write the workout")) return *failed;
     Database::Statement insert(db.db,
                                "INSERT INTO workouts (activity, start, end, source, device) VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, static_cast<std::int64_t>(workout.activityType))
@@ -499,26 +520,15 @@ core::Result<Workout> Store::insertWorkout(Workout workout, const std::vector<Qu
         .bind(3, workout.end.secondsSince2001())
         .bind(4, std::string_view(source_))
         .bind(5, std::string_view(workout.device));
-    if (insert.step() != SQLITE_DONE) {
-        const core::Error error = db.error("cannot write the workout");
-        db.exec("ROLLBACK");
-        return error;
-    }
+    if (insert.step() != SQLITE_DONE) return db.rollback(db.error("cannot write the workout"));
     workout.id = sqlite3_last_insert_rowid(db.db);
     workout.source = source_;
     for (QuantitySample sample : samples) {
         sample.source = source_;
         const auto id = insertSample(sample, workout.id);
-        if (!id) {
-            db.exec("ROLLBACK");
-            return id.error();
-        }
+        if (!id) return db.rollback(id.error());
     }
-    if (!db.exec("COMMIT")) {
-        const core::Error error = db.error("cannot write the workout");
-        db.exec("ROLLBACK");
-        return error;
-    }
+    if (auto failed = db.commit("cannot write the workout")) return *failed;
     return workout;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,75 @@ TEST_F(HealthKitWorkoutManagerTest, TheOnePassSaveWritesOnceAndLeavesLiveWorkout
     EXPECT_EQ(written[1].start, later.start);
     EXPECT_EQ(store->samplesOfWorkout(written[1].id)->size(), 1u);
     EXPECT_TRUE(errorSteps().empty());  // the one-pass save logs nothing itself
+}
+
+// The one-pass save answers true only when the workout is in the records: a live path that merely began, or that
+// failed, does not count as written.
+TEST_F(HealthKitWorkoutManagerTest, TheOnePassSaveReportsOnlyWhatWasWritten) {
+    struct Case {
+        const char* what;
+        std::function<HealthWorkoutSamples()> run;  // before the save; the workout to save
+        bool success;
+        std::size_t workouts;  // in the records afterwards
+        std::size_t samples;   // of the first of them
+    };
+    const std::vector<Case> cases = {
+        {"begun live, never ended: written in one pass",
+         [&] {
+             manager->startWorkout(kStart);
+             dispatch::drain();
+             return threeSets();
+         },
+         true, 1, 2},
+        {"ended live and still finishing: the live path's outcome",
+         [&] {
+             manager->startWorkout(kStart);
+             manager->endWorkout(threeSets());
+             return threeSets();
+         },
+         true, 1, 2},
+        {"the live path failed: the save fails too and says why",
+         [&] {
+             HealthWorkoutSamples backwards = threeSets();
+             backwards.end = kStart.addingSeconds(-60);  // ends before it starts
+             manager->startWorkout(kStart);
+             manager->endWorkout(backwards);
+             dispatch::drain();
+             return backwards;
+         },
+         false, 0, 0},
+        {"a sample the records refuse: nothing written rather than a workout without its energy",
+         [&] {
+             HealthWorkoutSamples bad = threeSets();
+             bad.energy.push_back({kStart.addingSeconds(50), kStart.addingSeconds(40), 1.0});
+             return bad;
+         },
+         false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& w : workouts()) {
+            manager->deleteWorkout(w.start);
+        }
+        dispatch::drain();
+        manager = std::make_shared<HealthKitWorkoutManager>(store, core::Analytics::shared());
+        answer({ObjectType::workout, ObjectType::activeEnergyBurned});
+        const auto workout = c.run();
+        std::optional<std::pair<bool, std::optional<core::Error>>> outcome;
+        manager->save(workout, [&](bool success, std::optional<core::Error> error) { outcome = {success, error}; });
+        dispatch::drain();
+        ASSERT_TRUE(outcome) << c.what;
+        EXPECT_EQ(outcome->first, c.success) << c.what;
+        EXPECT_EQ(outcome->second.has_value(), !c.success) << c.what;
+        const auto written = workouts();
+        ASSERT_EQ(written.size(), c.workouts) << c.what;
+        if (!written.empty()) {
+            EXPECT_EQ(store->samplesOfWorkout(written[0].id)->size(), c.samples) << c.what;
+        }
+        // A live end after the save writes nothing more.
+        manager->endWorkout(workout);
+        dispatch::drain();
+        EXPECT_EQ(workouts().size(), c.workouts) << c.what;
+    }
 }
 
 TEST_F(HealthKitWorkoutManagerTest, SavingAfterWritingWasDeniedAnswersFalseWithTheFinishingError) {

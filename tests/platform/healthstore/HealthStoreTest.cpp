@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +32,15 @@ QuantitySample energy(double kcal, Date start, Date end) {
     sample.start = start;
     sample.end = end;
     return sample;
+}
+
+// Every connection the test opens gets a commit hook that refuses commits while `refuseCommits` is set, as a
+// database would whose commit fails (a full disk, an I/O error).
+std::atomic<bool> refuseCommits{false};
+int refuseCommit(void*) { return refuseCommits.load() ? 1 : 0; }
+int installCommitHook(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, refuseCommit, nullptr);
+    return SQLITE_OK;
 }
 
 class HealthStoreTest : public ::testing::Test {
@@ -254,6 +265,40 @@ TEST_F(HealthStoreTest, DeletingTakesOnlyThisSourcesWorkoutsAndTheirSamples) {
     ASSERT_EQ(left->size(), 1u);
     EXPECT_EQ((*left)[0].source, "Other App");
     EXPECT_TRUE(store->samplesOfWorkout(own->id)->empty());
+}
+
+TEST_F(HealthStoreTest, ACommitThatFailsIsReportedAndKeepsNothing) {
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(installCommitHook)), SQLITE_OK);
+    auto store = open();
+    allowEverything(*store);
+    const auto kept = writeWorkout(*store, kStart, kStart.addingSeconds(60), {energy(2, kStart, kStart)});
+    ASSERT_TRUE(kept);
+    auto other = open("Other App");
+    prompt->setAnswer(healthstore::PermissionAnswer{{ObjectType::workout}, {}});
+
+    refuseCommits = true;
+    std::optional<core::Error> deleted;
+    store->deleteWorkouts({kept->id}, [&](std::optional<core::Error> error) { deleted = error; });
+    dispatch::drain();
+    const auto permission = request(*other, {ObjectType::workout});
+    const auto written = writeWorkout(*store, kStart.addingSeconds(600), kStart.addingSeconds(660));
+    refuseCommits = false;
+
+    EXPECT_TRUE(deleted) << "a deletion that was not written is not reported done";
+    EXPECT_EQ(store->allWorkouts()->size(), 1u);
+    EXPECT_EQ(store->samplesOfWorkout(kept->id)->size(), 1u);
+    EXPECT_FALSE(permission.first) << "an answer that was not kept is not reported kept";
+    EXPECT_TRUE(permission.second);
+    EXPECT_EQ(other->authorizationStatus(ObjectType::workout), AuthorizationStatus::notDetermined);
+    EXPECT_FALSE(written);
+
+    // The connection is usable again once commits go through.
+    EXPECT_TRUE(request(*other, {ObjectType::workout}).first);
+    EXPECT_EQ(other->authorizationStatus(ObjectType::workout), AuthorizationStatus::sharingAuthorized);
+    store->deleteWorkouts({kept->id}, [&](std::optional<core::Error> error) { deleted = error; });
+    dispatch::drain();
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(store->allWorkouts()->empty());
 }
 
 }  // namespace
