@@ -361,6 +361,7 @@ int main(int argc, char** argv) {
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;
     delegate.setLinkHandling(links.get());
+    delegate.whenShellReady([] { reminders::reconcileAtLaunch(); });
     delegate.setBodyMeasurementsRefresh(
         [] { dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(); }); });
     ui::Application application(delegate);

@@ -64,19 +64,23 @@ std::string Notifications::makeIdentifier() {
     return text;
 }
 
-std::string Notifications::add(notifications::CalendarTrigger trigger, const std::string& message) {
+std::string Notifications::add(notifications::CalendarTrigger trigger, const std::string& message,
+                               std::optional<core::Error>* failure) {
     notifications::Request request;
     request.identifier = makeIdentifier();
     request.body = message;
     request.sound = "default";
     request.trigger = trigger;
-    center().add(request, [](std::optional<core::Error> error) {
-        if (error) reportError(*error, __LINE__);
+    center().add(request, [failure](std::optional<core::Error> error) {
+        if (!error) return;
+        reportError(*error, __LINE__);
+        if (failure) *failure = std::move(error);
     });
     return request.identifier;
 }
 
-std::string Notifications::scheduleReminder(const std::string& message, core::Date date, bool repeats) {
+std::string Notifications::scheduleReminder(const std::string& message, core::Date date, bool repeats,
+                                            std::optional<core::Error>* failure) {
     const auto parts = appCalendar().components(date);
     notifications::CalendarTrigger trigger;
     if (repeats) {
@@ -89,11 +93,11 @@ std::string Notifications::scheduleReminder(const std::string& message, core::Da
     trigger.hour = parts.hour;
     trigger.minute = parts.minute;
     trigger.repeats = repeats;
-    return add(trigger, message);
+    return add(trigger, message, failure);
 }
 
 std::vector<std::string> Notifications::scheduleWeeklyReminders(ReminderDays days, const std::string& message,
-                                                                core::Date date) {
+                                                                core::Date date, std::optional<core::Error>* failure) {
     std::vector<std::string> identifiers;
     const auto parts = appCalendar().components(date);
     for (const auto day : ReminderDays::allDays) {
@@ -103,13 +107,23 @@ std::vector<std::string> Notifications::scheduleWeeklyReminders(ReminderDays day
         trigger.hour = parts.hour;
         trigger.minute = parts.minute;
         trigger.repeats = true;
-        identifiers.push_back(add(trigger, message));
+        std::optional<core::Error> error;
+        const auto identifier = add(trigger, message, &error);
+        if (error) {
+            // No reminder keeps only some of its days: the ones written already go again.
+            (void)removePendingRequests(identifiers);
+            if (failure) *failure = std::move(error);
+            return {};
+        }
+        identifiers.push_back(identifier);
     }
     return identifiers;
 }
 
-void Notifications::removePendingRequests(const std::vector<std::string>& identifiers) {
-    center().removePendingRequests(identifiers);
+std::optional<core::Error> Notifications::removePendingRequests(const std::vector<std::string>& identifiers) {
+    auto removed = center().removePendingRequests(identifiers);
+    if (!removed) reportError(removed.error(), __LINE__);
+    return removed.failure();
 }
 
 }  // namespace reminders

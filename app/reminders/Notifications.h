@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Date.h"
+#include "core/Error.h"
 #include "notifications/Center.h"
 #include "reminders/ReminderDays.h"
 
@@ -28,19 +30,25 @@ public:
     static void checkAuthorizationStatus(std::function<void(notifications::AuthorizationStatus)> completion);
 
     // Adds one request with the date's parts (one-off: year to minute; repeating: weekday, hour, minute) and
-    // returns its identifier at once.
-    static std::string scheduleReminder(const std::string& message, core::Date date, bool repeats);
+    // returns its identifier at once. When the request cannot be written (the folder is read-only or full) the
+    // error is reported and, when `failure` is given, kept there; the request is then not pending.
+    static std::string scheduleReminder(const std::string& message, core::Date date, bool repeats,
+                                        std::optional<core::Error>* failure = nullptr);
     // One weekly request per weekday in `days`, Sunday first, at the date's hour and minute; their identifiers.
+    // All or none: when one cannot be written, those added before it are removed again and the list is empty.
     static std::vector<std::string> scheduleWeeklyReminders(ReminderDays days, const std::string& message,
-                                                            core::Date date);
-    // Removes pending requests; identifiers no longer pending are ignored.
-    static void removePendingRequests(const std::vector<std::string>& identifiers);
+                                                            core::Date date,
+                                                            std::optional<core::Error>* failure = nullptr);
+    // Removes pending requests; identifiers no longer pending are ignored. The error when the requests could
+    // not be removed (they all stay pending then).
+    static std::optional<core::Error> removePendingRequests(const std::vector<std::string>& identifiers);
 
     // "reminder-" and a new random UUID in upper case (45 characters).
     static std::string makeIdentifier();
 
 private:
-    static std::string add(notifications::CalendarTrigger trigger, const std::string& message);
+    static std::string add(notifications::CalendarTrigger trigger, const std::string& message,
+                           std::optional<core::Error>* failure);
 };
 
 }  // namespace reminders

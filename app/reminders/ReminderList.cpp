@@ -1,11 +1,30 @@
 #include "reminders/ReminderList.h"
 
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string_view>
+
 #include "dispatch/Queue.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "reminders/Notifications.h"
+#include "support/BackendHelper.h"
 #include "support/DateHelpers.h"
 
 namespace reminders {
+
+namespace {
+
+// Held by every operation from writing requests to saving the reminder, and by the reconciliation, so that it
+// never sees a request whose reminder is about to be saved. Taken before the store's queue, never inside it.
+std::mutex& operationMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+constexpr std::string_view kRequestPrefix = "reminder-";
+
+}  // namespace
 
 ReminderList::ReminderList(UpdatedCoreDataStack& stack) : stack_(stack) {}
 
@@ -20,12 +39,32 @@ ReminderValue ReminderList::copyOf(const std::shared_ptr<Reminder>& reminder) {
     return value;
 }
 
-void ReminderList::refreshRow(std::size_t row) {
-    if (row >= reminders_.size()) return;
-    const auto object = reminders_[row].object;
-    ReminderValue fresh;
-    stack_.backgroundContext().performAndWait([&] { fresh = copyOf(object); });
-    reminders_[row] = std::move(fresh);
+std::vector<std::string> ReminderList::schedule(ReminderDays days, const std::string& message, core::Date fireDate,
+                                                std::optional<core::Error>* failure) {
+    if (!days.isEmpty()) return Notifications::scheduleWeeklyReminders(days, message, fireDate, failure);
+    std::optional<core::Error> error;
+    auto identifier = Notifications::scheduleReminder(message, fireDate, false, &error);
+    if (error) {
+        if (failure) *failure = std::move(error);
+        return {};
+    }
+    return {std::move(identifier)};
+}
+
+bool ReminderList::saveChanges() {
+    store::Context& context = stack_.backgroundContext();
+    std::optional<core::Error> failed;
+    // Saved here rather than through the stack, whose first failure is announced as a workout not saved.
+    context.performAndWait([&] {
+        if (!context.hasChanges()) return;
+        failed = context.save().failure();
+    });
+    if (failed) BackendHelper::logError(*failed);
+    return !failed;
+}
+
+void ReminderList::report(ReminderFailure failure) const {
+    if (failureHandler_) failureHandler_(failure);
 }
 
 void ReminderList::fetchReminders(std::function<void()> completion) {
@@ -49,96 +88,190 @@ void ReminderList::fetchReminders(std::function<void()> completion) {
 
 void ReminderList::deactivatePastReminders() {
     const core::Date now = core::Date::now();
+    std::vector<std::size_t> past;
     std::vector<std::shared_ptr<Reminder>> objects;
-    for (const auto& value : reminders_) objects.push_back(value.object);
+    for (std::size_t row = 0; row < reminders_.size(); ++row) {
+        const auto& value = reminders_[row];
+        if (!value.isOneOff() || !value.active || !value.fireDate || *value.fireDate > now) continue;
+        past.push_back(row);
+        objects.push_back(value.object);
+    }
+    if (past.empty()) return;
     stack_.backgroundContext().performAndWait([&] {
-        for (const auto& reminder : objects) {
-            if (!ReminderDays::fromStored(reminder->daysData()).isEmpty()) continue;
-            const auto fireDate = reminder->fireDate();
-            if (fireDate && *fireDate <= now) reminder->setActive(false);
-        }
+        for (const auto& reminder : objects) reminder->setActive(false);
     });
-    stack_.save();
-    for (std::size_t row = 0; row < reminders_.size(); ++row) refreshRow(row);
+    // Only logged: the sweep is no action of the person's.
+    (void)saveChanges();
+    for (const auto row : past) reminders_[row].active = false;
 }
 
 void ReminderList::createReminder(core::Date date, ReminderDays days, const std::string& message) {
-    core::Date fireDate = date;
-    std::vector<std::string> identifiers;
-    if (days.isEmpty()) {
-        fireDate = nextFireDate(date);
-        identifiers = {Notifications::scheduleReminder(message, fireDate, false)};
-    } else {
-        identifiers = Notifications::scheduleWeeklyReminders(days, message, date);
-    }
+    const std::lock_guard lock(operationMutex());
+    const core::Date fireDate = days.isEmpty() ? nextFireDate(date) : date;
+    std::optional<core::Error> notScheduled;
+    const auto identifiers = schedule(days, message, fireDate, &notScheduled);
     stack_.backgroundContext().performAndWait([&] {
         auto reminder = Reminder::insert(stack_.backgroundContext());
-        reminder->setActive(true);
+        reminder->setActive(!notScheduled);
         reminder->setDaysData(days.archivedData());
         reminder->setIdentifiers(identifiers);
         reminder->setMessage(message);
         reminder->setFireDate(fireDate);
     });
-    stack_.save();
+    if (!saveChanges()) {
+        report(ReminderFailure::notSaved);
+    } else if (notScheduled) {
+        report(ReminderFailure::notScheduled);
+    }
     fetchReminders();
 }
 
 void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays days, const std::string& message) {
     if (row >= reminders_.size()) return;
-    const auto& value = reminders_[row];
-    Notifications::removePendingRequests(value.identifiers);
+    const std::lock_guard lock(operationMutex());
+    ReminderValue value = reminders_[row];
+    if (Notifications::removePendingRequests(value.identifiers)) {
+        report(ReminderFailure::notChanged);
+        return;
+    }
     core::Date fireDate = date;
     std::vector<std::string> identifiers;
+    std::optional<core::Error> notScheduled;
     if (value.active) {
-        if (!days.isEmpty()) {
-            identifiers = Notifications::scheduleWeeklyReminders(days, message, date);
-        } else {
-            fireDate = nextFireDate(date);
-            identifiers = {Notifications::scheduleReminder(message, fireDate, false)};
-        }
+        if (days.isEmpty()) fireDate = nextFireDate(date);
+        identifiers = schedule(days, message, fireDate, &notScheduled);
     }
-    const auto object = value.object;
+    const bool active = value.active && !notScheduled;
     stack_.backgroundContext().performAndWait([&] {
-        object->setDaysData(days.archivedData());
-        object->setIdentifiers(identifiers);
-        object->setMessage(message);
-        object->setFireDate(fireDate);
+        value.object->setActive(active);
+        value.object->setDaysData(days.archivedData());
+        value.object->setIdentifiers(identifiers);
+        value.object->setMessage(message);
+        value.object->setFireDate(fireDate);
     });
-    stack_.save();
-    refreshRow(row);
+    value.active = active;
+    value.days = days;
+    value.identifiers = identifiers;
+    value.message = message;
+    value.fireDate = fireDate;
+    reminders_[row] = std::move(value);
+    if (!saveChanges()) {
+        report(ReminderFailure::notSaved);
+    } else if (notScheduled) {
+        report(ReminderFailure::notScheduled);
+    }
     fetchReminders();
 }
 
 bool ReminderList::toggle(std::size_t row, bool isOn) {
     if (row >= reminders_.size()) return false;
-    const auto object = reminders_[row].object;
-    stack_.backgroundContext().performAndWait([&] {
-        object->setActive(isOn);
-        const auto days = ReminderDays::fromStored(object->daysData());
-        const std::string message = object->message().value_or("");
-        if (isOn && !days.isEmpty()) {
-            object->setIdentifiers(
-                Notifications::scheduleWeeklyReminders(days, message, object->fireDate().value_or(core::Date::now())));
-        } else if (isOn) {
-            const auto fireDate = nextFireDate(object->fireDate().value_or(core::Date::now()));
-            object->setFireDate(fireDate);
-            object->setIdentifiers(std::vector<std::string>{Notifications::scheduleReminder(message, fireDate, false)});
-        } else {
-            Notifications::removePendingRequests(object->identifiers().value_or(std::vector<std::string>{}));
+    const std::lock_guard lock(operationMutex());
+    ReminderValue& value = reminders_[row];
+    const auto object = value.object;
+    if (isOn) {
+        core::Date fireDate = value.fireDate.value_or(core::Date::now());
+        if (value.isOneOff()) fireDate = nextFireDate(fireDate);
+        std::optional<core::Error> notScheduled;
+        auto identifiers = schedule(value.days, value.message.value_or(""), fireDate, &notScheduled);
+        if (notScheduled) {
+            // Nothing will fire, so the switch goes back off.
+            report(ReminderFailure::notScheduled);
+            return true;
         }
-    });
-    stack_.save();
-    refreshRow(row);
+        stack_.backgroundContext().performAndWait([&] {
+            object->setActive(true);
+            object->setIdentifiers(identifiers);
+            if (value.isOneOff()) object->setFireDate(fireDate);
+        });
+        value.active = true;
+        value.identifiers = std::move(identifiers);
+        if (value.isOneOff()) value.fireDate = fireDate;
+    } else {
+        if (Notifications::removePendingRequests(value.identifiers)) {
+            // The requests still fire, so the switch stays on.
+            report(ReminderFailure::notChanged);
+            return true;
+        }
+        stack_.backgroundContext().performAndWait([&] { object->setActive(false); });
+        value.active = false;
+    }
+    if (!saveChanges()) report(ReminderFailure::notSaved);
     return true;
 }
 
 void ReminderList::deleteReminder(std::size_t row) {
     if (row >= reminders_.size()) return;
+    const std::lock_guard lock(operationMutex());
     const auto object = reminders_[row].object;
-    Notifications::removePendingRequests(reminders_[row].identifiers);
+    if (Notifications::removePendingRequests(reminders_[row].identifiers)) {
+        report(ReminderFailure::notChanged);
+        return;
+    }
     stack_.backgroundContext().performAndWait([&] { stack_.backgroundContext().deleteObject(object); });
     reminders_.erase(reminders_.begin() + static_cast<std::ptrdiff_t>(row));
-    stack_.save();
+    if (!saveChanges()) report(ReminderFailure::notSaved);
+}
+
+void ReminderList::reconcile(UpdatedCoreDataStack& stack, std::function<void()> completion) {
+    auto context = stack.sharedBackgroundContext();
+    dispatch::Queue::global()->async([context, completion = std::move(completion)] {
+        {
+            const std::lock_guard lock(operationMutex());
+            context->performAndWait([&] { reconcileNow(*context); });
+        }
+        if (completion) completion();
+    });
+}
+
+void ReminderList::reconcileNow(store::Context& context) {
+    auto pending = Notifications::center().file().read();
+    if (!pending) {
+        // What is pending is unknown: changing anything could only make it worse.
+        BackendHelper::logError(pending.error());
+        return;
+    }
+    auto fetched = context.fetch(Reminder::fetchRequest());
+    if (!fetched) {
+        BackendHelper::logError(fetched.error());
+        return;
+    }
+    std::set<std::string> pendingIdentifiers;
+    for (const auto& request : *pending) pendingIdentifiers.insert(request.identifier);
+    const core::Date now = core::Date::now();
+    std::set<std::string> kept;
+    for (const auto& reminder : *fetched) {
+        if (!reminder->active()) continue;
+        const auto identifiers = reminder->identifiers().value_or(std::vector<std::string>{});
+        const bool allPending = !identifiers.empty() &&
+                                std::all_of(identifiers.begin(), identifiers.end(),
+                                            [&](const std::string& id) { return pendingIdentifiers.count(id) > 0; });
+        if (allPending) {
+            kept.insert(identifiers.begin(), identifiers.end());
+            continue;
+        }
+        const auto days = ReminderDays::fromStored(reminder->daysData());
+        const auto fireDate = reminder->fireDate();
+        // A one-off request goes once it has fired; the sweep switches its reminder off.
+        if (days.isEmpty() && (!fireDate || *fireDate <= now)) continue;
+        std::optional<core::Error> notScheduled;
+        auto added = schedule(days, reminder->message().value_or(""), fireDate.value_or(now), &notScheduled);
+        if (notScheduled) {
+            reminder->setActive(false);
+            continue;
+        }
+        kept.insert(added.begin(), added.end());
+        reminder->setIdentifiers(std::move(added));
+    }
+    std::vector<std::string> orphans;
+    for (const auto& request : *pending) {
+        if (request.identifier.starts_with(kRequestPrefix) && kept.count(request.identifier) == 0) {
+            orphans.push_back(request.identifier);
+        }
+    }
+    (void)Notifications::removePendingRequests(orphans);
+    if (context.hasChanges()) {
+        if (auto saved = context.save(); !saved) BackendHelper::logError(saved.error());
+    }
 }
 
 core::Date ReminderList::nextFireDate(core::Date date) {

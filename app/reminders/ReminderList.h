@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "core/Date.h"
+#include "core/Error.h"
 #include "model/Reminder.h"
 #include "reminders/ReminderDays.h"
 
 class UpdatedCoreDataStack;
+namespace store {
+class Context;
+}
 
 namespace reminders {
 
@@ -27,6 +31,13 @@ struct ReminderValue {
     bool isOneOff() const { return days.isEmpty(); }
 };
 
+// What kept an operation from doing all it was asked, for the screen to tell the person.
+enum class ReminderFailure {
+    notScheduled,  // its requests could not be written: the reminder is (or stays) switched off
+    notChanged,    // its requests could not be removed: nothing changed, it still fires
+    notSaved,      // the store could not write it
+};
+
 // The reminder list's operations: every write of the store and every request added or removed goes through
 // here, together, as the screens ask for it. Runs on the main queue; the store work runs in blocks of the
 // store's context, the waiting ones started from the main queue.
@@ -37,6 +48,10 @@ struct ReminderValue {
 //   toggle off     removes the stored requests, whose identifiers stay stored
 //   delete         removes the stored requests and the reminder
 //   sweep          one-off reminders whose time has come are switched off; no request is touched
+//
+// A failure is told to the failure handler (main queue) and leaves the truth: a reminder whose requests cannot
+// be written is stored switched off, one whose requests cannot be removed is left as it was. The days of a row
+// are read from the store's archive on the store's queue only (when fetching), never on the main queue.
 class ReminderList : public std::enable_shared_from_this<ReminderList> {
 public:
     explicit ReminderList(UpdatedCoreDataStack& stack);
@@ -55,6 +70,15 @@ public:
     bool toggle(std::size_t row, bool isOn);
     void deleteReminder(std::size_t row);
 
+    void setFailureHandler(std::function<void(ReminderFailure)> handler) { failureHandler_ = std::move(handler); }
+
+    // Makes the pending requests and the stored reminders agree, as after a crash between writing one and
+    // saving the other: a request of no reminder that is on goes, a reminder that is on but lacks a request
+    // gets its requests again (a one-off reminder whose time has passed is left to the sweep), and a reminder
+    // whose requests cannot be written is switched off. Nothing changes when the pending requests cannot be read.
+    // Runs on a global queue; the completion, when given, after it.
+    static void reconcile(UpdatedCoreDataStack& stack, std::function<void()> completion = {});
+
     // A time earlier than now becomes the next occurrence of its hour and minute (the same time tomorrow when
     // it has passed today); any other date stays.
     static core::Date nextFireDate(core::Date date);
@@ -67,10 +91,18 @@ public:
 
 private:
     static ReminderValue copyOf(const std::shared_ptr<Reminder>& reminder);
-    void refreshRow(std::size_t row);
+    // The requests of a reminder at `fireDate`: one one-off request without days, else one per day; none when
+    // they could not be written (`failure` says why).
+    static std::vector<std::string> schedule(ReminderDays days, const std::string& message, core::Date fireDate,
+                                             std::optional<core::Error>* failure);
+    static void reconcileNow(store::Context& context);
+    // Writes the context's changes; false (and logged) when they could not be written.
+    bool saveChanges();
+    void report(ReminderFailure failure) const;
 
     UpdatedCoreDataStack& stack_;
     std::vector<ReminderValue> reminders_;
+    std::function<void(ReminderFailure)> failureHandler_;
 };
 
 }  // namespace reminders

@@ -105,6 +105,12 @@
     X(reminders_weekdays, "When a user sets a reminder for every day of the week M, T, W, R, F then we display this instead of a list of days") \
     X(reminders_weekend, "When a user sets a reminder for saturday and sunday we display this") \
     X(reminders_daily, "When a user sets a reminder for every single day we display this instead of a list of every day.") \
+    X(reminders_not_scheduled_title, "Alert title when a reminder's notifications could not be written (full disk, read-only folder).") \
+    X(reminders_not_scheduled_message, "Alert message when a reminder's notifications could not be written: the reminder is switched off.") \
+    X(reminders_not_changed_title, "Alert title when a reminder's notifications could not be removed, so nothing was changed.") \
+    X(reminders_not_changed_message, "Alert message when a reminder's notifications could not be removed: it still fires as before.") \
+    X(reminders_not_saved_title, "Alert title when a reminder could not be written to the store.") \
+    X(reminders_not_saved_message, "Alert message when a reminder could not be written to the store.") \
     X(sensor_face_detection, "Method for detecting push-ups that works by measuring the distance of the user's face from the device.") \
     X(sensor_proximity_sensor, "Method for detecting push-ups that works by utilizing the proximity sensor near the front facing camera.") \
     X(sensor_none, "Describing to the user that their device doesn't have capabilities for face detection or proximity sensor.") \

@@ -95,15 +95,15 @@ void Center::add(Request request, const std::function<void(std::optional<core::E
     if (completion) completion(written.failure());
 }
 
-void Center::removePendingRequests(const std::vector<std::string>& identifiers) {
-    if (identifiers.empty()) return;
+core::Result<void> Center::removePendingRequests(const std::vector<std::string>& identifiers) {
+    if (identifiers.empty()) return core::Result<void>::success();
     const auto written = file_.update([&](std::vector<Request>& requests) {
         std::erase_if(requests, [&](const Request& r) {
             return std::find(identifiers.begin(), identifiers.end(), r.identifier) != identifiers.end();
         });
     });
-    (void)written;  // nothing to remove from a file that cannot be written
     wakeAgent();
+    return written;
 }
 
 std::vector<Request> Center::pendingRequests() const { return file_.read().valueOr(std::vector<Request>{}); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/Result.h"
 #include "notifications/PendingRequestsFile.h"
 #include "notifications/Request.h"
 
@@ -40,8 +41,10 @@ public:
     // Adds a request (replacing one with the same identifier), counted from now; the completion hears whether
     // it was written.
     void add(Request request, const std::function<void(std::optional<core::Error>)>& completion = {});
-    // Removes the pending requests with these identifiers; unknown ones are ignored.
-    void removePendingRequests(const std::vector<std::string>& identifiers);
+    // Removes the pending requests with these identifiers; unknown ones are ignored. Fails when the file cannot
+    // be written, and then every request stays pending.
+    core::Result<void> removePendingRequests(const std::vector<std::string>& identifiers);
+    // The pending requests; none when the file cannot be read (`file().read()` tells the two apart).
     std::vector<Request> pendingRequests() const;
 
     const PendingRequestsFile& file() const { return file_; }

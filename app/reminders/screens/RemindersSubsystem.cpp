@@ -9,6 +9,7 @@
 #include "dispatch/Clock.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "notifications/Center.h"
+#include "reminders/ReminderList.h"
 #include "reminders/screens/AddReminderMessageViewController.h"
 #include "reminders/screens/AddReminderViewController.h"
 #include "reminders/screens/ReminderStyle.h"
@@ -81,5 +82,7 @@ void registerSubsystem(shell::Registry& registry) {
     // Scripts and tests run on the manual clock and leave the desktop alone.
     if (!dispatch::isManualClock()) center.setAgentLauncher(launchAgent);
 }
+
+void reconcileAtLaunch() { ReminderList::reconcile(UpdatedCoreDataStack::shared()); }
 
 }  // namespace reminders

@@ -10,4 +10,8 @@ namespace reminders {
 // dialog and, outside scripts and tests, the start of the notification agent.
 void registerSubsystem(shell::Registry& registry);
 
+// Once the store is ready at launch: the pending requests and the stored reminders made to agree, off the main
+// queue.
+void reconcileAtLaunch();
+
 }  // namespace reminders

@@ -39,6 +39,10 @@ QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QSt
 RemindersTableViewController::RemindersTableViewController(UpdatedCoreDataStack& stack)
     : list_(std::make_shared<ReminderList>(stack)) {
     setTitle(QString::fromUtf8(interfaceText::listTitle));
+    QPointer<RemindersTableViewController> self(this);
+    list_->setFailureHandler([self](ReminderFailure failure) {
+        if (self) self->showFailure(failure);
+    });
 }
 
 void RemindersTableViewController::loadView() {
@@ -248,6 +252,33 @@ void RemindersTableViewController::openEditor(std::optional<std::size_t> row) {
     auto navigation = std::make_unique<ui::NavigationController>(std::move(editor));
     navigation->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
     present(std::move(navigation), true);
+}
+
+void RemindersTableViewController::showFailure(ReminderFailure failure) {
+    std::string title;
+    std::string message;
+    switch (failure) {
+        case ReminderFailure::notScheduled:
+            title = LocalizedStrings::reminders_not_scheduled_title();
+            message = LocalizedStrings::reminders_not_scheduled_message();
+            break;
+        case ReminderFailure::notChanged:
+            title = LocalizedStrings::reminders_not_changed_title();
+            message = LocalizedStrings::reminders_not_changed_message();
+            break;
+        case ReminderFailure::notSaved:
+            title = LocalizedStrings::reminders_not_saved_title();
+            message = LocalizedStrings::reminders_not_saved_message();
+            break;
+    }
+    // After the operation's own turn, in which the editor that handed it over is dismissed.
+    dispatch::Queue::main()->async(QPointer<QObject>(this), [this, title, message] {
+        auto alert = std::make_unique<ui::AlertController>(qs(title), qs(message));
+        alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+        ui::ViewController* front = this;
+        while (front->presentedViewController()) front = front->presentedViewController();
+        front->present(std::move(alert), true);
+    });
 }
 
 void RemindersTableViewController::showNotificationsDeniedAlert() {

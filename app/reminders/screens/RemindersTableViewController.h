@@ -42,6 +42,8 @@ private:
     void reload();
     void openEditor(std::optional<std::size_t> row);
     void showNotificationsDeniedAlert();
+    // The alert of an operation that could not do all it was asked.
+    void showFailure(ReminderFailure failure);
     void openAppSettings();
 
     std::shared_ptr<ReminderList> list_;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "../../platform/core/TimeTestSupport.h"
 #include "TestEnvironment.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "reminders/Notifications.h"
@@ -47,7 +51,23 @@ protected:
     const reminders::ReminderValue& row(std::size_t i) { return list->reminders().at(i); }
 
     plimset::test::TemporaryFolder folder;
-    notifications::Center center{notifications::PendingRequestsFile(folder.path() / "pending.json"),
+    // The notifications folder is made unwritable by putting a plain file in its place (the tests may run as
+    // root, for whom no folder is read-only).
+    std::filesystem::path notificationsFolder() const { return folder.path() / "notifications"; }
+    void blockNotifications() {
+        std::filesystem::rename(notificationsFolder(), folder.path() / "aside");
+        std::ofstream(notificationsFolder()) << "in the way\n";
+    }
+    void unblockNotifications() {
+        std::filesystem::remove(notificationsFolder());
+        std::filesystem::rename(folder.path() / "aside", notificationsFolder());
+    }
+    std::vector<reminders::ReminderFailure> failures;
+    void recordFailures() {
+        list->setFailureHandler([this](reminders::ReminderFailure failure) { failures.push_back(failure); });
+    }
+
+    notifications::Center center{notifications::PendingRequestsFile(folder.path() / "notifications" / "pending.json"),
                                  folder.path() / "authorization.json"};
     std::unique_ptr<UpdatedCoreDataStack> stack;
     std::shared_ptr<ReminderList> list;
@@ -174,6 +194,169 @@ TEST_F(ReminderListTest, CellTextsUseTwelveHourTime) {
     const core::Date evening = utc(2024, 3, 5, 19, 5);
     EXPECT_EQ(ReminderList::timeText(evening), "7:05");
     EXPECT_EQ(ReminderList::amPmText(evening), "PM");
+}
+
+// The notifications folder cannot be written: the reminder's switch shows what will happen and the person hears
+// why; a request that cannot be removed leaves the reminder as it was.
+TEST_F(ReminderListTest, RemindersThatCannotBeScheduledAreShownOffAndTold) {
+    using reminders::ReminderFailure;
+    recordFailures();
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday}, "Weekly");  // row 0, on
+    list->createReminder(utc(2024, 3, 5, 18, 0), {}, "Once");                        // row 1, switched off below
+    fetch();
+    list->toggle(1, false);
+    const auto weekly = row(0).identifiers;
+    ASSERT_EQ(pending(), weekly);
+    blockNotifications();
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        ReminderFailure told;
+        std::vector<bool> active;  // of the rows afterwards, as shown and as stored
+    };
+    const std::vector<Step> steps = {
+        {"a new reminder is stored off",
+         [&] { list->createReminder(utc(2024, 3, 5, 20, 0), {ReminderDays::friday}, "New"); },
+         ReminderFailure::notScheduled,
+         {true, false, false}},
+        {"switching one on leaves it off",
+         [&] { list->toggle(1, true); },
+         ReminderFailure::notScheduled,
+         {true, false, false}},
+        {"switching one off leaves it on: it still fires",
+         [&] { list->toggle(0, false); },
+         ReminderFailure::notChanged,
+         {true, false, false}},
+        {"editing one changes nothing",
+         [&] { list->updateReminder(0, utc(2024, 3, 5, 9, 0), {}, "Edited"); },
+         ReminderFailure::notChanged,
+         {true, false, false}},
+        {"deleting one keeps it", [&] { list->deleteReminder(0); }, ReminderFailure::notChanged, {true, false, false}},
+    };
+    for (const auto& step : steps) {
+        failures.clear();
+        step.run();
+        dispatch::drain();  // a new reminder's row comes with the fetch that follows it
+        EXPECT_EQ(failures, std::vector<ReminderFailure>{step.told}) << step.what;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(list->reminders().size(), step.active.size()) << step.what;
+            for (std::size_t i = 0; i < step.active.size(); ++i) {
+                EXPECT_EQ(row(i).active, step.active[i])
+                    << step.what << (pass ? ", stored" : ", shown") << " row " << i;
+            }
+            fetch();
+        }
+        EXPECT_EQ(row(0).identifiers, weekly) << step.what;
+        EXPECT_EQ(row(0).message, "Weekly") << step.what;
+        EXPECT_TRUE(row(2).identifiers.empty()) << step.what;
+    }
+
+    unblockNotifications();
+    EXPECT_EQ(pending(), weekly) << "the weekly request was never lost";
+    failures.clear();
+    list->toggle(2, true);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(row(2).active);
+    EXPECT_EQ(pending().size(), 2u);
+}
+
+// A reminder that cannot be saved is told as a reminder, never as a workout not saved.
+TEST_F(ReminderListTest, AFailedSaveIsToldAsTheReminders) {
+    (void)stack->backgroundContext();  // the store file exists
+    list.reset();
+    stack.reset();
+    dispatch::drain();
+    UpdatedCoreDataStack::Options options;
+    options.storeFile = folder.path() / "store.sqlite";
+    options.readOnly = true;
+    stack = std::make_unique<UpdatedCoreDataStack>(options);
+    list = std::make_shared<ReminderList>(*stack);
+    recordFailures();
+    int workoutAlerts = 0;
+    const auto observer = core::NotificationCenter::defaultCenter().addObserver(
+        UpdatedCoreDataStack::saveFailedNotification, nullptr, dispatch::Queue::main(),
+        [&](const core::Notification&) { ++workoutAlerts; });
+
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday}, "Weekly");
+    dispatch::drain();
+    EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
+    EXPECT_EQ(workoutAlerts, 0);
+}
+
+// After a crash between writing requests and saving the reminder (or the other way round), the launch makes
+// them agree again.
+TEST_F(ReminderListTest, LaunchMakesThePendingRequestsAndTheRemindersAgree) {
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday, ReminderDays::thursday}, "Kept");
+    list->createReminder(utc(2024, 3, 5, 8, 0), {ReminderDays::tuesday}, "Lost its requests");
+    list->createReminder(utc(2024, 3, 6, 9, 0), {}, "Tomorrow, lost its request");
+    list->createReminder(utc(2024, 3, 5, 15, 0), {}, "Today, fired already");
+    list->createReminder(utc(2024, 3, 5, 10, 0), {ReminderDays::sunday}, "Off");
+    fetch();
+    ASSERT_EQ(list->reminders().size(), 5u);
+    list->toggle(4, false);
+    const auto keptIds = row(0).identifiers;
+    const auto off = row(4).identifiers;
+    // The crash: requests written for no reminder, and requests of reminders gone.
+    const auto orphans =
+        reminders::Notifications::scheduleWeeklyReminders({ReminderDays::friday}, "Orphan", utc(2024, 3, 5, 6, 0));
+    ASSERT_EQ(orphans.size(), 1u);
+    for (std::size_t i : {1u, 2u}) EXPECT_FALSE(center.removePendingRequests(row(i).identifiers).failure());
+    dispatch::manualClock().setWallTime(utc(2024, 3, 5, 15, 30).secondsSince1970());
+    EXPECT_FALSE(center.removePendingRequests(row(3).identifiers).failure());  // delivered and dropped
+    EXPECT_FALSE(center.removePendingRequests({}).failure());
+    // A request of a reminder that is off, as after a crash between removing it and saving the switch.
+    auto request = center.pendingRequests().front();
+    request.identifier = off.front();
+    center.add(request);
+
+    const auto reconcile = [&] {
+        bool done = false;
+        ReminderList::reconcile(*stack, [&] { done = true; });
+        dispatch::drain();
+        ASSERT_TRUE(done);
+        fetch();
+    };
+    reconcile();
+    std::set<std::string> expected(keptIds.begin(), keptIds.end());
+    EXPECT_EQ(row(1).identifiers.size(), 1u) << "a weekly reminder gets its request again";
+    EXPECT_EQ(row(2).identifiers.size(), 1u) << "so does a one-off reminder still to come";
+    for (std::size_t i : {1u, 2u}) expected.insert(row(i).identifiers.begin(), row(i).identifiers.end());
+    const auto now = pending();
+    EXPECT_EQ(std::set<std::string>(now.begin(), now.end()), expected)
+        << "no request of no reminder, none of a reminder that is off, none for a time that has passed";
+    EXPECT_EQ(now.size(), expected.size());
+    EXPECT_EQ(row(0).identifiers, keptIds);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(row(i).active) << i;
+    for (const auto& r : center.pendingRequests()) {
+        if (r.identifier == row(2).identifiers.front()) {
+            EXPECT_EQ(r.trigger, (notifications::CalendarTrigger{
+                                     .year = 2024, .month = 3, .day = 6, .hour = 9, .minute = 0, .repeats = false}));
+        }
+    }
+
+    // Agreeing already: nothing changes. Requests that cannot be read: nothing is touched.
+    reconcile();
+    EXPECT_EQ(pending(), now);
+    const auto file = notificationsFolder() / "pending.json";
+    std::ofstream(file) << "{not json";
+    reconcile();
+    EXPECT_EQ(row(1).identifiers.size(), 1u);
+    std::ifstream readBack(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readBack), {}), "{not json");
+}
+
+// The rows' days are read from the store's archive on the store's queue when fetching; the main queue's
+// operations use them and never read the archive again.
+TEST_F(ReminderListTest, SwitchingOnUsesTheDaysReadWhenFetching) {
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday, ReminderDays::thursday}, "Weekly");
+    fetch();
+    list->toggle(0, false);
+    // The stored archive changes behind the list's back (as another device's copy would).
+    stack->backgroundContext().performAndWait([&] { row(0).object->setDaysData(std::vector<std::uint8_t>{1, 2, 3}); });
+    list->toggle(0, true);
+    EXPECT_EQ(center.pendingRequests().size(), 2u);
+    EXPECT_EQ(row(0).days, (ReminderDays{ReminderDays::monday, ReminderDays::thursday}));
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(Center, AsksOnceAndKeepsTheAnswer) {
     center.setAgentLauncher([&] { ++launches; });
     center.add({.identifier = "x", .trigger = weekly(2, 7, 30)});
     center.add({.identifier = "y", .trigger = weekly(3, 7, 30)});
-    center.removePendingRequests({"x", "unknown"});
+    EXPECT_TRUE(center.removePendingRequests({"x", "unknown"}));
     ASSERT_EQ(center.pendingRequests().size(), 1u);
     EXPECT_EQ(center.pendingRequests()[0].identifier, "y");
     EXPECT_EQ(center.pendingRequests()[0].armedFrom, core::Date::now()) << "counted from when it was added";
