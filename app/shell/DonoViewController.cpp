@@ -11,6 +11,7 @@
 #include "support/LocalizedStrings.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/AlertController.h"
+#include "ui/NavigationController.h"
 #include "ui/Resources.h"
 
 namespace {
@@ -63,7 +64,13 @@ void DonoViewController::loadView() {
     cancel->setFixedHeight(58);
     cancel->setFlat(true);
     cancel->setStyleSheet(QStringLiteral("QPushButton { color: #8e8e93; border: none; background: transparent; }"));
-    QObject::connect(cancel, &QPushButton::clicked, this, [this] { dismiss(true); });
+    QObject::connect(cancel, &QPushButton::clicked, this, [this] {
+        // The sheet goes, whether it was presented itself or inside a navigation controller.
+        ui::ViewController* sheet = this;
+        if (!isBeingPresented() && navigationController() && navigationController()->isBeingPresented())
+            sheet = navigationController();
+        sheet->dismiss(true);
+    });
     vStack_->addWidget(cancel);
 
     activityIndicator_ = new ui::ActivityIndicator(ui::ActivityIndicator::Size::medium, view);

@@ -193,6 +193,17 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         for (const auto& id : donoProductIdentifiers()) core::SettingsSuite::standard().removeValue(id);
+        freshQueue();
+        for (const char* name : {IAPHelper::purchaseNotification, IAPHelper::purchaseFailedNotification}) {
+            tokens.push_back(center().addObserver(name, nullptr, nullptr, [this](const core::Notification& n) {
+                posted.push_back(n.name + " " + n.userInfo.value("productId", std::string()));
+                objects.push_back(n.object);
+            }));
+        }
+    }
+    // A new payment queue whose confirmation answers `nextAnswer`, or keeps the answer in `held`.
+    void freshQueue() {
+        queue = PaymentQueue::make();
         queue->setConfirmation([this](const purchases::Product&, std::function<void(PaymentQueue::Answer)> answer) {
             if (holdAnswer) {
                 held = answer;
@@ -200,12 +211,6 @@ protected:
                 answer(nextAnswer);
             }
         });
-        for (const char* name : {IAPHelper::purchaseNotification, IAPHelper::purchaseFailedNotification}) {
-            tokens.push_back(center().addObserver(name, nullptr, nullptr, [this](const core::Notification& n) {
-                posted.push_back(n.name + " " + n.userInfo.value("productId", std::string()));
-                objects.push_back(n.object);
-            }));
-        }
     }
     void TearDown() override {
         tokens.clear();
@@ -223,7 +228,7 @@ protected:
         return p;
     }
 
-    std::shared_ptr<PaymentQueue> queue = PaymentQueue::make();
+    std::shared_ptr<PaymentQueue> queue;
     PaymentQueue::Answer nextAnswer = PaymentQueue::Answer::buy;
     bool holdAnswer = false;
     std::function<void(PaymentQueue::Answer)> held;
@@ -253,7 +258,7 @@ TEST_F(TipsTest, EachTransactionStateEndsAsTheHelperSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& t : queue->transactions()) queue->finishTransaction(t);
+        freshQueue();
         core::SettingsSuite::standard().removeValue("plimSetPatronT2");
         posted.clear();
         objects.clear();
