@@ -47,11 +47,15 @@
 #include "model/ConfigurationIntent.h"
 #include "notifications/Center.h"
 #include "ports/AuthManager.h"
+#include "ports/ReviewPrompt.h"
 #include "ports/SiriAuthorization.h"
 #include "ports/WidgetTimelines.h"
+#include "purchases/PaymentQueue.h"
 #include "reminders/screens/RemindersSubsystem.h"
 #include "shell/AppDelegate.h"
+#include "shell/DonoViewController.h"
 #include "shell/LinkHandling.h"
+#include "shell/RatingPrompt.h"
 #include "shell/Registry.h"
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
@@ -357,6 +361,8 @@ int main(int argc, char** argv) {
     registerAppIntents();
     SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
     WidgetTimelines::install(std::make_shared<WidgetHostTimelines>());
+    ReviewPrompt::install(std::make_shared<shell::RatingPrompt>());
+    shell::installPurchaseConfirmation(purchases::PaymentQueue::defaultQueue());
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;

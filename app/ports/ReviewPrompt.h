@@ -2,7 +2,7 @@
 
 #include <memory>
 
-// The system's request for an app-store review. The settings subsystem installs the real prompt; the
+// The system's request for an app-store review. The program installs the real prompt (shell::RatingPrompt); the
 // built-in one shows nothing.
 class ReviewPrompt {
 public:

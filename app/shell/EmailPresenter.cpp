@@ -1,12 +1,12 @@
 #include "EmailPresenter.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
 
 #include "model/Preferences.h"
 #include "model/PushUpDetectionMethod.h"
+#include "music/DesktopUrls.h"
 #include "support/BundleProvider.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
@@ -22,13 +22,13 @@ bool launchDesktopMail(const EmailPresenter::Mail& mail) {
          QString::fromStdString(mail.body), QString::fromStdString(mail.recipient)});
 }
 
-bool desktopMailInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty(); }
+bool desktopHandlesMailto() { return music::DesktopUrls::shared().canOpen("mailto:"); }
 
 }  // namespace
 
 EmailPresenter::EmailPresenter(MailLauncher launcher, std::function<bool()> canSendMail)
     : launcher_(launcher ? std::move(launcher) : MailLauncher(launchDesktopMail)),
-      canSendMail_(canSendMail ? std::move(canSendMail) : std::function<bool()>(desktopMailInstalled)) {}
+      canSendMail_(canSendMail ? std::move(canSendMail) : std::function<bool()>(desktopHandlesMailto)) {}
 
 EmailPresenter& EmailPresenter::shared() {
     static EmailPresenter* presenter = new EmailPresenter();  // kept for the process
@@ -48,8 +48,8 @@ std::string EmailPresenter::feedbackBody() {
            QSysInfo::kernelVersion().toStdString() + "\nSensor " + sensor;
 }
 
-void EmailPresenter::presentMailComposer(ui::ViewController&) {
-    (void)launcher_({supportAddress, feedbackSubject(), feedbackBody()});
+void EmailPresenter::presentMailComposer(ui::ViewController& from) {
+    if (!launcher_({supportAddress, feedbackSubject(), feedbackBody()})) presentMailUnavailableAlert(from);
 }
 
 void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
@@ -63,13 +63,16 @@ void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
     from.present(std::move(alert), true);
 }
 
-void EmailPresenter::openMailApp() {
-    // Each part fully percent-encoded, so that no text of the message can add fields to the link.
+QString EmailPresenter::mailtoLink() {
     const auto encode = [](const std::string& text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text)));
+        return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "!$&'()*+,;=:[]"));
     };
-    const QUrl url(QStringLiteral("mailto:") + encode(supportAddress) + QStringLiteral("?subject=") +
-                   encode(feedbackSubject()) + QStringLiteral("&body=") + encode(feedbackBody()));
+    return QStringLiteral("mailto:") + encode(supportAddress) + QStringLiteral("?subject=") +
+           encode(feedbackSubject()) + QStringLiteral("&body=") + encode(feedbackBody());
+}
+
+void EmailPresenter::openMailApp() {
+    const QUrl url(mailtoLink(), QUrl::StrictMode);
     if (!url.isValid()) return;
     if (auto* app = ui::Application::shared()) app->openUrl(url);
 }

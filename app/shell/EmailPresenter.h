@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +23,13 @@ public:
     // Hands the mail to the desktop's mail client; false when it could not be started.
     using MailLauncher = std::function<bool(const Mail& mail)>;
 
-    // The desktop's client (`xdg-email`, started without a shell) unless another launcher is given.
+    // The desktop's client (`xdg-email`, started without a shell) and the desktop's answer to "can send mail"
+    // unless others are given (tests).
     explicit EmailPresenter(MailLauncher launcher = {}, std::function<bool()> canSendMail = {});
 
     static EmailPresenter& shared();
 
-    // Whether a mail client can be handed a mail (`xdg-email` is installed).
+    // Whether a mail client can be handed a mail: an application of the desktop handles mailto links.
     bool canSendMail() const;
 
     // The app's display name followed by " Feedback".
@@ -35,12 +37,15 @@ public:
     // Two empty lines, the app version, the system and the detection method.
     static std::string feedbackBody();
 
-    // Hands the feedback mail to the mail client.
+    // Hands the feedback mail to the mail client; when it cannot be started, the unavailable alert instead.
     void presentMailComposer(ui::ViewController& from);
     // "Sorry, this device does not support sending mail." with "Ok" and "Open Mail" (a mailto link).
     void presentMailUnavailableAlert(ui::ViewController& from);
     // Opens the mailto link of the feedback mail with the desktop.
     void openMailApp();
+    // "mailto:" + address + "?subject=" + subject + "&body=" + body, each part percent-encoded except for
+    // letters, digits and -._~!$&'()*+,;=:[] (so "&" and "=" of the texts stay as they are).
+    static QString mailtoLink();
 
 private:
     MailLauncher launcher_;

@@ -1,5 +1,6 @@
 #include "ShellSubsystem.h"
 
+#include "DonoViewController.h"
 #include "EmptyTabViewController.h"
 #include "Registry.h"
 #include "ui/AlertController.h"
@@ -12,6 +13,8 @@ void registerSubsystem(Registry& registry) {
     }
     registry.registerScreen<EmptyTabViewController>(QStringLiteral("EmptyTabViewController"), {});
     registry.registerScreen<ui::AlertController>(QStringLiteral("AlertController"), {});
+    registry.registerScreen<DonoViewController>(QStringLiteral("DonoViewController"),
+                                                [] { return std::make_unique<DonoViewController>(); });
 }
 
 }  // namespace shell

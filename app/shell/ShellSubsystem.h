@@ -6,7 +6,7 @@ class Registry;
 
 // The shell's own registrations: the tabs' interface files "Stats", "Calendar", "PushUp" and "Settings"
 // (their initial screen is the tab), and the screen classes it shows itself (the generic empty tab screen,
-// alerts) under their identifiers. Main thread.
+// alerts, the tip sheet "DonoViewController") under their identifiers. Main thread.
 void registerSubsystem(Registry& registry);
 
 }  // namespace shell

@@ -1,0 +1,449 @@
+// Feedback mail, tips and the rating prompt: the mail's texts and link, the desktop's answer to "can send
+// mail", the tip products' order, each transaction state through the purchase helper, the tip sheet, and the
+// review request with its page.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QUrl>
+#include <fstream>
+
+#include "../session/WorkoutStoreFixture.h"
+#include "TestEnvironment.h"
+#include "core/Bundle.h"
+#include "core/NotificationCenter.h"
+#include "core/SettingsSuite.h"
+#include "dispatch/Clock.h"
+#include "model/Preferences.h"
+#include "music/DesktopUrls.h"
+#include "ports/ReviewPrompt.h"
+#include "session/RatingManager.h"
+#include "shell/DonoViewController.h"
+#include "shell/EmailPresenter.h"
+#include "shell/IAPHelper.h"
+#include "shell/RatingPrompt.h"
+#include "shell/RootViewController.h"
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+using plimset::test::ScopedEnvironment;
+using plimset::test::TemporaryFolder;
+using purchases::PaymentQueue;
+using purchases::TransactionState;
+
+namespace {
+
+// URL handlers of a desktop that handles the schemes given, and logs what it is asked to open.
+class FakeDesktopUrls final : public music::DesktopUrls {
+public:
+    bool canOpen(const std::string& url) const override { return handled.count(music::FreedesktopUrls::scheme(url)); }
+    bool open(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::set<std::string> handled;
+    std::vector<std::string> opened;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ui::Window>();
+        window->setRootViewController(std::make_unique<ui::ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window.reset();
+        ui::flushDeferredDeletes();
+    }
+    ui::ViewController& root() { return *window->rootViewController(); }
+    ui::AlertController* alertInFront() {
+        dispatch::drain();
+        return dynamic_cast<ui::AlertController*>(root().presentedViewController());
+    }
+    std::unique_ptr<ui::Window> window;
+};
+
+}  // namespace
+
+// ---- Feedback mail
+
+TEST(FeedbackMail, TheBodyNamesVersionSystemAndTheStoredMethod) {
+    struct Case {
+        std::optional<std::string> stored;
+        const char* sensor;
+    };
+    const Case cases[] = {{"faceDetection", "faceDetection"},
+                          {"proximitySensor", "proximitySensor"},
+                          {"none", "none"},
+                          {"somethingElse", "none"},
+                          {std::nullopt, "none"}};
+    for (const Case& c : cases) {
+        if (c.stored) {
+            Preferences::shared().setString(*c.stored, Preferences::PreferenceType::pushUpDetectionMethod);
+        } else {
+            core::SettingsSuite::standard().removeValue("pushUpDetectionMethod");
+        }
+        const std::string body = EmailPresenter::feedbackBody();
+        const auto lines = QString::fromStdString(body).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 5) << body;
+        EXPECT_EQ(lines[0], "");
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2].toStdString(), "App version - " + core::Bundle::main().shortVersion().value_or(""));
+        EXPECT_TRUE(lines[3].startsWith("System ")) << body;
+        EXPECT_EQ(lines[4].toStdString(), std::string("Sensor ") + c.sensor) << c.stored.value_or("(none)");
+    }
+    EXPECT_EQ(EmailPresenter::feedbackSubject(), "Plimset Feedback");
+}
+
+TEST(FeedbackMail, TheMailtoLinkKeepsAmpersandAndEqualsAndEncodesTheRest) {
+    Preferences::shared().setString("faceDetection", Preferences::PreferenceType::pushUpDetectionMethod);
+    const QString link = EmailPresenter::mailtoLink();
+    const std::string version = core::Bundle::main().shortVersion().value_or("");
+    EXPECT_TRUE(
+        link.startsWith("mailto:support%40plimset.org?subject=Plimset%20Feedback&body=%0A%0AApp%20version%20-%20" +
+                        QString::fromStdString(version) + "%0ASystem%20"))
+        << link.toStdString();
+    EXPECT_TRUE(link.endsWith("%0ASensor%20faceDetection")) << link.toStdString();
+    EXPECT_EQ(link.count(QLatin1Char('&')), 1);
+    EXPECT_EQ(link.count(QLatin1Char('?')), 1);
+    // The kept characters, as the host-allowed set keeps them.
+    EXPECT_EQ(QUrl::toPercentEncoding("a&b=c d@e\nf/g?h#i", "!$&'()*+,;=:[]"), "a&b=c%20d%40e%0Af%2Fg%3Fh%23i");
+}
+
+TEST(FeedbackMail, CanSendMailWhenAnApplicationOfTheDesktopHandlesMailto) {
+    const TemporaryFolder folder("plimset-mailto");
+    const ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
+    const ScopedEnvironment dirs("XDG_DATA_DIRS", (folder.path() / "system").string());
+    const ScopedEnvironment config("XDG_CONFIG_HOME", (folder.path() / "config").string());
+    std::filesystem::create_directories(folder.path() / "data" / "applications");
+    EmailPresenter presenter;
+    EXPECT_FALSE(presenter.canSendMail()) << "no handler";
+    std::ofstream(folder.path() / "data" / "applications" / "mailer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer %u\nMimeType=x-scheme-handler/mailto;\n";
+    EXPECT_TRUE(presenter.canSendMail());
+}
+
+class FeedbackMailAlert : public WindowTest {};
+
+TEST_F(FeedbackMailAlert, AClientThatCannotStartGivesTheUnavailableAlertWhoseActionOpensTheLink) {
+    int launches = 0;
+    EmailPresenter presenter(
+        [&](const EmailPresenter::Mail&) {
+            ++launches;
+            return false;
+        },
+        [] { return true; });
+    presenter.presentMailComposer(root());
+    ui::AlertController* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(alert->alertTitle(), "Sorry, this device does not support sending mail.");
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Mail"}));
+
+    ui::ApplicationDelegate delegate;
+    ui::Application application(delegate);
+    std::vector<QString> opened;
+    application.setExternalUrlOpener([&](const QUrl& url) {
+        opened.push_back(url.toString(QUrl::FullyEncoded));
+        return true;
+    });
+    ASSERT_TRUE(alert->tapAction("Open Mail"));
+    dispatch::drain();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], EmailPresenter::mailtoLink());
+}
+
+// ---- Tips
+
+TEST(TipOrder, ByDecimalPriceTipsOnlyEqualPricesInTheStoresOrder) {
+    const auto product = [](const char* identifier, const char* price) {
+        purchases::Product p;
+        p.productIdentifier = identifier;
+        p.price = *purchases::Decimal::parse(price);
+        p.currencyCode = "EUR";
+        return p;
+    };
+    struct Case {
+        std::vector<purchases::Product> store;
+        std::vector<DonoType> expected;
+    };
+    using D = DonoType;
+    const Case cases[] = {
+        {{product("plimSetPatronT3", "4.99"), product("plimSetPatronT1", "0.99"), product("plimSetPatronT2", "1.99")},
+         {D::plimSetPatronT1, D::plimSetPatronT2, D::plimSetPatronT3}},
+        {{product("plimSetPatronT2", "10"), product("plimSetPatronT1", "9.99"), product("unknownTip", "0.10")},
+         {D::plimSetPatronT1, D::plimSetPatronT2}},
+        {{product("plimSetPatronT3", "2.50"), product("plimSetPatronT1", "2.5"), product("plimSetPatronT2", "1")},
+         {D::plimSetPatronT2, D::plimSetPatronT3, D::plimSetPatronT1}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DonoType> order;
+        for (const Dono& dono : sortedDonos(c.store)) order.push_back(dono.type);
+        EXPECT_EQ(order, c.expected);
+    }
+}
+
+namespace {
+
+class TipsTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        for (const auto& id : donoProductIdentifiers()) core::SettingsSuite::standard().removeValue(id);
+        freshQueue();
+        for (const char* name : {IAPHelper::purchaseNotification, IAPHelper::purchaseFailedNotification}) {
+            tokens.push_back(center().addObserver(name, nullptr, nullptr, [this](const core::Notification& n) {
+                posted.push_back(n.name + " " + n.userInfo.value("productId", std::string()));
+                objects.push_back(n.object);
+            }));
+        }
+    }
+    // A new payment queue whose confirmation answers `nextAnswer`, or keeps the answer in `held`.
+    void freshQueue() {
+        queue = PaymentQueue::make();
+        queue->setConfirmation([this](const purchases::Product&, std::function<void(PaymentQueue::Answer)> answer) {
+            if (holdAnswer) {
+                held = answer;
+            } else {
+                answer(nextAnswer);
+            }
+        });
+    }
+    void TearDown() override {
+        tokens.clear();
+        WindowTest::TearDown();
+    }
+    static core::NotificationCenter& center() { return core::NotificationCenter::defaultCenter(); }
+    IAPHelper::Services services(std::filesystem::path catalogue = purchases::Catalogue::defaultFile()) {
+        return {*queue, core::SettingsSuite::standard(), center(), std::move(catalogue)};
+    }
+    static purchases::Product tip(const char* identifier) {
+        purchases::Product p;
+        p.productIdentifier = identifier;
+        p.price = *purchases::Decimal::parse("1.99");
+        p.currencyCode = "EUR";
+        return p;
+    }
+
+    std::shared_ptr<PaymentQueue> queue;
+    PaymentQueue::Answer nextAnswer = PaymentQueue::Answer::buy;
+    bool holdAnswer = false;
+    std::function<void(PaymentQueue::Answer)> held;
+    std::vector<std::unique_ptr<core::ObserverToken>> tokens;
+    std::vector<std::string> posted;
+    std::vector<const void*> objects;
+};
+
+}  // namespace
+
+TEST_F(TipsTest, EachTransactionStateEndsAsTheHelperSays) {
+    struct Case {
+        const char* name;
+        PaymentQueue::Answer answer;
+        bool restore;  // bought, then restored
+        std::vector<std::string> posted;
+        bool flag;
+        std::size_t open;
+    };
+    using A = PaymentQueue::Answer;
+    const std::string bought = "IAPHelperPurchaseNotification plimSetPatronT2";
+    const Case cases[] = {
+        {"bought", A::buy, false, {bought}, true, 0},
+        {"cancelled", A::cancel, false, {"IAPHelperPurchaseFailedNotification plimSetPatronT2"}, false, 0},
+        {"asked to wait", A::askLater, false, {}, false, 1},
+        {"bought and restored", A::buy, true, {bought, bought}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshQueue();
+        core::SettingsSuite::standard().removeValue("plimSetPatronT2");
+        posted.clear();
+        objects.clear();
+        const auto helper = IAPHelper::make(donoProductIdentifiers(), services());
+        nextAnswer = c.answer;
+        helper->buyProduct(tip("plimSetPatronT2"));
+        dispatch::drain();
+        if (c.restore) queue->restoreCompletedTransactions();
+        dispatch::drain();
+        EXPECT_EQ(posted, c.posted);
+        EXPECT_EQ(core::SettingsSuite::standard().boolValue("plimSetPatronT2"), c.flag);
+        EXPECT_EQ(helper->purchasedProductIdentifiers().count("plimSetPatronT2"), c.flag ? 1u : 0u);
+        EXPECT_EQ(queue->transactions().size(), c.open);
+        if (c.answer == A::cancel) {
+            ASSERT_EQ(objects.size(), 1u);
+            EXPECT_EQ(objects[0], helper.get()) << "the failure names the helper that handled it";
+        }
+    }
+    EXPECT_EQ(IAPHelper::make({"plimSetPatronT1", "plimSetPatronT2"}, services())->purchasedProductIdentifiers(),
+              std::set<std::string>{"plimSetPatronT2"})
+        << "a new helper starts with the stored flags";
+
+    posted.clear();
+    const auto helper = IAPHelper::make(donoProductIdentifiers(), services());
+    purchases::Transaction orphan;
+    orphan.transactionIdentifier = "restored-without-original";
+    orphan.payment.productIdentifier = "plimSetPatronT1";
+    orphan.state = TransactionState::restored;
+    helper->paymentQueueUpdatedTransactions(*queue, {orphan});
+    EXPECT_TRUE(posted.empty()) << "a restore without its original is left alone";
+}
+
+TEST_F(TipsTest, AReleasedHelperIsNeverCalledAndTwoLiveHelpersThankOnce) {
+    window->setRootViewController(std::make_unique<RootViewController>());
+    dispatch::drain();
+    auto first = IAPHelper::make(donoProductIdentifiers(), services());
+    std::weak_ptr<IAPHelper> released = first;
+    first.reset();
+    ASSERT_TRUE(released.expired());
+    const auto second = IAPHelper::make(donoProductIdentifiers(), services());
+    const auto third = IAPHelper::make(donoProductIdentifiers(), services());
+    second->buyProduct(tip("plimSetPatronT3"));
+    dispatch::drain();
+    EXPECT_EQ(posted, std::vector<std::string>{"IAPHelperPurchaseNotification plimSetPatronT3"});
+    auto* thanks = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(thanks, nullptr);
+    EXPECT_EQ(thanks->alertTitle(), "Thank You!");
+    EXPECT_EQ(thanks->actionTitles(), QStringList{"You're the Best"});
+    EXPECT_TRUE(queue->transactions().empty());
+}
+
+TEST_F(TipsTest, TheSheetListsTheTipsCheapestFirstAndGivesItsButtonsBackAfterACancel) {
+    holdAnswer = true;
+    auto sheet = std::make_unique<DonoViewController>(IAPHelper::make(donoProductIdentifiers(), services()));
+    DonoViewController* screen = sheet.get();
+    root().present(std::move(sheet), false);
+    dispatch::drain();
+    const auto buttons = screen->productButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    QStringList titles;
+    for (QPushButton* b : buttons) titles << b->text();
+    EXPECT_EQ(titles, (QStringList{QString::fromUtf8("\U0001F4AA €0.99"), QString::fromUtf8("\U0001F3C6 €1.99"),
+                                   QString::fromUtf8("\u2764\uFE0F €4.99")}));
+
+    buttons[1]->click();
+    dispatch::drain();
+    EXPECT_TRUE(screen->isPurchasing());
+    EXPECT_FALSE(buttons[1]->isEnabled());
+    EXPECT_EQ(buttons[1]->text(), "");
+    for (QPushButton* b : buttons) EXPECT_TRUE(b->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(held);
+    held(PaymentQueue::Answer::cancel);
+    dispatch::drain();
+    EXPECT_FALSE(screen->isPurchasing());
+    for (QPushButton* b : buttons) {
+        EXPECT_TRUE(b->isEnabled());
+        EXPECT_FALSE(b->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    EXPECT_EQ(buttons[1]->text(), titles[1]);
+    EXPECT_EQ(posted, std::vector<std::string>{"IAPHelperPurchaseFailedNotification plimSetPatronT2"});
+}
+
+TEST_F(TipsTest, ACatalogueThatCannotBeReadGivesTheErrorAlertAndNoButtons) {
+    auto sheet = std::make_unique<DonoViewController>(
+        IAPHelper::make(donoProductIdentifiers(), services("/nonexistent/products.json")));
+    DonoViewController* screen = sheet.get();
+    root().present(std::move(sheet), false);
+    dispatch::drain();
+    EXPECT_TRUE(screen->productButtons().empty());
+    auto* alert = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), "An Error Occurred");
+    EXPECT_EQ(alert->message(), "Please try again later.");
+    EXPECT_EQ(alert->actionTitles(), QStringList{"Ok"});
+}
+
+TEST_F(TipsTest, TheAppsConfirmationAsksOverTheScreenInFront) {
+    // The app's dialog on a queue of the test's own: "Send Tip" buys.
+    window->setRootViewController(std::make_unique<RootViewController>());
+    dispatch::drain();
+    shell::installPurchaseConfirmation(*queue);
+    const auto helper = IAPHelper::make(donoProductIdentifiers(), services());
+    purchases::Product product = tip("plimSetPatronT1");
+    product.localizedTitle = "Small Tip";
+    product.priceLocale = "en_IE";
+    helper->buyProduct(product);
+    dispatch::drain();
+    auto* confirm = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->alertTitle(), "Confirm Your Tip");
+    EXPECT_EQ(confirm->message(), QString::fromUtf8("Small Tip: €1.99\nNo money is charged on this computer."));
+    EXPECT_EQ(confirm->actionTitles(), (QStringList{"Cancel", "Send Tip"}));
+    EXPECT_TRUE(posted.empty());
+    ASSERT_TRUE(confirm->tapAction("Send Tip"));
+    dispatch::drain();
+    EXPECT_EQ(posted, std::vector<std::string>{"IAPHelperPurchaseNotification plimSetPatronT1"});
+}
+
+// ---- The rating prompt
+
+TEST(ReviewPage, TheSoftwareCentreWhenItTakesTheLinkElseTheWebPage) {
+    FakeDesktopUrls urls;
+    EXPECT_EQ(shell::reviewPageUrl(urls), "https://apps.plimset.app/app/id1000000001?action=write-review");
+    urls.handled = {"appstream"};
+    const QString centre = shell::reviewPageUrl(urls);
+    EXPECT_EQ(centre.toStdString(), "appstream://" + core::Bundle::main().identifier().value_or(""));
+    EXPECT_TRUE(shell::openReviewPage(urls));
+    EXPECT_EQ(urls.opened, std::vector<std::string>{centre.toStdString()});
+}
+
+class RatingDialog : public WindowTest {};
+
+TEST_F(RatingDialog, AsksWithTwoActionsAndRateOpensTheReviewPage) {
+    FakeDesktopUrls urls;
+    shell::RatingPrompt prompt(&urls);
+    ASSERT_TRUE(prompt.present(root()));
+    ui::AlertController* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), "Enjoying Plimset?");
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Not Now", "Rate Plimset"}));
+    EXPECT_FALSE(prompt.present(root())) << "one dialog at a time";
+    ASSERT_TRUE(alert->tapAction("Rate Plimset"));
+    dispatch::drain();
+    EXPECT_EQ(urls.opened, std::vector<std::string>{"https://apps.plimset.app/app/id1000000001?action=write-review"});
+}
+
+namespace {
+class RatingRule : public WorkoutStoreFixture {};
+}  // namespace
+
+// The review is asked for once: 51 push-ups and no date stored; any value stored counts as asked.
+TEST_F(RatingRule, FiftyOnePushUpsAndNoStoredDate) {
+    const auto review = std::make_shared<plimset::test::FakeReview>();
+    const auto previous = ReviewPrompt::install(review);
+    const std::string key(RatingManager::kPromptDateKey);
+    struct Case {
+        const char* name;
+        int total;
+        std::optional<nlohmann::json> stored;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"none", 0, std::nullopt, false},
+        {"50", 50, std::nullopt, false},
+        {"51", 51, std::nullopt, true},
+        {"many", 400, std::nullopt, true},
+        {"51, a date stored", 51, nlohmann::json{{"@type", "date"}, {"secondsSince2001", 1.0}}, false},
+        {"51, a text stored", 51, nlohmann::json("yes"), false},
+        {"51, false stored", 51, nlohmann::json(false), false},
+    };
+    core::SettingsSuite& standard = core::SettingsSuite::standard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&] { workouts->deleteAllWorkouts(); });
+        if (c.total > 0) insert(core::Date::now().addingSeconds(-3600), c.total);
+        standard.removeValue(key);
+        if (c.stored) standard.setValue(key, *c.stored);
+        review->requests = 0;
+        RatingManager::requestReviewIfNeeded(*workouts, standard);
+        EXPECT_EQ(review->requests, c.asks ? 1 : 0);
+        EXPECT_TRUE(standard.value(key).has_value() == (c.asks || c.stored.has_value()));
+        RatingManager::requestReviewIfNeeded(*workouts, standard);
+        EXPECT_EQ(review->requests, c.asks ? 1 : 0) << "never twice";
+    }
+    run([&] { workouts->deleteAllWorkouts(); });
+    EXPECT_TRUE(standard.value(key)) << "deleting the workouts keeps the date";
+    ReviewPrompt::install(previous);
+}
