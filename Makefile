@@ -78,7 +78,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-SMOKE_TARGETS = backend_request instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
+SMOKE_TARGETS = backend_reply backend_request instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 
