@@ -180,17 +180,14 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
         {lengthy.link, "alertTitle You're Friends!"},
         {unknownLink, "alertMessage This invite link has expired."},
     };
-    std::size_t lines = 0;
     for (const auto& delivery : deliveries) {
         SCOPED_TRACE(delivery.link);
         const auto sent = plimset::test::runToEnd(environment, PLIMSET_PRO, {QString::fromStdString(delivery.link)});
         ASSERT_EQ(sent.status, 0) << sent.errors;
         ASSERT_TRUE(plimset::test::waitForLine(app, delivery.shown, 60, seen))
             << seen << app.readAllStandardError().toStdString();
-        ++lines;
     }
     ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << app.readAllStandardError().toStdString();
-    EXPECT_EQ(lines, 4u);
     // The names as they were sent, as plain text.
     for (const std::string& name : {anna.backend->player().alias, markup, longName}) {
         EXPECT_NE(seen.find("friendRequestMessageLabel " + name + " wants to be your friend on Plimset."),
