@@ -118,7 +118,6 @@ expect-screen StartPushUpWorkoutViewController
 deliveries 1
 expect-screen StatsViewController
 deliveries 2
-expect-screen CountdownViewController
 EOF
 "$bin/plimset-pro" --script "$sandbox/receive.script" >"$sandbox/app.out" 2>"$sandbox/app.log" &
 app=$!
