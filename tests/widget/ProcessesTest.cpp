@@ -18,6 +18,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using plimset::test::Finished;
 using plimset::test::stop;
 using plimset::test::waitForLine;
