@@ -6,7 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-plain test-fast test-optimised opt-build asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build run install test test-plain test-fast test-optimised opt-build asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -21,6 +23,14 @@ build: configure
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target plimset-pro plimset-notify-agent plimset-backend
 	@bash tools/run.sh $(BUILD)
+
+# Installs the app under PREFIX (default /usr/local; `make install PREFIX=~/.local` for your own account): every
+# program the app starts, the plug-ins, the resources, the desktop entries and the icon, then registers the
+# entries with the desktop (cmake/RegisterDesktop.cmake). Builds only the installed programs.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target plimset-pro plimset-notify-agent plimset-media-probe plimset-backend \
+	  plimset-widget-host plimset-assistant tallyboard startcue
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Every test, the roads, the kill loop, the two-process tests and the scripts among them, built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, while the fuzz targets build; then the optimised lane (the program, the full kill
@@ -68,7 +78,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-SMOKE_TARGETS = backend_request instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
+SMOKE_TARGETS = backend_reply backend_request instance_message keyed_archive link pending_requests replay script settings snapshot url watch_frame wire_date
 fuzz-smoke: fuzz-build
 	@JOBS=$(JOBS) bash tools/fuzz.sh $(FUZZ_BUILD) 5 $(SMOKE_TARGETS)
 

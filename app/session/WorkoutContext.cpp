@@ -483,6 +483,7 @@ core::Result<void> WorkoutContext::insertWithPushUps(core::Date date, WorkoutTyp
     } else {
         insertWorkout(insertFinished(date, type, count));
         stack_.save();
+        reloadWidgetTimelines();
     }
     if (completion) completion();
     return problem;
@@ -499,6 +500,7 @@ core::Result<void> WorkoutContext::insertWithPushUps(const WorkoutEntry& entry, 
     } else {
         insertWorkout(insertFinished(*entry.date, type, entry.pushUps, entry.sets));
         stack_.save();
+        reloadWidgetTimelines();
     }
     if (completion) completion();
     return problem;
@@ -518,7 +520,10 @@ std::vector<std::size_t> WorkoutContext::insertWithPushUps(const std::vector<Wor
         insertWorkout(insertFinished(*entries[i].date, type, entries[i].pushUps, entries[i].sets));
         inserted = true;
     }
-    if (inserted) stack_.save();
+    if (inserted) {
+        stack_.save();
+        reloadWidgetTimelines();
+    }
     if (completion) completion();
     return skipped;
 }

@@ -141,18 +141,18 @@ public:
     void markSavedOnServer(std::vector<WorkoutPtr> workouts);
 
     // (queue) The factory of finished workouts (manual entry, backup restore): one workout of `type` starting
-    // and ending at `date`, with one set of `count` push-ups stamped at `date`; added to the list and saved;
-    // then `completion` (also when nothing was inserted). A count outside 1...kMaximumPushUpsPerEntry or a date
-    // outside the sane range inserts nothing, is reported to the error sink, and fails with an `EntryError`
-    // code of `kEntryErrorDomain`.
+    // and ending at `date`, with one set of `count` push-ups stamped at `date`; added to the list and saved, and
+    // the widgets reloaded as at the end of a workout; then `completion` (also when nothing was inserted). A count
+    // outside 1...kMaximumPushUpsPerEntry or a date outside the sane range inserts nothing, is reported to the error
+    // sink, and fails with an `EntryError` code of `kEntryErrorDomain`.
     core::Result<void> insertWithPushUps(core::Date date, WorkoutType type, long long count,
                                          const std::function<void()>& completion = {});
     // (queue) The same for one entry, whose push-ups are spread over its sets (1 to the count; the first sets
     // take one more when the count does not divide evenly), every push-up stamped at the entry's date.
     core::Result<void> insertWithPushUps(const WorkoutEntry& entry, WorkoutType type,
                                          const std::function<void()>& completion = {});
-    // (queue) Several at once, with one save: bad entries (no date, impossible date, bad count) are skipped and
-    // reported; their indices come back. Good entries are inserted whole.
+    // (queue) Several at once, with one save and one reload: bad entries (no date, impossible date, bad count) are
+    // skipped and reported; their indices come back. Good entries are inserted whole.
     std::vector<std::size_t> insertWithPushUps(const std::vector<WorkoutEntry>& entries, WorkoutType type,
                                                const std::function<void()>& completion = {});
 

@@ -1,5 +1,7 @@
 #include "MusicPlayer.h"
 
+#include <QtGlobal>
+
 #include "core/NotificationCenter.h"
 
 namespace music {
@@ -24,9 +26,13 @@ MusicPlayer& MusicPlayer::shared() {
 
 MusicPlayer::MusicPlayer(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {
     output_->setFinishedHandler([this] { finishedSong(); });
+    output_->setFailedHandler([this](const std::string& reason) { cannotPlay(reason); });
 }
 
-MusicPlayer::~MusicPlayer() { output_->setFinishedHandler({}); }
+MusicPlayer::~MusicPlayer() {
+    output_->setFinishedHandler({});
+    output_->setFailedHandler({});
+}
 
 void MusicPlayer::setQueue(std::vector<MediaItem> items) {
     bool playing = false;
@@ -34,6 +40,7 @@ void MusicPlayer::setQueue(std::vector<MediaItem> items) {
         std::lock_guard lock(mutex_);
         queue_ = std::move(items);
         index_ = 0;
+        cannotPlay_.reset();  // new songs get their own chance
         playing = state_ == PlaybackState::playing;
         if (queue_.empty()) {
             output_->stop();
@@ -54,7 +61,7 @@ std::vector<MediaItem> MusicPlayer::queue() const {
 void MusicPlayer::play() {
     {
         std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
+        if (queue_.empty() || cannotPlay_) return;
         output_->play();
     }
     setState(PlaybackState::playing);
@@ -117,6 +124,20 @@ void MusicPlayer::finishedSong() {
         playing = state_ == PlaybackState::playing;
     }
     if (playing) skipToNext();
+}
+
+void MusicPlayer::cannotPlay(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!cannotPlay_) qWarning("music: cannot play: %s", reason.c_str());
+        cannotPlay_ = reason;
+    }
+    setState(PlaybackState::stopped);
+}
+
+std::optional<std::string> MusicPlayer::cannotPlayReason() const {
+    std::lock_guard lock(mutex_);
+    return cannotPlay_;
 }
 
 PlaybackState MusicPlayer::playbackState() const {

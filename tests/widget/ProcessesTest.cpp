@@ -13,68 +13,24 @@
 #include <regex>
 #include <string>
 
+#include "AppProcesses.h"
 #include "TestEnvironment.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using plimset::test::Finished;
+using plimset::test::stop;
+using plimset::test::waitForLine;
 
 QProcessEnvironment environmentFor(const std::filesystem::path& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PLIMSET_HOME", QString::fromStdString(home.string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TZ", "UTC");
-    environment.insert("PLIMSET_PRO", PLIMSET_PRO);
-    environment.insert("PLIMSET_WIDGET_PLUGINS", WIDGET_PLUGINS);
-    environment.insert("PLIMSET_INTENT_PLUGINS", INTENT_PLUGINS);
-    environment.remove("PLIMSET_FACE_SOURCE");
-    return environment;
+    return plimset::test::appEnvironment(home, {{"PLIMSET_PRO", PLIMSET_PRO},
+                                                {"PLIMSET_WIDGET_PLUGINS", WIDGET_PLUGINS},
+                                                {"PLIMSET_INTENT_PLUGINS", INTENT_PLUGINS}});
 }
-
-// Reads the process's output until a line contains `text`, at most `seconds` of real time (another process).
-bool waitForLine(QProcess& process, const std::string& text, double seconds, std::string& seen) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        while (process.canReadLine()) {
-            const std::string line = process.readLine().toStdString();
-            seen += line;
-            if (line.find(text) != std::string::npos) return true;
-        }
-        if (process.state() == QProcess::NotRunning) return false;
-        process.waitForReadyRead(100);
-    }
-    return false;
-}
-
-struct Finished {
-    int status = -1;
-    std::string out;
-    std::string errors;
-};
 
 Finished runProgram(const std::filesystem::path& home, const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(environmentFor(home));
-    process.start(program, arguments);
-    Finished result;
-    if (!process.waitForFinished(60'000)) {
-        process.kill();
-        process.waitForFinished(10'000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.errors = process.readAllStandardError().toStdString();
-    return result;
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(10'000)) {
-        process.kill();
-        process.waitForFinished(10'000);
-    }
+    return plimset::test::runToEnd(environmentFor(home), program, arguments);
 }
 
 TEST(WidgetProcesses, TheWidgetFollowsAWorkoutSavedInTheAppAndItsLinkOpensTheStats) {

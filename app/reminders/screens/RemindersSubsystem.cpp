@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -46,10 +47,16 @@ void showPermissionPrompt(std::function<void(bool)> answer) {
 }
 
 // The agent beside this program, started when none runs for the data folder (it exits at once when one does),
-// and the autostart entry that starts it at login.
+// and the autostart entry that starts it at login. Without it no reminder is ever delivered, which the log says.
 void launchAgent() {
     const QString agent = QCoreApplication::applicationDirPath() + QStringLiteral("/plimset-notify-agent");
-    if (!QFile::exists(agent)) return;
+    if (!QFileInfo(agent).isExecutable()) {
+        qWarning(
+            "reminders: the reminder agent %s is missing: reminders are not delivered (install it beside "
+            "plimset-pro)",
+            qPrintable(agent));
+        return;
+    }
     const QString autostart =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
     const QString entry = autostart + QStringLiteral("/plimset-notify-agent.desktop");
@@ -63,7 +70,8 @@ void launchAgent() {
                            .toUtf8());
         }
     }
-    QProcess::startDetached(agent, {});
+    if (!QProcess::startDetached(agent, {}))
+        qWarning("reminders: the reminder agent %s did not start: reminders are not delivered", qPrintable(agent));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AppProcesses.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -53,12 +54,8 @@ Run runBoth(const std::string& script, const QStringList& simulatorArguments) {
     const auto socket = folder.path() / "link" / "watch.sock";
     const auto recordPath = folder.path() / "record.jsonl";
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PLIMSET_HOME", QString::fromStdString((folder.path() / "home").string()));
-    environment.insert("PLIMSET_WATCH_SOCKET", QString::fromStdString(socket.string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TZ", "UTC");
-    environment.remove("PLIMSET_FACE_SOURCE");
+    const QProcessEnvironment environment = plimset::test::appEnvironment(
+        folder.path() / "home", {{"PLIMSET_WATCH_SOCKET", QString::fromStdString(socket.string())}});
 
     QProcess app;
     app.setProcessEnvironment(environment);

@@ -122,6 +122,48 @@ TEST_F(WorkoutSessionTest, WithoutHealthSharingOrWithoutAWorkoutTheCompanionsHea
     EXPECT_TRUE(fakes.log->entries().empty());
 }
 
+// The widget shows today's push-ups: whatever adds finished workouts reloads it once, as ending one does, and an
+// entry that is refused adds nothing and reloads nothing.
+TEST_F(WorkoutSessionTest, FinishedWorkoutsAddedByEntryOrRestoreReloadTheWidgetsOnce) {
+    const Date day = now().addingSeconds(-3600);
+    const struct {
+        const char* name;
+        std::function<bool(WorkoutContext&)> insert;
+        int reloads;
+    } cases[] = {
+        {"manual entry",
+         [&](WorkoutContext& w) { return bool(w.insertWithPushUps(day, WorkoutType::manualEntry, 25)); }, 1},
+        {"entry in sets",
+         [&](WorkoutContext& w) {
+             return bool(w.insertWithPushUps(WorkoutEntry{day.addingSeconds(1), 12, 3}, WorkoutType::openGoal));
+         },
+         1},
+        {"restored batch",
+         [&](WorkoutContext& w) {
+             const std::vector<WorkoutEntry> entries{{day.addingSeconds(2), 4, 1}, {day.addingSeconds(3), 6, 1}};
+             return w.insertWithPushUps(entries, WorkoutType::serverRestoredBackup).empty();
+         },
+         1},
+        {"refused count", [&](WorkoutContext& w) { return !w.insertWithPushUps(day, WorkoutType::manualEntry, 0); }, 0},
+        {"batch of refused entries",
+         [&](WorkoutContext& w) {
+             return w.insertWithPushUps(std::vector<WorkoutEntry>{{day, -1, 1}}, WorkoutType::serverRestoredBackup)
+                        .size() == 1;
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.log->clear();
+        const int before = fakes.widgets->reloads();
+        bool asExpected = false;
+        run([&] { asExpected = c.insert(*workouts); });
+        dispatch::drain();
+        EXPECT_TRUE(asExpected);
+        EXPECT_EQ(fakes.widgets->reloads() - before, c.reloads);
+    }
+}
+
 TEST_F(WorkoutSessionTest, QuittingEndsAndSavesTheRunningWorkoutBeforeReturning) {
     run([&] {
         workouts->addPushUp(now());

@@ -16,52 +16,20 @@
 #include <string>
 #include <thread>
 
+#include "AppProcesses.h"
 #include "RawSocket.h"
 #include "TestEnvironment.h"
 
 namespace {
 
-QProcessEnvironment environmentFor(const std::filesystem::path& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PLIMSET_HOME", QString::fromStdString(home.string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TZ", "UTC");
-    environment.remove("PLIMSET_FACE_SOURCE");
-    return environment;
-}
-
-struct Sent {
-    int status = -1;
-    std::string errors;
-};
-
-// A second start of the program with `arguments`; it must end on its own.
-Sent send(const std::filesystem::path& home, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(environmentFor(home));
-    process.start(PLIMSET_PRO, arguments);
-    Sent sent;
-    if (!process.waitForFinished(30'000)) {
-        process.kill();
-        process.waitForFinished(10'000);
-        return sent;
-    }
-    sent.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    sent.errors = process.readAllStandardError().toStdString();
-    return sent;
-}
-
+using plimset::test::waitForSocket;
 using testing_support::sendRaw;
 
-// Waits (real time: another process) until the running instance's socket is there.
-bool waitForSocket(const std::filesystem::path& path, QProcess& app) {
-    for (int i = 0; i < 600; ++i) {
-        std::error_code ignored;
-        if (std::filesystem::is_socket(path, ignored)) return true;
-        if (app.state() == QProcess::NotRunning) return false;
-        app.waitForFinished(100);
-    }
-    return false;
+QProcessEnvironment environmentFor(const std::filesystem::path& home) { return plimset::test::appEnvironment(home); }
+
+// A second start of the program with `arguments`; it must end on its own.
+plimset::test::Finished send(const std::filesystem::path& home, const QStringList& arguments) {
+    return plimset::test::runToEnd(environmentFor(home), PLIMSET_PRO, arguments, 30'000);
 }
 
 TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRefused) {
@@ -89,22 +57,22 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     EXPECT_NE(sendRaw(socket, "plimset://start\n").find("\"ok\":false"), std::string::npos);
     EXPECT_NE(sendRaw(socket, std::string(8000, '{')).find("longer than 4096 bytes"), std::string::npos);
     // Refused by the second start itself: not a link.
-    const Sent notALink = send(home, {"start workout"});
+    const plimset::test::Finished notALink = send(home, {"start workout"});
     EXPECT_EQ(notALink.status, 2);
     EXPECT_NE(notALink.errors.find("the link"), std::string::npos) << notALink.errors;
 
     // A link of ours that nothing handles: delivered, and refused by the app.
-    const Sent unknown = send(home, {"plimset://nowhere"});
+    const plimset::test::Finished unknown = send(home, {"plimset://nowhere"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.errors.find("the link was not handled"), std::string::npos) << unknown.errors;
 
     // The widget's link is exact in case, also when the desktop hands it over: the address reaches the handler
     // as it was given, so a capital letter in the host is no link of ours.
-    const Sent capital = send(home, {"widget://Stats"});
+    const plimset::test::Finished capital = send(home, {"widget://Stats"});
     EXPECT_EQ(capital.status, 1);
     EXPECT_NE(capital.errors.find("the link was not handled"), std::string::npos) << capital.errors;
 
-    const Sent start = send(home, {"plimset://start"});
+    const plimset::test::Finished start = send(home, {"plimset://start"});
     EXPECT_EQ(start.status, 0) << start.errors;
 
     ASSERT_TRUE(app.waitForFinished(60'000));
@@ -144,14 +112,14 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
     ASSERT_TRUE(waitForSocket(home / "instance.sock", app)) << app.readAllStandardError().toStdString();
 
-    const Sent plain = send(home, {});
+    const plimset::test::Finished plain = send(home, {});
     EXPECT_EQ(plain.status, 0) << plain.errors;
     EXPECT_NE(plain.errors.find("already running"), std::string::npos) << plain.errors;
-    const Sent scripted = send(home, {"--script", QString::fromStdString(other.string())});
+    const plimset::test::Finished scripted = send(home, {"--script", QString::fromStdString(other.string())});
     EXPECT_EQ(scripted.status, 1) << scripted.errors;
     EXPECT_NE(scripted.errors.find("in use"), std::string::npos) << scripted.errors;
     // A link reaches the running instance (which answers that it has no use for this one).
-    const Sent link = send(home, {"plimset://nowhere"});
+    const plimset::test::Finished link = send(home, {"plimset://nowhere"});
     EXPECT_EQ(link.status, 1) << link.errors;
     EXPECT_NE(link.errors.find("the link was not handled"), std::string::npos) << link.errors;
 

@@ -1,0 +1,235 @@
+// Two people become friends through a real server: the inviters' clients (data folders of their own) make
+// invitation links, and the running app of data folder B takes each link as the desktop hands it over
+// (`plimset-pro LINK`), shows the friend request with the inviter's name as plain text, and accepts it; both
+// friends boards then hold both. An invitation that does not exist ends in the error alert. A's workout, uploaded,
+// comes back into a fresh data folder signed in as A. The screens the app passed are kept as PNGs in
+// PLIMSET_RENDER_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../session/WorkoutStoreFixture.h"
+#include "AppProcesses.h"
+#include "BackendHarness.h"
+#include "cloud/HostedBackend.h"
+#include "dispatch/Clock.h"
+#include "model/Workout.h"
+#include "social/DynamicLink.h"
+#include "social/HostedBackendServices.h"
+#include "support/WireDateFormat.h"
+
+namespace {
+
+using plimset::test::appEnvironment;
+
+constexpr const char* kInviteHost = "invite.plimset.app";
+
+class FriendsProcessesTest : public WorkoutStoreFixture {
+protected:
+    void SetUp() override {
+        WorkoutStoreFixture::SetUp();
+        // The app runs on the real clock and the server keeps real time: the clients here do too.
+        dispatch::manualClock().setWallTime(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+        server_ = std::make_unique<backend::harness::BackendProcess>(
+            std::vector<std::string>{"--data", (serverFolder_.path() / "data").string(), "--threads", "4"});
+        address_ = "http://127.0.0.1:" + std::to_string(server_->port());
+    }
+    void TearDown() override {
+        server_.reset();
+        WorkoutStoreFixture::TearDown();
+    }
+
+    social::HostedBackendServices services(const std::filesystem::path& dataFolder) {
+        return social::HostedBackendServices::make(address_, dataFolder,
+                                                   [this]() -> WorkoutContext& { return *workouts; });
+    }
+
+    // Runs the event loop and the main queue until `done` holds (the replies come over real sockets).
+    static void waitFor(const std::function<bool()>& done) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done() && elapsed.elapsed() < 20000) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+            dispatch::drain();
+        }
+        ASSERT_TRUE(done());
+    }
+
+    template <class T>
+    static T await(const std::function<void(std::function<void(T)>)>& start) {
+        std::optional<T> value;
+        start([&](T v) { value = std::move(v); });
+        waitFor([&] { return value.has_value(); });
+        return *value;
+    }
+
+    // An inviter of its own data folder who goes by `alias`, signed in; its invitation link.
+    struct Inviter {
+        std::shared_ptr<cloud::HostedBackend> backend;
+        std::string link;
+    };
+    Inviter inviter(const std::filesystem::path& dataFolder, const std::string& alias) {
+        const auto folder = dataFolder / "account";
+        cloud::LocalPlayer player = cloud::LocalPlayer::load(folder);
+        player.alias = alias;
+        Inviter made{std::make_shared<cloud::HostedBackend>(address_, player, folder), {}};
+        social::HostedBackendFriends friends(made.backend, [alias] { return std::optional<std::string>(alias); });
+        const auto user =
+            await<core::Result<cloud::BackendUser>>([&](auto done) { made.backend->signIn(std::move(done)); });
+        EXPECT_TRUE(user.ok()) << (user.ok() ? "" : user.error().localizedDescription);
+        const auto link = await<std::optional<std::string>>(
+            [&](auto done) { friends.createInviteLink(kInviteHost, std::move(done)); });
+        EXPECT_TRUE(link);
+        made.link = link.value_or("");
+        return made;
+    }
+
+    std::set<std::string> friendsBoard(social::BackendLeaderboard& leaderboard) {
+        const auto board = await<std::optional<social::FriendLeaderboardModel>>(
+            [&](auto done) { leaderboard.fetchFriendsLeaderboard(std::move(done)); });
+        std::set<std::string> uids;
+        if (board) {
+            for (const auto& record : board->allTime) uids.insert(record.uid.value_or(""));
+        }
+        return uids;
+    }
+
+    plimset::test::TemporaryFolder serverFolder_{"plimset-friends-server"};
+    plimset::test::TemporaryFolder folder_{"plimset-friends"};
+    std::unique_ptr<backend::harness::BackendProcess> server_;
+    std::string address_;
+};
+
+TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOnBothBoards) {
+    const auto home = [&](const char* name) {
+        const auto path = folder_.path() / name;
+        std::filesystem::create_directories(path);
+        return path;
+    };
+    const auto folderA = home("a");
+    const auto folderB = home("b");
+    const std::string markup = "<b>Bold</b> & <i>co</i> <a href=\"x\">link</a>";
+    // As long as the server takes (64 characters).
+    const std::string longName = "Maximiliana Wolfeschlegelsteinhausenbergerdorff-Montgomery Third";
+    const Inviter anna = inviter(folderA, cloud::LocalPlayer::accountAlias());
+    const Inviter marked = inviter(home("m"), markup);
+    const Inviter lengthy = inviter(home("l"), longName);
+    ASSERT_FALSE(anna.link.empty());
+    ASSERT_EQ(anna.link.rfind(std::string("https://") + kInviteHost + "/", 0), 0u) << anna.link;
+    const std::string annaUid = anna.backend->currentUser()->uid;
+    const std::string unknownLink = *social::inviteURL(annaUid, "no-such-invitation-token", kInviteHost);
+
+    // B's app, on the real clock so that the backend's replies come while it waits.
+    const auto script = folder_.path() / "friend.script";
+    std::ofstream(script) << "set game_center_enabled false\n"
+                             "set hasOnboarded true\n"
+                             "expect-screen StartPushUpWorkoutViewController\n";
+    {
+        std::ofstream out(script, std::ios::app);
+        for (int i = 1; i <= 3; ++i) {
+            out << "deliveries " << i << "\n"
+                << "wait 3\n"
+                   "expect-screen FriendRequestViewController\n"
+                   "print friendRequestMessageLabel\n"
+                   "tap acceptButton\n"
+                   "wait 3\n"
+                   "expect-screen AlertController\n"
+                   "print alertTitle\n"
+                   "alert Awesome!\n";
+        }
+        out << "deliveries 4\n"
+               "wait 3\n"
+               "expect-screen AlertController\n"
+               "print alertTitle\n"
+               "print alertMessage\n"
+               "alert OK\n";
+    }
+    const char* renderDir = std::getenv("PLIMSET_RENDER_DIR");
+    const auto screens =
+        renderDir != nullptr && *renderDir != '\0' ? std::filesystem::path(renderDir) : folder_.path() / "screens";
+    const auto environment = appEnvironment(folderB, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}});
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string()), "--screens",
+                            QString::fromStdString(screens.string()), "--real-clock"});
+    ASSERT_TRUE(plimset::test::waitForSocket(folderB / "instance.sock", app))
+        << app.readAllStandardError().toStdString();
+
+    // Each link goes in once the app is done with the one before, as a person would open them.
+    std::string seen;
+    const struct {
+        std::string link;
+        std::string shown;  // the line the app prints once the outcome is on screen
+    } deliveries[] = {
+        {anna.link, "alertTitle You're Friends!"},
+        {marked.link, "alertTitle You're Friends!"},
+        {lengthy.link, "alertTitle You're Friends!"},
+        {unknownLink, "alertMessage This invite link has expired."},
+    };
+    for (const auto& delivery : deliveries) {
+        SCOPED_TRACE(delivery.link);
+        const auto sent = plimset::test::runToEnd(environment, PLIMSET_PRO, {QString::fromStdString(delivery.link)});
+        ASSERT_EQ(sent.status, 0) << sent.errors;
+        ASSERT_TRUE(plimset::test::waitForLine(app, delivery.shown, 60, seen))
+            << seen << app.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << app.readAllStandardError().toStdString();
+    // The names as they were sent, as plain text.
+    for (const std::string& name : {anna.backend->player().alias, markup, longName}) {
+        EXPECT_NE(seen.find("friendRequestMessageLabel " + name + " wants to be your friend on Plimset."),
+                  std::string::npos)
+            << name << "\n"
+            << seen;
+    }
+    EXPECT_NE(seen.find("alertTitle Oops!"), std::string::npos) << seen;
+
+    // Both boards, read through the client over each data folder (B's kept by its app), hold both.
+    auto annaServices = services(folderA);
+    auto bert = services(folderB);
+    ASSERT_TRUE(bert.backend->currentUser()) << "B's app kept no signed-in user";
+    const std::string bertUid = bert.backend->currentUser()->uid;
+    EXPECT_EQ(friendsBoard(*bert.leaderboard).count(annaUid), 1u);
+    EXPECT_EQ(friendsBoard(*bert.leaderboard).size(), 4u);  // B and the three inviters
+    EXPECT_EQ(friendsBoard(*annaServices.leaderboard), (std::set<std::string>{annaUid, bertUid}));
+
+    // A uploads a workout; a fresh data folder signed in as A (its player and secret) restores it.
+    const core::Date start = core::Date::fromSecondsSince2001(core::Date::now().secondsSince2001() - 600.25);
+    insert(start, 42);
+    annaServices.leaderboard->syncWorkouts();
+    bool saved = false;
+    waitFor([&] {
+        run([&] { saved = workouts->workouts().front()->isSavedOnServer(); });
+        return saved;
+    });
+    const auto folderC = home("c");
+    std::filesystem::create_directories(folderC / "account");
+    for (const char* name : {"player.json", "credential.json"}) {
+        std::filesystem::copy_file(folderA / "account" / name, folderC / "account" / name);
+    }
+    run([&] { workouts->deleteAllWorkouts(); });
+    auto restoring = services(folderC);
+    auto download = std::make_shared<social::BackendWorkoutServerDownload>(
+        restoring.backend, [this]() -> WorkoutContext& { return *workouts; });
+    download->download();
+    waitFor([&] { return download->lastReport().restored == 1; });
+    run([&] {
+        ASSERT_EQ(workouts->workouts().size(), 1u);
+        EXPECT_EQ(WireDateFormat::string(workouts->workouts().front()->start()), WireDateFormat::string(start));
+    });
+}
+
+}  // namespace
