@@ -2,6 +2,7 @@
 
 #include "EmptyTabViewController.h"
 #include "Registry.h"
+#include "intents/Assistant.h"
 #include "ui/AlertController.h"
 
 namespace shell {
@@ -12,6 +13,27 @@ void registerSubsystem(Registry& registry) {
     }
     registry.registerScreen<EmptyTabViewController>(QStringLiteral("EmptyTabViewController"), {});
     registry.registerScreen<ui::AlertController>(QStringLiteral("AlertController"), {});
+    registerAssistantPermission(registry);
+}
+
+void registerAssistantPermission(Registry& registry) {
+    using intents::AuthorizationStatus;
+    const auto set = [](AuthorizationStatus status) { intents::Assistant::shared()->setAuthorizationStatus(status); };
+    registry.addPermission({QStringLiteral("assistant"), QStringLiteral("Voice Assistant"),
+                            [] {
+                                switch (intents::Assistant::shared()->authorizationStatus()) {
+                                    case AuthorizationStatus::notDetermined:
+                                        return PermissionDecision::notAsked;
+                                    case AuthorizationStatus::denied:
+                                        return PermissionDecision::denied;
+                                    case AuthorizationStatus::authorized:
+                                        break;
+                                }
+                                return PermissionDecision::allowed;
+                            },
+                            [set] { set(AuthorizationStatus::notDetermined); },
+                            [set] { set(AuthorizationStatus::authorized); },
+                            [set] { set(AuthorizationStatus::denied); }});
 }
 
 }  // namespace shell

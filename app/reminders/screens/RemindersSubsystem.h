@@ -9,5 +9,8 @@ namespace reminders {
 // Registers the reminder list and the editor's screens by identifier, installs the notification permission
 // dialog and, outside scripts and tests, the start of the notification agent.
 void registerSubsystem(shell::Registry& registry);
+// The notifications entry of the app's permissions page, over the current notification center's kept decision.
+// Called by `registerSubsystem`.
+void registerNotificationPermission(shell::Registry& registry);
 
 }  // namespace reminders
