@@ -167,6 +167,7 @@ void SettingsTableViewController::loadView() {
     pushUpButtonView = new shell::PushUpButtonView(view);
     pushUpButtonView->setObjectName(QStringLiteral("pushUpButtonView"));
     pushUpButtonView->setFixedSize(150, 150);
+    pushUpButtonView->setup();
     for (QWidget* control : std::initializer_list<QWidget*>{sound, countdown, sensorSegmentedControl.data(),
                                                             appleHealthStatusLabel.data(), pushUpButtonView.data()})
         control->hide();
@@ -191,6 +192,8 @@ void SettingsTableViewController::viewDidLoad() {
     foregroundObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         ui::Application::willEnterForegroundNotification, nullptr, dispatch::Queue::main(),
         [this](const core::Notification&) { willEnterForeground(); });
+    updatePushUpButtonPreview();
+    updateHealthStatusLabel();
     if (ui::NavigationController* navigation = navigationController()) {
         if (QWidget* bar = navigation->navigationBar()) {
             // Five quick taps on the bar open the debug menu.

@@ -93,7 +93,15 @@ void ThemeCollectionViewController::loadView() {
     setView(view);
 }
 
-void ThemeCollectionViewController::viewDidLoad() { setTitle(qs(LocalizedStrings::setting_theme_color())); }
+void ThemeCollectionViewController::viewDidLoad() {
+    setTitle(qs(LocalizedStrings::setting_theme_color()));
+    configureItems();
+}
+
+void ThemeCollectionViewController::viewDidLayoutSubviews() {
+    // The items follow the view's width.
+    if (view()->width() != configuredWidth_) configureItems();
+}
 
 void ThemeCollectionViewController::viewWillAppear(bool) { configureItems(); }
 
@@ -113,6 +121,7 @@ int ThemeCollectionViewController::currentItem() const {
 
 void ThemeCollectionViewController::configureItems() {
     // Each item is a square of the view's width / 3.31.
+    configuredWidth_ = view()->width();
     const int width = view()->width() > 0 ? view()->width() : 390;
     const int side = static_cast<int>(width / kItemDivisor);
     const int current = currentItem();

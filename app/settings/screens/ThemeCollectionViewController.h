@@ -26,6 +26,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void didSelectItem(int index);
 
 protected:
@@ -38,6 +39,7 @@ private:
     std::vector<ColorTheme> themes_;
     std::vector<QPointer<QPushButton>> items_;
     QPointer<QWidget> grid_;
+    int configuredWidth_ = -1;
 };
 
 }  // namespace settings

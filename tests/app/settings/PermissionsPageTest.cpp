@@ -42,7 +42,7 @@ protected:
         auto page = std::make_unique<AppPermissionsViewController>();
         permissions = page.get();
         window.setRootViewController(std::make_unique<ui::NavigationController>(std::move(page)));
-        window.show();
+        window.makeKeyAndVisible();
         dispatch::drain();
     }
     void TearDown() override {
@@ -56,6 +56,7 @@ protected:
     // Taps "Ask Again", "Allow" or "Deny" of an entry, as the person would.
     void press(const QString& identifier, const char* action) {
         permissions->reloadData();
+        dispatch::drain();  // the rows of the last reading go
         auto* button = permissions->view()->findChild<QPushButton*>(identifier + QString::fromLatin1(action));
         ASSERT_NE(button, nullptr) << identifier.toStdString() << action;
         ASSERT_TRUE(button->isEnabled()) << identifier.toStdString() << action;
@@ -64,6 +65,7 @@ protected:
     }
     QString shown(const QString& identifier) {
         permissions->reloadData();
+        dispatch::drain();
         auto* label = permissions->view()->findChild<QLabel*>(identifier + QStringLiteral("-decision"));
         return label ? label->text() : QString();
     }
@@ -88,7 +90,6 @@ TEST_F(PermissionsPageTest, NotificationsAskAgainAfterAResetAndPassOnceAllowed) 
         dispatch::drain();
         return granted;
     };
-    press("notifications", "-reset");  // from whatever an earlier test left
     EXPECT_EQ(shown("notifications"), "Not Asked");
     EXPECT_EQ(request(), false);
     EXPECT_EQ(asked, 1);

@@ -232,24 +232,6 @@ TEST_F(SettingsScreenTest, PhotoSheetOffersEditAndRemoveOnlyWithAPicture) {
     EXPECT_FALSE(Theme::shared().customImage());
 }
 
-// A BMP header that claims `width` x `height` pixels and holds none of them.
-QByteArray bitmapHeader(qint32 width, qint32 height) {
-    QByteArray bytes(54, '\0');
-    const auto put = [&bytes](int at, qint32 value, int size) {
-        for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, 54, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    return bytes;
-}
-
 TEST_F(SettingsScreenTest, PicturesThatCannotBeUsedLeaveTheCurrentOne) {
     QImage current(30, 30, QImage::Format_RGB32);
     current.fill(Qt::blue);
@@ -263,8 +245,8 @@ TEST_F(SettingsScreenTest, PicturesThatCannotBeUsedLeaveTheCurrentOne) {
     };
     const std::vector<std::pair<QString, QString>> cases = {
         {write("garbage.png", "not a picture at all"), "This file is not a picture Plimset can read."},
-        {write("huge.bmp", bitmapHeader(40000, 40000)), "This picture is too large. Please choose a smaller one."},
-        {write("truncated.bmp", bitmapHeader(100, 100)), "This file is not a picture Plimset can read."},
+        {write("huge.pgm", "P5\n9000 9000\n255\n"), "This picture is too large. Please choose a smaller one."},
+        {write("truncated.pgm", "P5\n100 100\n255\n"), "This file is not a picture Plimset can read."},
     };
     auto& screen = show();
     for (const auto& [path, message] : cases) {
@@ -317,6 +299,8 @@ TEST_F(SettingsScreenTest, ThemeGridAppliesTheTappedThemeAndGoesBack) {
         [&applied](ColorTheme theme) { applied.emplace_back(theme.rawValue()); });
     auto* themes = grid.get();
     navigation->pushViewController(std::move(grid), false);
+    dispatch::drain();
+    themes->view()->resize(390, 700);
     dispatch::drain();
     std::vector<std::string> order;
     for (const ColorTheme theme : themes->themes()) order.emplace_back(theme.rawValue());
