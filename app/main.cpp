@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options->script->c_str(), readError.c_str());
             return 2;
         }
+        settings::registerScriptCommands();
         auto parsed = shell::ScriptRunner::parse(*text, *options->script);
         if (auto* error = std::get_if<std::string>(&parsed)) {
             std::fprintf(stderr, "%s\n", error->c_str());
@@ -383,6 +384,7 @@ int main(int argc, char** argv) {
     // A script leaves the desktop alone: no mail client is started (the settings' feedback row shows that mail
     // cannot be sent), and choosing a theme changes the desktop entry's icon only in a person's own session.
     if (options->script) {
+        settings::SettingsServices::process().openLink = [](const QString&) {};
         settings::SettingsServices::process().makeEmailPresenter = [] {
             return std::make_unique<EmailPresenter>([](const EmailPresenter::Mail&) { return false; },
                                                     [] { return false; });

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
+#include <utility>
 
 #include "dispatch/Queue.h"
 #include "face/CameraAccess.h"
@@ -27,6 +28,9 @@ SettingsServices makeProcessServices() {
         });
     };
     services.choosePictureFile = [](ui::ViewController& from) -> std::optional<QString> {
+        if (auto& scripted = SettingsServices::scriptedPictureFile(); scripted) {
+            return std::exchange(scripted, std::nullopt);
+        }
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         const QString file = QFileDialog::getOpenFileName(
             from.view()->window(), QStringLiteral("Choose a Picture"), folder,
@@ -53,6 +57,11 @@ SettingsServices makeProcessServices() {
 }
 
 }  // namespace
+
+std::optional<QString>& SettingsServices::scriptedPictureFile() {
+    static std::optional<QString> file;
+    return file;
+}
 
 SettingsServices& SettingsServices::process() {
     static SettingsServices services = makeProcessServices();

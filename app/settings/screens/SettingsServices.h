@@ -48,6 +48,9 @@ struct SettingsServices {
     // Opens a link with the desktop (the translation page).
     std::function<void(const QString& link)> openLink;
 
+    // The next picture file chosen, in place of the file dialog (the script command `picture-file`).
+    static std::optional<QString>& scriptedPictureFile();
+
     // The program's services: the shared store, health status, camera and file dialog, filled further by
     // the composition root.
     static SettingsServices& process();

@@ -24,7 +24,8 @@ shell::Registry::ScreenFactory make() {
     return [] { return std::make_unique<Screen>(); };
 }
 
-// `picture-file PATH`: the next picture the person picks is that file (a script has no file dialog).
+}  // namespace
+
 void registerScriptCommands() {
     shell::ScriptCommands::shared().add(
         {"picture-file",
@@ -35,16 +36,11 @@ void registerScriptCommands() {
              return std::nullopt;
          },
          [](shell::ScriptRunner&, const shell::ScriptCommand& line) -> std::optional<std::string> {
-             const QString path = line.text;
-             SettingsServices::process().choosePictureFile = [path](ui::ViewController&) -> std::optional<QString> {
-                 return path;
-             };
+             SettingsServices::scriptedPictureFile() = line.text;
              return std::nullopt;
          },
          {}});
 }
-
-}  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
     registry.setTabRoot(shell::Tab::settings, make<SettingsTableViewController>());
