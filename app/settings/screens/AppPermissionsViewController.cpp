@@ -115,6 +115,7 @@ void AppPermissionsViewController::reloadData() {
         auto* title = new QLabel(permission.title, cell);
         title->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
         title->setWordWrap(true);
+        title->setFixedWidth(250);
         const shell::PermissionDecision decision =
             permission.decision ? permission.decision() : shell::PermissionDecision::unavailable;
         auto* state = new QLabel(decisionText(decision), cell);
@@ -152,7 +153,7 @@ void AppPermissionsViewController::reloadData() {
                   available && decision != shell::PermissionDecision::denied);
         buttons->addStretch(1);
         column->addLayout(buttons);
-        item->setSizeHint({0, 86});
+        item->setSizeHint({0, title->sizeHint().height() > 30 ? 108 : 86});
         table_->setItemWidget(item, cell);
     }
 }

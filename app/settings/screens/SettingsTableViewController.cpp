@@ -139,11 +139,14 @@ void SettingsTableViewController::loadView() {
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->setStyleSheet(QStringLiteral("QListWidget { background: black; outline: none; }"
-                                         "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
-                                         "QListWidget::item:selected { background: %2; }"
-                                         "QListWidget::item:disabled { background: black; border: none; }")
-                              .arg(Theme::shared().tableViewCellBackgroundColor().name(), kSelectedBackground.name()));
+    table_->setWordWrap(true);  // long footers wrap
+    table_->setStyleSheet(
+        QStringLiteral("QListWidget { background: black; outline: none; }"
+                       "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
+                       "QListWidget::item:selected { background: %2; }"
+                       "QListWidget::item:disabled { background: black; border: none; padding-left: 16px;"
+                       " padding-right: 16px; }")
+            .arg(Theme::shared().tableViewCellBackgroundColor().name(), kSelectedBackground.name()));
     layout->addWidget(table_);
 
     // The controls live as long as the screen; rows are rebuilt around them.
@@ -375,7 +378,7 @@ void SettingsTableViewController::reloadData() {
         QFont font = table_->font();
         font.setPixelSize(13);
         item->setFont(font);
-        const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1 + static_cast<int>(text.size() / 52);
+        const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1 + static_cast<int>(text.size() / 46);
         item->setSizeHint({0, header ? 40 : (text.isEmpty() ? 12 : 10 + 17 * lines)});
         item->setTextAlignment(Qt::AlignLeft | (header ? Qt::AlignBottom : Qt::AlignTop));
         item->setData(Qt::UserRole, header ? QStringLiteral("header") : QStringLiteral("footer"));
