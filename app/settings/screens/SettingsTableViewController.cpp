@@ -336,11 +336,12 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
         return cell;
     }
     if (section == Section::about && row == 3) {
-        auto* icon = new QLabel(cell);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (auto picture = ui::image(QStringLiteral("pushupPerson"), QSize(24, 24)))
+        if (auto picture = ui::image(QStringLiteral("pushupPerson"), QSize(24, 24))) {
+            auto* icon = new QLabel(cell);
+            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
             icon->setPixmap(QPixmap::fromImage(ui::tinted(*picture, shell::themeColor())));
-        layout->addWidget(icon);
+            layout->addWidget(icon);
+        }
     }
     layout->addWidget(makeLabel(title, cell, white));
     layout->addStretch(1);
