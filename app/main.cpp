@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,7 @@
 #include "instance/InstanceServer.h"
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
+#include "model/Preferences.h"
 #include "notifications/Center.h"
 #include "ports/AuthManager.h"
 #include "ports/ReviewPrompt.h"
@@ -52,8 +54,12 @@
 #include "ports/WidgetTimelines.h"
 #include "purchases/PaymentQueue.h"
 #include "reminders/screens/RemindersSubsystem.h"
+#include "settings/screens/SettingsServices.h"
+#include "settings/screens/SettingsSubsystem.h"
 #include "shell/AppDelegate.h"
 #include "shell/DonoViewController.h"
+#include "shell/AppIconManager.h"
+#include "shell/EmailPresenter.h"
 #include "shell/LinkHandling.h"
 #include "shell/RatingPrompt.h"
 #include "shell/Registry.h"
@@ -63,11 +69,13 @@
 #include "social/screens/SocialSubsystem.h"
 #include "stats/screens/ExportScreens.h"
 #include "stats/screens/StatsSubsystem.h"
+#include "support/BackendHelper.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 #include "widgets/ReloadChannel.h"
+#include "workout/SoundManager.h"
 #include "workout/screens/PushUpEntryContainerViewController.h"
 #include "workout/screens/PushUpEntryScreens.h"
 #include "workout/screens/PushUpWorkoutViewController.h"
@@ -90,6 +98,22 @@ void registerSubsystems(shell::Registry& registry) {
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
     social::registerSubsystem(registry);
+    settings::registerSubsystem(registry);
+    // What the settings screen uses of the workout and the backup.
+    auto& settingsServices = settings::SettingsServices::process();
+    settingsServices.makeDemoPlayer = [] {
+        auto sounds = std::make_shared<workout::SoundManager>(
+            media::SoundPlayer::make(), media::SpeechSynthesizer::shared(),
+            [](const core::Error& error) { BackendHelper::logError(error); },
+            [] { return Preferences::shared().string(Preferences::PreferenceType::voiceIdentifier); });
+        return settings::SettingsServices::DemoPlayer{
+            [sounds](int sound, int index) { sounds->play(workout::soundNameForIndex(sound), index); },
+            [sounds](const std::string& text) { sounds->textToSpeech().speak(text); }};
+    };
+    settingsServices.restoreFromBackup = [](std::function<void(std::optional<core::Error>)> done) {
+        social::restoreFromBackup(std::move(done));
+    };
+    settingsServices.openReviewPage = [] { shell::openReviewPage(); };
     // The leaderboard sync after a workout ends and after a manual entry (nothing without a backend user).
     workout::PushUpWorkoutViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
     workout::PushUpEntryContainerViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
@@ -276,6 +300,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options->script->c_str(), readError.c_str());
             return 2;
         }
+        settings::registerScriptCommands();
         auto parsed = shell::ScriptRunner::parse(*text, *options->script);
         if (auto* error = std::get_if<std::string>(&parsed)) {
             std::fprintf(stderr, "%s\n", error->c_str());
@@ -363,6 +388,19 @@ int main(int argc, char** argv) {
     WidgetTimelines::install(std::make_shared<WidgetHostTimelines>());
     ReviewPrompt::install(std::make_shared<shell::RatingPrompt>());
     shell::installPurchaseConfirmation(purchases::PaymentQueue::defaultQueue());
+    // A script leaves the desktop alone: no mail client is started (the settings' feedback row shows that mail
+    // cannot be sent), and choosing a theme changes the desktop entry's icon only in a person's own session.
+    if (options->script) {
+        settings::SettingsServices::process().openLink = [](const QString&) {};
+        settings::SettingsServices::process().openReviewPage = [] {};
+        settings::SettingsServices::process().makeEmailPresenter = [] {
+            return std::make_unique<EmailPresenter>([](const EmailPresenter::Mail&) { return false; },
+                                                    [] { return false; });
+        };
+    } else {
+        const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!dataHome.isEmpty()) AppIconManager::setDesktopDataHome(std::filesystem::path(dataHome.toStdString()));
+    }
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;
@@ -371,7 +409,9 @@ int main(int argc, char** argv) {
     delegate.setBodyMeasurementsRefresh(
         [] { dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(); }); });
     ui::Application application(delegate);
-    application.setOwnSchemes({QStringLiteral("plimset"), QStringLiteral("zudozuzevu"), QStringLiteral("widget")});
+    // "app-settings:" is the app's own permissions page.
+    application.setOwnSchemes({QStringLiteral("plimset"), QStringLiteral("zudozuzevu"), QStringLiteral("widget"),
+                               QStringLiteral("app-settings")});
 
     // Later starts hand their deliveries to this instance once its tabs show; the socket goes with the program.
     instance::InstanceServer server(

@@ -146,7 +146,11 @@ shell::AppActivation& AppDelegate::activation() {
 
 void AppDelegate::didBecomeActive(ui::Application&) { activation().didBecomeActive(); }
 
-bool AppDelegate::openUrl(ui::Application&, const QString& link) { return activation().openUrl(link); }
+bool AppDelegate::openUrl(ui::Application&, const QString& link) {
+    // "Open Settings" of the permission alerts: the app's own permissions page.
+    if (Router::isAppSettingsLink(link)) return Router::openAppSettings();
+    return activation().openUrl(link);
+}
 
 bool AppDelegate::continueUserActivity(const intents::UserActivity& activity) {
     return activation().continueUserActivity(activity);

@@ -1,7 +1,42 @@
 #include "AppIconManager.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "core/Bundle.h"
+#include "support/BackendHelper.h"
 #include "ui/Application.h"
 #include "ui/Resources.h"
+
+namespace {
+
+std::optional<std::filesystem::path>& dataHomeSlot() {
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
+QString bundleIdentifier() {
+    return QString::fromStdString(core::Bundle::main().identifier().value_or(std::string("org.plimset.app")));
+}
+
+core::Error iconError(long long code, const QString& text) {
+    return core::Error::make("AppIconManager", code, text.toStdString());
+}
+
+core::Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return {};
+    existing.close();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return iconError(1, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+}  // namespace
 
 std::optional<QString> AppIconManager::alternateIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return std::nullopt;
@@ -13,8 +48,95 @@ void AppIconManager::setIcon(ColorTheme theme) {
     ui::Application* app = ui::Application::shared();
     if (!app || !app->supportsAlternateIcons()) return;
     app->setAlternateIconName(alternateIconName(theme));
+    const auto home = desktopDataHome();
+    if (!home) return;
+    if (auto installed = installIcons(*home); !installed) {
+        reportIconChangeError(installed.error());
+        return;
+    }
+    if (auto entry = setDesktopEntryIcon(*home, desktopIconName(theme)); !entry) reportIconChangeError(entry.error());
 }
 
 std::optional<QImage> AppIconManager::iconImage(ColorTheme theme, QSize size) {
     return ui::image(alternateIconName(theme).value_or(QStringLiteral("AppIcon")), size);
+}
+
+void AppIconManager::reportIconChangeError(const std::optional<core::Error>& error) {
+    if (error) BackendHelper::logError(*error);
+}
+
+void AppIconManager::setDesktopDataHome(std::optional<std::filesystem::path> folder) {
+    dataHomeSlot() = std::move(folder);
+}
+
+std::optional<std::filesystem::path> AppIconManager::desktopDataHome() { return dataHomeSlot(); }
+
+QString AppIconManager::desktopIconName(ColorTheme theme) {
+    if (theme == ColorTheme::blue) return bundleIdentifier();
+    return bundleIdentifier() + QLatin1Char('-') +
+           QString::fromLatin1(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
+}
+
+core::Result<void> AppIconManager::installIcons(const std::filesystem::path& dataHome) {
+    const QString folder = QString::fromStdString((dataHome / "icons/hicolor/256x256/apps").string());
+    if (!QDir().mkpath(folder)) return iconError(2, QStringLiteral("Cannot create %1").arg(folder));
+    for (const ColorTheme theme : ColorTheme::allCases()) {
+        const auto image = iconImage(theme, QSize(256, 256));
+        if (!image) continue;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image->save(&buffer, "PNG")) return iconError(3, QStringLiteral("Cannot encode the icon"));
+        if (auto written = writeWhole(folder + QLatin1Char('/') + desktopIconName(theme) + QStringLiteral(".png"), png);
+            !written)
+            return written;
+    }
+    return {};
+}
+
+core::Result<void> AppIconManager::setDesktopEntryIcon(const std::filesystem::path& dataHome, const QString& iconName) {
+    const QString name = bundleIdentifier() + QStringLiteral(".desktop");
+    const QString userFolder = QString::fromStdString((dataHome / "applications").string());
+    const QString userEntry = userFolder + QLatin1Char('/') + name;
+    QByteArray text;
+    QFile current(userEntry);
+    if (current.open(QIODevice::ReadOnly)) {
+        text = current.readAll();
+    } else if (current.exists()) {
+        return iconError(4, QStringLiteral("Cannot read %1").arg(userEntry));
+    } else {
+        // The installed entry, from the system's data folders.
+        const QString installed = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
+        if (installed.isEmpty() || installed == userEntry) return {};
+        QFile source(installed);
+        if (!source.open(QIODevice::ReadOnly)) return iconError(4, QStringLiteral("Cannot read %1").arg(installed));
+        text = source.readAll();
+    }
+    // Only the main group's Icon key changes; the actions' groups and every other line stay as they are.
+    QList<QByteArray> lines = text.split('\n');
+    bool inMain = false, replaced = false;
+    int mainEnd = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray trimmed = lines[i].trimmed();
+        if (trimmed.startsWith('[')) {
+            if (inMain && mainEnd < 0) mainEnd = i;
+            inMain = trimmed == "[Desktop Entry]";
+            continue;
+        }
+        if (inMain && trimmed.startsWith("Icon") && trimmed.mid(4).trimmed().startsWith('=')) {
+            lines[i] = "Icon=" + iconName.toUtf8();
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        if (mainEnd < 0) {
+            if (!text.contains("[Desktop Entry]"))
+                return iconError(5, QStringLiteral("%1 is no desktop entry").arg(userEntry));
+            mainEnd = static_cast<int>(lines.size());
+            while (mainEnd > 0 && lines[mainEnd - 1].trimmed().isEmpty()) --mainEnd;
+        }
+        lines.insert(mainEnd, "Icon=" + iconName.toUtf8());
+    }
+    if (!QDir().mkpath(userFolder)) return iconError(2, QStringLiteral("Cannot create %1").arg(userFolder));
+    return writeWhole(userEntry, lines.join('\n'));
 }

@@ -6,6 +6,7 @@
 #include "RootViewController.h"
 #include "SettingsNavigationViewController.h"
 #include "StatsNavigationController.h"
+#include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 
@@ -137,6 +138,22 @@ void Router::openGoals() {
     settings.tabs->setSelectedIndex(settings.index);
     screen->view();
     screen->performSegue(QString::fromLatin1(goalsSegue), screen);
+}
+
+bool Router::isAppSettingsLink(const QString& link) {
+    return link.startsWith(QLatin1String(appSettingsScheme) + QLatin1Char(':'), Qt::CaseInsensitive);
+}
+
+bool Router::openAppSettings() {
+    ui::Window* window = ui::Window::keyWindow();
+    ui::ViewController* inFront = window ? ui::topViewController(window->rootViewController()) : nullptr;
+    if (!inFront) return false;
+    const QString identifier = QString::fromLatin1(permissionsScreen);
+    if (registry().identifier(inFront) == identifier) return true;
+    auto page = registry().makeScreen(identifier);
+    if (!page) return false;
+    auto navigation = std::make_unique<ui::NavigationController>(std::move(page));
+    return inFront->present(std::move(navigation), true) != nullptr;
 }
 
 QString Router::appStoreURLString(bool writeReview) {

@@ -28,6 +28,14 @@ public:
     // Selects the Settings tab and opens the goals from the settings screen.
     static void openGoals();
     static QString appStoreURLString(bool writeReview);
+    // The app's permissions page ("app-settings:" links): presented, in a navigation controller of its own,
+    // over the screen in front; false when no page is registered, no window shows, or the page already shows.
+    static bool openAppSettings();
+    // Whether `link` is an "app-settings:" link (any case, anything after the colon).
+    static bool isAppSettingsLink(const QString& link);
+
+    static constexpr const char* appSettingsScheme = "app-settings";
+    static constexpr const char* permissionsScreen = "AppPermissionsViewController";
 
     static constexpr const char* startCountdownSegue = "startCountdownSegue";
     static constexpr const char* goalsSegue = "goalsSegue";

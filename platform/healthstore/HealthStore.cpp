@@ -213,6 +213,47 @@ AuthorizationStatus Store::authorizationStatus(ObjectType type) const {
     return status;
 }
 
+std::optional<bool> Store::decision(ObjectType type, Access access) const {
+    std::optional<bool> result;
+    queue_->sync([&] {
+        Database::Statement query(db_->db, access == Access::share
+                                               ? "SELECT share FROM authorization WHERE source = ? AND type = ?"
+                                               : "SELECT read FROM authorization WHERE source = ? AND type = ?");
+        query.bind(1, std::string_view(source_)).bind(2, identifier(type));
+        if (query.step() != SQLITE_ROW) return;
+        const auto value = query.integer(0);
+        if (access == Access::share) {
+            if (value == static_cast<int>(AuthorizationStatus::sharingAuthorized)) result = true;
+            if (value == static_cast<int>(AuthorizationStatus::sharingDenied)) result = false;
+        } else {
+            if (value == kReadAllowed) result = true;
+            if (value == kReadDenied) result = false;
+        }
+    });
+    return result;
+}
+
+void Store::setDecision(ObjectType type, Access access, std::optional<bool> allowed) {
+    std::int64_t value = 0;
+    if (allowed) {
+        if (access == Access::share) {
+            value = static_cast<std::int64_t>(*allowed ? AuthorizationStatus::sharingAuthorized
+                                                       : AuthorizationStatus::sharingDenied);
+        } else {
+            value = *allowed ? kReadAllowed : kReadDenied;
+        }
+    }
+    queue_->sync([&] {
+        Database::Statement upsert(db_->db, access == Access::share
+                                                ? "INSERT INTO authorization (source, type, share) VALUES (?3, ?1, ?2) "
+                                                  "ON CONFLICT (source, type) DO UPDATE SET share = ?2"
+                                                : "INSERT INTO authorization (source, type, read) VALUES (?3, ?1, ?2) "
+                                                  "ON CONFLICT (source, type) DO UPDATE SET read = ?2");
+        upsert.bind(1, identifier(type)).bind(2, value).bind(3, std::string_view(source_));
+        upsert.step();
+    });
+}
+
 void Store::requestAuthorization(const TypeSet& share, const TypeSet& read, Completion completion) {
     queue_->async([self = shared_from_this(), share, read, completion = std::move(completion)]() mutable {
         PermissionRequest request;

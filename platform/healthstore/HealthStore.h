@@ -78,6 +78,11 @@ public:
     // Asks the prompt about the types not answered before (at once, with success, when there are none); the
     // answers are kept. The completion tells whether the prompt was answered.
     void requestAuthorization(const TypeSet& share, const TypeSet& read, Completion completion);
+    // The person's change of mind on the app's permissions page, per type: whether writing (`share`) or
+    // reading it is allowed; none while not asked. Setting none forgets the answer, so the next request asks.
+    enum class Access { share, read };
+    std::optional<bool> decision(ObjectType type, Access access) const;
+    void setDecision(ObjectType type, Access access, std::optional<bool> allowed);
 
     // ---- Characteristics (readable when the user allowed reading them)
     core::Result<std::optional<core::Date>> dateOfBirth() const;

@@ -136,6 +136,17 @@ AuthorizationStatus FolderAssistant::authorizationStatus() const {
     return AuthorizationStatus::notDetermined;
 }
 
+void FolderAssistant::setAuthorizationStatus(AuthorizationStatus status) {
+    std::lock_guard lock(mutex_);
+    const auto path = folder() / "authorization.json";
+    if (status == AuthorizationStatus::notDetermined) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    writeObject(path, {{"status", statusName(status)}});
+}
+
 void FolderAssistant::setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) {
     std::lock_guard lock(mutex_);
     const auto path = folder() / "vocabulary.json";
@@ -178,6 +189,11 @@ void RecordingAssistant::requestAuthorization(std::function<void(AuthorizationSt
 AuthorizationStatus RecordingAssistant::authorizationStatus() const {
     std::lock_guard lock(mutex_);
     return status_;
+}
+
+void RecordingAssistant::setAuthorizationStatus(AuthorizationStatus status) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
 }
 
 void RecordingAssistant::setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) {

@@ -28,6 +28,9 @@ public:
     // runs on a global queue.
     virtual void requestAuthorization(std::function<void(AuthorizationStatus)> handler) = 0;
     virtual AuthorizationStatus authorizationStatus() const = 0;
+    // The person's change of mind on the app's permissions page: `notDetermined` forgets the kept decision
+    // (the next request decides again), the others keep that one.
+    virtual void setAuthorizationStatus(AuthorizationStatus status) = 0;
     // Replaces the words of the type with these, in this order (duplicates dropped, the first kept).
     virtual void setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) = 0;
     virtual std::vector<std::string> vocabularyStrings(VocabularyStringType type) const = 0;
@@ -48,6 +51,7 @@ public:
     void becomeCurrent(const UserActivity& activity) override;
     void requestAuthorization(std::function<void(AuthorizationStatus)> handler) override;
     AuthorizationStatus authorizationStatus() const override;
+    void setAuthorizationStatus(AuthorizationStatus status) override;
     void setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) override;
     std::vector<std::string> vocabularyStrings(VocabularyStringType type) const override;
 
@@ -67,6 +71,7 @@ public:
     void becomeCurrent(const UserActivity& activity) override;
     void requestAuthorization(std::function<void(AuthorizationStatus)> handler) override;
     AuthorizationStatus authorizationStatus() const override;
+    void setAuthorizationStatus(AuthorizationStatus status) override;
     void setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) override;
     std::vector<std::string> vocabularyStrings(VocabularyStringType type) const override;
 

@@ -55,6 +55,16 @@ void Center::storeStatus(AuthorizationStatus status) {
     std::filesystem::rename(temporary, authorizationFile_, ignored);
 }
 
+void Center::resetAuthorization() {
+    const std::lock_guard lock(mutex_);
+    std::error_code ignored;
+    std::filesystem::remove(authorizationFile_, ignored);
+}
+
+void Center::setAuthorization(bool granted) {
+    storeStatus(granted ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+}
+
 void Center::requestAuthorization(int /*options*/,
                                   std::function<void(bool granted, std::optional<core::Error>)> completion) {
     const auto status = authorizationStatus();

@@ -37,6 +37,10 @@ public:
     // The kept status, answered on a global queue.
     void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion) const;
     AuthorizationStatus authorizationStatus() const;
+    // The person's change of mind on the app's permissions page: `resetAuthorization` forgets the kept answer
+    // (the next request asks again), `setAuthorization` keeps this one.
+    void resetAuthorization();
+    void setAuthorization(bool granted);
 
     // Adds a request (replacing one with the same identifier), counted from now; the completion hears whether
     // it was written.

@@ -16,6 +16,57 @@
 #include "watch/SocketSession.h"
 
 namespace health {
+namespace {
+
+QString typeTitle(healthstore::ObjectType type) {
+    using healthstore::ObjectType;
+    switch (type) {
+        case ObjectType::activeEnergyBurned:
+            return QStringLiteral("Active Energy");
+        case ObjectType::workout:
+            return QStringLiteral("Workouts");
+        case ObjectType::dateOfBirth:
+            return QStringLiteral("Date of Birth");
+        case ObjectType::biologicalSex:
+            return QStringLiteral("Sex");
+        case ObjectType::height:
+            return QStringLiteral("Height");
+        case ObjectType::bodyMass:
+            return QStringLiteral("Weight");
+        case ObjectType::heartRate:
+            break;
+    }
+    return QStringLiteral("Heart Rate");
+}
+
+}  // namespace
+
+void registerHealthPermissions(shell::Registry& registry) {
+    using Access = healthstore::Store::Access;
+    const auto add = [&registry](healthstore::ObjectType type, Access access) {
+        const QString id = QStringLiteral("health.") +
+                           QString::fromLatin1(healthstore::identifier(type).data(),
+                                               static_cast<qsizetype>(healthstore::identifier(type).size()));
+        const QString title = QStringLiteral("Apple Health: ") +
+                              (access == Access::share ? QStringLiteral("write ") : QStringLiteral("read ")) +
+                              typeTitle(type);
+        const auto set = [type, access](std::optional<bool> allowed) {
+            if (const auto store = healthstore::Store::shared()) store->setDecision(type, access, allowed);
+        };
+        registry.addPermission({id, title,
+                                [type, access] {
+                                    const auto store = healthstore::Store::shared();
+                                    if (!store) return shell::PermissionDecision::unavailable;
+                                    const auto decided = store->decision(type, access);
+                                    if (!decided) return shell::PermissionDecision::notAsked;
+                                    return *decided ? shell::PermissionDecision::allowed
+                                                    : shell::PermissionDecision::denied;
+                                },
+                                [set] { set(std::nullopt); }, [set] { set(true); }, [set] { set(false); }});
+    };
+    for (const auto type : HealthKitSetupAssistant::shareTypes()) add(type, Access::share);
+    for (const auto type : HealthKitSetupAssistant::readTypes()) add(type, Access::read);
+}
 
 void registerSubsystem(shell::Registry& registry) {
     const auto store = healthstore::Store::shared();
@@ -36,6 +87,7 @@ void registerSubsystem(shell::Registry& registry) {
                                                        [] { return std::make_unique<AppleHealthViewController>(); });
     registry.registerScreen<BodyMeasurementsViewController>("BodyMeasurementsViewController", {});
     registry.registerScreen<HealthPermissionViewController>("HealthPermissionViewController", {});
+    registerHealthPermissions(registry);
 }
 
 }  // namespace health

@@ -76,6 +76,23 @@ void launchAgent() {
 
 }  // namespace
 
+void registerNotificationPermission(shell::Registry& registry) {
+    registry.addPermission({QStringLiteral("notifications"), QStringLiteral("Notifications"),
+                            [] {
+                                switch (notifications::Center::current().authorizationStatus()) {
+                                    case notifications::AuthorizationStatus::notDetermined:
+                                        return shell::PermissionDecision::notAsked;
+                                    case notifications::AuthorizationStatus::denied:
+                                        return shell::PermissionDecision::denied;
+                                    default:
+                                        return shell::PermissionDecision::allowed;
+                                }
+                            },
+                            [] { notifications::Center::current().resetAuthorization(); },
+                            [] { notifications::Center::current().setAuthorization(true); },
+                            [] { notifications::Center::current().setAuthorization(false); }});
+}
+
 void registerSubsystem(shell::Registry& registry) {
     registry.registerScreen<RemindersTableViewController>("RemindersTableViewController", [] {
         return std::make_unique<RemindersTableViewController>(UpdatedCoreDataStack::shared());
@@ -87,6 +104,7 @@ void registerSubsystem(shell::Registry& registry) {
                                                               make<AddReminderMessageViewController>());
     auto& center = notifications::Center::current();
     center.setPrompt(showPermissionPrompt);
+    registerNotificationPermission(registry);
     // Scripts and tests run on the manual clock and leave the desktop alone.
     if (!dispatch::isManualClock()) center.setAgentLauncher(launchAgent);
 }

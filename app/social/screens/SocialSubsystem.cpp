@@ -1,18 +1,60 @@
 #include "social/screens/SocialSubsystem.h"
 
+#include "session/WorkoutContext.h"
 #include "shell/Registry.h"
 #include "social/BackendFriends.h"
+#include "social/BackendLeaderboard.h"
 #include "social/HostedBackendServices.h"
 #include "social/screens/DynamicLinkHandler.h"
 #include "social/screens/FriendRequestViewController.h"
 
 namespace social {
+namespace {
+
+// The configured backend, connected once per process; none when nothing is configured.
+const std::optional<HostedBackendServices>& configuredBackend() {
+    static const std::optional<HostedBackendServices> hosted = HostedBackendServices::connectConfigured();
+    return hosted;
+}
+
+// Hands the outcome of one restore to its caller, then lets the restore go.
+class RestoreOutcome final : public BackendWorkoutServerDownloadDelegate {
+public:
+    explicit RestoreOutcome(std::function<void(std::optional<core::Error>)> done) : done_(std::move(done)) {}
+    std::shared_ptr<BackendWorkoutServerDownload> download;
+    std::shared_ptr<RestoreOutcome> self;
+    void backupDownloadDidFinish() override { finish(std::nullopt); }
+    void backupDownloadDidFail(const core::Error& error) override { finish(error); }
+
+private:
+    void finish(std::optional<core::Error> error) {
+        const auto keep = std::move(self);  // this outcome lives until the end of this call
+        download.reset();
+        if (done_) done_(std::move(error));
+    }
+    std::function<void(std::optional<core::Error>)> done_;
+};
+
+}  // namespace
+
+void restoreFromBackup(std::function<void(std::optional<core::Error>)> done) {
+    const auto& hosted = configuredBackend();
+    if (!hosted) {
+        if (done) done(core::Error::make("social", 1, "No backend is configured."));
+        return;
+    }
+    auto outcome = std::make_shared<RestoreOutcome>(std::move(done));
+    outcome->download = std::make_shared<BackendWorkoutServerDownload>(
+        hosted->backend, []() -> WorkoutContext& { return WorkoutContext::shared(); });
+    outcome->download->delegate = outcome;
+    outcome->self = outcome;
+    outcome->download->download();
+}
 
 void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends) {
     if (!backendFriends) {
-        // The configured backend, connected once per process; without one the link handler reports that no
-        // backend is there.
-        static const std::optional<HostedBackendServices> hosted = HostedBackendServices::connectConfigured();
+        // Without a configured backend the link handler reports that no backend is there.
+        const auto& hosted = configuredBackend();
         if (hosted) {
             backendFriends = hosted->friends;
         } else {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include "core/Error.h"
 
 namespace shell {
 class Registry;
@@ -14,5 +18,9 @@ class BackendFriends;
 // friend service when none is given) as the registry's link handling, and the friend-request sheet by
 // identifier.
 void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends = nullptr);
+
+// Restores the configured backend's backup into the shared workout store; `done` runs on the main queue with
+// the error, if any (an error at once when no backend is configured).
+void restoreFromBackup(std::function<void(std::optional<core::Error>)> done);
 
 }  // namespace social

@@ -52,6 +52,28 @@ void askForMusicLibrary(std::function<void(bool)> answer) {
 
 }  // namespace
 
+void registerMusicPermission(shell::Registry& registry) {
+    using music::AuthorizationStatus;
+    const auto set = [](AuthorizationStatus status) { music::MusicLibrary::shared().setAuthorizationStatus(status); };
+    registry.addPermission({QStringLiteral("music"), QStringLiteral("Music Library"),
+                            [] {
+                                switch (music::MusicLibrary::shared().authorizationStatus()) {
+                                    case AuthorizationStatus::notDetermined:
+                                        return shell::PermissionDecision::notAsked;
+                                    case AuthorizationStatus::authorized:
+                                        return shell::PermissionDecision::allowed;
+                                    case AuthorizationStatus::denied:
+                                        return shell::PermissionDecision::denied;
+                                    case AuthorizationStatus::restricted:
+                                        break;
+                                }
+                                return shell::PermissionDecision::unavailable;
+                            },
+                            [set] { set(AuthorizationStatus::notDetermined); },
+                            [set] { set(AuthorizationStatus::authorized); },
+                            [set] { set(AuthorizationStatus::denied); }});
+}
+
 void registerSubsystem(shell::Registry& registry) {
     registry.setTabRoot(shell::Tab::pushUp, make<StartPushUpWorkoutViewController>());
     PushUpStoryboard::registerStoryboard();
@@ -74,6 +96,7 @@ void registerSubsystem(shell::Registry& registry) {
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
     music::MusicLibrary::shared().setPrompt(askForMusicLibrary);
+    registerMusicPermission(registry);
 }
 
 }  // namespace workout

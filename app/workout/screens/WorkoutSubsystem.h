@@ -11,5 +11,7 @@ namespace workout {
 // identifier, the router's questions about the PushUp tab, and the router's calls for the screens' links to
 // the goals and the calendar (`WorkoutRoutes`). Main thread.
 void registerSubsystem(shell::Registry& registry);
+// The music library's entry ("music") of the app's permissions page. Called by `registerSubsystem`.
+void registerMusicPermission(shell::Registry& registry);
 
 }  // namespace workout

@@ -1,0 +1,71 @@
+#include "settings/screens/SettingsServices.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QUrl>
+#include <utility>
+
+#include "dispatch/Queue.h"
+#include "face/CameraAccess.h"
+#include "model/UpdatedCoreDataStack.h"
+#include "ports/AuthManager.h"
+#include "ports/HealthKitSetupAssistant.h"
+#include "ports/WidgetTimelines.h"
+#include "session/WorkoutContext.h"
+#include "store/Context.h"
+#include "ui/Application.h"
+#include "ui/ViewController.h"
+
+namespace settings {
+namespace {
+
+SettingsServices makeProcessServices() {
+    SettingsServices services;
+    services.healthStatus = [] { return ::HealthKitSetupAssistant::shared()->authorizationStatus(); };
+    services.requestCameraAccess = [](std::function<void(bool)> answer) {
+        face::CameraAccess::requestAccess([answer = std::move(answer)](bool granted) {
+            dispatch::Queue::main()->async([answer, granted] { answer(granted); });
+        });
+    };
+    services.choosePictureFile = [](ui::ViewController& from) -> std::optional<QString> {
+        if (auto& scripted = SettingsServices::scriptedPictureFile(); scripted) {
+            return std::exchange(scripted, std::nullopt);
+        }
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString file = QFileDialog::getOpenFileName(
+            from.view()->window(), QStringLiteral("Choose a Picture"), folder,
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff)"));
+        if (file.isEmpty()) return std::nullopt;
+        return file;
+    };
+    services.openLink = [](const QString& link) {
+        if (auto* app = ui::Application::shared()) app->openUrl(QUrl(link));
+    };
+    services.deleteRestoredWorkouts = [] { WorkoutContext::shared().deleteRestoredWorkouts(); };
+    DeleteAllSteps& steps = services.deleteAll;
+    steps.onGlobalQueue = [](std::function<void()> block) {
+        dispatch::Queue::global(dispatch::QoS::userInitiated)->async(std::move(block));
+    };
+    steps.deleteAllWorkouts = [] {
+        UpdatedCoreDataStack::shared().backgroundContext().performAndWait(
+            [] { WorkoutContext::shared().deleteAllWorkouts(); });
+    };
+    steps.save = [](std::function<void()> done) { UpdatedCoreDataStack::shared().save(std::move(done)); };
+    steps.reloadWidgets = [] { WidgetTimelines::shared()->reloadAllTimelines(); };
+    steps.syncWorkouts = [] { AuthManager::syncWorkouts(); };
+    return services;
+}
+
+}  // namespace
+
+std::optional<QString>& SettingsServices::scriptedPictureFile() {
+    static std::optional<QString> file;
+    return file;
+}
+
+SettingsServices& SettingsServices::process() {
+    static SettingsServices services = makeProcessServices();
+    return services;
+}
+
+}  // namespace settings

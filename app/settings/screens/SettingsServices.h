@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Error.h"
+#include "settings/SettingsTableModel.h"
+
+class EmailPresenter;
+namespace ui {
+class ViewController;
+}
+
+namespace settings {
+
+// What the settings screens use of the rest of the app, as plain calls. `process()` holds the program's:
+// the composition root fills the ones that live in other subsystems (sounds, the backup restore, the review
+// page); a test builds its own. An empty call does nothing (or answers "no").
+struct SettingsServices {
+    // The settings screen's own player for demonstrations, made with the screen and released with it.
+    struct DemoPlayer {
+        // Plays `SoundName` `sound` at clip `index`.
+        std::function<void(int sound, int index)> play;
+        // Speaks a text with the chosen voice.
+        std::function<void(const std::string& text)> speak;
+    };
+    std::function<DemoPlayer()> makeDemoPlayer;
+    // Restores the server backup; `done` runs on the main queue with the error, if any.
+    std::function<void(std::function<void(std::optional<core::Error>)> done)> restoreFromBackup;
+    // Removes the workouts the restore brought.
+    std::function<void()> deleteRestoredWorkouts;
+    // The steps of "Delete All Workouts".
+    DeleteAllSteps deleteAll;
+    // The review page of the app.
+    std::function<void()> openReviewPage;
+    // The Health status (`HealthAuthorizationStatus` value).
+    std::function<int()> healthStatus;
+    // Asks for camera access; `answer` runs on the main queue.
+    std::function<void(std::function<void(bool granted)> answer)> requestCameraAccess;
+    // Lets the person pick a picture file; none when cancelled. `from` is the screen in front.
+    std::function<std::optional<QString>(ui::ViewController& from)> choosePictureFile;
+    // The screen's own feedback-mail presenter; the desktop's mail client when empty.
+    std::function<std::unique_ptr<EmailPresenter>()> makeEmailPresenter;
+    // Opens a link with the desktop (the translation page).
+    std::function<void(const QString& link)> openLink;
+
+    // The next picture file chosen, in place of the file dialog (the script command `picture-file`).
+    static std::optional<QString>& scriptedPictureFile();
+
+    // The program's services: the shared store, health status, camera and file dialog, filled further by
+    // the composition root.
+    static SettingsServices& process();
+};
+
+// The translation project's page, opened from the about section.
+inline constexpr const char* translationPage = "https://plimset.org/translate";
+
+}  // namespace settings

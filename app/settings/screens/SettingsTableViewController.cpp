@@ -1,0 +1,643 @@
+#include "settings/screens/SettingsTableViewController.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <array>
+
+#include "controls/PushUpButtonView.h"
+#include "controls/ThemeColor.h"
+#include "core/Analytics.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
+#include "model/DeviceCapabilities.h"
+#include "model/Preferences.h"
+#include "settings/screens/ImageCropperViewController.h"
+#include "settings/screens/PictureFile.h"
+#include "shell/EmailPresenter.h"
+#include "shell/Registry.h"
+#include "shell/Theme.h"
+#include "support/LocalizedStrings.h"
+#include "support/QtText.h"
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/NavigationController.h"
+#include "ui/Resources.h"
+
+namespace settings {
+namespace {
+
+using Key = Preferences::PreferenceType;
+
+constexpr int kRowHeight = 46;
+constexpr int kPreviewRowHeight = 170;
+const QColor kSelectedBackground = QColor::fromRgbF(0.196f, 0.196f, 0.2f);
+
+// The rows the screen has per section (before the sound rule), their titles and, for rows that lead on, the
+// identifier of the screen they open.
+struct RowSpec {
+    const char* title;
+    const char* objectName;
+    const char* opens;  // a registered screen, "goalsSegue", "themes", "permissions" or empty
+};
+const std::array<std::vector<RowSpec>, sectionCount>& rowSpecs() {
+    static const std::array<std::vector<RowSpec>, sectionCount> specs = {{
+        {{"", "detectionRow", ""}},
+        {{"Sound", "soundRow", ""}, {"Voice", "voiceRow", "VoicesTableViewController"}},
+        {{"Stronger", "soundStronger", ""},
+         {"Counting", "soundCounting", ""},
+         {"Beep", "soundBeep", ""},
+         {"Switch Off", "soundOff", ""},
+         {"Switch On", "soundOn", ""}},
+        {{"Countdown Timer", "countdownRow", ""},
+         {"Workout Settings", "workoutSettingsRow", "WorkoutSettingsTableViewController"},
+         {"Goals", "goalsRow", "goalsSegue"},
+         {"Reminders", "remindersRow", "RemindersTableViewController"},
+         {"Apple Health", "appleHealthRow", "AppleHealthViewController"},
+         {"Theme Color", "themeRow", "ThemeCollectionViewController"},
+         {"Export Data", "exportRow", "ExportTableViewController"}},
+        {{"Counter Picture", "pictureTitleRow", ""},
+         {"Choose Picture", "choosePictureRow", ""},
+         {"", "previewRow", ""}},
+        {{"Rate Plimset", "rateRow", ""},
+         {"Send Feedback", "feedbackRow", ""},
+         {"Help Translate", "translateRow", ""},
+         {"Support Plimset", "tipsRow", ""}},
+        {{"App Permissions", "permissionsRow", "AppPermissionsViewController"},
+         {"Delete All Workouts", "deleteAllRow", ""}},
+    }};
+    return specs;
+}
+const std::array<const char*, sectionCount> kHeaders = {"COUNTING METHOD", "SOUND", "SOUNDS", "SETTINGS",
+                                                        "COUNTER PICTURE", "ABOUT", "DATA"};
+const std::array<const char*, sectionCount> kFooters = {"",
+                                                        "",
+                                                        "Tap a sound to hear it.",
+                                                        "",
+                                                        "The picture shows inside the counter during a workout.",
+                                                        "Plimset is made by one person. Thank you for your support!",
+                                                        ""};
+
+Preferences& preferences() { return Preferences::shared(); }
+
+QLabel* makeLabel(const QString& text, QWidget* parent, const QString& style) {
+    auto* label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(style);
+    return label;
+}
+
+}  // namespace
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QCheckBox(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? shell::themeColor() : QColor(57, 57, 61));
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+SettingsTableViewController::SettingsTableViewController(SettingsServices services)
+    : services_(std::move(services)),
+      emailPresenter_(services_.makeEmailPresenter ? services_.makeEmailPresenter()
+                                                   : std::make_unique<EmailPresenter>()) {
+    if (services_.makeDemoPlayer) demoSoundManager_ = services_.makeDemoPlayer();
+    setTitle(qs(LocalizedStrings::settings_title()));
+}
+
+SettingsTableViewController::~SettingsTableViewController() = default;
+
+void SettingsTableViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("settingsView"));
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    view->setPalette(palette);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    table_ = new QListWidget(view);
+    table_->setObjectName(QStringLiteral("settingsTable"));
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setWordWrap(true);  // long footers wrap
+    table_->setStyleSheet(
+        QStringLiteral("QListWidget { background: black; outline: none; }"
+                       "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
+                       "QListWidget::item:selected { background: %2; }"
+                       "QListWidget::item:disabled { background: black; border: none; padding-left: 16px;"
+                       " padding-right: 16px; }")
+            .arg(Theme::shared().tableViewCellBackgroundColor().name(), kSelectedBackground.name()));
+    layout->addWidget(table_);
+
+    // The controls live as long as the screen; rows are rebuilt around them.
+    auto* sound = new SettingsSwitch(view);
+    sound->setObjectName(QStringLiteral("soundSwitch"));
+    soundSwitch = sound;
+    auto* countdown = new SettingsSwitch(view);
+    countdown->setObjectName(QStringLiteral("countdownTimerSwitch"));
+    countdownTimerSwitch = countdown;
+    sensorSegmentedControl = new QWidget(view);
+    sensorSegmentedControl->setObjectName(QStringLiteral("sensorSegmentedControl"));
+    auto* segmentLayout = new QHBoxLayout(sensorSegmentedControl);
+    segmentLayout->setContentsMargins(0, 0, 0, 0);
+    segmentLayout->setSpacing(0);
+    segments_ = new QButtonGroup(sensorSegmentedControl);
+    segments_->setExclusive(true);
+    appleHealthStatusLabel = new QLabel(view);
+    appleHealthStatusLabel->setObjectName(QStringLiteral("appleHealthStatusLabel"));
+    appleHealthStatusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    appleHealthStatusLabel->setStyleSheet(QStringLiteral("color: #8e8e93; font-size: 17px;"));
+    pushUpButtonView = new shell::PushUpButtonView(view);
+    pushUpButtonView->setObjectName(QStringLiteral("pushUpButtonView"));
+    pushUpButtonView->setFixedSize(150, 150);
+    pushUpButtonView->setup();
+    for (QWidget* control : std::initializer_list<QWidget*>{sound, countdown, sensorSegmentedControl.data(),
+                                                            appleHealthStatusLabel.data(), pushUpButtonView.data()})
+        control->hide();
+
+    connect(sound, &QCheckBox::toggled, this, [this](bool on) { soundSwitched(on); });
+    connect(countdown, &QCheckBox::toggled, this, [this](bool on) { countdownTimerSwitched(on); });
+    connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { segmentChosen(id); });
+    connect(table_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int index = table_->row(item);
+        if (index < 0 || index >= static_cast<int>(rowOfItem_.size())) return;
+        const RowRef ref = rowOfItem_[static_cast<std::size_t>(index)];
+        if (static_cast<int>(ref.section) < 0) return;
+        didSelectRow(ref.section, ref.row);
+    });
+    setView(view);
+}
+
+void SettingsTableViewController::viewDidLoad() {
+    soundSwitch->setChecked(preferences().boolValue(Key::sound));
+    countdownTimerSwitch->setChecked(preferences().boolValue(Key::countdownTimer));
+    setupSensorSegments();
+    foregroundObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        ui::Application::willEnterForegroundNotification, nullptr, dispatch::Queue::main(),
+        [this](const core::Notification&) { willEnterForeground(); });
+    updatePushUpButtonPreview();
+    updateHealthStatusLabel();
+    if (ui::NavigationController* navigation = navigationController()) {
+        if (QWidget* bar = navigation->navigationBar()) {
+            // Five quick taps on the bar open the debug menu.
+            struct Filter : QObject {
+                SettingsTableViewController* screen;
+                int taps = 0;
+                qint64 last = 0;
+                explicit Filter(SettingsTableViewController* s, QObject* parent) : QObject(parent), screen(s) {}
+                bool eventFilter(QObject*, QEvent* event) override {
+                    if (event->type() != QEvent::MouseButtonRelease) return false;
+                    const qint64 now = static_cast<const QMouseEvent*>(event)->timestamp();
+                    taps = (last != 0 && now - last > 600) ? 1 : taps + 1;
+                    last = now;
+                    if (taps >= 5) {
+                        taps = 0;
+                        screen->debugMenu();
+                    }
+                    return false;
+                }
+            };
+            auto* filter = new Filter(this, bar);
+            filter->setObjectName(QStringLiteral("debugMenuTaps"));
+            bar->installEventFilter(filter);
+            connect(this, &QObject::destroyed, filter, &QObject::deleteLater);
+        }
+    }
+    reloadData();
+}
+
+void SettingsTableViewController::viewWillAppear(bool) {
+    const auto selected =
+        settings::selectedSegment(model_.methods(), storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+    segments_->setExclusive(false);
+    for (QAbstractButton* button : segments_->buttons()) button->setChecked(segments_->id(button) == selected);
+    segments_->setExclusive(true);
+    updatePushUpButtonPreview();
+    updateHealthStatusLabel();
+    reloadData();
+}
+
+void SettingsTableViewController::viewDidAppear(bool) {
+    if (pushUpButtonView) {
+        pushUpButtonView->setBorderColor(shell::themeColor());
+        pushUpButtonView->update();
+    }
+    const QString theme = shell::themeColor().name();
+    sensorSegmentedControl->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: #2c2c2e; border: none; padding: 6px 8px;"
+                       " font-size: 13px; } QPushButton:checked { background: %1; }")
+            .arg(theme));
+}
+
+void SettingsTableViewController::setupSensorSegments() {
+    for (QAbstractButton* button : segments_->buttons()) {
+        segments_->removeButton(button);
+        delete button;
+    }
+    model_ = SettingsTableModel(availableMethods(*DeviceCapabilities::current()));
+    int index = 0;
+    for (const PushUpDetectionMethod method : model_.methods()) {
+        auto* segment = new QPushButton(qs(segmentTitle(method)), sensorSegmentedControl);
+        segment->setObjectName(QStringLiteral("segment%1").arg(index));
+        segment->setCheckable(true);
+        sensorSegmentedControl->layout()->addWidget(segment);
+        segments_->addButton(segment, index++);
+    }
+    const auto selected =
+        settings::selectedSegment(model_.methods(), storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+    if (selected)
+        if (QAbstractButton* button = segments_->button(*selected)) button->setChecked(true);
+}
+
+std::optional<int> SettingsTableViewController::selectedSegment() const {
+    if (!segments_) return std::nullopt;
+    const int id = segments_->checkedId();
+    return id < 0 ? std::nullopt : std::optional<int>(id);
+}
+
+QString SettingsTableViewController::headerText(Section section) const {
+    const bool soundOn = preferences().boolValue(Key::sound);
+    if (!model_.showsHeader(section, soundOn)) return {};
+    return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
+}
+
+QString SettingsTableViewController::footerText(Section section) const {
+    if (section == Section::detection) {
+        const auto footer = model_.detectionFooter(storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+        return footer ? qs(*footer) : QString();
+    }
+    if (section == Section::soundChoice && !preferences().boolValue(Key::sound)) return {};
+    return QString::fromUtf8(kFooters[static_cast<std::size_t>(section)]);
+}
+
+QStringList SettingsTableViewController::rowTitles(Section section) const {
+    const auto& specs = rowSpecs()[static_cast<std::size_t>(section)];
+    const int rows = model_.numberOfRows(section, static_cast<int>(specs.size()), preferences().boolValue(Key::sound));
+    QStringList titles;
+    for (int row = 0; row < rows; ++row) {
+        if (section == Section::about && row == 3) {
+            titles << qs(LocalizedStrings::lookup("Support Plimset"));
+        } else {
+            titles << QString::fromUtf8(specs[static_cast<std::size_t>(row)].title);
+        }
+    }
+    return titles;
+}
+
+QWidget* SettingsTableViewController::makeCell(Section section, int row) {
+    const RowSpec& spec = rowSpecs()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)];
+    auto* cell = new QWidget;
+    cell->setObjectName(QString::fromLatin1(spec.objectName));
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(16, 0, 16, 0);
+    const QString white = QStringLiteral("color: white; font-size: 17px;");
+    const QString title = rowTitles(section).value(row);
+    const auto adopt = [&](QWidget* control) {
+        control->setParent(cell);
+        control->show();
+        layout->addWidget(control);
+    };
+    if (section == Section::detection) {
+        adopt(sensorSegmentedControl);
+        return cell;
+    }
+    if (section == Section::picture && row == 2) {
+        layout->addStretch(1);
+        adopt(pushUpButtonView);
+        auto* button = new QPushButton(QStringLiteral("Edit"), cell);
+        button->setObjectName(QStringLiteral("circleImageButton"));
+        button->setAccessibleName(QStringLiteral("Photo Options"));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                             " font-size: 17px; }")
+                                  .arg(shell::themeColor().name()));
+        connect(button, &QPushButton::clicked, this, [this] { circleImageButtonPressed(); });
+        layout->addWidget(button);
+        layout->addStretch(1);
+        return cell;
+    }
+    if (section == Section::about && row == 3) {
+        if (auto picture = ui::image(QStringLiteral("pushupPerson"), QSize(24, 24))) {
+            auto* icon = new QLabel(cell);
+            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+            icon->setPixmap(QPixmap::fromImage(ui::tinted(*picture, shell::themeColor())));
+            layout->addWidget(icon);
+        }
+    }
+    layout->addWidget(makeLabel(title, cell, white));
+    layout->addStretch(1);
+    if (section == Section::soundSwitch && row == 0) adopt(soundSwitch);
+    if (section == Section::further && row == 0) adopt(countdownTimerSwitch);
+    if (section == Section::further && row == 4) adopt(appleHealthStatusLabel);
+    if (section == Section::soundChoice && row == preferences().integer(Key::soundIndex)) {
+        layout->addWidget(makeLabel(QStringLiteral("✓"), cell,
+                                    QStringLiteral("color: %1; font-size: 19px;").arg(shell::themeColor().name())));
+    }
+    if (QString::fromLatin1(spec.opens).size() > 0)
+        layout->addWidget(makeLabel(QStringLiteral("›"), cell, QStringLiteral("color: #5a5a5f; font-size: 22px;")));
+    if (section == Section::data && row == 1)
+        cell->findChild<QLabel*>()->setStyleSheet(QStringLiteral("color: #ff453a; font-size: 17px;"));
+    return cell;
+}
+
+void SettingsTableViewController::reloadData() {
+    if (!table_) return;
+    // Controls placed in rows go back to the view before the rows are dropped.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{soundSwitch.data(), countdownTimerSwitch.data(), sensorSegmentedControl.data(),
+                                         appleHealthStatusLabel.data(), pushUpButtonView.data()}) {
+        if (!control) continue;
+        control->hide();
+        control->setParent(view());
+    }
+    const int scroll = table_->verticalScrollBar() ? table_->verticalScrollBar()->value() : 0;
+    table_->clear();
+    rowOfItem_.clear();
+    const auto addText = [this](const QString& text, bool header) {
+        auto* item = new QListWidgetItem(text, table_);
+        item->setFlags(Qt::NoItemFlags);
+        item->setForeground(QColor(142, 142, 147));
+        QFont font = table_->font();
+        font.setPixelSize(13);
+        item->setFont(font);
+        const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1 + static_cast<int>(text.size() / 46);
+        item->setSizeHint({0, header ? 40 : (text.isEmpty() ? 12 : 10 + 17 * lines)});
+        item->setTextAlignment(Qt::AlignLeft | (header ? Qt::AlignBottom : Qt::AlignTop));
+        item->setData(Qt::UserRole, header ? QStringLiteral("header") : QStringLiteral("footer"));
+        rowOfItem_.push_back({static_cast<Section>(-1), 0});
+    };
+    for (int s = 0; s < sectionCount; ++s) {
+        const auto section = static_cast<Section>(s);
+        const QStringList titles = rowTitles(section);
+        if (model_.rowsCollapsed(section)) continue;
+        if (titles.isEmpty() && headerText(section).isEmpty()) continue;
+        addText(headerText(section), true);
+        for (int row = 0; row < titles.size(); ++row) {
+            auto* item = new QListWidgetItem(table_);
+            // The title travels with the item too, so that `select` finds the row by what it shows.
+            item->setData(Qt::AccessibleTextRole, titles[row]);
+            item->setSizeHint({0, section == Section::picture && row == 2 ? kPreviewRowHeight : kRowHeight});
+            if (section == Section::detection || (section == Section::picture && row == 2))
+                item->setFlags(Qt::ItemIsEnabled);
+            table_->setItemWidget(item, makeCell(section, row));
+            rowOfItem_.push_back({section, row});
+        }
+        addText(footerText(section), false);
+    }
+    if (table_->verticalScrollBar()) table_->verticalScrollBar()->setValue(scroll);
+}
+
+void SettingsTableViewController::didSelectRow(Section section, int row) {
+    table_->clearSelection();
+    const RowAction action = rowAction(section, row);
+    switch (action) {
+        case RowAction::soundDemo: {
+            preferences().setInteger(row, Key::soundIndex);
+            const SoundDemo demo = soundDemo_.tap(row);
+            if (demo.spoken) {
+                if (demoSoundManager_.speak) demoSoundManager_.speak(*demo.spoken);
+            } else if (demoSoundManager_.play) {
+                demoSoundManager_.play(demo.sound, demo.index);
+            }
+            reloadData();
+            return;
+        }
+        case RowAction::choosePhoto:
+            presentImagePicker();
+            return;
+        case RowAction::rate:
+            if (services_.openReviewPage) services_.openReviewPage();
+            return;
+        case RowAction::feedback:
+            if (emailPresenter_->canSendMail()) {
+                emailPresenter_->presentMailComposer(*this);
+            } else {
+                emailPresenter_->presentMailUnavailableAlert(*this);
+            }
+            return;
+        case RowAction::translation:
+            if (services_.openLink) services_.openLink(QString::fromLatin1(translationPage));
+            core::Analytics::shared().logEvent("localizeHelper");
+            return;
+        case RowAction::tips: {
+            auto sheet = shell::Registry::shared().makeScreen(QStringLiteral("DonoViewController"));
+            if (!sheet) return;
+            sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
+            sheet->setSheetDetent(ui::SheetDetent::medium);
+            sheet->setPrefersGrabberVisible(true);
+            present(std::move(sheet), true);
+            return;
+        }
+        case RowAction::deleteAll:
+            presentDeleteAllAlert();
+            return;
+        case RowAction::none:
+            break;
+    }
+    const QString opens =
+        QString::fromLatin1(rowSpecs()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)].opens);
+    if (opens == QLatin1String("goalsSegue")) {
+        performSegue(opens, this);
+    } else if (!opens.isEmpty()) {
+        openScreen(opens);
+    }
+}
+
+void SettingsTableViewController::openScreen(const QString& identifier) {
+    // A screen another subsystem registers; a row whose screen is not there does nothing.
+    auto screen = shell::Registry::shared().makeScreen(identifier);
+    if (!screen) return;
+    if (ui::NavigationController* navigation = navigationController()) {
+        navigation->pushViewController(std::move(screen), true);
+    } else {
+        present(std::move(screen), true);
+    }
+}
+
+void SettingsTableViewController::segmentChosen(int index) {
+    const PushUpDetectionMethod method = methodAtSegment(model_.methods(), index);
+    preferences().setString(method.rawValue(), Key::pushUpDetectionMethod);
+    if (asksForCamera(method) && services_.requestCameraAccess) {
+        QPointer<SettingsTableViewController> self(this);
+        services_.requestCameraAccess([self](bool granted) {
+            if (self && !granted) self->presentCameraDeniedAlert();
+        });
+    }
+    reloadData();
+}
+
+void SettingsTableViewController::presentCameraDeniedAlert() {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::camera_access_denied_title()),
+                                                       qs(LocalizedStrings::camera_access_denied_message()));
+    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    alert->addAction(qs(LocalizedStrings::open_settings()), ui::AlertController::ActionStyle::defaultStyle, [] {
+        if (auto* app = ui::Application::shared()) app->openUrl(QStringLiteral("app-settings:"));
+    });
+    present(std::move(alert), true);
+}
+
+void SettingsTableViewController::soundSwitched(bool on) {
+    preferences().setBool(on, Key::sound);
+    reloadData();
+}
+
+void SettingsTableViewController::countdownTimerSwitched(bool on) { preferences().setBool(on, Key::countdownTimer); }
+
+void SettingsTableViewController::updatePushUpButtonPreview() {
+    if (!pushUpButtonView) return;
+    pushUpButtonView->setAccessibleName(qs(LocalizedStrings::pushUpCount(0)));
+    pushUpButtonView->repLabel->setText(QStringLiteral("0"));
+    pushUpButtonView->setThemedBorderWidth(13.0);
+    pushUpButtonView->layoutSubviews();
+    const auto& picture = Theme::shared().customImage();
+    if (picture) {
+        pushUpButtonView->backgroundImageView->setImage(*picture);
+        pushUpButtonView->setExtraText(QString());
+    } else {
+        pushUpButtonView->backgroundImageView->setImage(shell::PushUpButtonView::backgroundImage());
+        pushUpButtonView->setExtraText(qs(LocalizedStrings::push_up()));
+    }
+    pushUpButtonView->update();
+}
+
+void SettingsTableViewController::updateHealthStatusLabel() {
+    if (!appleHealthStatusLabel) return;
+    const int status = services_.healthStatus ? services_.healthStatus() : 0;
+    appleHealthStatusLabel->setText(qs(healthStatusText(status)));
+}
+
+void SettingsTableViewController::circleImageButtonPressed() {
+    auto sheet = std::make_unique<ui::AlertController>(qs(LocalizedStrings::settings_photo_options_title()), QString(),
+                                                       ui::AlertController::Style::actionSheet);
+    QPointer<SettingsTableViewController> self(this);
+    sheet->addAction(qs(LocalizedStrings::settings_photo_option_choose_existing()),
+                     ui::AlertController::ActionStyle::defaultStyle, [self] {
+                         if (self) self->presentImagePicker();
+                     });
+    if (const auto& picture = Theme::shared().customImage()) {
+        const QImage current = *picture;
+        sheet->addAction(qs(LocalizedStrings::settings_photo_option_edit()),
+                         ui::AlertController::ActionStyle::defaultStyle, [self, current] {
+                             if (self) self->presentImageCropper(current);
+                         });
+        sheet->addAction(qs(LocalizedStrings::settings_photo_option_remove()),
+                         ui::AlertController::ActionStyle::destructive, [self] {
+                             if (self) self->removeCustomImage();
+                         });
+    }
+    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    present(std::move(sheet), true);
+}
+
+void SettingsTableViewController::presentImagePicker() {
+    if (!services_.choosePictureFile) return;
+    const auto file = services_.choosePictureFile(*this);
+    if (!file) return;  // cancelled: nothing changes
+    const auto picture = loadPictureFile(*file);
+    if (!picture) {
+        presentPictureError(qs(picture.error().localizedDescription));
+        return;
+    }
+    presentImageCropper(*picture);
+}
+
+void SettingsTableViewController::presentPictureError(const QString& message) {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::error_alert_title()), message);
+    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
+    present(std::move(alert), true);
+}
+
+void SettingsTableViewController::presentImageCropper(const QImage& image) {
+    auto cropper = std::make_unique<ImageCropperViewController>(image);
+    QPointer<SettingsTableViewController> self(this);
+    cropper->onCancel = [self] {
+        if (self && self->navigationController()) self->navigationController()->popViewController(true);
+    };
+    cropper->onCrop = [self](const QImage& cropped) {
+        if (!self) return;
+        Theme::shared().setCustomImage(cropped);
+        self->updatePushUpButtonPreview();
+        if (self->navigationController()) self->navigationController()->popViewController(true);
+        self->reloadData();
+    };
+    if (ui::NavigationController* navigation = navigationController()) {
+        navigation->pushViewController(std::move(cropper), true);
+    } else {
+        present(std::move(cropper), true);
+    }
+}
+
+void SettingsTableViewController::removeCustomImage() {
+    Theme::shared().setCustomImage(std::nullopt);
+    updatePushUpButtonPreview();
+}
+
+void SettingsTableViewController::presentDeleteAllAlert() {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_all_alert_title()),
+                                                       qs(LocalizedStrings::delete_all_alert_message()));
+    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
+    const DeleteAllSteps steps = services_.deleteAll;
+    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
+                     [steps] {
+                         if (steps.onGlobalQueue) performDeleteAll(steps);
+                     });
+    present(std::move(alert), true);
+}
+
+void SettingsTableViewController::debugMenu() {
+    auto sheet = std::make_unique<ui::AlertController>(QStringLiteral("Debug menu"), QString(),
+                                                       ui::AlertController::Style::actionSheet);
+    QPointer<SettingsTableViewController> self(this);
+    sheet->addAction(QStringLiteral("Restore from Backup"), ui::AlertController::ActionStyle::defaultStyle, [self] {
+        if (self) self->restoreFromBackup();
+    });
+    const auto removeRestored = services_.deleteRestoredWorkouts;
+    sheet->addAction(QStringLiteral("Remove push-ups from Backup"), ui::AlertController::ActionStyle::defaultStyle,
+                     [removeRestored] {
+                         if (removeRestored) removeRestored();
+                     });
+    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    present(std::move(sheet), true);
+}
+
+void SettingsTableViewController::restoreFromBackup() {
+    if (!services_.restoreFromBackup) return;
+    QPointer<SettingsTableViewController> self(this);
+    restore_.begin([this, self] {
+        services_.restoreFromBackup([self](std::optional<core::Error> error) {
+            if (!self) return;
+            self->restore_.end();
+            if (!error) return;
+            core::Analytics::shared().logEvent("serverRestoreBackupError", {{"error", error->localizedDescription}});
+            self->presentErrorAlert();
+        });
+    });
+}
+
+void SettingsTableViewController::presentErrorAlert() {
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::error_alert_title()),
+                                                       qs(LocalizedStrings::error_alert_message()));
+    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
+    present(std::move(alert), true);
+}
+
+}  // namespace settings

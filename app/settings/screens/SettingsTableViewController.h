@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+#include "settings/SettingsTableModel.h"
+#include "settings/screens/SettingsServices.h"
+#include "ui/ViewController.h"
+
+class EmailPresenter;
+class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QWidget;
+namespace core {
+class ObserverToken;
+}
+namespace shell {
+class PushUpButtonView;
+}
+
+namespace settings {
+
+// An on/off switch: a rounded track with a knob, in the theme colour when on.
+class SettingsSwitch : public QCheckBox {
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {51, 31}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
+// The Settings tab's root: seven sections (detection method, sound on/off with the voice, the five sounds,
+// further settings and the screens they lead to, the counter picture, about, data). The decisions are
+// `SettingsTableModel`'s; the screen builds the rows, forwards taps and shows the outcome. Five taps on the
+// navigation bar open the debug menu. Main thread.
+class SettingsTableViewController : public ui::ViewController {
+public:
+    explicit SettingsTableViewController(SettingsServices services = SettingsServices::process());
+    ~SettingsTableViewController() override;
+
+    // Outlets.
+    QPointer<QCheckBox> soundSwitch;
+    QPointer<QCheckBox> countdownTimerSwitch;
+    QPointer<QWidget> sensorSegmentedControl;
+    QPointer<QLabel> appleHealthStatusLabel;
+    QPointer<shell::PushUpButtonView> pushUpButtonView;
+
+    const SettingsTableModel& model() const { return model_; }
+    // The row titles of `section` as shown now (empty rows for a hidden section).
+    QStringList rowTitles(Section section) const;
+    // The header and footer shown for `section` (empty: none).
+    QString headerText(Section section) const;
+    QString footerText(Section section) const;
+    // The selected segment; none when no segment is selected.
+    std::optional<int> selectedSegment() const;
+    bool isRestoringFromBackup() const { return restore_.isRestoring(); }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // Actions.
+    void didSelectRow(Section section, int row);
+    void segmentChosen(int index);
+    void soundSwitched(bool on);
+    void countdownTimerSwitched(bool on);
+    void circleImageButtonPressed();
+    void debugMenu();
+    void willEnterForeground() { updateHealthStatusLabel(); }
+
+    // The picture flow.
+    void presentImagePicker();
+    void presentImageCropper(const QImage& image);
+    void removeCustomImage();
+    void presentDeleteAllAlert();
+    void restoreFromBackup();
+
+protected:
+    void loadView() override;
+
+private:
+    struct RowRef {
+        Section section;
+        int row;
+    };
+    void setupSensorSegments();
+    void reloadData();
+    void updatePushUpButtonPreview();
+    void updateHealthStatusLabel();
+    void openScreen(const QString& identifier);
+    void presentErrorAlert();
+    void presentCameraDeniedAlert();
+    void presentPictureError(const QString& message);
+    QWidget* makeCell(Section section, int row);
+
+    SettingsServices services_;
+    SettingsServices::DemoPlayer demoSoundManager_;
+    SettingsTableModel model_;
+    SoundDemonstration soundDemo_;
+    BackupRestoreGate restore_;
+    std::unique_ptr<EmailPresenter> emailPresenter_;
+    QPointer<QListWidget> table_;
+    QPointer<QButtonGroup> segments_;
+    std::vector<RowRef> rowOfItem_;  // by list row; section -1 for headers and footers
+    std::unique_ptr<core::ObserverToken> foregroundObserver_;
+};
+
+}  // namespace settings

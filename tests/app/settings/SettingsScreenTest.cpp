@@ -1,0 +1,317 @@
+// The Settings tab's screens in a window: the rows with the sound on and off, the sound demonstration, the
+// detection segments and the camera question, the picture flow with its error path, "Delete All Workouts",
+// the debug menu's one restore at a time, and the theme grid.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "TestEnvironment.h"
+#include "core/Analytics.h"
+#include "dispatch/Clock.h"
+#include "model/DeviceCapabilities.h"
+#include "model/Preferences.h"
+#include "settings/screens/ImageCropperViewController.h"
+#include "settings/screens/PictureFile.h"
+#include "settings/screens/SettingsTableViewController.h"
+#include "settings/screens/ThemeCollectionViewController.h"
+#include "shell/Theme.h"
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+#include "ui/Testing.h"
+#include "ui/Window.h"
+
+namespace {
+
+using settings::Section;
+using settings::SettingsTableViewController;
+using Key = Preferences::PreferenceType;
+
+class Device final : public DeviceCapabilities {
+public:
+    bool face = true;
+    bool proximity = true;
+    bool isFaceTrackingSupported() const override { return face; }
+    bool isProximityMonitoringEnabled() const override { return proximity && on; }
+    void setProximityMonitoringEnabled(bool enabled) override { on = enabled; }
+    bool on = false;
+};
+
+class SettingsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDevice = DeviceCapabilities::setCurrent(device);
+        previousSink = core::Analytics::shared().setSink(analytics);
+        Preferences::shared().setBool(true, Key::sound);
+        Preferences::shared().setInteger(0, Key::soundIndex);
+        Preferences::shared().setString("none", Key::pushUpDetectionMethod);
+        Theme::shared().setCustomImage(std::nullopt);
+        services.makeDemoPlayer = [this] {
+            return settings::SettingsServices::DemoPlayer{
+                [this](int sound, int index) { played.push_back(std::to_string(sound) + ":" + std::to_string(index)); },
+                [this](const std::string& text) { played.push_back("say " + text); }};
+        };
+        services.requestCameraAccess = [this](std::function<void(bool)> answer) {
+            ++cameraRequests;
+            answer(cameraGranted);
+        };
+        services.healthStatus = [] { return 1; };
+        services.deleteAll.onGlobalQueue = [this](std::function<void()>) { ++deleteAllRuns; };
+        services.restoreFromBackup = [this](std::function<void(std::optional<core::Error>)> done) {
+            restoreDone.push_back(std::move(done));
+        };
+        services.choosePictureFile = [this](ui::ViewController&) { return pictureFile; };
+    }
+    void TearDown() override {
+        window.reset();
+        dispatch::drain();
+        Theme::shared().setCustomImage(std::nullopt);
+        dispatch::drain();
+        core::Analytics::shared().setSink(previousSink);
+        DeviceCapabilities::setCurrent(previousDevice);
+    }
+
+    SettingsTableViewController& show() {
+        auto screen = std::make_unique<SettingsTableViewController>(services);
+        settingsScreen = screen.get();
+        navigation = new ui::NavigationController(std::move(screen));
+        window = std::make_unique<ui::Window>();
+        window->setRootViewController(std::unique_ptr<ui::ViewController>(navigation));
+        window->show();
+        dispatch::drain();
+        return *settingsScreen;
+    }
+    ui::AlertController* alert() {
+        return dynamic_cast<ui::AlertController*>(settingsScreen->presentedViewController());
+    }
+    QStringList segmentTitles() {
+        QStringList titles;
+        for (auto* button : settingsScreen->sensorSegmentedControl->findChildren<QPushButton*>())
+            titles << button->text();
+        return titles;
+    }
+
+    std::shared_ptr<Device> device = std::make_shared<Device>();
+    std::shared_ptr<DeviceCapabilities> previousDevice;
+    std::shared_ptr<core::RecordingAnalyticsSink> analytics = std::make_shared<core::RecordingAnalyticsSink>();
+    std::shared_ptr<core::AnalyticsSink> previousSink;
+    settings::SettingsServices services;
+    std::vector<std::string> played;
+    int cameraRequests = 0;
+    bool cameraGranted = true;
+    int deleteAllRuns = 0;
+    std::vector<std::function<void(std::optional<core::Error>)>> restoreDone;
+    std::optional<QString> pictureFile;
+    plimset::test::TemporaryFolder folder{"settingsscreen"};
+    std::unique_ptr<ui::Window> window;
+    ui::NavigationController* navigation = nullptr;
+    SettingsTableViewController* settingsScreen = nullptr;
+};
+
+TEST_F(SettingsScreenTest, SoundSwitchHidesTheSoundRowsAndComesBack) {
+    auto& screen = show();
+    EXPECT_EQ(screen.rowTitles(Section::soundSwitch), (QStringList{"Sound", "Voice"}));
+    EXPECT_EQ(screen.rowTitles(Section::soundChoice).size(), 5);
+    EXPECT_FALSE(screen.headerText(Section::soundChoice).isEmpty());
+    ui::tap(screen.soundSwitch);
+    dispatch::drain();
+    EXPECT_FALSE(Preferences::shared().boolValue(Key::sound));
+    EXPECT_EQ(screen.rowTitles(Section::soundSwitch), (QStringList{"Sound"}));
+    EXPECT_TRUE(screen.rowTitles(Section::soundChoice).isEmpty());
+    EXPECT_TRUE(screen.headerText(Section::soundChoice).isEmpty());
+    ui::tap(screen.soundSwitch);
+    dispatch::drain();
+    EXPECT_EQ(screen.rowTitles(Section::soundChoice).size(), 5);
+    EXPECT_EQ(screen.appleHealthStatusLabel->text(), "Connected");
+}
+
+TEST_F(SettingsScreenTest, SoundRowsChooseAndDemonstrate) {
+    auto& screen = show();
+    screen.didSelectRow(Section::soundChoice, 1);
+    screen.didSelectRow(Section::soundChoice, 1);
+    screen.didSelectRow(Section::soundChoice, 0);
+    screen.didSelectRow(Section::soundChoice, 2);
+    EXPECT_EQ(played, (std::vector<std::string>{"say 1", "say 2", "0:0", "2:0"}));
+    EXPECT_EQ(Preferences::shared().integer(Key::soundIndex), 2);
+}
+
+TEST_F(SettingsScreenTest, SegmentsAndTheCameraQuestion) {
+    Preferences::shared().setString("proximitySensor", Key::pushUpDetectionMethod);
+    auto& screen = show();
+    EXPECT_EQ(segmentTitles(), (QStringList{"Face Detection", "Proximity Sensor", "None"}));
+    EXPECT_EQ(screen.selectedSegment(), 1);
+    EXPECT_FALSE(device->on);  // the probe switched the sensor off again
+    screen.segmentChosen(2);
+    EXPECT_EQ(cameraRequests, 0);
+    EXPECT_EQ(Preferences::shared().string(Key::pushUpDetectionMethod), "none");
+    cameraGranted = false;
+    screen.segmentChosen(0);
+    dispatch::drain();
+    EXPECT_EQ(cameraRequests, 1);
+    // Refused: the denied alert, and the choice stays stored.
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Settings"}));
+    EXPECT_EQ(Preferences::shared().string(Key::pushUpDetectionMethod), "faceDetection");
+    EXPECT_TRUE(screen.footerText(Section::detection).startsWith("Plimset will use the camera"));
+}
+
+TEST_F(SettingsScreenTest, DeviceWithoutSensorsShowsNoDetectionSection) {
+    device->face = false;
+    device->proximity = false;
+    Preferences::shared().setString("faceDetection", Key::pushUpDetectionMethod);
+    auto& screen = show();
+    EXPECT_TRUE(segmentTitles().isEmpty());
+    EXPECT_TRUE(screen.headerText(Section::detection).isEmpty());
+    EXPECT_TRUE(screen.footerText(Section::detection).isEmpty());
+    EXPECT_FALSE(screen.selectedSegment());
+}
+
+TEST_F(SettingsScreenTest, DeleteAllRunsOnlyWhenConfirmed) {
+    auto& screen = show();
+    screen.didSelectRow(Section::data, 1);
+    dispatch::drain();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "Delete All Workouts");
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Keep", "Delete"}));
+    alert()->tapAction("Keep");
+    dispatch::drain();
+    EXPECT_EQ(deleteAllRuns, 0);
+    screen.didSelectRow(Section::data, 1);
+    dispatch::drain();
+    alert()->tapAction("Delete");
+    dispatch::drain();
+    EXPECT_EQ(deleteAllRuns, 1);
+}
+
+TEST_F(SettingsScreenTest, DebugMenuRestoresOnceAtATimeAndReportsAFailure) {
+    auto& screen = show();
+    // Five taps on the navigation bar open the menu.
+    for (int tap = 0; tap < 5; ++tap) ui::tap(navigation->navigationBar());
+    dispatch::drain();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "Debug menu");
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Restore from Backup", "Remove push-ups from Backup", "Cancel"}));
+    alert()->tapAction("Restore from Backup");
+    dispatch::drain();
+    screen.restoreFromBackup();  // while the first runs: nothing
+    ASSERT_EQ(restoreDone.size(), 1u);
+    EXPECT_TRUE(screen.isRestoringFromBackup());
+    restoreDone[0](core::Error::make("test", 1, "offline"));
+    dispatch::drain();
+    EXPECT_FALSE(screen.isRestoringFromBackup());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "An Error Occurred");
+    const auto events = analytics->events("serverRestoreBackupError");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].parameters, (nlohmann::json{{"error", "offline"}}));
+    alert()->tapAction("Ok");
+    dispatch::drain();
+    screen.restoreFromBackup();  // may start again
+    EXPECT_EQ(restoreDone.size(), 2u);
+}
+
+TEST_F(SettingsScreenTest, PhotoSheetOffersEditAndRemoveOnlyWithAPicture) {
+    auto& screen = show();
+    screen.circleImageButtonPressed();
+    dispatch::drain();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Choose Existing Photo", "Cancel"}));
+    alert()->tapAction("Cancel");
+    dispatch::drain();
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    Theme::shared().setCustomImage(picture);
+    screen.circleImageButtonPressed();
+    dispatch::drain();
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Choose Existing Photo", "Edit Photo", "Remove Photo", "Cancel"}));
+    alert()->tapAction("Remove Photo");
+    dispatch::drain();
+    EXPECT_FALSE(Theme::shared().customImage());
+}
+
+TEST_F(SettingsScreenTest, PicturesThatCannotBeUsedLeaveTheCurrentOne) {
+    QImage current(30, 30, QImage::Format_RGB32);
+    current.fill(Qt::blue);
+    Theme::shared().setCustomImage(current);
+    const auto write = [this](const char* name, const QByteArray& bytes) {
+        const QString path = QString::fromStdString((folder.path() / name).string());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const std::vector<std::pair<QString, QString>> cases = {
+        {write("garbage.png", "not a picture at all"), "This file is not a picture Plimset can read."},
+        {write("huge.pgm", "P5\n9000 9000\n255\n"), "This picture is too large. Please choose a smaller one."},
+        {write("truncated.pgm", "P5\n100 100\n255\n"), "This file is not a picture Plimset can read."},
+    };
+    auto& screen = show();
+    for (const auto& [path, message] : cases) {
+        pictureFile = path;
+        screen.presentImagePicker();
+        dispatch::drain();
+        ASSERT_NE(alert(), nullptr) << path.toStdString();
+        EXPECT_EQ(alert()->message(), message) << path.toStdString();
+        alert()->tapAction("Ok");
+        dispatch::drain();
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        ASSERT_TRUE(Theme::shared().customImage());
+        EXPECT_EQ(Theme::shared().customImage()->pixel(0, 0), current.pixel(0, 0));
+    }
+    pictureFile.reset();  // cancelled: nothing happens
+    screen.presentImagePicker();
+    dispatch::drain();
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(SettingsScreenTest, ChosenPictureIsCroppedToACircle) {
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    const QString path = QString::fromStdString((folder.path() / "wide.png").string());
+    ASSERT_TRUE(wide.save(path));
+    pictureFile = path;
+    auto& screen = show();
+    screen.presentImagePicker();
+    dispatch::drain();
+    auto* cropper = dynamic_cast<settings::ImageCropperViewController*>(navigation->topViewController());
+    ASSERT_NE(cropper, nullptr);
+    cropper->cropView()->setZoom(2.0);
+    cropper->cropView()->pan({5000, 5000});  // far beyond the picture: it still covers the circle
+    ui::tap(cropper->view()->findChild<QPushButton*>("cropChooseButton"));
+    dispatch::drain();
+    EXPECT_EQ(navigation->topViewController(), settingsScreen);
+    ASSERT_TRUE(Theme::shared().customImage());
+    const QImage stored = *Theme::shared().customImage();
+    EXPECT_EQ(stored.width(), stored.height());
+    EXPECT_EQ(qAlpha(stored.pixel(0, 0)), 0);  // outside the round mask
+    EXPECT_EQ(QColor(stored.pixel(stored.width() / 2, stored.height() / 2)), QColor(Qt::green));
+    EXPECT_EQ(qAlpha(stored.pixel(stored.width() / 2, 2)), 255);  // the picture reaches the circle's edge
+}
+
+TEST_F(SettingsScreenTest, ThemeGridAppliesTheTappedThemeAndGoesBack) {
+    Preferences::shared().removeValue(Key::themeColor);
+    show();
+    std::vector<std::string> applied;
+    auto grid = std::make_unique<settings::ThemeCollectionViewController>(
+        [&applied](ColorTheme theme) { applied.emplace_back(theme.rawValue()); });
+    auto* themes = grid.get();
+    navigation->pushViewController(std::move(grid), false);
+    dispatch::drain();
+    themes->view()->resize(390, 700);
+    dispatch::drain();
+    std::vector<std::string> order;
+    for (const ColorTheme theme : themes->themes()) order.emplace_back(theme.rawValue());
+    EXPECT_EQ(order, (std::vector<std::string>{"blue", "red", "teal", "pink", "green", "orange", "purple"}));
+    EXPECT_EQ(themes->currentItem(), 0);  // no stored theme: blue carries the border
+    const int side = static_cast<int>(themes->view()->width() / 3.31);
+    for (QPushButton* item : themes->items()) EXPECT_EQ(item->size(), QSize(side, side));
+    ui::tap(themes->items()[1]);
+    dispatch::drain();
+    EXPECT_EQ(applied, std::vector<std::string>{"red"});
+    EXPECT_EQ(navigation->topViewController(), settingsScreen);
+}
+
+}  // namespace
