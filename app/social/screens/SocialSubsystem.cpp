@@ -5,14 +5,22 @@
 #include "social/HostedBackendServices.h"
 #include "social/screens/DynamicLinkHandler.h"
 #include "social/screens/FriendRequestViewController.h"
+#include "social/screens/LeaderboardScriptCommands.h"
+#include "social/screens/LeaderboardViewController.h"
 
 namespace social {
 
 void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends) {
+    // The configured backend, connected once per process; without one the link handler reports that no
+    // backend is there and the board asks to sign in.
+    static const std::optional<HostedBackendServices> hosted = HostedBackendServices::connectConfigured();
+    const auto makeLeaderboard = [] {
+        return std::make_unique<LeaderboardViewController>(LeaderboardServices::make(hosted));
+    };
+    registry.setTabRoot(shell::Tab::leaderboard, makeLeaderboard);
+    registry.registerScreen<LeaderboardViewController>("LeaderboardViewController", makeLeaderboard);
+    addLeaderboardScriptCommands();
     if (!backendFriends) {
-        // The configured backend, connected once per process; without one the link handler reports that no
-        // backend is there.
-        static const std::optional<HostedBackendServices> hosted = HostedBackendServices::connectConfigured();
         if (hosted) {
             backendFriends = hosted->friends;
         } else {
