@@ -177,8 +177,7 @@ LeaderboardDataSource::LeaderboardDataSource(std::shared_ptr<LeaderboardDataStor
 
 LeaderboardSnapshot LeaderboardDataSource::initialSnapshot() {
     LeaderboardSnapshot snapshot;
-    snapshot.appendSections(
-        {LeaderboardSection::filter, LeaderboardSection::header, LeaderboardSection::rows});
+    snapshot.appendSections({LeaderboardSection::filter, LeaderboardSection::header, LeaderboardSection::rows});
     snapshot.appendItems({LeaderboardItem::filter()}, LeaderboardSection::filter);
     snapshot.appendItems({LeaderboardItem::headerLoadingItem()}, LeaderboardSection::header);
     snapshot.appendItems(LeaderboardItem::rowLoadingItems(), LeaderboardSection::rows);
@@ -252,8 +251,8 @@ LeaderboardSnapshot LeaderboardDataSource::boardSnapshot(LeaderboardSnapshot sna
     for (const LeaderboardUserRecord& record : records) {
         if (seen.insert(record).second) unique.push_back(record);
     }
-    std::vector<LeaderboardUserRecord> top(unique.begin(), unique.begin() + std::min<std::ptrdiff_t>(
-                                                                                static_cast<std::ptrdiff_t>(unique.size()), 3));
+    std::vector<LeaderboardUserRecord> top(
+        unique.begin(), unique.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(unique.size()), 3));
 
     std::vector<LeaderboardItem> gone{LeaderboardItem::headerLoadingItem(), LeaderboardItem::error()};
     gone.insert(gone.end(), LeaderboardItem::rowLoadingItems().begin(), LeaderboardItem::rowLoadingItems().end());
@@ -324,22 +323,22 @@ void LeaderboardDataSource::reload(ReloadCompletion completion) {
         return;
     }
     // A reload starts the scope again from its first page, with nothing known.
-    store_->fetchGlobal(false, scope, {},
-                        [weak, scope, completion = std::move(completion)](
-                            const core::Result<GlobalLeaderboardAnswer>& answer) {
-                            auto self = weak.lock();
-                            if (!self) return;
-                            if (!answer) {
-                                self->fail(answer.error(), completion);
-                                return;
-                            }
-                            if (answer->busy) {
-                                if (completion) completion(LeaderboardReloadOutcome{self->hasData(), true});
-                                return;
-                            }
-                            self->mergeGlobalRecords(answer->records, scope, true);
-                            if (completion) completion(LeaderboardReloadOutcome{!answer->records.empty(), false});
-                        });
+    store_->fetchGlobal(
+        false, scope, {},
+        [weak, scope, completion = std::move(completion)](const core::Result<GlobalLeaderboardAnswer>& answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!answer) {
+                self->fail(answer.error(), completion);
+                return;
+            }
+            if (answer->busy) {
+                if (completion) completion(LeaderboardReloadOutcome{self->hasData(), true});
+                return;
+            }
+            self->mergeGlobalRecords(answer->records, scope, true);
+            if (completion) completion(LeaderboardReloadOutcome{!answer->records.empty(), false});
+        });
 }
 
 void LeaderboardDataSource::loadNextPage() {

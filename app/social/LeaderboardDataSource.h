@@ -129,7 +129,8 @@ public:
                                                           LeaderboardTimeScope scope);
     // The snapshot of a board of `records` (best first) built on `current`: records de-duplicated by identity,
     // the top three in the header, the rest as rows; fewer than two records add the empty notice and the invite.
-    static LeaderboardSnapshot boardSnapshot(LeaderboardSnapshot current, const std::vector<LeaderboardUserRecord>& records);
+    static LeaderboardSnapshot boardSnapshot(LeaderboardSnapshot current,
+                                             const std::vector<LeaderboardUserRecord>& records);
 
 private:
     void showLoading();

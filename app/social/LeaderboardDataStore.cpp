@@ -64,10 +64,11 @@ void LeaderboardDataStore::fetchFriends(FriendsCompletion completion) {
 void LeaderboardDataStore::fetchGlobal(bool nextPage, LeaderboardTimeScope scope,
                                        std::vector<LeaderboardUserRecord> knownRecords, GlobalCompletion completion) {
     std::weak_ptr<LeaderboardDataStore> weak = weak_from_this();
-    queue()->async([weak, nextPage, scope, knownRecords = std::move(knownRecords),
-                    completion = std::move(completion)]() mutable {
-        if (auto self = weak.lock()) self->startGlobal(nextPage, scope, std::move(knownRecords), std::move(completion));
-    });
+    queue()->async(
+        [weak, nextPage, scope, knownRecords = std::move(knownRecords), completion = std::move(completion)]() mutable {
+            if (auto self = weak.lock())
+                self->startGlobal(nextPage, scope, std::move(knownRecords), std::move(completion));
+        });
 }
 
 namespace {
@@ -149,10 +150,11 @@ std::vector<LeaderboardUserRecord> LeaderboardDataStore::newRecords(const std::v
         if (!seen.insert(record).second) continue;
         records.push_back(record);
     }
-    std::stable_sort(records.begin(), records.end(), [](const LeaderboardUserRecord& a, const LeaderboardUserRecord& b) {
-        if (a.pushUps != b.pushUps) return a.pushUps > b.pushUps;
-        return a.displayName > b.displayName;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const LeaderboardUserRecord& a, const LeaderboardUserRecord& b) {
+                         if (a.pushUps != b.pushUps) return a.pushUps > b.pushUps;
+                         return a.displayName > b.displayName;
+                     });
     return records;
 }
 

@@ -63,13 +63,13 @@ struct CollectionSnapshot {
 class SectionedCollectionView : public QScrollArea {
 public:
     // Makes (existing null) or configures again (existing: the item's kept cell) the cell of an item.
-    using CellProvider = std::function<CollectionCell*(const IndexPath& path, const QString& identity,
-                                                       CollectionCell* existing)>;
+    using CellProvider =
+        std::function<CollectionCell*(const IndexPath& path, const QString& identity, CollectionCell* existing)>;
     using LayoutProvider = std::function<SectionLayout(int section)>;
     using DisplayHandler = std::function<void(CollectionCell& cell, const IndexPath& path)>;
     // The menu of a right click at `point` (in the cell's coordinates); null for none.
-    using MenuProvider = std::function<std::unique_ptr<QMenu>(CollectionCell& cell, const IndexPath& path,
-                                                              const QPoint& point)>;
+    using MenuProvider =
+        std::function<std::unique_ptr<QMenu>(CollectionCell& cell, const IndexPath& path, const QPoint& point)>;
 
     explicit SectionedCollectionView(QWidget* parent = nullptr);
     ~SectionedCollectionView() override;

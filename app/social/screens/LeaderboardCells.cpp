@@ -197,7 +197,8 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         stack->addWidget(avatar, 0, Qt::AlignHCenter);
         auto* badge = new QWidget(column);
         badge->setFixedSize(25, 25);
-        badge->setStyleSheet(QStringLiteral("background: white; border: 3px solid rgb(23,23,23); border-radius: 12px;"));
+        badge->setStyleSheet(
+            QStringLiteral("background: white; border: 3px solid rgb(23,23,23); border-radius: 12px;"));
         auto* placeLabel = new QLabel(QString::number(place + 1), badge);
         placeLabel->setGeometry(0, 0, 25, 25);
         placeLabel->setAlignment(Qt::AlignCenter);
@@ -451,9 +452,9 @@ LeaderboardEmptyCell::LeaderboardEmptyCell(QWidget* parent) : ui::CollectionCell
     stack->addStretch(1);
     auto* title = wrappedLabel(lookup("Invite Your Friends!"), boldFont(25), Qt::white, this);
     title->setObjectName(QStringLiteral("emptyTitleLabel"));
-    auto* message = wrappedLabel(
-        lookup("Plimset is more fun with friends. Invite them now and let the challenge begin!"), regularFont(18),
-        QColor(142, 142, 147), this);
+    auto* message =
+        wrappedLabel(lookup("Plimset is more fun with friends. Invite them now and let the challenge begin!"),
+                     regularFont(18), QColor(142, 142, 147), this);
     message->setObjectName(QStringLiteral("emptyMessageLabel"));
     stack->addWidget(title);
     stack->addWidget(message);

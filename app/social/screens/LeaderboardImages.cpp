@@ -1,10 +1,11 @@
 #include "social/screens/LeaderboardImages.h"
 
+#include <unistd.h>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"

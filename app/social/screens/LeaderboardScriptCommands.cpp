@@ -1,5 +1,7 @@
 // The script commands of the Leaderboard tab: wait for the board's requests, read the board, scroll to a place,
 // and open or use the menu of a place.
+#include "social/screens/LeaderboardScriptCommands.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +12,6 @@
 #include "shell/Registry.h"
 #include "shell/ScriptCommands.h"
 #include "shell/ScriptRunner.h"
-#include "social/screens/LeaderboardScriptCommands.h"
 #include "social/screens/LeaderboardViewController.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -95,46 +96,47 @@ std::unique_ptr<QMenu> menuOfPlace(LeaderboardViewController& board, int place) 
 
 void addLeaderboardScriptCommands() {
     auto& commands = shell::ScriptCommands::shared();
-    commands.add({"leaderboard-settle", ScriptCommand::Kind::registered,
-                  [](const ScriptArguments& arguments, ScriptCommand&) {
-                      return parseNothing(arguments, "leaderboard-settle");
-                  },
-                  [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
-                      auto* board = leaderboard(runner);
-                      if (!board) return "the leaderboard is not in front";
-                      QElapsedTimer elapsed;
-                      elapsed.start();
-                      // The backend answers over the network: real time passes, the clock does not move.
-                      do {
-                          runner.settle();
-                          dispatch::drain();
-                          if (board->pendingRequests() == 0) break;
-                          ScriptRunner::waitInRealTime(0.02);
-                      } while (elapsed.elapsed() < 20000);
-                      runner.settle();
-                      dispatch::drain();
-                      runner.settle();
-                      if (board->pendingRequests() != 0) return "the leaderboard's requests did not end in 20 s";
-                      return std::nullopt;
-                  }});
-    commands.add({"leaderboard-print", ScriptCommand::Kind::registered,
-                  [](const ScriptArguments& arguments, ScriptCommand&) {
-                      return parseNothing(arguments, "leaderboard-print");
-                  },
-                  [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
-                      auto* board = leaderboard(runner);
-                      if (!board) return "the leaderboard is not in front";
-                      auto& source = board->dataSource();
-                      runner.out() << "leaderboard " << rawValue(source.segment()) << ' '
-                                   << rawValue(source.timeScope()) << ' ' << state(source.snapshot())
-                                   << (board->isSingleSection() ? " single" : " sectioned") << '\n';
-                      int place = 1;
-                      for (const auto& record : places(*board)) {
-                          runner.out() << place++ << ' ' << record.pushUps << ' ' << record.displayName << '\n';
-                      }
-                      runner.out().flush();
-                      return std::nullopt;
-                  }});
+    commands.add(
+        {"leaderboard-settle", ScriptCommand::Kind::registered,
+         [](const ScriptArguments& arguments, ScriptCommand&) { return parseNothing(arguments, "leaderboard-settle"); },
+         [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
+             auto* board = leaderboard(runner);
+             if (!board) return "the leaderboard is not in front";
+             QElapsedTimer elapsed;
+             elapsed.start();
+             // The backend answers over the network while real time passes; the clock moves in small
+             // steps so that alerts finish coming and going.
+             do {
+                 runner.settle();
+                 dispatch::drain();
+                 if (board->pendingRequests() == 0 && runner.screenInFront() == board) break;
+                 ScriptRunner::waitInRealTime(0.02);
+                 if (runner.hooks().advanceClock) runner.hooks().advanceClock(0.05);
+             } while (elapsed.elapsed() < 20000);
+             runner.settle();
+             dispatch::drain();
+             runner.settle();
+             if (board->pendingRequests() != 0 || runner.screenInFront() != board) {
+                 return "the leaderboard did not settle in 20 s";
+             }
+             return std::nullopt;
+         }});
+    commands.add(
+        {"leaderboard-print", ScriptCommand::Kind::registered,
+         [](const ScriptArguments& arguments, ScriptCommand&) { return parseNothing(arguments, "leaderboard-print"); },
+         [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
+             auto* board = leaderboard(runner);
+             if (!board) return "the leaderboard is not in front";
+             auto& source = board->dataSource();
+             runner.out() << "leaderboard " << rawValue(source.segment()) << ' ' << rawValue(source.timeScope()) << ' '
+                          << state(source.snapshot()) << (board->isSingleSection() ? " single" : " sectioned") << '\n';
+             int place = 1;
+             for (const auto& record : places(*board)) {
+                 runner.out() << place++ << ' ' << record.pushUps << ' ' << record.displayName << '\n';
+             }
+             runner.out().flush();
+             return std::nullopt;
+         }});
     commands.add({"leaderboard-scroll", ScriptCommand::Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand& command) {
                       return parsePlace(arguments, command, "leaderboard-scroll");

@@ -225,7 +225,8 @@ void LeaderboardViewController::viewDidLoad() {
     collection_->setLayoutProvider([](int section) { return leaderboardSectionLayout(false, section); });
     collection_->setCellProvider([this](const ui::IndexPath& path, const QString& identity,
                                         ui::CollectionCell* existing) { return cellFor(path, identity, existing); });
-    collection_->setDisplayHandler([this](ui::CollectionCell& cell, const ui::IndexPath& path) { willDisplay(cell, path); });
+    collection_->setDisplayHandler(
+        [this](ui::CollectionCell& cell, const ui::IndexPath& path) { willDisplay(cell, path); });
     collection_->setMenuProvider([this](ui::CollectionCell& cell, const ui::IndexPath& path, const QPoint& point) {
         return menuFor(cell, path, point);
     });
@@ -340,7 +341,8 @@ ui::CollectionCell* LeaderboardViewController::cellFor(const ui::IndexPath& path
         case LeaderboardItem::Kind::error: {
             auto* cell = make.template operator()<LeaderboardRetryCell>();
             const bool signedIn = services_.isSignedIn && services_.isSignedIn();
-            cell->configure(signedIn ? LeaderboardRetryCell::State::retry : LeaderboardRetryCell::State::notAuthenticated);
+            cell->configure(signedIn ? LeaderboardRetryCell::State::retry
+                                     : LeaderboardRetryCell::State::notAuthenticated);
             cell->onRetry = [self] {
                 if (self) self->reload();
             };
@@ -381,7 +383,8 @@ std::unique_ptr<QMenu> LeaderboardViewController::menuForRecord(const Leaderboar
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("leaderboardMenu"));
     QAction* remove = menu->addAction(QStringLiteral("Remove Friend"));
-    if (auto picture = ui::image(QStringLiteral("person.badge.minus"))) remove->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    if (auto picture = ui::image(QStringLiteral("person.badge.minus")))
+        remove->setIcon(QIcon(QPixmap::fromImage(*picture)));
     QPointer<LeaderboardViewController> self(this);
     QObject::connect(remove, &QAction::triggered, menu.get(), [self, name = record.displayName, uid = *record.uid] {
         if (!self) return;
@@ -395,9 +398,8 @@ std::unique_ptr<QMenu> LeaderboardViewController::menuForRecord(const Leaderboar
 
 void LeaderboardViewController::confirmRemoval(const std::string& displayName, const std::string& uid) {
     // The name is someone else's text: filled into the template in one pass, shown as plain text.
-    const QString message =
-        text(LocalizedStrings::fill(LocalizedStrings::lookup("Do you want to remove {} from your friends?"), "{}",
-                                    displayName));
+    const QString message = text(LocalizedStrings::fill(
+        LocalizedStrings::lookup("Do you want to remove {} from your friends?"), "{}", displayName));
     auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Remove Friend?"), message);
     alert->addAction(QStringLiteral("Cancel"), ui::AlertController::ActionStyle::cancel);
     QPointer<LeaderboardViewController> self(this);
@@ -415,20 +417,28 @@ void LeaderboardViewController::confirmRemoval(const std::string& displayName, c
                 self->dismiss(true);
                 return;
             }
-            self->services_.removeFriend(uid, [self](const core::Result<void>& result) {
-                if (!self) return;
-                self->dismiss(true, [self, ok = result.ok(), error = result.ok() ? core::Error{} : result.error()] {
-                    if (!self) return;
-                    if (ok) {
-                        self->dataSource().reload({});
-                        return;
-                    }
-                    BackendHelper::logError(error);
-                    auto failed = std::make_unique<ui::AlertController>(text(LocalizedStrings::error_alert_title()),
-                                                                        text(LocalizedStrings::error_alert_message()));
-                    failed->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-                    self->present(std::move(failed), true);
-                });
+            // Counted with the board's requests until the board reloads or the failure shows.
+            auto pending = self->pending_;
+            ++*pending;
+            self->services_.removeFriend(uid, [self, pending](const core::Result<void>& result) {
+                if (!self) {
+                    --*pending;
+                    return;
+                }
+                self->dismiss(
+                    true, [self, pending, ok = result.ok(), error = result.ok() ? core::Error{} : result.error()] {
+                        --*pending;
+                        if (!self) return;
+                        if (ok) {
+                            self->dataSource().reload({});
+                            return;
+                        }
+                        BackendHelper::logError(error);
+                        auto failed = std::make_unique<ui::AlertController>(
+                            text(LocalizedStrings::error_alert_title()), text(LocalizedStrings::error_alert_message()));
+                        failed->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+                        self->present(std::move(failed), true);
+                    });
             });
         });
     });
@@ -438,9 +448,9 @@ void LeaderboardViewController::confirmRemoval(const std::string& displayName, c
 void LeaderboardViewController::updateTimeScope() {
     auto sheet = std::make_unique<ui::AlertController>(QString(), QString(), ui::AlertController::Style::actionSheet);
     QPointer<LeaderboardViewController> self(this);
-    for (LeaderboardTimeScope scope : {LeaderboardTimeScope::allTime, LeaderboardTimeScope::monthly,
-                                       LeaderboardTimeScope::weekly, LeaderboardTimeScope::yearly,
-                                       LeaderboardTimeScope::today}) {
+    for (LeaderboardTimeScope scope :
+         {LeaderboardTimeScope::allTime, LeaderboardTimeScope::monthly, LeaderboardTimeScope::weekly,
+          LeaderboardTimeScope::yearly, LeaderboardTimeScope::today}) {
         sheet->addAction(scopeTitle(scope), ui::AlertController::ActionStyle::defaultStyle, [self, scope] {
             if (!self) return;
             self->dataSource().setTimeScope(scope);
@@ -463,7 +473,8 @@ void LeaderboardViewController::addFriends() {
                 self->addButton_->setEnabled(true);
                 return;
             }
-            const QString shared = text(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + text(*link);
+            const QString shared =
+                text(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + text(*link);
             auto sheet = std::make_unique<ui::ShareSheet>(shared);
             self->present(std::move(sheet), true);
             self->addButton_->setEnabled(true);

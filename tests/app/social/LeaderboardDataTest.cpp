@@ -311,8 +311,8 @@ protected:
     void make(LeaderboardSegment segment, LeaderboardTimeScope scope = LeaderboardTimeScope::today) {
         auto store = std::make_shared<LeaderboardDataStore>(fetcher, std::vector<std::string>{});
         source = std::make_shared<LeaderboardDataSource>(
-            store, [this](const LeaderboardSnapshot&, bool animated) { applied.push_back(animated); }, segment,
-            scope, [this](const core::Error&) { ++reported; });
+            store, [this](const LeaderboardSnapshot&, bool animated) { applied.push_back(animated); }, segment, scope,
+            [this](const core::Error&) { ++reported; });
         source->applySnapshot(LeaderboardDataSource::initialSnapshot(), false);
         applied.clear();
     }
@@ -487,8 +487,12 @@ TEST_F(LeaderboardDataSourceTest, DuplicateIdentitiesBecomeOneItem) {
     make(LeaderboardSegment::friends);
     reload();
     FriendLeaderboardModel model;
-    model.today = {record("a", 9), record("b", 8), record("a again", 7, "G:a", "u-a"), record("c", 6),
-                   record("d", 5), LeaderboardUserRecord{"x", 4, std::nullopt, std::nullopt},
+    model.today = {record("a", 9),
+                   record("b", 8),
+                   record("a again", 7, "G:a", "u-a"),
+                   record("c", 6),
+                   record("d", 5),
+                   LeaderboardUserRecord{"x", 4, std::nullopt, std::nullopt},
                    LeaderboardUserRecord{"y", 3, std::nullopt, std::nullopt}};
     fetcher->answerFriends(model);
     EXPECT_EQ(header(), Texts{"header(a,b,c)"});

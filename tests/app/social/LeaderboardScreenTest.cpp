@@ -162,7 +162,8 @@ TEST_F(LeaderboardScreenTest, PodiumWithOneTwoAndThreeRecordsAndTheirLetters) {
         for (int place = 0; place < 3; ++place) {
             EXPECT_EQ(top->placeLabel(place)->text(), QString::number(place + 1));
             if (place < static_cast<int>(count)) {
-                EXPECT_EQ(top->nameLabel(place)->text().toStdString(), podium[static_cast<std::size_t>(place)].displayName);
+                EXPECT_EQ(top->nameLabel(place)->text().toStdString(),
+                          podium[static_cast<std::size_t>(place)].displayName);
                 ASSERT_NE(top->avatar(place)->letterLabel(), nullptr);
                 EXPECT_EQ(top->avatar(place)->letterLabel()->text(), letters[static_cast<std::size_t>(place)]);
                 EXPECT_TRUE(top->column(place)->accessibleName().contains(QStringLiteral("push-ups")));
@@ -236,8 +237,8 @@ TEST_F(LeaderboardScreenTest, RetryCellRetriesWhenSignedInAndAsksToSignInOtherwi
 TEST_F(LeaderboardScreenTest, ContextMenuOnlyOnFriendsOtherThanTheUser) {
     open();
     auto list = records(5);
-    list[0].id = "G:me";              // the user's own entry
-    list[4].uid = std::string();      // a friend without a backend id
+    list[0].id = "G:me";             // the user's own entry
+    list[4].uid = std::string();     // a friend without a backend id
     list[3].displayName = "{} Bob";  // the template's placeholder inside a name
     fetcher_->answerFriends(today(list));
     struct Case {
@@ -318,7 +319,8 @@ TEST(LeaderboardImages, PaletteLettersAndTheOwnPhoto) {
     std::string a = "x0", b;
     for (int i = 1; b.empty(); ++i) {
         const std::string candidate = "x" + std::to_string(i);
-        if (social::LeaderboardImages::paletteIndex(candidate) == social::LeaderboardImages::paletteIndex(a)) b = candidate;
+        if (social::LeaderboardImages::paletteIndex(candidate) == social::LeaderboardImages::paletteIndex(a))
+            b = candidate;
     }
     const QImage first = images->backgroundImage(a);
     EXPECT_EQ(first.size(), QSize(50, 50));
@@ -328,11 +330,12 @@ TEST(LeaderboardImages, PaletteLettersAndTheOwnPhoto) {
     struct Case {
         QString name, letter;
     };
-    for (const Case& c : std::vector<Case>{{QStringLiteral("anna"), QStringLiteral("A")},
-                                           {QString(), QString()},
-                                           {QStringLiteral("e\u0301mile"), QStringLiteral("E\u0301")},
-                                           {QStringLiteral("\U0001F1E8\U0001F1ED team"), QStringLiteral("\U0001F1E8\U0001F1ED")},
-                                           {QStringLiteral("שרה"), QStringLiteral("ש")}}) {
+    for (const Case& c :
+         std::vector<Case>{{QStringLiteral("anna"), QStringLiteral("A")},
+                           {QString(), QString()},
+                           {QStringLiteral("e\u0301mile"), QStringLiteral("E\u0301")},
+                           {QStringLiteral("\U0001F1E8\U0001F1ED team"), QStringLiteral("\U0001F1E8\U0001F1ED")},
+                           {QStringLiteral("שרה"), QStringLiteral("ש")}}) {
         EXPECT_EQ(social::LeaderboardImages::letter(c.name), c.letter) << c.name.toStdString();
     }
 }
