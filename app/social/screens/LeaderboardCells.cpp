@@ -207,15 +207,18 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         column->avatar = avatar;
         column->badge = badge;
         stack->addSpacing(6);
+        // The name and the push-ups stand closer together than the rest.
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
         auto* name = plainLabel(boldFont(18), Qt::white, column);
         name->setAlignment(Qt::AlignCenter);
         name->setObjectName(QStringLiteral("nameLabel"));
-        stack->addWidget(name);
-        stack->addSpacing(-4);
+        texts->addWidget(name);
         auto* pushUps = plainLabel(boldFont(15), QColor(255, 255, 255, 178), column);
         pushUps->setAlignment(Qt::AlignCenter);
         pushUps->setObjectName(QStringLiteral("pushUpsLabel"));
-        stack->addWidget(pushUps);
+        texts->addWidget(pushUps);
+        stack->addLayout(texts);
         stack->addStretch(1);
         column->setAccessibleName({});
         avatars_[static_cast<std::size_t>(place)] = avatar;

@@ -271,7 +271,8 @@ void LeaderboardViewController::applySnapshot(const LeaderboardSnapshot& snapsho
                 content += text(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) + QChar(0x1e);
             }
             if (item.kind == LeaderboardItem::Kind::row) content += QString::number(index);
-            if (item.kind == LeaderboardItem::Kind::error) content += signedIn ? u"in" : u"out";
+            if (item.kind == LeaderboardItem::Kind::error)
+                content += signedIn ? QStringLiteral("in") : QStringLiteral("out");
             out.items.push_back({identity, content});
             items.emplace(identity, item);
             ++index;

@@ -58,6 +58,21 @@ std::string readAll(const std::filesystem::path& file) {
     return text.str();
 }
 
+// Runs the program on a script of tests/app/social/scripts in `home`; its status and standard output.
+std::pair<int, std::string> runScript(const std::filesystem::path& home, const std::string& address,
+                                      const std::string& name) {
+    const std::filesystem::path script = std::filesystem::path(PLIMSET_SCRIPTS) / name;
+    const std::filesystem::path out = home / "stdout.txt";
+    const std::string command = "cd '" + home.string() + "' && PLIMSET_HOME='" + home.string() +
+                                "' PLIMSET_BACKEND_URL='" + address + "' '" + PLIMSET_PROGRAM + "' --script '" +
+                                script.string() + "' >'" + out.string() + "' 2>'" + (home / "stderr.txt").string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    std::string printed = readAll(out);
+    if (status != 0) printed += readAll(home / "stderr.txt");
+    return {status, printed};
+}
+
 TEST(LeaderboardServer, TheTabAgainstARealServer) {
     plimset::test::TemporaryFolder serverFolder{"plimset-board-server"};
     plimset::test::TemporaryFolder home{"plimset-board-home"};
@@ -97,15 +112,8 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
         }
     }
 
-    const std::filesystem::path script = std::filesystem::path(PLIMSET_SCRIPTS) / "leaderboard-server.script";
-    const std::filesystem::path out = home.path() / "stdout.txt";
-    const std::string command = "cd '" + home.path().string() + "' && PLIMSET_HOME='" + home.path().string() +
-                                "' PLIMSET_BACKEND_URL='" + address + "' '" + PLIMSET_PROGRAM + "' --script '" +
-                                script.string() + "' >'" + out.string() + "' 2>'" +
-                                (home.path() / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    const std::string printed = readAll(out);
-    ASSERT_EQ(status, 0) << readAll(home.path() / "stderr.txt") << printed;
+    const auto [status, printed] = runScript(home.path(), address, "leaderboard-server.script");
+    ASSERT_EQ(status, 0) << printed;
 
     // The user's own entry may carry the totals the program sends at launch: only its place is checked.
     const auto has = [&](const std::string& part) { return printed.find(part) != std::string::npos; };
@@ -128,11 +136,13 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
     EXPECT_TRUE(has("60 410 Walker 59\n61 ")) << printed;
     EXPECT_TRUE(has("menu 3: none\n")) << printed;
     EXPECT_TRUE(has("leaderboard global week board sectioned\n1 250 Runner 00\n")) << printed;
-    for (const char* shot : {"friends.png", "global.png", "global-page-3.png", "week.png"}) {
+    for (const char* shot :
+         {"alone.png", "loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
         EXPECT_TRUE(std::filesystem::exists(home.path() / shot)) << shot;
     }
     if (const char* keep = std::getenv("PLIMSET_KEEP_SCREENS")) {
-        for (const char* shot : {"friends.png", "global.png", "global-page-3.png", "week.png"}) {
+        for (const char* shot :
+             {"alone.png", "loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
             std::filesystem::copy_file(home.path() / shot, std::filesystem::path(keep) / shot,
                                        std::filesystem::copy_options::overwrite_existing);
         }
