@@ -203,7 +203,9 @@ TEST_F(LeaderboardStoreTest, FollowUpsWalkPagesOfNothingNewUntilNewRecordsOrTheE
         request(false, LeaderboardTimeScope::allTime, answers, known);
         for (const auto& p : c.pages) fetcher->answerGlobal(p);
         EXPECT_EQ(fetcher->global.size(), c.calls);
-        if (c.calls > 1) EXPECT_EQ(fetcher->global[1].cursor, "a");
+        if (c.calls > 1) {
+            EXPECT_EQ(fetcher->global[1].cursor, "a");
+        }
         ASSERT_EQ(answers.all.size(), 1u);
         ASSERT_TRUE(answers.all[0].ok());
         EXPECT_EQ(names(answers.all[0]->records), c.answer);
@@ -531,7 +533,9 @@ TEST(LeaderboardItems, IdentityFollowsKindAndPayload) {
         const Case& c = cases[i];
         EXPECT_EQ(c.left == c.right, c.equal);
         EXPECT_EQ(c.left.identity() == c.right.identity(), c.equal);
-        if (c.equal) EXPECT_EQ(social::LeaderboardItemHash{}(c.left), social::LeaderboardItemHash{}(c.right));
+        if (c.equal) {
+            EXPECT_EQ(social::LeaderboardItemHash{}(c.left), social::LeaderboardItemHash{}(c.right));
+        }
     }
     EXPECT_EQ(social::leaderboardSectionFromRawValue(1), LeaderboardSection::header);
     EXPECT_EQ(social::leaderboardSectionFromRawValue(3), std::nullopt);

@@ -249,7 +249,9 @@ TEST_F(LeaderboardScreenTest, ContextMenuOnlyOnFriendsOtherThanTheUser) {
         SCOPED_TRACE(c.place);
         auto menu = screen_->menuForRecord(list[static_cast<std::size_t>(c.place - 1)]);
         ASSERT_EQ(menu != nullptr, c.menu);
-        if (menu) EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Remove Friend"));
+        if (menu) {
+            EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Remove Friend"));
+        }
     }
     // Through the collection: a row's menu, the podium's column menu.
     EXPECT_NE(screen_->collectionView()->menuForItem({static_cast<int>(LeaderboardSection::rows), 0}), nullptr);
