@@ -52,9 +52,23 @@ QLabel* wrappedLabel(const QString& value, const QFont& font, const QColor& colo
     return label;
 }
 
+// Keeps a shimmer layer over the whole of its view when the view is laid out again.
+class ShimmerFollower : public QObject {
+public:
+    ShimmerFollower(QWidget* view, QWidget* layer) : QObject(layer), layer_(layer) { view->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) layer_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* layer_;
+};
+
 void addShimmer(QWidget* view) {
     shell::stopShimmer(view);
     auto* layer = new shell::ShimmerAnimationLayer(view->rect(), view);
+    new ShimmerFollower(view, layer);
     layer->startAnimation();
 }
 
