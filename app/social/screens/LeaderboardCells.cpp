@@ -1,6 +1,7 @@
 #include "social/screens/LeaderboardCells.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
