@@ -34,10 +34,12 @@ using social::LeaderboardSection;
 using social::LeaderboardSegment;
 using social::LeaderboardUserRecord;
 
+// Runs what is queued and lets presentations and dismissals finish (they move with the clock).
 void settle() {
     for (int i = 0; i < 4; ++i) {
         dispatch::drain();
         QCoreApplication::processEvents();
+        dispatch::manualClock().advance(0.5);
         ui::flushDeferredDeletes();
     }
 }
