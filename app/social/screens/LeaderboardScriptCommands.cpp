@@ -71,17 +71,18 @@ std::optional<ui::IndexPath> pathOfPlace(LeaderboardViewController& board, int p
     return std::nullopt;
 }
 
-std::optional<std::string> parsePlace(const ScriptArguments& arguments, ScriptCommand& command, const char* word) {
+// `message` is the complaint about a bad line.
+std::optional<std::string> parsePlace(const ScriptArguments& arguments, ScriptCommand& command, const char* message) {
     const auto words = arguments.words();
-    if (words.size() != 1) return std::string(word) + " takes a place (1, 2, ...)";
+    if (words.size() != 1) return std::string(message);
     const auto place = shell::scriptInteger(words[0]);
-    if (!place || *place < 1) return std::string(word) + " takes a place (1, 2, ...)";
+    if (!place || *place < 1) return std::string(message);
     command.count = *place;
     return std::nullopt;
 }
 
-std::optional<std::string> parseNothing(const ScriptArguments& arguments, const char* word) {
-    if (!arguments.plain().empty()) return std::string(word) + " takes nothing";
+std::optional<std::string> parseNothing(const ScriptArguments& arguments, const char* message) {
+    if (!arguments.plain().empty()) return std::string(message);
     return std::nullopt;
 }
 
@@ -96,50 +97,53 @@ std::unique_ptr<QMenu> menuOfPlace(LeaderboardViewController& board, int place) 
 
 void addLeaderboardScriptCommands() {
     auto& commands = shell::ScriptCommands::shared();
-    commands.add(
-        {"leaderboard-settle", ScriptCommand::Kind::registered,
-         [](const ScriptArguments& arguments, ScriptCommand&) { return parseNothing(arguments, "leaderboard-settle"); },
-         [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
-             auto* board = leaderboard(runner);
-             if (!board) return "the leaderboard is not in front";
-             QElapsedTimer elapsed;
-             elapsed.start();
-             // The backend answers over the network while real time passes; the clock moves in small
-             // steps so that alerts finish coming and going.
-             do {
-                 runner.settle();
-                 dispatch::drain();
-                 if (board->pendingRequests() == 0 && runner.screenInFront() == board) break;
-                 ScriptRunner::waitInRealTime(0.02);
-                 if (runner.hooks().advanceClock) runner.hooks().advanceClock(0.05);
-             } while (elapsed.elapsed() < 20000);
-             runner.settle();
-             dispatch::drain();
-             runner.settle();
-             if (board->pendingRequests() != 0 || runner.screenInFront() != board) {
-                 return "the leaderboard did not settle in 20 s";
-             }
-             return std::nullopt;
-         }});
-    commands.add(
-        {"leaderboard-print", ScriptCommand::Kind::registered,
-         [](const ScriptArguments& arguments, ScriptCommand&) { return parseNothing(arguments, "leaderboard-print"); },
-         [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
-             auto* board = leaderboard(runner);
-             if (!board) return "the leaderboard is not in front";
-             auto& source = board->dataSource();
-             runner.out() << "leaderboard " << rawValue(source.segment()) << ' ' << rawValue(source.timeScope()) << ' '
-                          << state(source.snapshot()) << (board->isSingleSection() ? " single" : " sectioned") << '\n';
-             int place = 1;
-             for (const auto& record : places(*board)) {
-                 runner.out() << place++ << ' ' << record.pushUps << ' ' << record.displayName << '\n';
-             }
-             runner.out().flush();
-             return std::nullopt;
-         }});
+    commands.add({"leaderboard-settle", ScriptCommand::Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) {
+                      return parseNothing(arguments, "leaderboard-settle takes nothing");
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
+                      auto* board = leaderboard(runner);
+                      if (!board) return "the leaderboard is not in front";
+                      QElapsedTimer elapsed;
+                      elapsed.start();
+                      // The backend answers over the network while real time passes; the clock moves in small
+                      // steps so that alerts finish coming and going.
+                      do {
+                          runner.settle();
+                          dispatch::drain();
+                          if (board->pendingRequests() == 0 && runner.screenInFront() == board) break;
+                          ScriptRunner::waitInRealTime(0.02);
+                          if (runner.hooks().advanceClock) runner.hooks().advanceClock(0.05);
+                      } while (elapsed.elapsed() < 20000);
+                      runner.settle();
+                      dispatch::drain();
+                      runner.settle();
+                      if (board->pendingRequests() != 0 || runner.screenInFront() != board) {
+                          return "the leaderboard did not settle in 20 s";
+                      }
+                      return std::nullopt;
+                  }});
+    commands.add({"leaderboard-print", ScriptCommand::Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) {
+                      return parseNothing(arguments, "leaderboard-print takes nothing");
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand&) -> std::optional<std::string> {
+                      auto* board = leaderboard(runner);
+                      if (!board) return "the leaderboard is not in front";
+                      auto& source = board->dataSource();
+                      runner.out() << "leaderboard " << rawValue(source.segment()) << ' '
+                                   << rawValue(source.timeScope()) << ' ' << state(source.snapshot())
+                                   << (board->isSingleSection() ? " single" : " sectioned") << '\n';
+                      int place = 1;
+                      for (const auto& record : places(*board)) {
+                          runner.out() << place++ << ' ' << record.pushUps << ' ' << record.displayName << '\n';
+                      }
+                      runner.out().flush();
+                      return std::nullopt;
+                  }});
     commands.add({"leaderboard-scroll", ScriptCommand::Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand& command) {
-                      return parsePlace(arguments, command, "leaderboard-scroll");
+                      return parsePlace(arguments, command, "leaderboard-scroll takes a place (1, 2, ...)");
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> std::optional<std::string> {
                       auto* board = leaderboard(runner);
@@ -152,7 +156,7 @@ void addLeaderboardScriptCommands() {
                   }});
     commands.add({"leaderboard-menu", ScriptCommand::Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand& command) {
-                      return parsePlace(arguments, command, "leaderboard-menu");
+                      return parsePlace(arguments, command, "leaderboard-menu takes a place (1, 2, ...)");
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> std::optional<std::string> {
                       auto* board = leaderboard(runner);
@@ -174,7 +178,7 @@ void addLeaderboardScriptCommands() {
                   }});
     commands.add({"leaderboard-remove", ScriptCommand::Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand& command) {
-                      return parsePlace(arguments, command, "leaderboard-remove");
+                      return parsePlace(arguments, command, "leaderboard-remove takes a place (1, 2, ...)");
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> std::optional<std::string> {
                       auto* board = leaderboard(runner);
