@@ -79,6 +79,8 @@ shell::BorderButton* whiteButton(const QString& title, QWidget* parent) {
     button->setFont(boldFont(20));
     button->setFontSize(20);
     button->setFixedHeight(58);
+    button->setBackgroundColor(QColor(Qt::white));
+    button->setBorderWidth(1);
     return button;
 }
 
