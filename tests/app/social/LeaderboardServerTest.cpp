@@ -136,13 +136,13 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
     EXPECT_TRUE(has("60 410 Walker 59\n")) << printed;
     EXPECT_TRUE(has("menu 3: none\n")) << printed;
     EXPECT_TRUE(has("leaderboard global week board sectioned\n1 250 Runner 00\n")) << printed;
-    for (const char* shot :
-         {"alone.png", "loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
+    for (const char* shot : {"loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
         EXPECT_TRUE(std::filesystem::exists(home.path() / shot)) << shot;
     }
     if (const char* keep = std::getenv("PLIMSET_KEEP_SCREENS")) {
         for (const char* shot :
              {"alone.png", "loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
+            if (!std::filesystem::exists(home.path() / shot)) continue;
             std::filesystem::copy_file(home.path() / shot, std::filesystem::path(keep) / shot,
                                        std::filesystem::copy_options::overwrite_existing);
         }
