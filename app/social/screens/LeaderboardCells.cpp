@@ -356,9 +356,10 @@ LeaderboardRowCell::LeaderboardRowCell(QWidget* parent) : ui::CollectionCell(par
     pushUpsLabel_->setPalette(palette);
     row->addWidget(placeLabel_);
     row->addWidget(avatar_);
-    row->addWidget(nameLabel_, 1);
+    // The texts keep their own height, so a loading row shows bars rather than blocks.
+    row->addWidget(nameLabel_, 1, Qt::AlignVCenter);
     row->addSpacing(4);
-    row->addWidget(pushUpsLabel_);
+    row->addWidget(pushUpsLabel_, 0, Qt::AlignVCenter);
 }
 
 void LeaderboardRowCell::configure(int place, const LeaderboardUserRecord& record,
