@@ -16,6 +16,7 @@
 
 #include "BenchSupport.h"
 #include "dispatch/Clock.h"
+#include "model/Preferences.h"
 #include "social/screens/LeaderboardViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
@@ -57,6 +58,7 @@ void settle() {
     for (int i = 0; i < 3; ++i) {
         dispatch::drain();
         QCoreApplication::processEvents();
+        dispatch::manualClock().advance(0.5);
         ui::flushDeferredDeletes();
     }
 }
@@ -75,6 +77,7 @@ struct Board {
     social::LeaderboardViewController* screen = nullptr;
 
     Board() {
+        Preferences::shared().setString("global", Preferences::PreferenceType::leaderboardSegment);
         social::LeaderboardServices services;
         services.fetcher = fetcher;
         auto made = std::make_unique<social::LeaderboardViewController>(std::move(services));
@@ -104,7 +107,9 @@ void BM_PageOfTwentyFiveOnAThousand(benchmark::State& state) {
         pageSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         pageCells = board.cells() - before;
         if (board.screen->collectionView()->numberOfItems(2) != kBoard + kPage - 3) {
-            state.SkipWithError("the page did not reach the board");
+            const std::string message = "the page did not reach the board: " +
+                                        std::to_string(board.screen->collectionView()->numberOfItems(2)) + " rows";
+            state.SkipWithError(message.c_str());
             return;
         }
 
