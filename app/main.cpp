@@ -66,6 +66,7 @@
 #include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "shell/UserActivity.h"
+#include "social/screens/LeaderboardScriptCommands.h"
 #include "social/screens/SocialSubsystem.h"
 #include "stats/screens/ExportScreens.h"
 #include "stats/screens/StatsSubsystem.h"
@@ -300,7 +301,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options->script->c_str(), readError.c_str());
             return 2;
         }
+        // The subsystems' own commands must be known before the script is read.
         settings::registerScriptCommands();
+        social::addLeaderboardScriptCommands();
         auto parsed = shell::ScriptRunner::parse(*text, *options->script);
         if (auto* error = std::get_if<std::string>(&parsed)) {
             std::fprintf(stderr, "%s\n", error->c_str());

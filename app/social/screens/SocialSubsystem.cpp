@@ -7,6 +7,8 @@
 #include "social/HostedBackendServices.h"
 #include "social/screens/DynamicLinkHandler.h"
 #include "social/screens/FriendRequestViewController.h"
+#include "social/screens/LeaderboardScriptCommands.h"
+#include "social/screens/LeaderboardViewController.h"
 
 namespace social {
 namespace {
@@ -52,8 +54,15 @@ void restoreFromBackup(std::function<void(std::optional<core::Error>)> done) {
 }
 
 void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends> backendFriends) {
+    // Without a configured backend the link handler reports that no backend is there and the board asks to
+    // sign in.
+    const auto makeLeaderboard = [] {
+        return std::make_unique<LeaderboardViewController>(LeaderboardServices::make(configuredBackend()));
+    };
+    registry.setTabRoot(shell::Tab::leaderboard, makeLeaderboard);
+    registry.registerScreen<LeaderboardViewController>("LeaderboardViewController", makeLeaderboard);
+    addLeaderboardScriptCommands();
     if (!backendFriends) {
-        // Without a configured backend the link handler reports that no backend is there.
         const auto& hosted = configuredBackend();
         if (hosted) {
             backendFriends = hosted->friends;

@@ -1,0 +1,152 @@
+// The Leaderboard tab of the program against a real plimset-backend process: sixty players seeded through the
+// client (twenty of them named runners, five of those the user's friends), then a script that reads the friends
+// board, removes a friend from it, switches to the global board, pages it as its last rows appear and changes
+// the time scope.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "BackendHarness.h"
+#include "TestHelpers.h"
+#include "dispatch/Clock.h"
+#include "social/HostedBackendServices.h"
+
+namespace {
+
+using nlohmann::json;
+
+void waitFor(const std::function<bool()>& done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 20000) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+        dispatch::drain();
+    }
+    ASSERT_TRUE(done());
+}
+
+template <class T>
+T await(const std::function<void(std::function<void(T)>)>& start) {
+    std::optional<T> value;
+    start([&](T v) { value = std::move(v); });
+    waitFor([&] { return value.has_value(); });
+    return *value;
+}
+
+WorkoutContext& noStore() {
+    std::abort();  // the seeding never reads workouts
+}
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program on a script of tests/app/social/scripts in `home`; its status and standard output.
+std::pair<int, std::string> runScript(const std::filesystem::path& home, const std::string& address,
+                                      const std::string& name) {
+    const std::filesystem::path script = std::filesystem::path(PLIMSET_SCRIPTS) / name;
+    const std::filesystem::path out = home / "stdout.txt";
+    const std::string command = "cd '" + home.string() + "' && PLIMSET_HOME='" + home.string() +
+                                "' PLIMSET_BACKEND_URL='" + address + "' '" + PLIMSET_PROGRAM + "' --script '" +
+                                script.string() + "' >'" + out.string() + "' 2>'" + (home / "stderr.txt").string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    std::string printed = readAll(out);
+    if (status != 0) printed += readAll(home / "stderr.txt");
+    return {status, printed};
+}
+
+TEST(LeaderboardServer, TheTabAgainstARealServer) {
+    plimset::test::TemporaryFolder serverFolder{"plimset-board-server"};
+    plimset::test::TemporaryFolder home{"plimset-board-home"};
+    std::ofstream(serverFolder.path() / "clock")
+        << static_cast<long long>(dispatch::Clock::current().wallTime() * 1000);
+    backend::harness::BackendProcess server({"--data", (serverFolder.path() / "data").string(), "--clock-file",
+                                             (serverFolder.path() / "clock").string(), "--threads", "4"});
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port());
+
+    // The user of the program: its player is kept in the data folder the program then opens.
+    auto user = social::HostedBackendServices::make(address, home.path(), noStore);
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { user.backend->signIn(done); }).ok());
+    auto userTotals = user.leaderboard->authSignInArgument(150, 15, 50, 100, 120);
+    userTotals["displayName"] = "Me Myself";
+    ASSERT_TRUE(await<cloud::CallResult>([&](auto done) { user.backend->call("authSignIn", userTotals, done); }).ok());
+    const auto link = await<std::optional<std::string>>(
+        [&](auto done) { user.friends->createInviteLink("invite.plimset.app", done); });
+    ASSERT_TRUE(link);
+    const std::string token = link->substr(link->rfind('/') + 1);
+    const std::string inviter = user.backend->currentUser()->uid;
+
+    for (int i = 0; i < 60; ++i) {
+        plimset::test::TemporaryFolder folder{"plimset-board-player"};
+        auto player = social::HostedBackendServices::make(address, folder.path(), noStore);
+        ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { player.backend->signIn(done); }).ok());
+        const long long total = 1000 - 10 * i;
+        auto totals = player.leaderboard->authSignInArgument(total, total / 10, total / 4, total / 2, total);
+        char name[32];
+        std::snprintf(name, sizeof name, i < 20 ? "Runner %02d" : "Walker %02d", i);
+        totals["displayName"] = name;
+        if (i == 7) totals["displayName"] = "Maximilian-Alexander von Langenberg-Hohenstein";
+        if (i == 8) totals["displayName"] = "שרה לוי";
+        ASSERT_TRUE(
+            await<cloud::CallResult>([&](auto done) { player.backend->call("authSignIn", totals, done); }).ok());
+        if (i < 5) {
+            ASSERT_TRUE(await<bool>([&](auto done) { player.friends->acceptInvite(inviter, token, done); }));
+        }
+    }
+
+    const auto [status, printed] = runScript(home.path(), address, "leaderboard-server.script");
+    ASSERT_EQ(status, 0) << printed;
+
+    // The user's own entry carries the totals the program sends at launch (none): it is not checked.
+    const auto has = [&](const std::string& part) { return printed.find(part) != std::string::npos; };
+    // The friends board of all time: five runners and the user; Runner 01 removed, and gone after the reload.
+    const std::string friends =
+        "leaderboard friends all board sectioned\n1 1000 Runner 00\n2 990 Runner 01\n3 980 Runner 02\n"
+        "4 970 Runner 03\n5 960 Runner 04\n";
+    EXPECT_TRUE(has(friends)) << printed;
+    EXPECT_TRUE(has("menu 2: Remove Friend\n")) << printed;
+    EXPECT_TRUE(
+        has("leaderboard friends all board sectioned\n1 1000 Runner 00\n2 980 Runner 02\n3 970 Runner 03\n"
+            "4 960 Runner 04\n"))
+        << printed;
+    EXPECT_TRUE(std::regex_search(printed, std::regex("4 960 Runner 04\n(5 [^\n]*\n)?leaderboard global"))) << printed;
+    // The global board: two pages at first (the podium's appearance asks for the second), the third as the
+    // last rows appear; then the week's board.
+    EXPECT_TRUE(has("leaderboard global all board sectioned\n1 1000 Runner 00\n")) << printed;
+    EXPECT_TRUE(has("8 930 Maximilian-Alexander von Langenberg-Hohenstein\n9 920 שרה לוי\n")) << printed;
+    EXPECT_TRUE(has("50 510 Walker 49\n")) << printed;
+    EXPECT_TRUE(has("60 410 Walker 59\n")) << printed;
+    EXPECT_TRUE(has("menu 3: none\n")) << printed;
+    EXPECT_TRUE(has("leaderboard global week board sectioned\n1 250 Runner 00\n")) << printed;
+    for (const char* shot : {"loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(home.path() / shot)) << shot;
+    }
+    if (const char* keep = std::getenv("PLIMSET_KEEP_SCREENS")) {
+        for (const char* shot :
+             {"alone.png", "loading.png", "friends.png", "global.png", "global-page-3.png", "week.png"}) {
+            if (!std::filesystem::exists(home.path() / shot)) continue;
+            std::filesystem::copy_file(home.path() / shot, std::filesystem::path(keep) / shot,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+}
+
+}  // namespace
