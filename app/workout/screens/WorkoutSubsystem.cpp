@@ -14,8 +14,10 @@
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
+#include "workout/screens/VoicesTableViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
 #include "workout/screens/WorkoutScreenServices.h"
+#include "workout/screens/WorkoutSettingsTableViewController.h"
 
 namespace workout {
 namespace {
@@ -70,6 +72,14 @@ void registerSubsystem(shell::Registry& registry) {
     });
     registry.registerScreen<FaceDetectionTutorialViewController>("FaceDetectionTutorialViewController",
                                                                  make<FaceDetectionTutorialViewController>());
+    // The workout's settings and the spoken count's voice, which the settings screens show by these names.
+    registry.registerScreen<WorkoutSettingsTableViewController>("WorkoutSettingsTableViewController", [] {
+        return std::make_unique<WorkoutSettingsTableViewController>(WorkoutScreenServices::process().preferences);
+    });
+    registry.registerScreen<VoicesTableViewController>("VoicesTableViewController", [] {
+        const WorkoutScreenServices services = WorkoutScreenServices::process();
+        return std::make_unique<VoicesTableViewController>(services.preferences, services.synthesizer);
+    });
     registry.setWorkoutRoute(std::make_shared<Route>());
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
