@@ -46,6 +46,7 @@
 #include "intents/UserActivity.h"
 #include "model/ConfigurationIntent.h"
 #include "notifications/Center.h"
+#include "onboarding/screens/OnboardingSubsystem.h"
 #include "ports/AuthManager.h"
 #include "ports/SiriAuthorization.h"
 #include "ports/WidgetTimelines.h"
@@ -86,6 +87,8 @@ void registerSubsystems(shell::Registry& registry) {
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
     social::registerSubsystem(registry);
+    // The first-launch pages, which the shell shows while `hasOnboarded` is false.
+    onboarding::registerSubsystem(registry);
     // The leaderboard sync after a workout ends and after a manual entry (nothing without a backend user).
     workout::PushUpWorkoutViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
     workout::PushUpEntryContainerViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
@@ -388,6 +391,7 @@ int main(int argc, char** argv) {
         // The clock, the workouts and the settings at the top of a script are in place before the app reads
         // them.
         AppDelegate::prepareDevice();
+        shell::ScriptRunner::startPastOnboardingInNewDataFolder();
         const std::size_t first = shell::ScriptRunner::countBeforeLaunch(commands);
         for (std::size_t i = 0; i < first && status == 0; ++i) {
             if (auto error = shell::ScriptRunner::runBeforeLaunch(commands[i], *options->script)) {
