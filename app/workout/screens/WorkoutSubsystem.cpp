@@ -1,5 +1,7 @@
 #include "workout/screens/WorkoutSubsystem.h"
 
+#include "camera/CameraAccess.h"
+#include "controls/CameraPermissions.h"
 #include "core/Bundle.h"
 #include "dispatch/Queue.h"
 #include "music/MusicLibrary.h"
@@ -52,6 +54,20 @@ void askForMusicLibrary(std::function<void(bool)> answer) {
     });
 }
 
+shell::PermissionDecision cameraDecision() {
+    switch (camera::CameraAccess::status()) {
+        case camera::CameraAccess::Status::notDetermined:
+            return shell::PermissionDecision::notAsked;
+        case camera::CameraAccess::Status::authorized:
+            return shell::PermissionDecision::allowed;
+        case camera::CameraAccess::Status::denied:
+            return shell::PermissionDecision::denied;
+        case camera::CameraAccess::Status::restricted:
+            return shell::PermissionDecision::unavailable;
+    }
+    return shell::PermissionDecision::unavailable;
+}
+
 }  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
@@ -84,6 +100,11 @@ void registerSubsystem(shell::Registry& registry) {
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
     music::MusicLibrary::shared().setPrompt(askForMusicLibrary);
+    // Face tracking asks for the camera; the decision is the camera's to keep.
+    camera::CameraAccess::setPrompt(shell::CameraPermissions::askForAccess);
+    registry.addPermission({QStringLiteral("camera"), QStringLiteral("Camera"), cameraDecision,
+                            [] { camera::CameraAccess::reset(); }, [] { camera::CameraAccess::setDecision(true); },
+                            [] { camera::CameraAccess::setDecision(false); }});
 }
 
 }  // namespace workout
