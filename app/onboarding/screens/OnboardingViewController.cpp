@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "onboarding/OnboardingModel.h"
 #include "ui/Animator.h"

@@ -1,10 +1,12 @@
 #include "onboarding/screens/PageViewController.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace onboarding {
 

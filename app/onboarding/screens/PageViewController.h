@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <vector>
 

@@ -20,18 +20,18 @@
 namespace workout {
 namespace {
 
-using Type = Preferences::PreferenceType;
+using SettingType = Preferences::PreferenceType;
 
 constexpr int kWorkoutSettingsRowHeight = 52;
 const QColor kWorkoutSettingsCell(28, 28, 30);
 
 // The footers the layout gives the sections whose footer does not follow a setting.
-constexpr std::array<const char*, WorkoutSettingsTableViewController::kSections> kLayoutFooters = {
+constexpr std::array<const char*, WorkoutSettingsTableViewController::kSections> kWorkoutSettingsLayoutFooters = {
     "", "",
     "Push-up bars lift your face further from the floor: face tracking counts a push-up at the distances that "
     "fit them.",
     "A push-up that follows the one before it too closely is not counted twice."};
-constexpr std::array<const char*, WorkoutSettingsTableViewController::kSections> kSectionHeaders = {
+constexpr std::array<const char*, WorkoutSettingsTableViewController::kSections> kWorkoutSettingsHeaders = {
     "REST TIMER", "AUTOMATIC PAUSE", "FACE TRACKING", "COUNTING"};
 
 QWidget* makeSettingsRow(const QString& caption, QWidget* control) {
@@ -152,7 +152,8 @@ void WorkoutSettingsTableViewController::loadView() {
     scroll->setWidget(content);
 
     const auto addHeader = [&](int section) {
-        auto* header = new QLabel(QString::fromLatin1(kSectionHeaders[static_cast<std::size_t>(section)]), content);
+        auto* header =
+            new QLabel(QString::fromLatin1(kWorkoutSettingsHeaders[static_cast<std::size_t>(section)]), content);
         header->setStyleSheet("color: #8e8e93; font-size: 13px; padding: 18px 16px 6px 16px;");
         layout->addWidget(header);
     };
@@ -233,13 +234,13 @@ void WorkoutSettingsTableViewController::loadView() {
 }
 
 void WorkoutSettingsTableViewController::viewDidLoad() {
-    automaticPauseDetectionSwitch->setChecked(preferences_.boolValue(Type::automaticPauseDetection));
-    pushUpBarModeSwitch->setChecked(preferences_.boolValue(Type::pushUpBarMode));
-    duplicatePushUpPreventionSwitch->setChecked(preferences_.boolValue(Type::duplicatePushUpPrevention));
+    automaticPauseDetectionSwitch->setChecked(preferences_.boolValue(SettingType::automaticPauseDetection));
+    pushUpBarModeSwitch->setChecked(preferences_.boolValue(SettingType::pushUpBarMode));
+    duplicatePushUpPreventionSwitch->setChecked(preferences_.boolValue(SettingType::duplicatePushUpPrevention));
 
-    const int segment = preferences_.boolValue(Type::customRestTimerEnabled) ? 1 : 0;
+    const int segment = preferences_.boolValue(SettingType::customRestTimerEnabled) ? 1 : 0;
     restTimerSegmentedControl->button(segment)->setChecked(true);
-    const long long value = preferences_.integer(Type::customRestTimerValue);
+    const long long value = preferences_.integer(SettingType::customRestTimerValue);
     restTimerStepper->setValue(static_cast<double>(value));
     restTimerValueLabel->setText(restTimeText(value));
     reloadData();
@@ -266,42 +267,42 @@ int WorkoutSettingsTableViewController::selectedRestTimerSegment() const {
 }
 
 void WorkoutSettingsTableViewController::restTimerModeChanged() {
-    preferences_.setBool(selectedRestTimerSegment() == 1, Type::customRestTimerEnabled);
+    preferences_.setBool(selectedRestTimerSegment() == 1, SettingType::customRestTimerEnabled);
     reloadData();
 }
 
 void WorkoutSettingsTableViewController::restTimerStepperChanged() {
     const auto value = static_cast<long long>(std::llround(restTimerStepper->value()));
-    preferences_.setInteger(value, Type::customRestTimerValue);
+    preferences_.setInteger(value, SettingType::customRestTimerValue);
     restTimerValueLabel->setText(restTimeText(value));
 }
 
 void WorkoutSettingsTableViewController::automaticPauseSwitched() {
-    preferences_.setBool(automaticPauseDetectionSwitch->isChecked(), Type::automaticPauseDetection);
+    preferences_.setBool(automaticPauseDetectionSwitch->isChecked(), SettingType::automaticPauseDetection);
     reloadData();
 }
 
 void WorkoutSettingsTableViewController::pushUpBarModeSwitched() {
-    preferences_.setBool(pushUpBarModeSwitch->isChecked(), Type::pushUpBarMode);
+    preferences_.setBool(pushUpBarModeSwitch->isChecked(), SettingType::pushUpBarMode);
 }
 
 void WorkoutSettingsTableViewController::duplicatePushUpPreventionSwitched() {
-    preferences_.setBool(duplicatePushUpPreventionSwitch->isChecked(), Type::duplicatePushUpPrevention);
+    preferences_.setBool(duplicatePushUpPreventionSwitch->isChecked(), SettingType::duplicatePushUpPrevention);
 }
 
 QString WorkoutSettingsTableViewController::titleForFooterInSection(int section) const {
     switch (section) {
         case 0:
-            return qs(preferences_.boolValue(Type::customRestTimerEnabled)
+            return qs(preferences_.boolValue(SettingType::customRestTimerEnabled)
                           ? LocalizedStrings::settings_rest_custom()
                           : LocalizedStrings::settings_rest_automatic());
         case 1:
-            return qs(preferences_.boolValue(Type::automaticPauseDetection)
+            return qs(preferences_.boolValue(SettingType::automaticPauseDetection)
                           ? LocalizedStrings::settings_description_auto_pause()
                           : LocalizedStrings::settings_description_auto_pause_disabled());
         default:
             if (section < 0 || section >= kSections) return {};
-            return QString::fromUtf8(kLayoutFooters[static_cast<std::size_t>(section)]);
+            return QString::fromUtf8(kWorkoutSettingsLayoutFooters[static_cast<std::size_t>(section)]);
     }
 }
 
