@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "controls/ThemeColor.h"
 #include "model/Preferences.h"
-#include "shell/ThemeColor.h"
 #include "support/QtText.h"
 
 namespace workout {

@@ -11,8 +11,8 @@
 #include <array>
 #include <cmath>
 
+#include "controls/ThemeColor.h"
 #include "model/Preferences.h"
-#include "shell/ThemeColor.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
