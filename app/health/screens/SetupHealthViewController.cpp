@@ -84,15 +84,18 @@ void SetupHealthViewController::doneButtonPressed() {
 
 void SetupHealthViewController::enableHealthButtonPressed() {
     const auto status = static_cast<HealthAuthorizationStatus>(healthSetup_->authorizationStatus());
+    // Alerts go over the pager, the screen in front, when there is one.
+    auto* pager = dynamic_cast<ui::ViewController*>(onboardDelegate());
+    ui::ViewController& presenter = pager != nullptr ? *pager : *this;
     switch (HealthKitSetupAssistant::tapAction(status)) {
         case HealthKitSetupAssistant::TapAction::presentNotAvailableAlert:
-            presentHealthAlert(*this, HealthKitSetupAssistant::notAvailableAlert());
+            presentHealthAlert(presenter, HealthKitSetupAssistant::notAvailableAlert());
             return;
         case HealthKitSetupAssistant::TapAction::presentEnabledAlert:
-            presentHealthAlert(*this, HealthKitSetupAssistant::enabledAlert());
+            presentHealthAlert(presenter, HealthKitSetupAssistant::enabledAlert());
             return;
         case HealthKitSetupAssistant::TapAction::presentDeniedAlert:
-            presentHealthAlert(*this, HealthKitSetupAssistant::deniedAlert());
+            presentHealthAlert(presenter, HealthKitSetupAssistant::deniedAlert());
             return;
         case HealthKitSetupAssistant::TapAction::requestAuthorization:
             break;

@@ -190,9 +190,12 @@ void HowToUseViewController::enableCameraPermissions() {
             if (shell::OnboardingSkippable* pager = onboardDelegate()) pager->showNextPage();
             updateCameraButton();
             break;
-        case CameraAction::presentDeniedAlert:
-            shell::CameraPermissions::presentDeniedAlert(this);
+        case CameraAction::presentDeniedAlert: {
+            // Over the pager, the screen in front, so that it is found as the page's front screen.
+            auto* pager = dynamic_cast<ui::ViewController*>(onboardDelegate());
+            shell::CameraPermissions::presentDeniedAlert(pager != nullptr ? pager : this);
             break;
+        }
     }
 }
 

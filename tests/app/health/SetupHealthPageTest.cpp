@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/Analytics.h"
+#include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "health/screens/SetupHealthViewController.h"
 #include "ports/HealthKitSetupAssistant.h"

@@ -21,6 +21,7 @@
 #include "shell/RootViewController.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
@@ -127,7 +128,9 @@ TEST_F(OnboardingScreens, ThePagesAreWelcomeHowToUseAndHealthWhenAvailableEachWi
         ASSERT_EQ(pages.size(), health ? 3u : 2u);
         EXPECT_NE(dynamic_cast<WelcomeViewController*>(pages[0]), nullptr);
         EXPECT_NE(dynamic_cast<HowToUseViewController*>(pages[1]), nullptr);
-        if (health) EXPECT_NE(dynamic_cast<HealthPageStandIn*>(pages[2]), nullptr);
+        if (health) {
+            EXPECT_NE(dynamic_cast<HealthPageStandIn*>(pages[2]), nullptr);
+        }
         for (ui::ViewController* page : pages) {
             EXPECT_EQ(dynamic_cast<shell::OnboardingController*>(page)->onboardDelegate(), pager);
         }
@@ -245,7 +248,7 @@ TEST_F(OnboardingScreens, AnAuthorizedCameraMovesOnAndARefusalIsLoggedAndStays) 
     ui::tap(page->cameraAccessButton);
     settle();
     auto* alert = alertInFront();
-    ASSERT_NE(alert, nullptr);
+    ASSERT_NE(alert, nullptr) << (page->presentedViewController() ? "presented by the page" : "none presented");
     EXPECT_EQ(alert->alertTitle(), "Camera Access Denied");
     EXPECT_EQ(alert->actionTitles(), QStringList({"Ok", "Open Settings"}));
     render("onboarding-camera-denied.png");

@@ -11,6 +11,7 @@
 
 #include "TestEnvironment.h"
 #include "core/SettingsSuite.h"
+#include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "media/Recorder.h"
 #include "media/RecordingSpeechSynthesizer.h"
@@ -127,6 +128,8 @@ TEST_F(WorkoutSettingsScreens, EachControlStoresItsSettingAtOnce) {
         << "the footer follows automatic pause at once";
 
     // A screen made again shows what is stored.
+    window->rootViewController()->dismiss(false);
+    settle();
     auto* again = show(std::make_unique<WorkoutSettingsTableViewController>(preferences));
     EXPECT_EQ(again->restTimerValueLabel->text(), "01:15");
     EXPECT_FALSE(again->automaticPauseDetectionSwitch->isChecked());
