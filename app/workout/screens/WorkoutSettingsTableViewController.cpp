@@ -69,6 +69,7 @@ QCheckBox* makeSettingsSwitch(const char* name) {
 
 RestTimerStepper::RestTimerStepper(QWidget* parent) : QWidget(parent) {
     setObjectName("restTimerStepper");
+    setFixedHeight(32);
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
