@@ -48,6 +48,7 @@
 #include "model/ConfigurationIntent.h"
 #include "model/Preferences.h"
 #include "notifications/Center.h"
+#include "onboarding/screens/OnboardingSubsystem.h"
 #include "ports/AuthManager.h"
 #include "ports/ReviewPrompt.h"
 #include "ports/SiriAuthorization.h"
@@ -115,6 +116,8 @@ void registerSubsystems(shell::Registry& registry) {
         social::restoreFromBackup(std::move(done));
     };
     settingsServices.openReviewPage = [] { shell::openReviewPage(); };
+    // The first-launch pages, which the shell shows while `hasOnboarded` is false.
+    onboarding::registerSubsystem(registry);
     // The leaderboard sync after a workout ends and after a manual entry (nothing without a backend user).
     workout::PushUpWorkoutViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
     workout::PushUpEntryContainerViewController::setWorkoutSync([] { AuthManager::syncWorkouts(); });
@@ -438,6 +441,7 @@ int main(int argc, char** argv) {
         // The clock, the workouts and the settings at the top of a script are in place before the app reads
         // them.
         AppDelegate::prepareDevice();
+        shell::ScriptRunner::startPastOnboardingInNewDataFolder();
         const std::size_t first = shell::ScriptRunner::countBeforeLaunch(commands);
         for (std::size_t i = 0; i < first && status == 0; ++i) {
             if (auto error = shell::ScriptRunner::runBeforeLaunch(commands[i], *options->script)) {

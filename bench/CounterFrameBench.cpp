@@ -16,9 +16,9 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "camera/CameraAccess.h"
 #include "controls/PushUpButtonView.h"
 #include "dispatch/Clock.h"
-#include "face/CameraAccess.h"
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "media/Recorder.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     plimset::bench::makeDataFolder("plimset-bench-counter");
     dispatch::useManualClock(1709647629.0);
     QApplication app(argc, argv);
-    face::CameraAccess::setStatus(face::CameraAccess::Status::authorized);
+    camera::CameraAccess::setStatus(camera::CameraAccess::Status::authorized);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -137,6 +137,14 @@ std::optional<std::string> ScriptRunner::run(const ScriptCommand& command) {
     return std::nullopt;
 }
 
+void ScriptRunner::startPastOnboardingInNewDataFolder() {
+    Preferences& preferences = Preferences::shared();
+    const std::string key(Preferences::key(Preferences::PreferenceType::hasOnboarded));
+    // A suite of its own over the same file knows no registered defaults: it sees what is stored.
+    if (core::SettingsSuite(preferences.defaults().file()).value(key)) return;
+    preferences.setBool(true, Preferences::PreferenceType::hasOnboarded);
+}
+
 std::optional<std::string> ScriptRunner::applySetting(const QString& key, const QString& value) {
     const std::string k = key.toStdString();
     if (isScriptPromptFlag(k)) {

@@ -100,6 +100,10 @@ public:
     static QWidget* controlInFront(ui::Window& window, const QString& name);
     // Every workout in the store (saved ones only), in start order, one JSON object a line.
     static void dumpStoredWorkouts(std::ostream& out);
+    // Before the commands at the top: a data folder where `hasOnboarded` was never stored starts past the
+    // first-launch pages, so that a script about something else begins on the tabs. `set hasOnboarded false`
+    // at the top asks for the pages; a folder where the app has run keeps what it stored.
+    static void startPastOnboardingInNewDataFolder();
     // Applies a `set` command's value to the preference; the error when the key is unknown.
     static std::optional<std::string> applySetting(const QString& key, const QString& value);
     // The wall time (seconds since 1970) of a script's date and time in the time zone in force; none when the

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "camera/CameraAccess.h"
 #include "dispatch/Clock.h"
 #include "dispatch/WorkItem.h"
 
@@ -19,6 +20,15 @@ bool gSourceChosen = false;  // set explicitly, or read from the environment onc
 std::mutex gSessionsMutex;
 std::vector<Session*> gSessions;
 
+// A recorded source stands in for the camera: the camera counts as present, whatever the machine has.
+void standInForCamera(bool recorded) {
+    if (recorded) {
+        camera::CameraAccess::setCameraPresence([] { return true; });
+    } else {
+        camera::CameraAccess::setCameraPresence({});
+    }
+}
+
 // $PLIMSET_FACE_SOURCE names the source when nothing set one: "replay:<file>" or "synthetic[:...]".
 void readEnvironmentLocked() {
     gSourceChosen = true;
@@ -32,6 +42,7 @@ void readEnvironmentLocked() {
         return;
     }
     gSource = std::make_shared<const Recording>(std::move(result).value());
+    standInForCamera(true);
 }
 
 }  // namespace
@@ -129,6 +140,7 @@ void Session::configureSource(std::shared_ptr<const Recording> source) {
     std::lock_guard lock(gSourceMutex);
     gSourceChosen = true;
     gSource = std::move(source);
+    standInForCamera(gSource != nullptr);
 }
 
 std::shared_ptr<const Recording> Session::configuredSource() {

@@ -9,6 +9,7 @@
 #include "health/screens/AppleHealthViewController.h"
 #include "health/screens/HealthAlerts.h"
 #include "health/screens/HealthPermissionViewController.h"
+#include "health/screens/SetupHealthViewController.h"
 #include "healthstore/HealthStore.h"
 #include "ports/Watch.h"
 #include "ports/WatchNetwork.h"
@@ -88,6 +89,16 @@ void registerSubsystem(shell::Registry& registry) {
     registry.registerScreen<BodyMeasurementsViewController>("BodyMeasurementsViewController", {});
     registry.registerScreen<HealthPermissionViewController>("HealthPermissionViewController", {});
     registerHealthPermissions(registry);
+
+    // The onboarding's Health page, a scene of its interface file; the pager shows it when the records exist.
+    const auto makeSetupHealth = [store] {
+        return std::make_unique<SetupHealthViewController>(
+            std::make_shared<HealthKitSetupAssistant>(store, "promptedForHealthKit2"));
+    };
+    ui::Storyboard::Definition onboarding;
+    onboarding.scenes[QStringLiteral("SetupHealthViewController")] = makeSetupHealth;
+    registry.registerStoryboard(QStringLiteral("Onboarding"), std::move(onboarding));
+    registry.registerScreen<SetupHealthViewController>("SetupHealthViewController", makeSetupHealth);
 }
 
 }  // namespace health

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "dispatch/Queue.h"
-#include "face/CameraAccess.h"
+#include "camera/CameraAccess.h"
+#include "controls/CameraPermissions.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "ports/AuthManager.h"
 #include "ports/HealthKitSetupAssistant.h"
@@ -23,8 +24,8 @@ SettingsServices makeProcessServices() {
     SettingsServices services;
     services.healthStatus = [] { return ::HealthKitSetupAssistant::shared()->authorizationStatus(); };
     services.requestCameraAccess = [](std::function<void(bool)> answer) {
-        face::CameraAccess::requestAccess([answer = std::move(answer)](bool granted) {
-            dispatch::Queue::main()->async([answer, granted] { answer(granted); });
+        camera::CameraAccess::requestAccess([answer = std::move(answer)](bool granted) {
+            shell::CameraPermissions::deliverAccessResult(granted, answer);
         });
     };
     services.choosePictureFile = [](ui::ViewController& from) -> std::optional<QString> {

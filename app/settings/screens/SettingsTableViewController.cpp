@@ -1,5 +1,7 @@
 #include "settings/screens/SettingsTableViewController.h"
 
+#include "controls/CameraPermissions.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "controls/CameraPermissions.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
 #include "core/Analytics.h"
@@ -485,15 +488,7 @@ void SettingsTableViewController::segmentChosen(int index) {
     reloadData();
 }
 
-void SettingsTableViewController::presentCameraDeniedAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::camera_access_denied_title()),
-                                                       qs(LocalizedStrings::camera_access_denied_message()));
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-    alert->addAction(qs(LocalizedStrings::open_settings()), ui::AlertController::ActionStyle::defaultStyle, [] {
-        if (auto* app = ui::Application::shared()) app->openUrl(QStringLiteral("app-settings:"));
-    });
-    present(std::move(alert), true);
-}
+void SettingsTableViewController::presentCameraDeniedAlert() { shell::CameraPermissions::presentDeniedAlert(this); }
 
 void SettingsTableViewController::soundSwitched(bool on) {
     preferences().setBool(on, Key::sound);

@@ -13,6 +13,8 @@
 #include "PushUpStoryboard.h"
 #include "SoundWaveView.h"
 #include "SummaryTableViewController.h"
+#include "camera/CameraAccess.h"
+#include "controls/CameraPermissions.h"
 #include "controls/CircleButton.h"
 #include "controls/ConfettiView.h"
 #include "controls/HapticManager.h"
@@ -23,7 +25,6 @@
 #include "core/Date.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
-#include "face/CameraAccess.h"
 #include "history/GoalHelpers.h"
 #include "intents/Assistant.h"
 #include "model/Preferences.h"
@@ -373,10 +374,11 @@ void PushUpWorkoutViewController::configureFaceTracking(bool showsButton, bool r
         if (arFaceDetection_ == nullptr) ui::setAlpha(faceTrackingButton, 0.1);
     });
     const QPointer<PushUpWorkoutViewController> self(this);
-    face::CameraAccess::requestAccess([self](bool granted) {
+    camera::CameraAccess::requestAccess([self](bool granted) {
         // The answer comes on another queue; the screen hands it to the model on the main queue.
-        dispatch::Queue::main()->async(
-            self, [self, granted] { self->model_->cameraAccessAnswered(granted, self->isAppeared()); });
+        shell::CameraPermissions::deliverAccessResult(granted, [self](bool answer) {
+            if (self) self->model_->cameraAccessAnswered(answer, self->isAppeared());
+        });
     });
 }
 
@@ -389,13 +391,8 @@ void PushUpWorkoutViewController::presentCameraDeniedAlertIfNeeded() {
     // Once per screen, and only while it is on screen: an answer that comes while the screen is not shown
     // waits for its next appearance.
     if (!cameraDenied_ || cameraDeniedAlertShown_ || !isAppeared() || presentedViewController() != nullptr) return;
-    auto alert = std::make_unique<ui::AlertController>(text(LocalizedStrings::camera_access_denied_title()),
-                                                       text(LocalizedStrings::camera_access_denied_message()));
-    alert->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-    // The app's settings page is the settings subsystem's to open.
-    alert->addAction(text(LocalizedStrings::open_settings()), ui::AlertController::ActionStyle::defaultStyle);
-    alert->setModalPresentationStyle(ui::PresentationStyle::overFullScreen);
-    if (present(std::move(alert), true) != nullptr) cameraDeniedAlertShown_ = true;
+    shell::CameraPermissions::presentDeniedAlert(this);
+    if (presentedViewController() != nullptr) cameraDeniedAlertShown_ = true;
 }
 
 void PushUpWorkoutViewController::addFaceDetector() {

@@ -1,5 +1,7 @@
 #include "workout/screens/WorkoutSubsystem.h"
 
+#include "camera/CameraAccess.h"
+#include "controls/CameraPermissions.h"
 #include "core/Bundle.h"
 #include "dispatch/Queue.h"
 #include "music/MusicLibrary.h"
@@ -14,8 +16,10 @@
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/StartPushUpWorkoutViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
+#include "workout/screens/VoicesTableViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
 #include "workout/screens/WorkoutScreenServices.h"
+#include "workout/screens/WorkoutSettingsTableViewController.h"
 
 namespace workout {
 namespace {
@@ -48,6 +52,20 @@ void askForMusicLibrary(std::function<void(bool)> answer) {
         alert->addAction("OK", ui::AlertController::ActionStyle::defaultStyle, [answer] { answer(true); });
         front->present(std::move(alert), true);
     });
+}
+
+shell::PermissionDecision cameraDecision() {
+    switch (camera::CameraAccess::status()) {
+        case camera::CameraAccess::Status::notDetermined:
+            return shell::PermissionDecision::notAsked;
+        case camera::CameraAccess::Status::authorized:
+            return shell::PermissionDecision::allowed;
+        case camera::CameraAccess::Status::denied:
+            return shell::PermissionDecision::denied;
+        case camera::CameraAccess::Status::restricted:
+            return shell::PermissionDecision::unavailable;
+    }
+    return shell::PermissionDecision::unavailable;
 }
 
 }  // namespace
@@ -92,11 +110,24 @@ void registerSubsystem(shell::Registry& registry) {
     });
     registry.registerScreen<FaceDetectionTutorialViewController>("FaceDetectionTutorialViewController",
                                                                  make<FaceDetectionTutorialViewController>());
+    // The workout's settings and the spoken count's voice, which the settings screens show by these names.
+    registry.registerScreen<WorkoutSettingsTableViewController>("WorkoutSettingsTableViewController", [] {
+        return std::make_unique<WorkoutSettingsTableViewController>(WorkoutScreenServices::process().preferences);
+    });
+    registry.registerScreen<VoicesTableViewController>("VoicesTableViewController", [] {
+        const WorkoutScreenServices services = WorkoutScreenServices::process();
+        return std::make_unique<VoicesTableViewController>(services.preferences, services.synthesizer);
+    });
     registry.setWorkoutRoute(std::make_shared<Route>());
     WorkoutRoutes::openGoals() = [] { Router::openGoals(); };
     WorkoutRoutes::openCalendar() = [] { Router::openCalendar(); };
     music::MusicLibrary::shared().setPrompt(askForMusicLibrary);
     registerMusicPermission(registry);
+    // Face tracking asks for the camera; the decision is the camera's to keep.
+    camera::CameraAccess::setPrompt(shell::CameraPermissions::askForAccess);
+    registry.addPermission({QStringLiteral("camera"), QStringLiteral("Camera"), cameraDecision,
+                            [] { camera::CameraAccess::reset(); }, [] { camera::CameraAccess::setDecision(true); },
+                            [] { camera::CameraAccess::setDecision(false); }});
 }
 
 }  // namespace workout

@@ -16,11 +16,11 @@
 #include "../session/WorkoutStoreFixture.h"
 #include "ShellFakes.h"
 #include "WorkoutServicesForTest.h"
+#include "camera/CameraAccess.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
-#include "face/CameraAccess.h"
 #include "media/Recorder.h"
 #include "media/RecordingSoundPlayer.h"
 #include "media/RecordingSpeechSynthesizer.h"
@@ -59,7 +59,7 @@ protected:
         WorkoutStoreFixture::SetUp();
         services = std::make_unique<WorkoutServicesForTest>(*workouts, fakes);
         // Tests may deny the camera; the process-wide answer comes back in TearDown, whatever failed.
-        previousCameraAccess_ = face::CameraAccess::status();
+        previousCameraAccess_ = camera::CameraAccess::status();
         previousSink_ = core::Analytics::shared().setSink(analytics);
         ui::Device::reset();
         ui::Haptics::clearRecorded();
@@ -88,7 +88,7 @@ protected:
         dispatch::drain();
         core::Analytics::shared().setSink(previousSink_);
         ui::Device::reset();
-        face::CameraAccess::setStatus(previousCameraAccess_);
+        camera::CameraAccess::setStatus(previousCameraAccess_);
         // The interface file outlives the test: its workout screen no longer reaches this fixture's services.
         workout::registerWorkoutScreens(workout::WorkoutScreenServices::process);
         services.reset();
@@ -195,7 +195,7 @@ protected:
 
 private:
     std::shared_ptr<core::AnalyticsSink> previousSink_;
-    face::CameraAccess::Status previousCameraAccess_ = face::CameraAccess::Status::notDetermined;
+    camera::CameraAccess::Status previousCameraAccess_ = camera::CameraAccess::Status::notDetermined;
 };
 
 }  // namespace plimset::test

@@ -3,9 +3,9 @@
 // piling up or shown off screen.
 
 #include "WorkoutScreenFixture.h"
+#include "camera/CameraAccess.h"
 #include "controls/ConfettiView.h"
 #include "core/NotificationCenter.h"
-#include "face/CameraAccess.h"
 #include "ui/AlertController.h"
 #include "workout/screens/RestViewController.h"
 
@@ -61,14 +61,14 @@ TEST_F(WorkoutScreenFixture, AWorkoutEndsOnceWhateverAsks) {
 }
 
 TEST_F(WorkoutScreenFixture, AnEndWhileTheCameraAlertIsUpStillShowsTheSummary) {
-    face::CameraAccess::setStatus(face::CameraAccess::Status::denied);
+    camera::CameraAccess::setStatus(camera::CameraAccess::Status::denied);
     preferences().setString("faceDetection", Type::pushUpDetectionMethod);
     Screen* s = present();
     tap();
     ASSERT_NE(dynamic_cast<ui::AlertController*>(s->presentedViewController()), nullptr);
     core::NotificationCenter::defaultCenter().post(Screen::watchDidEndWorkout);
     dispatch::drain();
-    face::CameraAccess::setStatus(face::CameraAccess::Status::authorized);
+    camera::CameraAccess::setStatus(camera::CameraAccess::Status::authorized);
     EXPECT_EQ(analytics->events("finishedWorkout").size(), 1u);
     ASSERT_NE(summary(), nullptr) << "an ended screen is never left behind the alert";
     ASSERT_TRUE(summary()->viewModel);
@@ -146,7 +146,7 @@ TEST_F(WorkoutScreenFixture, TheUsersBrightnessIsSavedOnceAndRestoredAtTheEnd) {
 }
 
 TEST_F(WorkoutScreenFixture, TheCameraDeniedAlertShowsOnceAndOnlyOnScreen) {
-    face::CameraAccess::setStatus(face::CameraAccess::Status::denied);
+    camera::CameraAccess::setStatus(camera::CameraAccess::Status::denied);
     preferences().setString("faceDetection", Type::pushUpDetectionMethod);
     Screen* s = present();
     auto* alert = dynamic_cast<ui::AlertController*>(s->presentedViewController());
@@ -172,5 +172,5 @@ TEST_F(WorkoutScreenFixture, TheCameraDeniedAlertShowsOnceAndOnlyOnScreen) {
     owned->view();
     dispatch::drain();
     EXPECT_FALSE(owned->hasShownCameraDeniedAlert());
-    face::CameraAccess::setStatus(face::CameraAccess::Status::authorized);
+    camera::CameraAccess::setStatus(camera::CameraAccess::Status::authorized);
 }
