@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libpq-dev libssl-dev openssl postgresql
+  libopencv-dev opencv-data opencv-doc
 )
 missing=()
 for p in "${packages[@]}"; do
