@@ -16,7 +16,7 @@
 namespace face {
 namespace {
 
-constexpr const char* kErrorDomain = "face.finder";
+constexpr const char* kFinderErrorDomain = "face.finder";
 constexpr const char* kFaceData = "haarcascade_frontalface_default.xml";
 constexpr const char* kEyeData = "haarcascade_eye.xml";
 // Faces are looked for in a copy at most this wide: a face near enough to count fills a good part of the picture.
@@ -30,7 +30,7 @@ core::Result<cv::CascadeClassifier> loadCascade(const std::filesystem::path& fil
     } catch (const cv::Exception&) {
         loaded = false;
     }
-    if (!loaded) return core::Error::make(kErrorDomain, 1, "cannot read the detection data " + file.string());
+    if (!loaded) return core::Error::make(kFinderErrorDomain, 1, "cannot read the detection data " + file.string());
     return cascade;
 }
 

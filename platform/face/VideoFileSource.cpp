@@ -10,7 +10,7 @@
 namespace face {
 namespace {
 
-constexpr const char* kErrorDomain = "face.video";
+constexpr const char* kVideoErrorDomain = "face.video";
 constexpr double kDefaultFramesPerSecond = 30.0;
 
 }  // namespace
@@ -26,15 +26,15 @@ struct VideoFileSource::State {
 core::Result<std::shared_ptr<VideoFileSource>> VideoFileSource::open(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        return core::Error::make(kErrorDomain, 1, "cannot read " + file.string() + ": not a regular file");
+        return core::Error::make(kVideoErrorDomain, 1, "cannot read " + file.string() + ": not a regular file");
     }
     auto state = std::make_shared<State>();
     try {
         if (!state->capture.open(file.string(), cv::CAP_ANY) || !state->capture.isOpened()) {
-            return core::Error::make(kErrorDomain, 2, "cannot read " + file.string() + " as a video");
+            return core::Error::make(kVideoErrorDomain, 2, "cannot read " + file.string() + " as a video");
         }
     } catch (const cv::Exception&) {
-        return core::Error::make(kErrorDomain, 2, "cannot read " + file.string() + " as a video");
+        return core::Error::make(kVideoErrorDomain, 2, "cannot read " + file.string() + " as a video");
     }
     double fps = state->capture.get(cv::CAP_PROP_FPS);
     if (!(fps > 0 && fps <= 1000)) fps = kDefaultFramesPerSecond;
