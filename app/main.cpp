@@ -13,8 +13,10 @@
 //                                           of every screen it passes goes to DIR; with --real-clock, on the
 //                                           real clock (the `clock` line sets where its wall time starts) with
 //                                           the event loop running between commands and `wait` really waiting
-// PLIMSET_FACE_SOURCE (replay:FILE or synthetic[:...]) stands in for the front camera; one that names no source
-// ends the program before it starts.
+// PLIMSET_FACE_SOURCE picks what face tracking sees: camera (the default camera, the default), video:FILE, or
+// replay:FILE or synthetic[:...] standing in for the camera; one that names no source ends the program before it
+// starts. A script sees no camera unless it names one. PLIMSET_CAMERA_ACCESS answers the camera's question for
+// the person (granted or denied; ask shows the question); a script is granted unless it says otherwise.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -270,15 +272,14 @@ std::optional<std::string> readFile(const std::string& path, std::string& error)
 constexpr double kInstanceWaitSeconds = 10.0;
 
 // The face source that PLIMSET_FACE_SOURCE names, put in place; false (having said why) when it names none.
+// Unset, face tracking follows the default camera.
 bool configureFaceSourceFromEnvironment() {
     const char* source = std::getenv("PLIMSET_FACE_SOURCE");
     if (!source || !*source) return true;
-    auto result = face::Recording::fromSourceName(source);
-    if (!result) {
-        std::fprintf(stderr, "plimset-pro: PLIMSET_FACE_SOURCE: %s\n", result.error().localizedDescription.c_str());
+    if (auto error = face::Session::configureSourceNamed(source)) {
+        std::fprintf(stderr, "plimset-pro: PLIMSET_FACE_SOURCE: %s\n", error->localizedDescription.c_str());
         return false;
     }
-    face::Session::configureSource(std::make_shared<const face::Recording>(std::move(*result)));
     return true;
 }
 
@@ -346,6 +347,8 @@ int main(int argc, char** argv) {
             temporaryHome = pattern;
             setenv("PLIMSET_HOME", pattern.c_str(), 1);
         }
+        // As before the camera asked: a script's requests are granted unless the environment says otherwise.
+        setenv("PLIMSET_CAMERA_ACCESS", "granted", 0);
     } else if (!hasDisplay()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
@@ -382,8 +385,9 @@ int main(int argc, char** argv) {
     // A script's face frames come only from its `face` lines.
     const bool scriptMovesFace = std::any_of(commands.begin(), commands.end(),
                                              [](const auto& c) { return c.kind == shell::ScriptCommand::Kind::face; });
-    if (scriptMovesFace && !std::getenv("PLIMSET_FACE_SOURCE")) {
-        face::Session::configureSource(std::make_shared<const face::Recording>());
+    if (options->script && !std::getenv("PLIMSET_FACE_SOURCE")) {
+        // A script does not depend on the machine's camera: its face lines are the only face, else none.
+        face::Session::configureSource(scriptMovesFace ? std::make_shared<const face::Recording>() : nullptr);
     }
 
     registerSubsystems(shell::Registry::shared());

@@ -18,6 +18,7 @@ packages=(
   desktop-file-utils xdg-utils shared-mime-info
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  libopencv-dev opencv-data opencv-doc
 )
 missing=()
 for p in "${packages[@]}"; do

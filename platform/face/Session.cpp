@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <variant>
 #include <vector>
 
+#include "FrameAnalyzer.h"
+#include "VideoFileSource.h"
 #include "camera/CameraAccess.h"
 #include "dispatch/Clock.h"
 #include "dispatch/WorkItem.h"
@@ -14,6 +17,7 @@ namespace {
 
 std::mutex gSourceMutex;
 std::shared_ptr<const Recording> gSource;
+Session::PictureSourceFactory gPictures;
 bool gSourceChosen = false;  // set explicitly, or read from the environment once
 
 // Every session alive, for deliverToRunningSessions.
@@ -29,20 +33,58 @@ void standInForCamera(bool recorded) {
     }
 }
 
-// $PLIMSET_FACE_SOURCE names the source when nothing set one: "replay:<file>" or "synthetic[:...]".
+struct NamedSource {
+    std::shared_ptr<const Recording> recording;
+    Session::PictureSourceFactory pictures;
+    bool standsInForCamera = false;
+};
+
+std::variant<NamedSource, core::Error> sourceNamed(std::string_view name) {
+    if (name == "camera") {
+        return NamedSource{
+            nullptr, [] { return std::shared_ptr<camera::FrameSource>(camera::makeDefaultCameraSource()); }, false};
+    }
+    if (name.starts_with("video:")) {
+        const std::filesystem::path file(std::string(name.substr(6)));
+        auto opened = VideoFileSource::open(file);  // checked now, so a bad file is refused at once
+        if (!opened) return opened.error();
+        return NamedSource{nullptr,
+                           [file]() -> std::shared_ptr<camera::FrameSource> {
+                               auto again = VideoFileSource::open(file);
+                               return again ? std::move(again).value() : nullptr;
+                           },
+                           true};
+    }
+    auto result = Recording::fromSourceName(name);
+    if (!result) {
+        core::Error error = result.error();
+        if (error.localizedDescription.starts_with("unknown face source")) {
+            error.localizedDescription = "unknown face source \"" + std::string(name) +
+                                         "\" (use camera, video:<file>, replay:<file> or synthetic[:...])";
+        }
+        return error;
+    }
+    return NamedSource{std::make_shared<const Recording>(std::move(result).value()), nullptr, true};
+}
+
+void useLocked(NamedSource source) {
+    gSourceChosen = true;
+    gSource = std::move(source.recording);
+    gPictures = std::move(source.pictures);
+    standInForCamera(source.standsInForCamera);
+}
+
+// $PLIMSET_FACE_SOURCE names the source when nothing set one (see Session::configureSourceNamed); unset, the
+// default camera.
 void readEnvironmentLocked() {
     gSourceChosen = true;
     const char* source = std::getenv("PLIMSET_FACE_SOURCE");
-    if (source == nullptr || *source == '\0') {
+    auto named = sourceNamed(source == nullptr || *source == '\0' ? "camera" : source);
+    if (auto* error = std::get_if<core::Error>(&named)) {
+        std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << error->localizedDescription << '\n';
         return;
     }
-    auto result = Recording::fromSourceName(source);
-    if (!result) {
-        std::clog << "face: PLIMSET_FACE_SOURCE ignored: " << result.error().localizedDescription << '\n';
-        return;
-    }
-    gSource = std::make_shared<const Recording>(std::move(result).value());
-    standInForCamera(true);
+    useLocked(std::get<NamedSource>(std::move(named)));
 }
 
 }  // namespace
@@ -115,7 +157,18 @@ void Session::scheduleNext(const std::shared_ptr<State>& state, const dispatch::
     }
 }
 
-Session::Session() : Session(configuredSource()) {}
+Session::Session() : Session(configuredSource()) {
+    PictureSourceFactory pictures;
+    {
+        std::lock_guard lock(gSourceMutex);
+        if (!gSource) pictures = gPictures;
+    }
+    if (pictures) pictures_ = pictures();
+}
+
+Session::Session(const PictureSourceFactory& pictures) : Session(std::shared_ptr<const Recording>()) {
+    if (pictures) pictures_ = pictures();
+}
 
 Session::Session(std::shared_ptr<const Recording> source)
     : queue_(dispatch::Queue::serial("face.session", dispatch::QoS::userInteractive)),
@@ -126,6 +179,7 @@ Session::Session(std::shared_ptr<const Recording> source)
 }
 
 Session::~Session() {
+    stopPictures();
     {
         std::lock_guard lock(gSessionsMutex);
         std::erase(gSessions, this);
@@ -140,7 +194,21 @@ void Session::configureSource(std::shared_ptr<const Recording> source) {
     std::lock_guard lock(gSourceMutex);
     gSourceChosen = true;
     gSource = std::move(source);
+    gPictures = nullptr;
     standInForCamera(gSource != nullptr);
+}
+
+void Session::configurePictureSource(PictureSourceFactory pictures) {
+    std::lock_guard lock(gSourceMutex);
+    useLocked(NamedSource{nullptr, std::move(pictures), false});
+}
+
+std::optional<core::Error> Session::configureSourceNamed(std::string_view name) {
+    auto named = sourceNamed(name);
+    if (auto* error = std::get_if<core::Error>(&named)) return *error;
+    std::lock_guard lock(gSourceMutex);
+    useLocked(std::get<NamedSource>(std::move(named)));
+    return std::nullopt;
 }
 
 std::shared_ptr<const Recording> Session::configuredSource() {
@@ -151,7 +219,17 @@ std::shared_ptr<const Recording> Session::configuredSource() {
     return gSource;
 }
 
-bool Session::isSupported() { return configuredSource() != nullptr; }
+bool Session::isSupported() {
+    PictureSourceFactory pictures;
+    {
+        std::lock_guard lock(gSourceMutex);
+        if (!gSourceChosen) readEnvironmentLocked();
+        if (gSource) return true;
+        pictures = gPictures;
+    }
+    // Pictures count when a camera exists, or a video stands in for one.
+    return pictures && camera::CameraAccess::hasCamera();
+}
 
 void Session::setHandlers(Handlers handlers) {
     queue_->sync([&] { state_->handlers = std::move(handlers); });
@@ -165,11 +243,13 @@ void Session::start() {
         state_->running = true;
         ++state_->generation;
         running_.store(true);
-        scheduleNext(state_, queue_);
+        if (!pictures_) scheduleNext(state_, queue_);
     });
+    startPictures();
 }
 
 void Session::pause() {
+    stopPictures();
     queue_->sync([this] {
         state_->halt();
         running_.store(false);
@@ -177,12 +257,48 @@ void Session::pause() {
 }
 
 void Session::stop() {
+    stopPictures();
     queue_->sync([this] {
         state_->halt();
         state_->position = 0;
         state_->faceVisible = false;
         running_.store(false);
     });
+}
+
+void Session::startPictures() {
+    if (!pictures_) return;
+    if (!finder_) {
+        auto finder = FaceFinder::load();
+        if (!finder) {
+            std::clog << "face: " << finder.error().localizedDescription << '\n';
+            return;
+        }
+        finder_ = std::move(finder).value();
+    }
+    if (!analyzer_) {
+        std::weak_ptr<State> weak = state_;
+        std::weak_ptr<dispatch::Queue> weakQueue = queue_;
+        analyzer_ = std::make_unique<FrameAnalyzer>(
+            finder_, [weak, weakQueue](const camera::Picture&, std::optional<FaceFinder::Measure> measure) {
+                auto q = weakQueue.lock();
+                if (!q) return;
+                Sample sample;
+                if (measure) sample.eyes = EyePositions::atDistance(measure->distanceCentimetres);
+                q->async([weak, sample] {
+                    auto s = weak.lock();
+                    if (s && s->running) s->handle(sample);
+                });
+            });
+    }
+    FrameAnalyzer* analyzer = analyzer_.get();
+    pictures_->start([analyzer](camera::Picture picture) { analyzer->submit(std::move(picture)); });
+}
+
+void Session::stopPictures() {
+    if (!pictures_) return;
+    pictures_->stop();
+    analyzer_.reset();  // returns after the picture in progress; a new start analyses afresh
 }
 
 void Session::deliverToRunningSessions(const std::vector<Sample>& samples) {

@@ -7,9 +7,14 @@
 
 #include "Frame.h"
 #include "Recording.h"
+#include "camera/FrameSource.h"
+#include "core/Error.h"
 #include "dispatch/Queue.h"
 
 namespace face {
+
+class FaceFinder;
+class FrameAnalyzer;
 
 // A face-tracking session. It plays its source back on a serial queue of its own (the frame thread): each
 // sample is delivered when its time comes on the dispatch clock, so a manual clock drives it in tests. Frame
@@ -26,9 +31,15 @@ public:
         std::function<void()> faceLost;
     };
 
+    // Makes the source of pictures for a session (each session its own).
+    using PictureSourceFactory = std::function<std::shared_ptr<camera::FrameSource>()>;
+
     // A session on the process's configured source (nothing is delivered when none is configured).
     Session();
     explicit Session(std::shared_ptr<const Recording> source);
+    // A session on pictures: each one's face is found on a worker queue (see FrameAnalyzer) and delivered as a
+    // frame whose eyes are at the measured distance; a picture without a face is a "lost" sample.
+    explicit Session(const PictureSourceFactory& pictures);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -38,6 +49,12 @@ public:
     // leaves face tracking unsupported.
     static void configureSource(std::shared_ptr<const Recording> source);
     static std::shared_ptr<const Recording> configuredSource();
+    // Pictures as the source: the default camera (supported only on a machine with one), or a video file (which
+    // stands in for a camera).
+    static void configurePictureSource(PictureSourceFactory pictures);
+    // The source a name gives: "camera", "video:<file>", or a recording (Recording::fromSourceName). An error
+    // says why the name gives none and changes nothing.
+    static std::optional<core::Error> configureSourceNamed(std::string_view name);
     static bool isSupported();
 
     // Set before `start`; replacing them while running waits for the frame in progress.
@@ -57,8 +74,15 @@ private:
     struct State;
     static void scheduleNext(const std::shared_ptr<State>& state, const dispatch::QueuePtr& queue);
 
+    void startPictures();
+    void stopPictures();
+
     dispatch::QueuePtr queue_;
     std::shared_ptr<State> state_;  // touched only on queue_
+    // The pictures and their analysis, when the source is pictures; started and stopped outside queue_.
+    std::shared_ptr<camera::FrameSource> pictures_;
+    std::shared_ptr<FaceFinder> finder_;
+    std::unique_ptr<FrameAnalyzer> analyzer_;
     std::atomic<bool> running_{false};
 };
 

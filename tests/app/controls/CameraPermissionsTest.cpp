@@ -36,7 +36,7 @@ struct Fixture {
         auto root = std::make_unique<ui::ViewController>();
         screen = root.get();
         window.setRootViewController(std::move(root));
-        window.show();
+        window.makeKeyAndVisible();
         dispatch::drain();
     }
     ui::AlertController* alert() const { return dynamic_cast<ui::AlertController*>(screen->presentedViewController()); }

@@ -59,6 +59,8 @@ protected:
         WorkoutStoreFixture::SetUp();
         services = std::make_unique<WorkoutServicesForTest>(*workouts, fakes);
         // Tests may deny the camera; the process-wide answer comes back in TearDown, whatever failed.
+        // The tests' recordings stand in for the camera, whatever this machine has.
+        camera::CameraAccess::setCameraPresence([] { return true; });
         previousCameraAccess_ = camera::CameraAccess::status();
         previousSink_ = core::Analytics::shared().setSink(analytics);
         ui::Device::reset();
@@ -89,6 +91,7 @@ protected:
         core::Analytics::shared().setSink(previousSink_);
         ui::Device::reset();
         camera::CameraAccess::setStatus(previousCameraAccess_);
+        camera::CameraAccess::setCameraPresence({});
         // The interface file outlives the test: its workout screen no longer reaches this fixture's services.
         workout::registerWorkoutScreens(workout::WorkoutScreenServices::process);
         services.reset();
