@@ -1,8 +1,9 @@
 // Ten years of history (3,650 workouts, 36,500 sets, 365,000 push-ups), against the database engine alone on the
 // same file in the same run:
 //  - every workout with every set, push-up, rest and goal loaded, against a raw scan of all those rows;
-//  - the app's list at launch (the workout store: every workout ordered by start with its totals), against a raw
-//    scan of the workouts table with the same aggregates;
+//  - the app's list at launch (the workout store: every workout ordered by start) with every workout's totals
+//    read (the lifetime figure), against a raw scan of the workouts table with the same aggregates; `list_ms` is
+//    the list alone, as the first frame has it;
 //  - touching one workout's sets and their push-ups after launch, against a raw fetch of the same rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -174,6 +175,7 @@ void BM_LaunchList(benchmark::State& state) {
     const auto file = historyFile();
     double rawSeconds = 0;
     double storeSeconds = 0;
+    double listSeconds = 0;
     int lifetime = 0;
     std::size_t registered = 0;
     for (auto _ : state) {
@@ -182,19 +184,23 @@ void BM_LaunchList(benchmark::State& state) {
         rawSeconds += since(t);
         double load = 0;
         auto store = std::make_unique<WorkoutStore>(file, &load);
-        storeSeconds += load;
-        state.PauseTiming();
+        // The list's totals are read when a query first needs them: the lifetime figure needs every one.
+        t = Clock::now();
         store->workouts->context().performAndWait([&] {
             lifetime = 0;
             store->workouts->addLifetimePushUps(lifetime);
-            registered = store->workouts->context().registeredCount();
         });
+        storeSeconds += load + since(t);
+        listSeconds += load;
+        state.PauseTiming();
+        store->workouts->context().performAndWait([&] { registered = store->workouts->context().registeredCount(); });
         store.reset();
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["raw_ms"] = rawSeconds / n * 1000;
     state.counters["store_ms"] = storeSeconds / n * 1000;
+    state.counters["list_ms"] = listSeconds / n * 1000;
     state.counters["ratio"] = storeSeconds / rawSeconds;
     state.counters["push_ups"] = lifetime;
     state.counters["objects"] = static_cast<double>(registered);
