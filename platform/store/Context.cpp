@@ -758,6 +758,8 @@ core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::stri
             return store_->lastError("cannot read the totals of " + entity->name());
         }
     }
+    std::sort(counts.begin(), counts.end(),
+              [](const PathCounts& a, const PathCounts& b) { return a.storeId < b.storeId; });
     return counts;
 }
 

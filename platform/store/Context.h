@@ -90,7 +90,8 @@ public:
 
     // Per-object totals along a path of two to-many relationships (such as "sets.pushUps"), read with SQL
     // aggregates from the file without loading a single related object. They tell what is saved: pending
-    // changes are not counted. Objects with no related object on the path have no entry.
+    // changes are not counted. Objects with no related object on the path have no entry; the entries are ordered
+    // by row.
     struct PathCounts {
         std::int64_t storeId = 0;        // the object's row
         std::int64_t children = 0;       // related objects of the first step

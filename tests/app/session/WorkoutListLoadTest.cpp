@@ -122,7 +122,9 @@ TEST_F(WorkoutListLoadTest, TotalsAreReadForWhatAQueryNeedsAndKeptOnceRead) {
         entries.push_back({at(i * 1.5 * kDay), 3 + i % 7, 1 + i % 3});
     }
     run([&] {
-        EXPECT_TRUE(workouts->insertWithPushUps(entries, WorkoutType::manualEntry).empty());
+        // Newest first, so that the rows run against the order of the starts.
+        const std::vector<WorkoutEntry> newestFirst(entries.rbegin(), entries.rend());
+        EXPECT_TRUE(workouts->insertWithPushUps(newestFirst, WorkoutType::manualEntry).empty());
         ASSERT_TRUE(workouts->context().save());
     });
     const auto expected = [&](double from, double to) {
