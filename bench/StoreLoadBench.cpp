@@ -1,8 +1,9 @@
 // Ten years of history (3,650 workouts, 36,500 sets, 365,000 push-ups), against the database engine alone on the
 // same file in the same run:
 //  - every workout with every set, push-up, rest and goal loaded, against a raw scan of all those rows;
-//  - the app's list at launch (the workout store: every workout ordered by start with its totals), against a raw
-//    scan of the workouts table with the same aggregates;
+//  - the app's list at launch (the workout store: every workout ordered by start) with every workout's totals
+//    read (the lifetime figure), against a raw scan of the workouts table with the same aggregates; `list_ms` is
+//    the list alone and `goals_ms` the start screen's four goal totals after it, what the first frame needs;
 //  - touching one workout's sets and their push-ups after launch, against a raw fetch of the same rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +23,7 @@
 #include "model/Rest.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
+#include "model/WorkoutPeriod.h"
 #include "session/WorkoutContext.h"
 
 namespace {
@@ -174,6 +176,8 @@ void BM_LaunchList(benchmark::State& state) {
     const auto file = historyFile();
     double rawSeconds = 0;
     double storeSeconds = 0;
+    double listSeconds = 0;
+    double goalsSeconds = 0;
     int lifetime = 0;
     std::size_t registered = 0;
     for (auto _ : state) {
@@ -182,19 +186,35 @@ void BM_LaunchList(benchmark::State& state) {
         rawSeconds += since(t);
         double load = 0;
         auto store = std::make_unique<WorkoutStore>(file, &load);
-        storeSeconds += load;
-        state.PauseTiming();
+        // The list's totals are read when a query first needs them: the start screen's goals need the day's,
+        // the week's, the month's and the year's (at the last workout), the lifetime figure every one.
+        t = Clock::now();
+        store->workouts->context().performAndWait([&] {
+            const core::Date last = store->workouts->workouts().back()->start();
+            for (const auto component :
+                 {PeriodComponent::day, PeriodComponent::weekOfYear, PeriodComponent::month, PeriodComponent::year}) {
+                benchmark::DoNotOptimize(store->workouts->totalPushUps(last, component));
+            }
+        });
+        const double goals = since(t);
+        t = Clock::now();
         store->workouts->context().performAndWait([&] {
             lifetime = 0;
             store->workouts->addLifetimePushUps(lifetime);
-            registered = store->workouts->context().registeredCount();
         });
+        storeSeconds += load + goals + since(t);
+        listSeconds += load;
+        goalsSeconds += goals;
+        state.PauseTiming();
+        store->workouts->context().performAndWait([&] { registered = store->workouts->context().registeredCount(); });
         store.reset();
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["raw_ms"] = rawSeconds / n * 1000;
     state.counters["store_ms"] = storeSeconds / n * 1000;
+    state.counters["list_ms"] = listSeconds / n * 1000;
+    state.counters["goals_ms"] = goalsSeconds / n * 1000;
     state.counters["ratio"] = storeSeconds / rawSeconds;
     state.counters["push_ups"] = lifetime;
     state.counters["objects"] = static_cast<double>(registered);

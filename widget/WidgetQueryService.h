@@ -16,8 +16,9 @@ class WidgetQueryService {
 public:
     using Completion = std::function<void(core::Result<std::vector<PushUpValue>>)>;
 
-    // Every push-up stamped at or after the start of the week of `date`, read on the store's queue; the completion
-    // gets their values, or the error of a store that cannot be read, on that queue. Returns at once.
+    // Every push-up stamped at or after the start of the week of `date`, read on the calling thread while it holds
+    // the store's queue; the completion gets their values, or the error of a store that cannot be read, on the
+    // calling thread before this returns. Providers call it from their worker thread.
     void fetchPushUps(core::Date date, Completion completion, const core::Calendar& calendar = appCalendar()) const;
     // The same on a given stack (tests, the benchmark).
     static void fetchPushUps(UpdatedCoreDataStack& stack, core::Date date, Completion completion,

@@ -135,7 +135,66 @@ WorkoutContext::Totals WorkoutContext::totalsOf(const Workout& workout) {
 
 WorkoutContext::Totals WorkoutContext::totalsFor(const Workout& workout) const {
     const auto found = positions_.find(&workout);
-    return found != positions_.end() ? totals_[found->second] : totalsOf(workout);
+    if (found == positions_.end()) return totalsOf(workout);
+    needTotals(found->second, found->second + 1);
+    return totals_[found->second];
+}
+
+void WorkoutContext::needTotals(std::size_t first, std::size_t last) const {
+    last = std::min(last, totals_.size());
+    if (unknownTotals_ == 0 || first >= last) return;
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!totals_[i].known) ids.push_back(workouts_[i]->storeId());
+    }
+    if (ids.empty()) return;
+    // A few workouts (this week, this year) are read by their rows; past a share of what is missing, one pass
+    // over the whole file costs less than looking each one up.
+    const bool everything = ids.size() > kFewTotals || ids.size() * 4 > unknownTotals_;
+    auto counts = everything ? context_->countAlongPath(Workout::entityName, "sets.pushUps")
+                             : context_->countAlongPath(Workout::entityName, "sets.pushUps", ids);
+    if (!counts) {
+        // They stay missing (counted as none) and are asked for again by the next query that needs them.
+        AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
+                            {{"error", counts.error().localizedDescription}});
+        return;
+    }
+    // The totals come ordered by the workout's row.
+    const std::vector<store::Context::PathCounts>& read = counts.value();
+    if (everything) {
+        first = 0;
+        last = totals_.size();
+    }
+    std::size_t changed = last;
+    for (std::size_t i = first; i < last; ++i) {
+        Totals& totals = totals_[i];
+        if (totals.known) continue;
+        const std::int64_t id = workouts_[i]->storeId();
+        const auto found =
+            std::lower_bound(read.begin(), read.end(), id,
+                             [](const store::Context::PathCounts& c, std::int64_t v) { return c.storeId < v; });
+        if (found != read.end() && found->storeId == id) {
+            totals = {clampedCount(found->grandchildren), clampedCount(found->children),
+                      clampedCount(found->largestChild)};
+        } else {
+            totals = Totals{};
+        }
+        --unknownTotals_;
+        changed = std::min(changed, i);
+    }
+    for (std::size_t i = changed; i < totals_.size(); ++i) prefix_[i + 1] = prefix_[i] + totals_[i].pushUps;
+}
+
+void WorkoutContext::needTotalsOf(const std::vector<WorkoutPtr>& workouts) const {
+    std::size_t first = totals_.size();
+    std::size_t last = 0;
+    for (const WorkoutPtr& workout : workouts) {
+        const auto found = positions_.find(workout.get());
+        if (found == positions_.end()) continue;
+        first = std::min(first, found->second);
+        last = std::max(last, found->second + 1);
+    }
+    needTotals(first, last);
 }
 
 void WorkoutContext::reindexFrom(std::size_t from) {
@@ -152,8 +211,9 @@ void WorkoutContext::loadWorkouts() {
     assertOnQueue();
     auto request = Workout::fetchRequest();
     request.sortDescriptors = {{"start", true}};
-    // With nothing pending the file's totals are the truth, and the sets and push-ups stay in the file until a
-    // screen touches them. Pending changes are merged by walking the objects instead.
+    // With nothing pending the file's totals are the truth: they are read from it when a query first needs them
+    // (the first screen needs this week's and this year's, not ten years'), and the sets and push-ups stay in the
+    // file until a screen touches them. Pending changes are merged by walking the objects instead.
     const bool pending = context_->hasChanges();
     if (pending) request.prefetch = {"sets", "sets.pushUps"};
     auto result = context_->fetch(request);
@@ -161,19 +221,6 @@ void WorkoutContext::loadWorkouts() {
         AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
                             {{"error", result.error().localizedDescription}});
         return;
-    }
-    std::unordered_map<std::int64_t, Totals> saved;
-    if (!pending) {
-        auto counts = context_->countAlongPath(Workout::entityName, "sets.pushUps");
-        if (!counts) {
-            AnalyticsEvent::log(AnalyticsEvent::coreDataFailedToFetchWorkouts,
-                                {{"error", counts.error().localizedDescription}});
-            return;
-        }
-        saved.reserve(counts.value().size());
-        for (const store::Context::PathCounts& c : counts.value()) {
-            saved[c.storeId] = {clampedCount(c.grandchildren), clampedCount(c.children), clampedCount(c.largestChild)};
-        }
     }
     std::vector<WorkoutPtr> loaded = std::move(result.value());
     // A running workout is inserted but not finished: it joins the list when it ends.
@@ -191,13 +238,9 @@ void WorkoutContext::loadWorkouts() {
     totals_.reserve(workouts_.size());
     for (const WorkoutPtr& workout : workouts_) {
         starts_.push_back(workout->start());
-        if (pending) {
-            totals_.push_back(totalsOf(*workout));
-        } else {
-            const auto found = saved.find(workout->storeId());
-            totals_.push_back(found != saved.end() ? found->second : Totals{});
-        }
+        totals_.push_back(pending ? totalsOf(*workout) : Totals{.known = false});
     }
+    unknownTotals_ = pending ? 0 : totals_.size();
     reindexFrom(0);
 }
 
@@ -343,7 +386,9 @@ bool WorkoutContext::holdsWorkout(core::Date start, int pushUps) const {
     assertOnQueue();
     const auto first = std::lower_bound(starts_.begin(), starts_.end(), start);
     for (auto at = first; at != starts_.end() && *at == start; ++at) {
-        if (totals_[static_cast<std::size_t>(at - starts_.begin())].pushUps >= pushUps) return true;
+        const auto index = static_cast<std::size_t>(at - starts_.begin());
+        needTotals(index, index + 1);
+        if (totals_[index].pushUps >= pushUps) return true;
     }
     return false;
 }
@@ -574,7 +619,11 @@ bool WorkoutContext::isInSamePeriod(const Workout& workout, core::Date date, Per
 int WorkoutContext::totalPushUps(core::Date date, PeriodComponent component) const {
     assertOnQueue();
     const auto [first, last] = rangeOf(date, component);
-    if (first <= last) return clampedCount(prefix_[last] - prefix_[first]);
+    if (first <= last) {
+        needTotals(first, last);
+        return clampedCount(prefix_[last] - prefix_[first]);
+    }
+    needTotals(0, totals_.size());
     long long total = 0;
     forEachInPeriod(date, component, [&](std::size_t i) { total += totals_[i].pushUps; });
     return clampedCount(total);
@@ -586,6 +635,10 @@ std::vector<int> WorkoutContext::dailyValues(const std::vector<core::Date>& days
     values.reserve(days.size());
     const std::vector<core::Date> starts =
         days.empty() ? std::vector<core::Date>{} : appCalendar().startsOfDays(days.front(), days.size());
+    if (!starts.empty()) {
+        const auto [from, to] = indicesBetween(starts.front(), starts.back());
+        needTotals(from, to);
+    }
     for (std::size_t i = 0; i < days.size(); ++i) {
         const core::Date day = days[i];
         const bool bounded = starts.size() == days.size() + 1 && starts[i] <= day && day < starts[i + 1];
@@ -629,6 +682,7 @@ void WorkoutContext::fetchLifetimePushUps(std::function<void(int)> completion) {
 void WorkoutContext::fetchBestWorkoutPushUps(std::function<void(int)> completion) {
     context_->perform([this, completion = std::move(completion)] {
         int best = 0;
+        needTotals(0, totals_.size());
         for (const Totals& totals : totals_) best = std::max(best, totals.pushUps);
         completion(best);
     });
@@ -664,6 +718,7 @@ void WorkoutContext::fetchEarliestPushUp(std::function<void(PushUpPtr)> completi
 
 void WorkoutContext::addLifetimePushUps(int& total) const {
     assertOnQueue();
+    needTotals(0, totals_.size());
     total = clampedCount(total + prefix_.back());
 }
 
@@ -691,6 +746,12 @@ void WorkoutContext::collectWorkoutsInPeriod(std::vector<WorkoutPtr>& workouts, 
 
 void WorkoutContext::findHighestSetInPeriod(core::Date date, PeriodComponent component, int& highest) const {
     assertOnQueue();
+    const auto [first, last] = rangeOf(date, component);
+    if (first <= last) {
+        needTotals(first, last);
+    } else {
+        needTotals(0, totals_.size());
+    }
     forEachInPeriod(date, component, [&](std::size_t i) { highest = std::max(highest, totals_[i].highestSet); });
 }
 
@@ -709,6 +770,7 @@ void WorkoutContext::findFirstWorkoutDate(std::optional<core::Date>& first) cons
 double WorkoutContext::averagePushUpsPerWorkout(const std::vector<WorkoutPtr>& workouts) const {
     assertOnQueue();
     if (workouts.empty()) return 0;
+    needTotalsOf(workouts);
     double total = 0;
     for (const WorkoutPtr& workout : workouts) total += totalsFor(*workout).pushUps;
     return total / static_cast<double>(workouts.size());
@@ -718,6 +780,7 @@ double WorkoutContext::averagePushUpsPerSet(const std::vector<WorkoutPtr>& worko
     assertOnQueue();
     double total = 0;
     double sets = 0;
+    needTotalsOf(workouts);
     for (const WorkoutPtr& workout : workouts) {
         const Totals totals = totalsFor(*workout);
         total += totals.pushUps;
@@ -779,6 +842,7 @@ void WorkoutContext::forget(const WorkoutPtr& workout) {
         const auto offset = static_cast<std::ptrdiff_t>(index);
         workouts_.erase(workouts_.begin() + offset);
         starts_.erase(starts_.begin() + offset);
+        if (!totals_[index].known) --unknownTotals_;
         totals_.erase(totals_.begin() + offset);
         reindexFrom(index);
     }
@@ -818,6 +882,7 @@ void WorkoutContext::deleteAllWorkouts() {
     workouts_.clear();
     starts_.clear();
     totals_.clear();
+    unknownTotals_ = 0;
     positions_.clear();
     dayNumbers_.clear();
     reindexFrom(0);

@@ -51,8 +51,10 @@ struct WorkoutEntry {
 // their own block and return at once. Screens on the main thread read the running workout's state through the
 // thread-safe view (`hasCurrentWorkout`, `setCountThisWorkout`, ...), which the queue's blocks keep up to date.
 //
-// Queries read per-workout totals that are computed once when a workout joins the list (finished workouts do
-// not change), and cut the list by the period's bounds with binary searches.
+// Queries read per-workout totals, kept once known (finished workouts do not change): a workout that joins the
+// list brings its own, and those of a list loaded from the file are read from it when a query first needs them
+// (a week's by their rows, most of the list in one pass over the file). Queries cut the list by the period's
+// bounds with binary searches.
 class WorkoutContext {
 public:
     using WorkoutPtr = std::shared_ptr<Workout>;
@@ -205,7 +207,10 @@ private:
         int pushUps = 0;
         int sets = 0;
         int highestSet = 0;
+        bool known = true;  // false: not read from the file yet (counted as none until then)
     };
+    // Past this many missing totals a query reads them all at once.
+    static constexpr std::size_t kFewTotals = 1000;
 
     void assertOnQueue() const;
     // Takes the workout out of the list and the store (nothing else).
@@ -216,6 +221,11 @@ private:
     void publishRunningState();
     static Totals totalsOf(const Workout& workout);
     Totals totalsFor(const Workout& workout) const;
+    // Reads the missing totals of the workouts at [first, last) from the file (or all the missing ones, when
+    // they are many) and brings the running sums up to date.
+    void needTotals(std::size_t first, std::size_t last) const;
+    // `needTotals` over the span of the listed workouts among `workouts`.
+    void needTotalsOf(const std::vector<WorkoutPtr>& workouts) const;
     // Rebuilds the per-workout index after `workouts_` changed from position `from` on.
     void reindexFrom(std::size_t from);
     // The index range [first, last) of the workouts in the period of `date`.
@@ -242,8 +252,9 @@ private:
     // Parallel to `workouts_`: starts, totals and running sums of push-ups (prefix_[i] = push-ups of the first
     // i workouts); and each listed workout's position.
     std::vector<core::Date> starts_;
-    std::vector<Totals> totals_;
-    std::vector<long long> prefix_ = std::vector<long long>(1, 0);
+    mutable std::vector<Totals> totals_;
+    mutable std::vector<long long> prefix_ = std::vector<long long>(1, 0);
+    mutable std::size_t unknownTotals_ = 0;
     std::unordered_map<const Workout*, std::size_t> positions_;
     // The last period computed per component, with the time zone and locale it was computed in: the screens ask
     // for the same periods again and again.

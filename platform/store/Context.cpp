@@ -619,6 +619,27 @@ void Context::prefetch(const Entity& entity, const std::vector<Object*>& objects
 
 // Totals along a path
 
+namespace {
+
+// The two steps of a totals path, checked against the model.
+struct TotalsPath {
+    const Relationship* step1 = nullptr;
+    const Relationship* step2 = nullptr;
+};
+
+TotalsPath totalsPath(const Entity& entity, std::string_view path) {
+    const auto dot = path.find('.');
+    assert(dot != std::string_view::npos && "a path of two relationships");
+    const auto first = entity.relationshipIndex(path.substr(0, dot));
+    assert(first && entity.relationship(*first).toMany && "the first step is a to-many relationship");
+    const Relationship& step1 = entity.relationship(*first);
+    const auto second = step1.destination->relationshipIndex(path.substr(dot + 1));
+    assert(second && step1.destination->relationship(*second).toMany && "the second step is a to-many relationship");
+    return {&step1, &step1.destination->relationship(*second)};
+}
+
+}  // namespace
+
 core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::string_view entityName,
                                                                        std::string_view path) {
     assertOnQueue();
@@ -627,44 +648,118 @@ core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::stri
     if (store_ == nullptr) {
         return unavailableError();
     }
-    const auto dot = path.find('.');
-    assert(dot != std::string_view::npos && "a path of two relationships");
-    const auto first = entity->relationshipIndex(path.substr(0, dot));
-    assert(first && entity->relationship(*first).toMany && "the first step is a to-many relationship");
-    const Relationship& step1 = entity->relationship(*first);
-    const Entity& child = *step1.destination;
-    const auto second = child.relationshipIndex(path.substr(dot + 1));
-    assert(second && child.relationship(*second).toMany && "the second step is a to-many relationship");
-    const Relationship& step2 = child.relationship(*second);
-
+    const TotalsPath steps = totalsPath(*entity, path);
     std::vector<PathCounts> counts;
-    const auto& childLayout = store_->layout(child);
-    const auto& grandchildLayout = store_->layout(*step2.destination);
-    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[step1.inverse] : -1;
+    const auto& childLayout = store_->layout(*steps.step1->destination);
+    const auto& grandchildLayout = store_->layout(*steps.step2->destination);
+    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[steps.step1->inverse] : -1;
     if (childLink < 0) {
         return counts;
     }
     const std::string& toParent = childLayout.columnNames[static_cast<std::size_t>(childLink)];
-    std::string perChild = "0";
-    const int grandchildLink = grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[step2.inverse] : -1;
+    // Every object at once: one pass over the index of the second step's link gives each child's count in
+    // child order, and one pass over the children adds them up per parent. Both read indexes and row ids only,
+    // and cost a fraction of looking up each child's count in turn.
+    std::vector<std::pair<std::int64_t, std::int64_t>> perChild;  // (child row, its count), by child row
+    const int grandchildLink =
+        grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[steps.step2->inverse] : -1;
     if (grandchildLink >= 0) {
-        // Counted through the index on the link: no row of the second step is read.
         const std::string& toChild = grandchildLayout.columnNames[static_cast<std::size_t>(grandchildLink)];
-        perChild = "(SELECT count(*) FROM " + grandchildLayout.table + " g WHERE g." + toChild + " = c.\"id\")";
+        Statement st = store_->prepare("SELECT " + toChild + ", count(*) FROM " + grandchildLayout.table + " WHERE " +
+                                       toChild + " IS NOT NULL GROUP BY " + toChild + " ORDER BY " + toChild);
+        if (!st.valid()) {
+            return store_->lastError("cannot prepare the totals of " + entity->name());
+        }
+        ++queryCount_;
+        while (st.step()) {
+            perChild.emplace_back(st.int64(0), st.int64(1));
+        }
+        if (st.failed()) {
+            return store_->lastError("cannot read the totals of " + entity->name());
+        }
     }
-    Statement st = store_->prepare("SELECT parent, count(*), total(n), max(n) FROM (SELECT c." + toParent +
-                                   " AS parent, " + perChild + " AS n FROM " + childLayout.table + " c WHERE c." +
-                                   toParent + " IS NOT NULL) GROUP BY parent");
+    Statement st = store_->prepare("SELECT \"id\", " + toParent + " FROM " + childLayout.table + " WHERE " + toParent +
+                                   " IS NOT NULL ORDER BY " + toParent);
     if (!st.valid()) {
         return store_->lastError("cannot prepare the totals of " + entity->name());
     }
     ++queryCount_;
     while (st.step()) {
-        counts.push_back({st.int64(0), st.int64(1), static_cast<std::int64_t>(st.real(2)), st.int64(3)});
+        const std::int64_t child = st.int64(0);
+        const std::int64_t parent = st.int64(1);
+        const auto found = std::lower_bound(perChild.begin(), perChild.end(), std::make_pair(child, std::int64_t{0}));
+        const std::int64_t n = found != perChild.end() && found->first == child ? found->second : 0;
+        if (counts.empty() || counts.back().storeId != parent) {
+            counts.push_back({parent, 0, 0, 0});
+        }
+        PathCounts& c = counts.back();
+        c.children += 1;
+        c.grandchildren += n;
+        c.largestChild = std::max(c.largestChild, n);
     }
     if (st.failed()) {
         return store_->lastError("cannot read the totals of " + entity->name());
     }
+    return counts;
+}
+
+core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::string_view entityName,
+                                                                       std::string_view path,
+                                                                       const std::vector<std::int64_t>& storeIds) {
+    assertOnQueue();
+    const Entity* entity = model_->entity(entityName);
+    assert(entity != nullptr && "no such entity in the model");
+    if (store_ == nullptr) {
+        return unavailableError();
+    }
+    const TotalsPath steps = totalsPath(*entity, path);
+    std::vector<PathCounts> counts;
+    const auto& childLayout = store_->layout(*steps.step1->destination);
+    const auto& grandchildLayout = store_->layout(*steps.step2->destination);
+    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[steps.step1->inverse] : -1;
+    if (childLink < 0 || storeIds.empty()) {
+        return counts;
+    }
+    const std::string& toParent = childLayout.columnNames[static_cast<std::size_t>(childLink)];
+    std::string perChild = "0";
+    const int grandchildLink =
+        grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[steps.step2->inverse] : -1;
+    if (grandchildLink >= 0) {
+        // Counted through the index on the link: no row of the second step is read.
+        const std::string& toChild = grandchildLayout.columnNames[static_cast<std::size_t>(grandchildLink)];
+        perChild = "(SELECT count(*) FROM " + grandchildLayout.table + " g WHERE g." + toChild + " = c.\"id\")";
+    }
+    // A few objects: their children through the index on the first step's link, in batches of one statement.
+    std::string sql = "SELECT parent, count(*), total(n), max(n) FROM (SELECT c." + toParent + " AS parent, " +
+                      perChild + " AS n FROM " + childLayout.table + " c WHERE c." + toParent + " IN (?";
+    for (std::size_t i = 1; i < kListedParents; ++i) {
+        sql += ",?";
+    }
+    sql += ")) GROUP BY parent";
+    Statement st = store_->prepare(sql);
+    if (!st.valid()) {
+        return store_->lastError("cannot prepare the totals of " + entity->name());
+    }
+    for (std::size_t from = 0; from < storeIds.size(); from += kListedParents) {
+        const std::size_t to = std::min(storeIds.size(), from + kListedParents);
+        st.reset();
+        for (std::size_t i = 0; i < kListedParents; ++i) {
+            if (from + i < to) {
+                st.bindInt64(static_cast<int>(i + 1), storeIds[from + i]);
+            } else {
+                st.bindNull(static_cast<int>(i + 1));
+            }
+        }
+        ++queryCount_;
+        while (st.step()) {
+            counts.push_back({st.int64(0), st.int64(1), static_cast<std::int64_t>(st.real(2)), st.int64(3)});
+        }
+        if (st.failed()) {
+            return store_->lastError("cannot read the totals of " + entity->name());
+        }
+    }
+    std::sort(counts.begin(), counts.end(),
+              [](const PathCounts& a, const PathCounts& b) { return a.storeId < b.storeId; });
     return counts;
 }
 
@@ -956,6 +1051,102 @@ core::Result<std::vector<ObjectPtr>> Context::fetch(const FetchRequest& request)
     return result;
 }
 
+core::Result<std::vector<std::vector<Value>>> Context::fetchValues(const FetchRequest& request,
+                                                                   const std::vector<std::string>& attributes) {
+    assertOnQueue();
+    const Entity* entity = model_->entity(request.entityName);
+    assert(entity != nullptr && "no such entity in the model");
+    if (store_ == nullptr) {
+        return unavailableError();
+    }
+    std::vector<std::size_t> indexes;
+    indexes.reserve(attributes.size());
+    for (const auto& name : attributes) {
+        const auto index = entity->attributeIndex(name);
+        assert(index && "fetchValues names attributes");
+        indexes.push_back(*index);
+    }
+    const auto& layout = store_->layout(*entity);
+    CompiledPredicate where;
+    if (request.predicate) {
+        compile(*entity, request.predicate->node(), where);
+    }
+    const auto pendingHere = [entity](const std::vector<ObjectPtr>& objects) {
+        return std::any_of(objects.begin(), objects.end(),
+                           [entity](const ObjectPtr& o) { return &o->entity() == entity; });
+    };
+    const bool anyPending = !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+    // Whatever memory knows better than the file (changes not saved yet, rows this program cannot read whole)
+    // goes through the objects, so both ways give the same answer.
+    if (!layout.hasTable || !layout.complete || pendingHere(inserted_) || pendingHere(updated_) ||
+        pendingHere(deleted_) || (where.followsRelationships && anyPending)) {
+        auto fetched = fetch(request);
+        if (!fetched) {
+            return fetched.error();
+        }
+        std::vector<std::vector<Value>> rows;
+        rows.reserve(fetched.value().size());
+        for (const auto& o : fetched.value()) {
+            std::vector<Value>& row = rows.emplace_back();
+            row.reserve(indexes.size());
+            for (const std::size_t i : indexes) {
+                row.push_back(o->values_[i]);
+            }
+        }
+        return rows;
+    }
+    std::string sql = "SELECT ";
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        sql += (k != 0 ? ", " : "") + layout.columnNames[indexes[k] + 1];
+    }
+    if (indexes.empty()) {
+        sql += "\"id\"";
+    }
+    sql += " FROM " + layout.table;
+    if (!where.sql.empty()) {
+        sql += " WHERE " + where.sql;
+    }
+    std::string order;
+    for (const auto& d : request.sortDescriptors) {
+        assert(entity->attributeIndex(d.key) && "sort descriptors name attributes");
+        order += quoted(d.key) + (d.ascending ? " ASC, " : " DESC, ");
+    }
+    sql += " ORDER BY " + order + "\"id\" ASC";
+    if (request.fetchLimit != 0) {
+        sql += " LIMIT ?";
+    }
+    Statement st = store_->prepare(sql);
+    if (!st.valid()) {
+        return store_->lastError("cannot prepare a fetch of " + entity->name());
+    }
+    int parameter = 1;
+    for (const auto& p : where.parameters) {
+        if (p.rowId) {
+            st.bindInt64(parameter++, *p.rowId);
+        } else {
+            st.bind(parameter++, p.value);
+        }
+    }
+    if (request.fetchLimit != 0) {
+        st.bindInt64(parameter, static_cast<std::int64_t>(request.fetchLimit));
+    }
+    ++queryCount_;
+    std::vector<std::vector<Value>> rows;
+    const auto& all = entity->attributes();
+    while (st.step()) {
+        std::vector<Value>& row = rows.emplace_back();
+        row.reserve(indexes.size());
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            Value v = st.value(static_cast<int>(k), all[indexes[k]].type);
+            row.push_back(v.isNull() ? all[indexes[k]].defaultValue : std::move(v));
+        }
+    }
+    if (st.failed()) {
+        return store_->lastError("cannot fetch " + entity->name());
+    }
+    return rows;
+}
+
 // Saving
 
 core::Result<void> Context::save() {
@@ -1021,17 +1212,24 @@ core::Result<void> Context::save() {
         return p;
     };
 
+    // One statement per entity, prepared at its first row and reused for the others.
+    std::vector<Statement> inserts(model_->entities().size());
     for (const auto& o : inserted_) {
-        const auto& layout = store_->layout(o->entity());
-        std::string sql = "INSERT INTO " + layout.table + " (";
-        std::string marks;
-        for (std::size_t i = 0; i < layout.columnNames.size(); ++i) {
-            sql += (i != 0 ? ", " : "") + layout.columnNames[i];
-            marks += i != 0 ? ", ?" : "?";
-        }
-        Statement st = store_->prepare(sql + ") VALUES (" + marks + ")");
-        if (!st.valid()) {
-            return fail("cannot prepare the save of " + o->entity().name());
+        Statement& st = inserts[o->entity().index()];
+        if (st.valid()) {
+            st.reset();
+        } else {
+            const auto& layout = store_->layout(o->entity());
+            std::string sql = "INSERT INTO " + layout.table + " (";
+            std::string marks;
+            for (std::size_t i = 0; i < layout.columnNames.size(); ++i) {
+                sql += (i != 0 ? ", " : "") + layout.columnNames[i];
+                marks += i != 0 ? ", ?" : "?";
+            }
+            st = store_->prepare(sql + ") VALUES (" + marks + ")");
+            if (!st.valid()) {
+                return fail("cannot prepare the save of " + o->entity().name());
+            }
         }
         st.bindInt64(1, o->id_);
         bindRow(st, *o, 2);
@@ -1040,6 +1238,7 @@ core::Result<void> Context::save() {
             return fail("cannot save " + o->entity().name());
         }
     }
+    inserts.clear();  // back to the cache
     for (const auto& o : updated_) {
         if (o->isDeleted()) {
             continue;

@@ -77,6 +77,12 @@ public:
         return typed;
     }
 
+    // The named attributes of the objects `fetch` would return, in its order, one row of values per object,
+    // read without making objects (for reads that only show values; `prefetch` is ignored). With unsaved changes
+    // of the entity the answer comes from the objects, so it is the same as `fetch` gives.
+    core::Result<std::vector<std::vector<Value>>> fetchValues(const FetchRequest& request,
+                                                              const std::vector<std::string>& attributes);
+
     // Writes every pending change in one transaction.
     core::Result<void> save();
     // Whether there are unsaved changes; safe to call from any thread.
@@ -84,7 +90,8 @@ public:
 
     // Per-object totals along a path of two to-many relationships (such as "sets.pushUps"), read with SQL
     // aggregates from the file without loading a single related object. They tell what is saved: pending
-    // changes are not counted. Objects with no related object on the path have no entry.
+    // changes are not counted. Objects with no related object on the path have no entry; the entries are ordered
+    // by row.
     struct PathCounts {
         std::int64_t storeId = 0;        // the object's row
         std::int64_t children = 0;       // related objects of the first step
@@ -92,6 +99,9 @@ public:
         std::int64_t largestChild = 0;   // the most second-step objects one child has
     };
     core::Result<std::vector<PathCounts>> countAlongPath(std::string_view entityName, std::string_view path);
+    // The same for the listed objects alone (by row id), reading only their rows: for a few objects among many.
+    core::Result<std::vector<PathCounts>> countAlongPath(std::string_view entityName, std::string_view path,
+                                                         const std::vector<std::int64_t>& storeIds);
 
     // After a walk over many objects: turns the loaded relationships of unchanged objects back into faults
     // (read again from the file when next touched) and lets go of the unchanged objects nothing else holds, so

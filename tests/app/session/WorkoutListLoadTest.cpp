@@ -111,3 +111,59 @@ TEST_F(WorkoutListLoadTest, ARefreshWithPendingChangesCountsThem) {
         EXPECT_EQ(workouts->averagePushUpsPerSet(workouts->workouts()), 12.0 / 4);
     });
 }
+
+TEST_F(WorkoutListLoadTest, TotalsAreReadForWhatAQueryNeedsAndKeptOnceRead) {
+    // Five years of workouts, one every day and a half, of 3 to 9 push-ups in 1 to 3 sets: a year holds about
+    // 240, few enough to be read by their rows (in two batches), while the lifetime reads the whole file.
+    constexpr int kWorkouts = 1200;
+    constexpr double kDay = 86'400;
+    std::vector<WorkoutEntry> entries;
+    for (int i = 0; i < kWorkouts; ++i) {
+        entries.push_back({at(i * 1.5 * kDay), 3 + i % 7, 1 + i % 3});
+    }
+    run([&] {
+        // Newest first, so that the rows run against the order of the starts.
+        const std::vector<WorkoutEntry> newestFirst(entries.rbegin(), entries.rend());
+        EXPECT_TRUE(workouts->insertWithPushUps(newestFirst, WorkoutType::manualEntry).empty());
+        ASSERT_TRUE(workouts->context().save());
+    });
+    const auto expected = [&](double from, double to) {
+        int total = 0;
+        for (const WorkoutEntry& e : entries) {
+            const double s = e.date->secondsSince2001();
+            if (s >= from && s < to) total += static_cast<int>(e.pushUps);
+        }
+        return total;
+    };
+    const WorkoutPeriod year = *WorkoutPeriod::containing(at(600 * kDay), PeriodComponent::year, appCalendar());
+    const WorkoutPeriod day = *WorkoutPeriod::containing(at(600 * kDay), PeriodComponent::day, appCalendar());
+
+    openStore();
+    run([&] {
+        store::Context& c = workouts->context();
+        auto reads = c.queryCount();
+        EXPECT_EQ(workouts->totalPushUps(at(600 * kDay), PeriodComponent::day),
+                  expected(day.start.secondsSince2001(), day.end.secondsSince2001()));
+        EXPECT_EQ(c.queryCount(), reads + 1);
+        reads = c.queryCount();
+        EXPECT_EQ(workouts->totalPushUps(at(600 * kDay), PeriodComponent::year),
+                  expected(year.start.secondsSince2001(), year.end.secondsSince2001()));
+        EXPECT_EQ(c.queryCount(), reads + 2);
+        // The sets and push-ups themselves stay in the file.
+        EXPECT_EQ(c.registeredCount(), static_cast<std::size_t>(kWorkouts));
+
+        // A workout taken out before its totals were read leaves the others' sums right.
+        const auto last = workouts->workouts().back();
+        workouts->deleteOne(last);
+        int lifetime = 0;
+        workouts->addLifetimePushUps(lifetime);
+        EXPECT_EQ(lifetime, expected(0, last->start().secondsSince2001()));
+        reads = c.queryCount();
+        int highest = 0;
+        workouts->findHighestSetInPeriod(at(0), PeriodComponent::all, highest);
+        EXPECT_EQ(highest, 9);  // nine push-ups in one set
+        EXPECT_DOUBLE_EQ(workouts->averagePushUpsPerWorkout(workouts->workouts()),
+                         lifetime / static_cast<double>(kWorkouts - 1));
+        EXPECT_EQ(c.queryCount(), reads);
+    });
+}

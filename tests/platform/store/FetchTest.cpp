@@ -93,6 +93,45 @@ TEST_F(FetchTest, PendingChangesDecideWhetherASavedObjectMatches) {
     });
 }
 
+TEST_F(FetchTest, ValuesAloneAgreeWithTheObjectsAndMakeNoneWhenNothingIsPending) {
+    const std::vector<FetchRequest> requests = {
+        byBorn(),
+        byBorn(std::nullopt, 0, false),
+        byBorn(Key("born") >= Date::fromSecondsSince2001(15)),
+        byBorn(std::nullopt, 2),
+        FetchRequest("Author"),
+    };
+    const auto valuesOf = [&](store::Context& c, const FetchRequest& r) {
+        std::vector<std::string> out;
+        auto rows = c.fetchValues(r, {"name", "books"});
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().localizedDescription);
+        if (!rows) return out;
+        for (const auto& row : rows.value()) {
+            EXPECT_EQ(row.size(), 2u);
+            // A column without a value reads as the attribute's default, as the objects do.
+            EXPECT_EQ(row[1].integer32(), std::optional<std::int32_t>(0));
+            out.push_back(row[0].text().value_or("<none>"));
+        }
+        return out;
+    };
+    makeMixed();
+    run([&](store::Context& c) { ASSERT_TRUE(c.save()); });
+    reopen();
+    run([&](store::Context& c) {
+        std::vector<std::vector<std::string>> values;
+        for (const auto& r : requests) values.push_back(valuesOf(c, r));
+        EXPECT_EQ(c.registeredCount(), 0u);
+        for (std::size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(values[i], names(fetch(requests[i])));
+        // With changes not saved yet: an insert, a change that moves a row, a delete.
+        auto all = fetch(byBorn());
+        author(c, "F", 25);
+        all[0]->setValue("born", Date::fromSecondsSince2001(60));
+        c.deleteObject(all[2]);
+        for (const auto& r : requests) EXPECT_EQ(valuesOf(c, r), names(fetch(r)));
+        EXPECT_EQ(valuesOf(c, byBorn()), (std::vector<std::string>{"B", "F", "D", "E", "A"}));
+    });
+}
+
 TEST_F(FetchTest, PredicatesCombineAndFollowTheDatabaseRulesForAbsentValues) {
     run([&](store::Context& c) {
         auto a = author(c, "A", 10);
