@@ -58,6 +58,13 @@ void pinEdges(QWidget* view, QWidget* other, double top, double left, double bot
     new EdgePin(view, other, top, left, bottom, right);
 }
 
+void fillBlack(QWidget* view) {
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    view->setPalette(palette);
+}
+
 QImage renderImage(QWidget* view) {
     QImage img = ui::renderImage(view);
     if (img.isNull()) return img;

@@ -15,6 +15,9 @@ namespace shell {
 // the view's parent or a sibling; the pin follows every later move and resize of `other`.
 void pinEdges(QWidget* view, QWidget* other, double top = 0, double left = 0, double bottom = 0, double right = 0);
 
+// Fills the view's background black (its window colour): the root view of every screen.
+void fillBlack(QWidget* view);
+
 // The view's bounds drawn into an opaque image.
 QImage renderImage(QWidget* view);
 

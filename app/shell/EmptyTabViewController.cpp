@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "controls/ViewHelpers.h"
 #include "ui/Resources.h"
 
 EmptyTabViewController::EmptyTabViewController(QString title, QString picture) : picture_(std::move(picture)) {
@@ -14,10 +15,7 @@ EmptyTabViewController::EmptyTabViewController(QString title, QString picture) :
 void EmptyTabViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("emptyTabView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
 
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(32, 32, 32, 32);

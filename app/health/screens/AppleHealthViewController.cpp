@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "health/BodyMeasurementsStore.h"
 #include "health/screens/HealthAlerts.h"
 #include "health/screens/PickerView.h"
@@ -72,10 +73,7 @@ AppleHealthViewController::~AppleHealthViewController() {
 void AppleHealthViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("appleHealthView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

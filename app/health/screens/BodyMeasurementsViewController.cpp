@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "core/Date.h"
 #include "dispatch/Queue.h"
 #include "health/screens/HealthAlerts.h"
@@ -36,10 +37,7 @@ BodyMeasurementsViewController::BodyMeasurementsViewController() = default;
 void BodyMeasurementsViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("bodyMeasurementsView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
 

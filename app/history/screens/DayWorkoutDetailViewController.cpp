@@ -38,10 +38,7 @@ WorkoutContext& DayWorkoutDetailViewController::workouts() const {
 void DayWorkoutDetailViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("dayWorkoutDetailView"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    root->setPalette(palette);
+    shell::fillBlack(root);
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);

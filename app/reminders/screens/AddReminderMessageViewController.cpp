@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "reminders/screens/AddReminderViewController.h"
 #include "reminders/screens/ReminderStyle.h"
 #include "ui/Resources.h"
@@ -17,7 +18,7 @@ AddReminderMessageViewController::AddReminderMessageViewController() {
 void AddReminderMessageViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("messageView"));
-    makeBlack(view);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(16, 24, 16, 0);
     textField_ = new QLineEdit(view);

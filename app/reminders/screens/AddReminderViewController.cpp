@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "notifications/Request.h"
 #include "reminders/screens/AddReminderMessageViewController.h"
 #include "reminders/screens/ReminderStyle.h"
@@ -61,7 +62,7 @@ void AddReminderViewController::setDelegate(AddReminderViewControllerDelegate* d
 void AddReminderViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("addReminderView"));
-    makeBlack(view);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(16);

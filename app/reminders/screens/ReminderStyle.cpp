@@ -4,19 +4,13 @@
 #include <QPushButton>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "support/QtText.h"
 #include "ui/Resources.h"
 
 namespace reminders {
 
 QColor rowColor() { return QColor(28, 28, 30); }
-
-void makeBlack(QWidget* view) {
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
-}
 
 QListWidget* makeTable(QWidget* parent, const QString& name) {
     auto* table = new QListWidget(parent);

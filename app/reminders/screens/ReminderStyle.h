@@ -14,7 +14,6 @@ namespace reminders {
 
 // The look the reminder screens share: black screens, grouped rows, the theme colour on buttons.
 QColor rowColor();
-void makeBlack(QWidget* view);
 QListWidget* makeTable(QWidget* parent, const QString& name);
 // A text button for a screen's top row, in the theme colour.
 QPushButton* makeBarButton(const QString& title, const QString& name, QWidget* parent);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "controls/ViewHelpers.h"
 #include "core/Bundle.h"
 #include "dispatch/Queue.h"
 #include "model/UpdatedCoreDataStack.h"
@@ -48,7 +49,7 @@ RemindersTableViewController::RemindersTableViewController(UpdatedCoreDataStack&
 void RemindersTableViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("remindersView"));
-    makeBlack(view);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(8);

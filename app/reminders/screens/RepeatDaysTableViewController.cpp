@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "reminders/ReminderDays.h"
 #include "reminders/screens/AddReminderViewController.h"
 #include "reminders/screens/ReminderStyle.h"
@@ -19,7 +20,7 @@ RepeatDaysTableViewController::RepeatDaysTableViewController() { setTitle(QStrin
 void RepeatDaysTableViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("repeatDaysView"));
-    makeBlack(view);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(16, 16, 16, 0);
     table_ = makeTable(view, QStringLiteral("daysTable"));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "shell/Registry.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
@@ -42,10 +43,7 @@ QString AppPermissionsViewController::decisionText(shell::PermissionDecision dec
 void AppPermissionsViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("permissionsView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     table_ = new QListWidget(view);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
 
@@ -126,10 +127,7 @@ ImageCropperViewController::ImageCropperViewController(QImage image) : image_(st
 void ImageCropperViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("imageCropperView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 12, 0, 20);
     cropView_ = new CircularCropView(image_, view);

@@ -5,9 +5,9 @@
 #include <QUrl>
 #include <utility>
 
-#include "dispatch/Queue.h"
 #include "camera/CameraAccess.h"
 #include "controls/CameraPermissions.h"
+#include "dispatch/Queue.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "ports/AuthManager.h"
 #include "ports/HealthKitSetupAssistant.h"

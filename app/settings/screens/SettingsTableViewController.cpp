@@ -1,7 +1,5 @@
 #include "settings/screens/SettingsTableViewController.h"
 
-#include "controls/CameraPermissions.h"
-
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +14,7 @@
 #include "controls/CameraPermissions.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
@@ -129,10 +128,7 @@ SettingsTableViewController::~SettingsTableViewController() = default;
 void SettingsTableViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("settingsView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
 

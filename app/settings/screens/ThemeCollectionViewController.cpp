@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/ViewHelpers.h"
 #include "model/Preferences.h"
 #include "shell/AppIconManager.h"
 #include "shell/Theme.h"
@@ -56,10 +57,7 @@ ThemeCollectionViewController::ThemeCollectionViewController(ApplyTheme apply)
 void ThemeCollectionViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("themeView"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    view->setPalette(palette);
+    shell::fillBlack(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(view);

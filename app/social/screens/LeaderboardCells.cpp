@@ -16,6 +16,7 @@
 #include "social/screens/LeaderboardImages.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/Resources.h"
 
 namespace social {
@@ -27,8 +28,7 @@ const QString kRegular = QStringLiteral("MONTSERRAT");
 QFont boldFont(double size) { return ui::fontOrBoldSystem(kBold, size); }
 QFont regularFont(double size) { return ui::font(kRegular, size).value_or(ui::systemFont(size)); }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QString lookup(std::string_view key) { return text(LocalizedStrings::lookup(key)); }
+QString lookup(std::string_view key) { return qs(LocalizedStrings::lookup(key)); }
 
 // A label that shows its text as it stands (names are other people's text), shrinking and eliding it to fit.
 ui::Label* plainLabel(const QFont& font, const QColor& colour, QWidget* parent) {
@@ -87,12 +87,12 @@ shell::BorderButton* whiteButton(const QString& title, QWidget* parent) {
 }  // namespace
 
 QString pushUpsText(long long count) {
-    return text(LocalizedStrings::fill(LocalizedStrings::lookup(LocalizedStrings::kPushUpCountTemplate), "{}",
-                                       decimalString(count)));
+    return qs(LocalizedStrings::fill(LocalizedStrings::lookup(LocalizedStrings::kPushUpCountTemplate), "{}",
+                                     decimalString(count)));
 }
 
 QString accessibleText(const LeaderboardUserRecord& record, int place) {
-    return text(record.displayName) + QLatin1Char(' ') + text(ordinalString(place)) + QLatin1Char(' ') +
+    return qs(record.displayName) + QLatin1Char(' ') + qs(ordinalString(place)) + QLatin1Char(' ') +
            pushUpsText(record.pushUps);
 }
 
@@ -264,7 +264,7 @@ void LeaderboardTop3Cell::configure(const std::vector<LeaderboardUserRecord>& re
         const LeaderboardUserRecord& record = records[i];
         const int column = static_cast<int>(i);
         placeLabels_[i]->setText(QString::number(column + 1));
-        nameLabels_[i]->setText(text(record.displayName));
+        nameLabels_[i]->setText(qs(record.displayName));
         pushUpsLabels_[i]->setText(pushUpsText(record.pushUps));
         columns_[i]->setAccessibleName(accessibleText(record, column + 1));
         if (record.id && images) {
@@ -283,7 +283,7 @@ void LeaderboardTop3Cell::setAvatar(std::optional<QImage> image, int column, con
     if (!top3Ids_ || *top3Ids_ != ids || !top3_ || static_cast<std::size_t>(column) >= top3_->size()) return;
     AvatarView* view = avatars_[static_cast<std::size_t>(column)];
     if (image && images && images->isGenerated(*image)) {
-        view->addLetter(LeaderboardImages::letter(text((*top3_)[static_cast<std::size_t>(column)].displayName)));
+        view->addLetter(LeaderboardImages::letter(qs((*top3_)[static_cast<std::size_t>(column)].displayName)));
     } else {
         view->removeLetter();
     }
@@ -367,7 +367,7 @@ void LeaderboardRowCell::configure(int place, const LeaderboardUserRecord& recor
     id_ = record.id;
     record_ = record;
     placeLabel_->setText(QString::number(place));
-    nameLabel_->setText(text(record.displayName));
+    nameLabel_->setText(qs(record.displayName));
     pushUpsLabel_->setText(pushUpsText(record.pushUps));
     setAccessibleName(accessibleText(record, place));
     if (record.id && images) {
@@ -385,7 +385,7 @@ void LeaderboardRowCell::setAvatar(std::optional<QImage> image, const std::optio
                                    const std::shared_ptr<LeaderboardImages>& images) {
     if (id_ != id || !record_) return;
     if (image && images && images->isGenerated(*image)) {
-        avatar_->addLetter(LeaderboardImages::letter(text(record_->displayName)));
+        avatar_->addLetter(LeaderboardImages::letter(qs(record_->displayName)));
         avatar_->setImage(std::move(image));
         return;
     }
@@ -519,13 +519,13 @@ LeaderboardRetryCell::LeaderboardRetryCell(QWidget* parent) : ui::CollectionCell
 void LeaderboardRetryCell::configure(State state) {
     state_ = state;
     if (state == State::retry) {
-        titleLabel_->setText(text(LocalizedStrings::error_alert_title()));
-        messageLabel_->setText(text(LocalizedStrings::leaderboard_empty_error_retry_message()));
-        button_->setText(text(LocalizedStrings::leaderboard_empty_error_retry_button_title()));
+        titleLabel_->setText(qs(LocalizedStrings::error_alert_title()));
+        messageLabel_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_message()));
+        button_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_button_title()));
     } else {
-        titleLabel_->setText(text(LocalizedStrings::leaderboard_not_authenticated_title()));
-        messageLabel_->setText(text(LocalizedStrings::leaderboard_not_authenticated_message()));
-        button_->setText(text(LocalizedStrings::leaderboard_empty_not_authenticated_button_title()));
+        titleLabel_->setText(qs(LocalizedStrings::leaderboard_not_authenticated_title()));
+        messageLabel_->setText(qs(LocalizedStrings::leaderboard_not_authenticated_message()));
+        button_->setText(qs(LocalizedStrings::leaderboard_empty_not_authenticated_button_title()));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "social/screens/LeaderboardImages.h"
 #include "support/BackendHelper.h"
 #include "support/LocalizedStrings.h"
+#include "support/QtText.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/AlertController.h"
 #include "ui/Resources.h"
@@ -22,8 +23,6 @@
 
 namespace social {
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // Counts the backend calls under way, so that a script can wait for the board to settle.
 class CountingFetcher final : public LeaderboardFetcher {
@@ -78,7 +77,7 @@ private:
     std::shared_ptr<int> pending_;
 };
 
-QString scopeTitle(LeaderboardTimeScope scope) { return text(description(scope)); }
+QString scopeTitle(LeaderboardTimeScope scope) { return qs(description(scope)); }
 
 QPushButton* barButton(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -268,7 +267,7 @@ void LeaderboardViewController::applySnapshot(const LeaderboardSnapshot& snapsho
             // What the cell shows beyond the item's identity: a change configures the kept cell again.
             QString content;
             for (const auto& record : item.records) {
-                content += text(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) + QChar(0x1e);
+                content += qs(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) + QChar(0x1e);
             }
             if (item.kind == LeaderboardItem::Kind::row) content += QString::number(index);
             if (item.kind == LeaderboardItem::Kind::error)
@@ -399,7 +398,7 @@ std::unique_ptr<QMenu> LeaderboardViewController::menuForRecord(const Leaderboar
 
 void LeaderboardViewController::confirmRemoval(const std::string& displayName, const std::string& uid) {
     // The name is someone else's text: filled into the template in one pass, shown as plain text.
-    const QString message = text(LocalizedStrings::fill(
+    const QString message = qs(LocalizedStrings::fill(
         LocalizedStrings::lookup("Do you want to remove {} from your friends?"), "{}", displayName));
     auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Remove Friend?"), message);
     alert->addAction(QStringLiteral("Cancel"), ui::AlertController::ActionStyle::cancel);
@@ -436,8 +435,8 @@ void LeaderboardViewController::confirmRemoval(const std::string& displayName, c
                         }
                         BackendHelper::logError(error);
                         auto failed = std::make_unique<ui::AlertController>(
-                            text(LocalizedStrings::error_alert_title()), text(LocalizedStrings::error_alert_message()));
-                        failed->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+                            qs(LocalizedStrings::error_alert_title()), qs(LocalizedStrings::error_alert_message()));
+                        failed->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
                         self->present(std::move(failed), true);
                     });
             });
@@ -459,7 +458,7 @@ void LeaderboardViewController::updateTimeScope() {
             self->scopeButton_->setText(scopeTitle(scope));
         });
     }
-    sheet->addAction(text(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }
 
@@ -474,8 +473,7 @@ void LeaderboardViewController::addFriends() {
                 self->addButton_->setEnabled(true);
                 return;
             }
-            const QString shared =
-                text(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + text(*link);
+            const QString shared = qs(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + qs(*link);
             auto sheet = std::make_unique<ui::ShareSheet>(shared);
             self->present(std::move(sheet), true);
             self->addButton_->setEnabled(true);
@@ -504,9 +502,9 @@ void LeaderboardViewController::signIn() {
 }
 
 void LeaderboardViewController::showSignInAlert() {
-    auto alert = std::make_unique<ui::AlertController>(text(LocalizedStrings::leaderboard_gamecenter_alert_title()),
-                                                       text(LocalizedStrings::leaderboard_gamecenter_alert_message()));
-    alert->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::leaderboard_gamecenter_alert_title()),
+                                                       qs(LocalizedStrings::leaderboard_gamecenter_alert_message()));
+    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     present(std::move(alert), true);
 }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ShareService.h"
+#include "controls/ViewHelpers.h"
 #include "core/Container.h"
 #include "model/Preferences.h"
 #include "session/WorkoutContext.h"
@@ -52,10 +53,7 @@ ExportTableViewController::~ExportTableViewController() = default;
 void ExportTableViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("exportView"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    root->setPalette(palette);
+    shell::fillBlack(root);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(16, 24, 16, 24);
     column->setSpacing(32);

@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +20,7 @@
 #include "../session/WorkoutStoreFixture.h"
 #include "AppProcesses.h"
 #include "BackendHarness.h"
+#include "ServerReplies.h"
 #include "cloud/HostedBackend.h"
 #include "dispatch/Clock.h"
 #include "model/Workout.h"
@@ -31,6 +29,9 @@
 #include "support/WireDateFormat.h"
 
 namespace {
+
+using plimset::test::await;
+using plimset::test::waitFor;
 
 using plimset::test::appEnvironment;
 
@@ -54,27 +55,6 @@ protected:
     social::HostedBackendServices services(const std::filesystem::path& dataFolder) {
         return social::HostedBackendServices::make(address_, dataFolder,
                                                    [this]() -> WorkoutContext& { return *workouts; });
-    }
-
-    // Runs the event loop and the main queue until `done` holds (the replies come over real sockets).
-    static void waitFor(const std::function<bool()>& done) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done() && elapsed.elapsed() < 20000) {
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            dispatch::drain();
-        }
-        ASSERT_TRUE(done());
-    }
-
-    template <class T>
-    static T await(const std::function<void(std::function<void(T)>)>& start) {
-        std::optional<T> value;
-        start([&](T v) { value = std::move(v); });
-        waitFor([&] { return value.has_value(); });
-        return *value;
     }
 
     // An inviter of its own data folder who goes by `alias`, signed in; its invitation link.

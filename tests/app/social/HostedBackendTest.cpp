@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +14,7 @@
 
 #include "../session/WorkoutStoreFixture.h"
 #include "BackendHarness.h"
+#include "ServerReplies.h"
 #include "TestHelpers.h"
 #include "cloud/HostedBackend.h"
 #include "dispatch/Clock.h"
@@ -25,6 +23,9 @@
 #include "support/WireDateFormat.h"
 
 namespace {
+
+using plimset::test::await;
+using plimset::test::waitFor;
 
 using nlohmann::json;
 
@@ -48,27 +49,6 @@ protected:
     social::HostedBackendServices services(const std::filesystem::path& dataFolder) {
         return social::HostedBackendServices::make(address_, dataFolder,
                                                    [this]() -> WorkoutContext& { return *workouts; });
-    }
-
-    // Runs the event loop and the main queue until `done` holds (the replies come over real sockets).
-    static void waitFor(const std::function<bool()>& done) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done() && elapsed.elapsed() < 20000) {
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            dispatch::drain();
-        }
-        ASSERT_TRUE(done());
-    }
-
-    template <class T>
-    static T await(const std::function<void(std::function<void(T)>)>& start) {
-        std::optional<T> value;
-        start([&](T v) { value = std::move(v); });
-        waitFor([&] { return value.has_value(); });
-        return *value;
     }
 
     cloud::CallResult call(cloud::Functions& functions, const std::string& name, const json& data) {

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include <string>
 
 #include "BackendHarness.h"
+#include "ServerReplies.h"
 #include "TestHelpers.h"
 #include "dispatch/Clock.h"
 #include "social/HostedBackendServices.h"
@@ -27,25 +25,8 @@ namespace {
 
 using nlohmann::json;
 
-void waitFor(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < 20000) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-        dispatch::drain();
-    }
-    ASSERT_TRUE(done());
-}
-
-template <class T>
-T await(const std::function<void(std::function<void(T)>)>& start) {
-    std::optional<T> value;
-    start([&](T v) { value = std::move(v); });
-    waitFor([&] { return value.has_value(); });
-    return *value;
-}
+using plimset::test::await;
+using plimset::test::waitFor;
 
 WorkoutContext& noStore() {
     std::abort();  // the seeding never reads workouts
