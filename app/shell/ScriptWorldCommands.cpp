@@ -19,6 +19,7 @@
 #include "intents/UserActivity.h"
 #include "model/Preferences.h"
 #include "ports/Watch.h"
+#include "session/RatingManager.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 
@@ -172,7 +173,9 @@ std::optional<Preferences::PreferenceType> scriptPreferenceType(std::string_view
     return std::nullopt;
 }
 
-bool isScriptPromptFlag(std::string_view key) { return key == "hasPromptedHealthKit" || key == "hasPromptedSiriAuth"; }
+bool isScriptPromptFlag(std::string_view key) {
+    return key == "hasPromptedHealthKit" || key == "hasPromptedSiriAuth" || key == RatingManager::kPromptDateKey;
+}
 
 void addWorldCommands(ScriptCommands& commands) {
     commands.add({"wait", Kind::wait, parseWait, runWait});

@@ -74,8 +74,8 @@ TEST(CommandLine, WhatCannotWorkEndsWithAMessageAndAFailingStatus) {
          "plimset-pro: PLIMSET_FACE_SOURCE: pace must be from 0.1 to 10 seconds, got 1000"},
         {"replay of a folder", shortScript, "", "", "replay:(folder)", 2,
          "plimset-pro: PLIMSET_FACE_SOURCE: cannot read (folder): not a regular file"},
-        {"unknown face source", shortScript, "", "", "camera", 2,
-         "plimset-pro: PLIMSET_FACE_SOURCE: unknown face source \"camera\""},
+        {"unknown face source", shortScript, "", "", "webcam", 2,
+         "plimset-pro: PLIMSET_FACE_SOURCE: unknown face source \"webcam\""},
         // Past about 1e16 seconds a one-second tick no longer moves the clock: the countdown fired for ever.
         {"wait beyond what the clock can count", "wait 1e22\ntap startButton\nwait 0.1\n", "", "", "", 1,
          "(folder)/run.script:1: wait: 1e22 seconds is more than 10 years (315360000 seconds)"},

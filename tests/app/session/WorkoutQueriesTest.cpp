@@ -225,7 +225,8 @@ TEST_F(WorkoutQueriesTest, DeletionRemovesTheGivenWorkoutEvenWhenAnotherHasTheSa
     dispatch::drain();
     EXPECT_EQ(storedCount("Workout"), 0u);
     EXPECT_EQ(storedCount("PushUp"), 0u);
-    EXPECT_EQ(fakes.widgets->reloads(), 2);
+    // Both entries and both deletions that saved reloaded the widgets.
+    EXPECT_EQ(fakes.widgets->reloads(), 4);
 }
 
 TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
