@@ -170,6 +170,8 @@ void SettingsTableViewController::loadView() {
     pushUpButtonView->setObjectName(QStringLiteral("pushUpButtonView"));
     pushUpButtonView->setFixedSize(150, 150);
     pushUpButtonView->setup();
+    // The workout's counter font fills a counter twice this size: the preview's count keeps its proportion.
+    pushUpButtonView->setRepLabelFont(60, 60);
     for (QWidget* control : std::initializer_list<QWidget*>{sound, countdown, sensorSegmentedControl.data(),
                                                             appleHealthStatusLabel.data(), pushUpButtonView.data()})
         control->hide();
