@@ -31,6 +31,15 @@
 
 namespace {
 
+// A run of the program that has not ended within this many seconds hangs: a failure, never a kill. One run takes
+// a few seconds optimised; under the sanitizers it runs about ten times slower, and `make test` builds the fuzz
+// targets beside the sanitized suite, so a run there may take a minute without hanging.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRunLimitSeconds = 180;
+#else
+constexpr int kRunLimitSeconds = 60;
+#endif
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -79,7 +88,7 @@ std::string script(const Plan& plan) {
 
 struct ProgramRun {
     bool killed = false;  // killed on purpose, at the moment the plan chose
-    bool hung = false;    // killed because it had not ended within a minute: a failure, never a kill
+    bool hung = false;    // killed because it had not ended in time (kRunLimitSeconds): a failure, never a kill
     int exitStatus = -1;
     std::string output;
     std::string errors;
@@ -129,7 +138,7 @@ ProgramRun runProgram(const fs::path& home, const fs::path& scriptFile, KillAt k
     bool sawEnd = false;
     int pushUpLines = 0;
     std::size_t parsed = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunLimitSeconds);
     bool open = true;
     while (open && !run.killed) {
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -209,7 +218,9 @@ std::string whereItStopped(const ProgramRun& run, const fs::path& scriptFile) {
         }
     }
     std::ostringstream out;
-    out << (run.hung ? "no end within 60 s" : "ended with status " + std::to_string(run.exitStatus)) << "; ";
+    out << (run.hung ? "no end within " + std::to_string(kRunLimitSeconds) + " s"
+                     : "ended with status " + std::to_string(run.exitStatus))
+        << "; ";
     if (reached == 0) {
         out << "no script line printed anything";
     } else {
