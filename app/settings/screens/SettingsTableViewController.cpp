@@ -43,13 +43,13 @@ const QColor kSelectedBackground = QColor::fromRgbF(0.196f, 0.196f, 0.2f);
 
 // The rows the screen has per section (before the sound rule), their titles and, for rows that lead on, the
 // identifier of the screen they open.
-struct RowSpec {
+struct RowDefinition {
     const char* title;
     const char* objectName;
     const char* opens;  // a registered screen, "goalsSegue", "themes", "permissions" or empty
 };
-const std::array<std::vector<RowSpec>, sectionCount>& rowSpecs() {
-    static const std::array<std::vector<RowSpec>, sectionCount> specs = {{
+const std::array<std::vector<RowDefinition>, sectionCount>& rowDefinitions() {
+    static const std::array<std::vector<RowDefinition>, sectionCount> definitions = {{
         {{"", "detectionRow", ""}},
         {{"Sound", "soundRow", ""}, {"Voice", "voiceRow", "VoicesTableViewController"}},
         {{"Stronger", "soundStronger", ""},
@@ -74,7 +74,7 @@ const std::array<std::vector<RowSpec>, sectionCount>& rowSpecs() {
         {{"App Permissions", "permissionsRow", "AppPermissionsViewController"},
          {"Delete All Workouts", "deleteAllRow", ""}},
     }};
-    return specs;
+    return definitions;
 }
 const std::array<const char*, sectionCount> kHeaders = {"COUNTING METHOD", "SOUND", "SOUNDS", "SETTINGS",
                                                         "COUNTER PICTURE", "ABOUT", "DATA"};
@@ -292,23 +292,25 @@ QString SettingsTableViewController::footerText(Section section) const {
 }
 
 QStringList SettingsTableViewController::rowTitles(Section section) const {
-    const auto& specs = rowSpecs()[static_cast<std::size_t>(section)];
-    const int rows = model_.numberOfRows(section, static_cast<int>(specs.size()), preferences().boolValue(Key::sound));
+    const auto& definitions = rowDefinitions()[static_cast<std::size_t>(section)];
+    const int rows =
+        model_.numberOfRows(section, static_cast<int>(definitions.size()), preferences().boolValue(Key::sound));
     QStringList titles;
     for (int row = 0; row < rows; ++row) {
         if (section == Section::about && row == 3) {
             titles << qs(LocalizedStrings::lookup("Support Plimset"));
         } else {
-            titles << QString::fromUtf8(specs[static_cast<std::size_t>(row)].title);
+            titles << QString::fromUtf8(definitions[static_cast<std::size_t>(row)].title);
         }
     }
     return titles;
 }
 
 QWidget* SettingsTableViewController::makeCell(Section section, int row) {
-    const RowSpec& spec = rowSpecs()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)];
+    const RowDefinition& definition =
+        rowDefinitions()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)];
     auto* cell = new QWidget;
-    cell->setObjectName(QString::fromLatin1(spec.objectName));
+    cell->setObjectName(QString::fromLatin1(definition.objectName));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(16, 0, 16, 0);
     const QString white = QStringLiteral("color: white; font-size: 17px;");
@@ -353,7 +355,7 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
         layout->addWidget(makeLabel(QStringLiteral("✓"), cell,
                                     QStringLiteral("color: %1; font-size: 19px;").arg(shell::themeColor().name())));
     }
-    if (QString::fromLatin1(spec.opens).size() > 0)
+    if (QString::fromLatin1(definition.opens).size() > 0)
         layout->addWidget(makeLabel(QStringLiteral("›"), cell, QStringLiteral("color: #5a5a5f; font-size: 22px;")));
     if (section == Section::data && row == 1)
         cell->findChild<QLabel*>()->setStyleSheet(QStringLiteral("color: #ff453a; font-size: 17px;"));
@@ -455,7 +457,7 @@ void SettingsTableViewController::didSelectRow(Section section, int row) {
             break;
     }
     const QString opens =
-        QString::fromLatin1(rowSpecs()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)].opens);
+        QString::fromLatin1(rowDefinitions()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)].opens);
     if (opens == QLatin1String("goalsSegue")) {
         performSegue(opens, this);
     } else if (!opens.isEmpty()) {
