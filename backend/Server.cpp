@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -204,8 +205,21 @@ int runServer(const ServerOptions& options) {
             return httplib::Server::HandlerResponse::Handled;
         }));
 
+    // The listening socket, recorded as the library makes it: the library listens with a queue of 5, and a burst
+    // of clients while every worker is busy was reset. Listening again makes the queue as long as the system
+    // allows (net.core.somaxconn caps it).
+    int listener = -1;
+    server->set_socket_options([&listener](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listener = socket;
+    });
     const int port = options.port == 0 ? server->bind_to_any_port(options.listen)
                                        : (server->bind_to_port(options.listen, options.port) ? options.port : -1);
+    if (port >= 0 && (listener < 0 || ::listen(listener, SOMAXCONN) != 0)) {
+        std::fprintf(stderr, "plimset-backend: cannot lengthen the listen queue on %s port %d\n",
+                     options.listen.c_str(), port);
+        return 1;
+    }
     if (port < 0) {
         std::fprintf(stderr, "plimset-backend: cannot listen on %s port %d\n", options.listen.c_str(), options.port);
         return 1;

@@ -150,6 +150,8 @@ private:
 
 std::string signUp(harness::BackendClient& client, const std::string& player) {
     const auto reply = client.call("signIn", {{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}});
+    if (reply.status != 200 || !reply.body.contains("result"))
+        throw std::runtime_error("signing " + player + " in failed: " + reply.text);
     return reply.body["result"]["token"];
 }
 
@@ -208,41 +210,55 @@ void BM_ConcurrentClients(benchmark::State& state) {
             clients.emplace_back([&, c] {
                 harness::BackendClient client(p.server->port());
                 const std::string player = "G:load-" + std::to_string(round) + "-" + std::to_string(c);
-                const std::string token = signUp(client, player);
                 std::vector<double> mine;
                 int failed = 0;
+                std::string token;
+                try {
+                    token = signUp(client, player);
+                } catch (const std::exception&) {
+                    // A client that cannot sign in fails every call it was to make.
+                    std::lock_guard lock(mutex);
+                    failures += kCallsPerClient;
+                    return;
+                }
                 for (int i = 0; i < kCallsPerClient; ++i) {
                     const auto t0 = Clock::now();
                     harness::Reply reply;
-                    switch (i % 4) {
-                        case 0:
-                            reply = client.call("authSignIn",
-                                                {{"displayName", player},
-                                                 {"lifetimePushUpCount", 100 + i},
-                                                 {"gkId", player},
-                                                 {"dailyPushUpCount", i},
-                                                 {"weeklyPushUpCount", i},
-                                                 {"monthlyPushUpCount", i},
-                                                 {"yearlyPushUpCount", i},
-                                                 {"teamPlayerId", ""}},
-                                                token, {{"X-Plimset-Time-Zone", "Europe/Berlin"}});
-                            break;
-                        case 1:
-                            reply = client.call(
-                                "leaderboardGlobal",
-                                nlohmann::json{{"startAfterId", ""}, {"scope", "all"}, {"size", kPage}}.dump(), token);
-                            break;
-                        case 2:
-                            reply = client.call("leaderboardFriends2", nullptr, token);
-                            break;
-                        default:
-                            reply =
-                                client.call("userSaveWorkouts",
-                                            nlohmann::json{{"workouts",
-                                                            {{{"timestamp", formatWireDate(1709647629000 + i * 60'000)},
-                                                              {"pushUps", i % 50}}}}}
-                                                .dump(),
-                                            token);
+                    // A refused or reset connection is a failed call, counted, not the end of the run.
+                    try {
+                        switch (i % 4) {
+                            case 0:
+                                reply = client.call("authSignIn",
+                                                    {{"displayName", player},
+                                                     {"lifetimePushUpCount", 100 + i},
+                                                     {"gkId", player},
+                                                     {"dailyPushUpCount", i},
+                                                     {"weeklyPushUpCount", i},
+                                                     {"monthlyPushUpCount", i},
+                                                     {"yearlyPushUpCount", i},
+                                                     {"teamPlayerId", ""}},
+                                                    token, {{"X-Plimset-Time-Zone", "Europe/Berlin"}});
+                                break;
+                            case 1:
+                                reply = client.call(
+                                    "leaderboardGlobal",
+                                    nlohmann::json{{"startAfterId", ""}, {"scope", "all"}, {"size", kPage}}.dump(),
+                                    token);
+                                break;
+                            case 2:
+                                reply = client.call("leaderboardFriends2", nullptr, token);
+                                break;
+                            default:
+                                reply = client.call(
+                                    "userSaveWorkouts",
+                                    nlohmann::json{{"workouts",
+                                                    {{{"timestamp", formatWireDate(1709647629000 + i * 60'000)},
+                                                      {"pushUps", i % 50}}}}}
+                                        .dump(),
+                                    token);
+                        }
+                    } catch (const std::exception&) {
+                        reply.status = 0;
                     }
                     mine.push_back(since(t0));
                     if (reply.status != 200) ++failed;
