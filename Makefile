@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run install test test-plain test-fast test-optimised opt-build asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers clean
+.PHONY: deps configure build run install test test-plain test-fast test-optimised opt-build asan-build test-asan fuzz fuzz-build fuzz-smoke bench format format-check check-layers check-injection check-docs clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -39,6 +39,8 @@ install: configure
 # files in its temporary folder.
 test: format-check asan-build opt-build
 	@bash tools/check-layers.sh $(ASAN_BUILD)
+	@bash tools/check-injection.sh
+	@python3 tools/check-docs.py $(ASAN_BUILD)
 	@JOBS=$(JOBS) bash tools/test-sanitized.sh $(ASAN_BUILD)
 	@JOBS=$(JOBS) bash tools/test-optimised.sh $(OPT_BUILD)
 	@$(MAKE) --no-print-directory fuzz-smoke
@@ -88,6 +90,14 @@ bench: build
 
 check-layers:
 	@bash tools/check-layers.sh $(BUILD)
+
+# Screens fetch no shared instance beyond tools/shared-allowlist.txt, which only shrinks.
+check-injection:
+	@bash tools/check-injection.sh
+
+# Every path and test target that docs/ and the READMEs name exists.
+check-docs: configure
+	@python3 tools/check-docs.py $(BUILD)
 
 SOURCES = find app platform widget intent backend tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null
 
