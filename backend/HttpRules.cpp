@@ -74,11 +74,6 @@ std::optional<std::string> addressBytes(const std::string& text) {
     return std::nullopt;
 }
 
-bool plainPathCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
-}
-
 bool isRouteName(std::string_view name) {
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -109,7 +104,11 @@ bool hostAllowed(const HostRule& rule, std::string_view host, const std::string&
     }
     const bool ownPort = !header->port || *header->port == rule.port;
     if (!ownPort) return false;
-    if (header->name == canonicalName(rule.listen)) return true;
+    // A wildcard address (0.0.0.0, ::) names no server.
+    const auto listenBytes = addressBytes(rule.listen);
+    const bool wildcard = listenBytes && *listenBytes == std::string(16, '\0');
+    const bool anyV4 = listenBytes && *listenBytes == addressBytes("0.0.0.0");
+    if (!wildcard && !anyV4 && header->name == canonicalName(rule.listen)) return true;
     const auto local = addressBytes(localAddress);
     if (!local) return false;
     if (header->name == "localhost") return isLoopback(localAddress);
@@ -152,14 +151,8 @@ std::optional<std::int64_t> RateLimiter::admit(const std::string& address, std::
 std::string loggedPath(std::string_view path) {
     if (path.size() > 1 && path.front() == '/' && isRouteName(path.substr(1))) return std::string(path);
     if (path.starts_with("/invite/")) return "/invite/-/-";
-    std::string_view first = path.substr(path.empty() || path.front() != '/' ? 0 : 1);
-    const auto slash = first.find('/');
-    const bool more = slash != std::string_view::npos;
-    first = first.substr(0, std::min<std::size_t>(more ? slash : first.size(), 64));
-    std::string out = "/";
-    for (const char c : first) out += plainPathCharacter(c) ? c : '_';
-    if (more) out += "/...";
-    return out;
+    // Any other path is a stranger's text, and may hold a token sent to the wrong place.
+    return "/...";
 }
 
 std::string accessLogLine(const std::string& time, std::string_view method, std::string_view path, int status,

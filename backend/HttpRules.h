@@ -51,7 +51,7 @@ private:
 };
 
 // The path as an access log shows it: routes by name, an invitation's inviter and token hidden, any other path
-// cut to its first segment of plain characters.
+// as "/...".
 std::string loggedPath(std::string_view path);
 
 // One access log line (no newline).

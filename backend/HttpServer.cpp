@@ -365,6 +365,7 @@ struct HttpServer::Impl {
         if (queued == MHD_YES) {
             exchange.status = reply.status;
             exchange.bytes = reply.body.size();
+            log(exchange);
         }
         return queued;
     }
@@ -407,13 +408,10 @@ struct HttpServer::Impl {
         return MHD_YES;
     }
 
-    void onCompleted(MHD_Connection* connection, void** context) {
-        auto* exchange = static_cast<Exchange*>(*context);
-        *context = nullptr;
-        if (!exchange) return;
-        watchdog->arm(connection);
+    // One line per request, written before its reply leaves (or when a request ends without one).
+    void log(const Exchange& exchange) {
         const auto milliseconds =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exchange->started)
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exchange.started)
                 .count();
         std::string time = "-";
         try {
@@ -421,10 +419,17 @@ struct HttpServer::Impl {
         } catch (const std::exception&) {
         }
         const std::string line =
-            accessLogLine(time, exchange->method, exchange->path, exchange->status, milliseconds, exchange->bytes) +
-            "\n";
+            accessLogLine(time, exchange.method, exchange.path, exchange.status, milliseconds, exchange.bytes) + "\n";
         std::fputs(line.c_str(), accessLog);
         std::fflush(accessLog);
+    }
+
+    void onCompleted(MHD_Connection* connection, void** context) {
+        auto* exchange = static_cast<Exchange*>(*context);
+        *context = nullptr;
+        if (!exchange) return;
+        watchdog->arm(connection);
+        if (exchange->status == 0) log(*exchange);
         delete exchange;
     }
 
