@@ -120,7 +120,18 @@ void PostgresCluster::execute(const std::string& database, const std::string& sq
 BackendProcess::BackendProcess(const std::vector<std::string>& arguments) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM, "--listen", "127.0.0.1", "--port", "0"};
+    // Tests and the benchmark call from one address: no limit per address unless the arguments set one.
+    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM,
+                                  "--listen",
+                                  "127.0.0.1",
+                                  "--port",
+                                  "0",
+                                  "--sign-in-limit",
+                                  "0",
+                                  "--invite-limit",
+                                  "0",
+                                  "--connections-per-address",
+                                  "0"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = spawn(argv, fds[1], -1);
     close(fds[1]);

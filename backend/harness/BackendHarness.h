@@ -51,7 +51,8 @@ private:
     bool started_ = false;
 };
 
-// plimset-backend with the given arguments on 127.0.0.1 and a free port; stopped with SIGTERM on destruction.
+// plimset-backend with the given arguments on 127.0.0.1 and a free port, without rate limits or a cap of
+// connections per address unless the arguments set them; stopped with SIGTERM on destruction.
 class BackendProcess {
 public:
     explicit BackendProcess(const std::vector<std::string>& arguments);

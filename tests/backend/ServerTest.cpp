@@ -55,13 +55,10 @@ public:
     }
     // Another process on the same database.
     std::unique_ptr<BackendProcess> start() const {
-        // No rate limits unless a test sets them: the tests sign many players in from one address.
-        std::vector<std::string> arguments{"--clock-file",    (folder_.path() / "clock").string(),
-                                           "--threads",       "4",
-                                           "--access-log",    accessLogPath().string(),
-                                           "--server-name",   "plimset.test",
-                                           "--sign-in-limit", "0",
-                                           "--invite-limit",  "0"};
+        std::vector<std::string> arguments{"--clock-file",  (folder_.path() / "clock").string(),
+                                           "--threads",     "4",
+                                           "--access-log",  accessLogPath().string(),
+                                           "--server-name", "plimset.test"};
         arguments.insert(arguments.end(), extra_.begin(), extra_.end());
         if (database_.empty()) {
             arguments.insert(arguments.end(), {"--data", (folder_.path() / "data").string()});
@@ -784,11 +781,26 @@ TEST(BackendDeadline, ASlowClientIsCutOffAtTheDeadline) {
     EXPECT_EQ(BackendClient(backend.port()).call("leaderboardFriends2", nullptr).status, 401);
 }
 
+// One address holds at most its cap of connections; the next is closed at once, and a place frees when one ends.
+TEST(BackendConnectionCap, AnAddressHoldsAtMostItsCap) {
+    Backend backend("sqlite", {"--connections-per-address", "3"});
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawConnection>(backend.port()));
+    RawConnection fourth(backend.port());
+    EXPECT_TRUE(fourth.closedWithin(2000));
+    // The server counts the place free once it has seen the close; each try waits for the server's answer.
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt)
+        status = statusOf(rawExchange(backend.port(), handWritten("GET", "/healthz", backend.port(), "")));
+    EXPECT_EQ(status, 200);
+}
+
 // 500 idle keep-alive connections and 64 that call without pause hold no worker from 50 other callers.
 TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
     for (const std::string engine : {"sqlite", "postgres"}) {
         SCOPED_TRACE(engine);
-        Backend backend(engine, {"--threads", "64", "--connections-per-address", "0"});
+        Backend backend(engine, {"--threads", "64"});
         BackendClient setup(backend.port());
         const std::string token =
             setup.call("signIn", {{"playerId", "G:1"}, {"teamPlayerId", ""}, {"displayName", "Anna"}})
