@@ -80,7 +80,7 @@ bool isRouteName(std::string_view name) {
     });
 }
 
-std::string page(std::string_view heading, std::string_view body) {
+std::string htmlPage(std::string_view heading, std::string_view body) {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Plimset</title>\n"
@@ -207,24 +207,25 @@ std::string escapeHtml(std::string_view text) {
 
 std::string invitationPage(const std::optional<std::string>& inviterName, const InvitationPath& invitation) {
     if (!inviterName) {
-        return page("This invitation is unknown or has expired",
-                    "<p>An invitation lasts seven days. Ask your friend to send you a new link from Plimset's "
-                    "leaderboard.</p>\n");
+        return htmlPage("This invitation is unknown or has expired",
+                        "<p>An invitation lasts seven days. Ask your friend to send you a new link from Plimset's "
+                        "leaderboard.</p>\n");
     }
     const std::string link =
         "plimset://invite/" + escapeHtml(invitation.inviterUid) + "/" + escapeHtml(invitation.inviteToken);
-    return page(escapeHtml(*inviterName) + " invites you to Plimset",
-                "<p>Become friends on Plimset's leaderboard: see each other's push-ups and compete for the top "
-                "spot.</p>\n<p><a class=\"open\" href=\"" +
-                    link +
-                    "\">Open in Plimset</a></p>\n"
-                    "<p>The button hands this invitation to Plimset, a push-up counter for Linux. If nothing "
-                    "happens, Plimset is not installed on this computer: install it, turn on its leaderboards, then "
-                    "open this page again and press the button.</p>\n");
+    return htmlPage(
+        escapeHtml(*inviterName) + " invites you to Plimset",
+        "<p>Become friends on Plimset's leaderboard: see each other's push-ups and compete for the top "
+        "spot.</p>\n<p><a class=\"open\" href=\"" +
+            link +
+            "\">Open in Plimset</a></p>\n"
+            "<p>The button hands this invitation to Plimset, a push-up counter for Linux. If nothing "
+            "happens, Plimset is not installed on this computer: install it, turn on its leaderboards, then "
+            "open this page again and press the button.</p>\n");
 }
 
 std::string tooManyRequestsPage() {
-    return page("Too many requests", "<p>This address asked too often. Try again in a few minutes.</p>\n");
+    return htmlPage("Too many requests", "<p>This address asked too often. Try again in a few minutes.</p>\n");
 }
 
 }  // namespace backend

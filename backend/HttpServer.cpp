@@ -199,7 +199,7 @@ struct Exchange {
     std::size_t bytes = 0;
 };
 
-std::string header(MHD_Connection* connection, const char* name) {
+std::string requestHeader(MHD_Connection* connection, const char* name) {
     const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value ? value : "";
 }
@@ -269,7 +269,7 @@ struct HttpServer::Impl {
         socklen_t length = sizeof address;
         if (info && getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             local = numericAddress(reinterpret_cast<const sockaddr*>(&address));
-        if (!hostAllowed(hostRule, header(connection, "Host"), local))
+        if (!hostAllowed(hostRule, requestHeader(connection, "Host"), local))
             return jsonError({Code::permissionDenied, "the Host header names another server"});
 
         const bool get = exchange.method == "GET" || exchange.method == "HEAD";
@@ -287,7 +287,7 @@ struct HttpServer::Impl {
             return jsonError({Code::notFound, "No such function"});
         }
 
-        const std::string contentLength = header(connection, "Content-Length");
+        const std::string contentLength = requestHeader(connection, "Content-Length");
         if (!contentLength.empty() &&
             (contentLength.size() > 12 || std::strtoull(contentLength.c_str(), nullptr, 10) > limits::maxBodyBytes))
             return bodyTooLarge();
@@ -302,7 +302,7 @@ struct HttpServer::Impl {
         }
         if (exchange.route != Route::call) return std::nullopt;
 
-        if (!isJsonContentType(header(connection, "Content-Type")))
+        if (!isJsonContentType(requestHeader(connection, "Content-Type")))
             return jsonError({Code::invalidArgument, "the request body must be Content-Type: application/json"});
         exchange.call.name = path.substr(1);
         RateLimiter* limiter = nullptr;
@@ -312,9 +312,9 @@ struct HttpServer::Impl {
         if (limiter) {
             if (const auto wait = limiter->admit(key, clock.now())) return tooManyRequests(*wait, false);
         }
-        exchange.call.authorization = header(connection, "Authorization");
-        exchange.call.timeZone = header(connection, "X-Plimset-Time-Zone");
-        exchange.call.firstWeekday = header(connection, "X-Plimset-First-Weekday");
+        exchange.call.authorization = requestHeader(connection, "Authorization");
+        exchange.call.timeZone = requestHeader(connection, "X-Plimset-Time-Zone");
+        exchange.call.firstWeekday = requestHeader(connection, "X-Plimset-First-Weekday");
         return std::nullopt;
     }
 
