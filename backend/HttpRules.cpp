@@ -74,12 +74,6 @@ std::optional<std::string> addressBytes(const std::string& text) {
     return std::nullopt;
 }
 
-bool isRouteName(std::string_view name) {
-    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-}
-
 std::string htmlPage(std::string_view heading, std::string_view body) {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -113,6 +107,12 @@ bool hostAllowed(const HostRule& rule, std::string_view host, const std::string&
     if (!local) return false;
     if (header->name == "localhost") return isLoopback(localAddress);
     return addressBytes(header->name) == local;
+}
+
+bool isRouteName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 bool isJsonContentType(std::string_view contentType) {

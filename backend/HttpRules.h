@@ -26,6 +26,9 @@ struct HostRule {
 // at `localAddress` (the numeric address the connection arrived on).
 bool hostAllowed(const HostRule& rule, std::string_view host, const std::string& localAddress);
 
+// True for a callable's name: 1-64 of A-Z a-z 0-9.
+bool isRouteName(std::string_view name);
+
 // True for "application/json", with parameters ("; charset=utf-8") or in any case.
 bool isJsonContentType(std::string_view contentType);
 

@@ -274,10 +274,7 @@ struct HttpServer::Impl {
 
         const bool get = exchange.method == "GET" || exchange.method == "HEAD";
         const std::string& path = exchange.path;
-        if (exchange.method == "POST" && path.size() > 1 && path.size() <= 65 &&
-            std::all_of(path.begin() + 1, path.end(), [](char c) {
-                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            })) {
+        if (exchange.method == "POST" && path.starts_with('/') && isRouteName(std::string_view(path).substr(1))) {
             exchange.route = Route::call;
         } else if (get && path == "/healthz") {
             exchange.route = Route::health;
@@ -504,13 +501,23 @@ bool HttpServer::start(std::string& message) {
 
     using Access = MHD_Result (*)(void*, MHD_Connection*, const char*, const char*, const char*, const char*,
                                   std::size_t*, void**);
+    // No exception may cross the library's C frames: a failure there (an unreadable clock file, memory) closes the
+    // connection.
     const Access access = [](void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
                              const char* upload, std::size_t* uploadSize, void** context) {
-        return static_cast<Impl*>(cls)->onRequest(connection, url, method, upload, uploadSize, context);
+        try {
+            return static_cast<Impl*>(cls)->onRequest(connection, url, method, upload, uploadSize, context);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "plimset-backend: a request failed: %s\n", failure.what());
+            return MHD_NO;
+        }
     };
     const MHD_RequestCompletedCallback completed = [](void* cls, MHD_Connection* connection, void** context,
                                                       MHD_RequestTerminationCode) {
-        static_cast<Impl*>(cls)->onCompleted(connection, context);
+        try {
+            static_cast<Impl*>(cls)->onCompleted(connection, context);
+        } catch (const std::exception&) {
+        }
     };
     const MHD_NotifyConnectionCallback notify = [](void* cls, MHD_Connection* connection, void**,
                                                    MHD_ConnectionNotificationCode code) {
@@ -559,10 +566,11 @@ void HttpServer::stop() {
     if (!self.daemon) return;
     // No new connections; the calls under way finish (a request arriving meanwhile is served on its own event
     // loop thread), then every connection closes.
-    MHD_quiesce_daemon(self.daemon);
+    const MHD_socket listener = MHD_quiesce_daemon(self.daemon);
     self.workers->stop();
     MHD_stop_daemon(self.daemon);
     self.daemon = nullptr;
+    if (listener != MHD_INVALID_SOCKET) ::close(listener);
     self.watchdog->stop();
 }
 
