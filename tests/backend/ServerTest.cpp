@@ -748,6 +748,12 @@ TEST(BackendTls, ServesHttpsWithTheGivenCertificate) {
     const auto refused = harness::runBackendToEnd({"--listen", "0.0.0.0", "--port", "0"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.errorOutput.find("refusing to serve plain HTTP"), std::string::npos) << refused.errorOutput;
+
+    // A password file that cannot be read stops the start, before any connection is tried.
+    const auto unreadable = harness::runBackendToEnd({"--port", "0", "--postgres", "host=/nonexistent dbname=x",
+                                                      "--postgres-password-file", (folder.path() / "none").string()});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.errorOutput.find("cannot read"), std::string::npos) << unreadable.errorOutput;
 }
 
 // A client that sends a byte now and then is cut off at the whole-request deadline (1 s here), however steadily it
