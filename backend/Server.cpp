@@ -1,7 +1,6 @@
 #include "Server.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -9,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <thread>
+#include <sstream>
+#include <stdexcept>
 
 #include "Clock.h"
 #include "Database.h"
+#include "HttpServer.h"
 #include "Service.h"
 #include "Store.h"
 
@@ -21,8 +23,10 @@ namespace backend {
 
 const char* const usage =
     "usage: plimset-backend [--listen ADDRESS] [--port N] [--data FOLDER] [--postgres CONNINFO]\n"
-    "                       [--tls-cert FILE --tls-key FILE] [--threads N] [--session-lifetime SECONDS]\n"
-    "                       [--clock-file FILE]\n"
+    "                       [--postgres-password-file FILE] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+    "                       [--session-lifetime SECONDS] [--server-name NAME]... [--request-deadline SECONDS]\n"
+    "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
+    "                       [--rate-window SECONDS] [--access-log FILE] [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
     "PLIMSET_BACKEND_POSTGRES) names a PostgreSQL database.\n";
@@ -98,6 +102,28 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             options.sessionLifetimeSeconds = *seconds;
         } else if (flag == "--clock-file") {
             options.clockFile = value;
+        } else if (flag == "--server-name") {
+            options.serverNames.push_back(value);
+        } else if (flag == "--request-deadline") {
+            const auto seconds = number(value, 1, 3600);
+            if (!seconds) return message = "--request-deadline takes 1 to 3600 seconds", std::nullopt;
+            options.requestDeadlineSeconds = static_cast<int>(*seconds);
+        } else if (flag == "--connections-per-address") {
+            const auto count = number(value, 0, 100000);
+            if (!count) return message = "--connections-per-address takes 0 to 100000", std::nullopt;
+            options.connectionsPerAddress = static_cast<int>(*count);
+        } else if (flag == "--sign-in-limit" || flag == "--invite-limit") {
+            const auto count = number(value, 0, 1000000);
+            if (!count) return message = flag + " takes 0 to 1000000", std::nullopt;
+            (flag == "--sign-in-limit" ? options.signInLimit : options.inviteLimit) = static_cast<int>(*count);
+        } else if (flag == "--rate-window") {
+            const auto seconds = number(value, 1, 7 * 24 * 3600);
+            if (!seconds) return message = "--rate-window takes 1 to 604800 seconds", std::nullopt;
+            options.rateWindowSeconds = *seconds;
+        } else if (flag == "--access-log") {
+            options.accessLog = value;
+        } else if (flag == "--postgres-password-file") {
+            options.postgresPasswordFile = value;
         } else {
             message = "unknown option " + flag;
             return std::nullopt;
@@ -115,8 +141,83 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
     return options;
 }
 
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The database the options name, its schema brought up to date.
+std::unique_ptr<ConnectionPool> openDatabase(const ServerOptions& options) {
+    ConnectionPool::Factory factory;
+    if (!options.postgres.empty()) {
+        if (!options.postgresPasswordFile.empty()) {
+            // libpq takes the password from the environment, where no other user can read it (unlike the
+            // command line).
+            auto password = readFile(options.postgresPasswordFile);
+            if (!password) throw std::runtime_error("cannot read " + options.postgresPasswordFile);
+            while (!password->empty() && (password->back() == '\n' || password->back() == '\r')) password->pop_back();
+            setenv("PGPASSWORD", password->c_str(), 1);
+        }
+        factory = [conninfo = options.postgres] { return openPostgres(conninfo); };
+    } else {
+        std::filesystem::create_directories(options.dataFolder);
+        std::filesystem::permissions(options.dataFolder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        factory = [path = options.dataFolder + "/backend.sqlite"] { return openSqlite(path); };
+    }
+    // Workers hold a database connection only while a call needs one.
+    auto pool =
+        std::make_unique<ConnectionPool>(std::move(factory), static_cast<std::size_t>(std::min(options.threads, 32)));
+    Store(*pool).migrate();
+    return pool;
+}
+
+// The HTTP layer's settings; false with the reason when a TLS file cannot be read.
+std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::string& message) {
+    HttpSettings settings;
+    settings.listen = options.listen;
+    settings.port = options.port;
+    if (!options.tlsCertificate.empty()) {
+        const auto certificate = readFile(options.tlsCertificate);
+        const auto key = readFile(options.tlsKey);
+        if (!certificate || !key) {
+            message = "cannot read the TLS certificate " + options.tlsCertificate + " and key " + options.tlsKey;
+            return std::nullopt;
+        }
+        settings.tlsCertificate = *certificate;
+        settings.tlsKey = *key;
+    }
+    settings.workers = options.threads;
+    settings.requestDeadlineSeconds = options.requestDeadlineSeconds;
+    settings.connectionsPerAddress = options.connectionsPerAddress;
+    settings.serverNames = options.serverNames;
+    settings.signInLimit = options.signInLimit;
+    settings.inviteLimit = options.inviteLimit;
+    settings.rateWindowMs = options.rateWindowSeconds * 1000;
+    settings.accessLogFile = options.accessLog;
+    return settings;
+}
+
+// True while the database answers a trivial query.
+bool databaseAnswers(ConnectionPool& pool) {
+    try {
+        auto connection = pool.acquire();
+        connection->query("SELECT 1");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 int runServer(const ServerOptions& options) {
-    // SIGINT and SIGTERM are taken by a thread of ours, which stops the server; every other thread has them
+    // SIGINT and SIGTERM are taken by this thread, which then stops the server; every other thread has them
     // blocked.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -129,20 +230,7 @@ int runServer(const ServerOptions& options) {
     std::unique_ptr<ConnectionPool> pool;
     try {
         clock = options.clockFile.empty() ? systemClock() : fileClock(options.clockFile);
-        ConnectionPool::Factory factory;
-        if (!options.postgres.empty()) {
-            factory = [conninfo = options.postgres] { return openPostgres(conninfo); };
-        } else {
-            std::filesystem::create_directories(options.dataFolder);
-            std::filesystem::permissions(options.dataFolder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-            factory = [path = options.dataFolder + "/backend.sqlite"] { return openSqlite(path); };
-        }
-        // A thread holds a keep-alive connection while it waits for the client's next request, so there are more
-        // threads than database connections; a call waits for a free connection only while it needs one.
-        pool = std::make_unique<ConnectionPool>(std::move(factory),
-                                                static_cast<std::size_t>(std::min(options.threads, 32)));
-        Store(*pool).migrate();
+        pool = openDatabase(options);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s\n", failure.what());
         return 1;
@@ -152,93 +240,28 @@ int runServer(const ServerOptions& options) {
     serviceOptions.sessionLifetime = options.sessionLifetimeSeconds * 1000;
     Service service(store, *clock, serviceOptions);
 
+    std::string message;
+    auto settings = httpSettings(options, message);
+    std::unique_ptr<HttpServer> server;
+    if (settings) {
+        server = std::make_unique<HttpServer>(std::move(*settings), service, *clock,
+                                              [&pool] { return databaseAnswers(*pool); });
+    }
+    if (!server || !server->start(message)) {
+        std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());
+        return 1;
+    }
     const bool tls = !options.tlsCertificate.empty();
-    std::unique_ptr<httplib::Server> server;
-    if (tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(options.tlsCertificate.c_str(), options.tlsKey.c_str());
-        if (!secure->is_valid()) {
-            std::fprintf(stderr, "plimset-backend: cannot use the TLS certificate %s and key %s\n",
-                         options.tlsCertificate.c_str(), options.tlsKey.c_str());
-            return 1;
-        }
-        server = std::move(secure);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    const int threads = options.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server->set_payload_max_length(limits::maxBodyBytes);
-    server->set_read_timeout(10, 0);
-    server->set_write_timeout(10, 0);
-    server->set_keep_alive_max_count(1000);
-    server->set_tcp_nodelay(true);
-
-    server->Post(R"(/([A-Za-z0-9]{1,64}))", [&](const httplib::Request& request, httplib::Response& response) {
-        ServiceRequest call;
-        call.name = request.matches[1];
-        call.authorization = request.get_header_value("Authorization");
-        call.timeZone = request.get_header_value("X-Plimset-Time-Zone");
-        call.firstWeekday = request.get_header_value("X-Plimset-First-Weekday");
-        call.body = request.body;
-        const ServiceResponse reply = service.handle(call);
-        response.status = reply.status;
-        response.set_content(reply.body, "application/json");
-    });
-    // Failures outside the routes get the same error shape: an unknown path or method is not found, a body over
-    // the limit an invalid argument.
-    server->set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-            // The routes' own error replies pass untouched.
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            CallError error{Code::notFound, "No such function"};
-            if (response.status == 413) {
-                error = {Code::invalidArgument,
-                         "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"};
-            } else if (response.status == 400) {
-                error = {Code::invalidArgument, "Malformed request"};
-            } else if (response.status >= 500) {
-                error = {Code::internal, "Internal error"};
-            }
-            const ServiceResponse reply = Service::errorResponse(error);
-            response.status = reply.status;
-            response.set_content(reply.body, "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-
-    // The listening socket, recorded as the library makes it: the library listens with a queue of 5, and a burst
-    // of clients while every worker is busy was reset. Listening again makes the queue as long as the system
-    // allows (net.core.somaxconn caps it).
-    int listener = -1;
-    server->set_socket_options([&listener](socket_t socket) {
-        httplib::default_socket_options(socket);
-        listener = socket;
-    });
-    const int port = options.port == 0 ? server->bind_to_any_port(options.listen)
-                                       : (server->bind_to_port(options.listen, options.port) ? options.port : -1);
-    if (port >= 0 && (listener < 0 || ::listen(listener, SOMAXCONN) != 0)) {
-        std::fprintf(stderr, "plimset-backend: cannot lengthen the listen queue on %s port %d\n",
-                     options.listen.c_str(), port);
-        return 1;
-    }
-    if (port < 0) {
-        std::fprintf(stderr, "plimset-backend: cannot listen on %s port %d\n", options.listen.c_str(), options.port);
-        return 1;
-    }
     const bool v6 = options.listen.find(':') != std::string::npos;
     std::printf("plimset-backend listening on %s://%s%s%s:%d (%s)\n", tls ? "https" : "http", v6 ? "[" : "",
-                options.listen.c_str(), v6 ? "]" : "", port, options.postgres.empty() ? "SQLite" : "PostgreSQL");
+                options.listen.c_str(), v6 ? "]" : "", server->port(),
+                options.postgres.empty() ? "SQLite" : "PostgreSQL");
     std::fflush(stdout);
 
-    std::thread stopper([&] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server->stop();
-    });
-    const bool served = server->listen_after_bind();
-    // Wake the stopper when the server ended on its own.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return served ? 0 : 1;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server->stop();
+    return 0;
 }
 
 }  // namespace backend

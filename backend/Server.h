@@ -16,7 +16,15 @@ struct ServerOptions {
     std::string tlsKey;
     int threads = 64;  // connections served at once; at most 32 database connections
     std::int64_t sessionLifetimeSeconds = 24 * 3600;
-    std::string clockFile;  // tests only: the server's time is read from this file
+    std::string clockFile;                 // tests only: the server's time is read from this file
+    std::vector<std::string> serverNames;  // further names the Host header may give (behind a balancer)
+    int requestDeadlineSeconds = 20;       // to deliver a whole request, from connecting or the previous reply
+    int connectionsPerAddress = 128;       // 0: no cap
+    int signInLimit = 30;                  // signIn calls per address and window; 0: none
+    int inviteLimit = 60;                  // invitation calls and pages per address and window; 0: none
+    std::int64_t rateWindowSeconds = 600;
+    std::string accessLog;             // empty: standard error
+    std::string postgresPasswordFile;  // the password of --postgres, kept off the command line
 };
 
 // The options of a command line, or the message that explains what is wrong with it.

@@ -203,4 +203,11 @@ ServiceResponse Service::handle(const ServiceRequest& request) {
     }
 }
 
+std::optional<std::string> Service::invitationInviter(const std::string& inviterUid, const std::string& inviteToken) {
+    // No caller: nobody viewing the page is the inviter.
+    const auto name = store_.inviterInfo({}, {inviterUid, inviteToken}, clock_.now());
+    if (failure(name)) return std::nullopt;
+    return std::get<std::string>(name);
+}
+
 }  // namespace backend

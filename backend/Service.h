@@ -4,6 +4,7 @@
 // an HTTP status and a JSON body out. The HTTP server hands every POST here.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -41,6 +42,11 @@ private:
     Store& store_;
     const Clock& clock_;
     ServiceOptions options_;
+
+public:
+    // The display name of a live invitation's inviter, for the invitation's web page; none when the invitation
+    // is unknown, of another inviter, or expired.
+    std::optional<std::string> invitationInviter(const std::string& inviterUid, const std::string& inviteToken);
 };
 
 }  // namespace backend

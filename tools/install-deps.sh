@@ -14,7 +14,7 @@ packages=(
   xvfb xdotool x11-utils python3
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
-  libcpp-httplib-dev libpq-dev libssl-dev openssl postgresql
+  libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql
   desktop-file-utils xdg-utils shared-mime-info
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio

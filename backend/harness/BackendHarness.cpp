@@ -1,12 +1,17 @@
 #include "BackendHarness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -115,7 +120,18 @@ void PostgresCluster::execute(const std::string& database, const std::string& sq
 BackendProcess::BackendProcess(const std::vector<std::string>& arguments) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM, "--listen", "127.0.0.1", "--port", "0"};
+    // Tests and the benchmark call from one address: no limit per address unless the arguments set one.
+    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM,
+                                  "--listen",
+                                  "127.0.0.1",
+                                  "--port",
+                                  "0",
+                                  "--sign-in-limit",
+                                  "0",
+                                  "--invite-limit",
+                                  "0",
+                                  "--connections-per-address",
+                                  "0"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = spawn(argv, fds[1], -1);
     close(fds[1]);
@@ -184,6 +200,7 @@ Reply BackendClient::post(const std::string& path, const std::string& body,
     Reply reply;
     reply.status = result->status;
     reply.text = result->body;
+    for (const auto& [key, value] : result->headers) reply.headers[key] = value;
     reply.body = nlohmann::json::parse(result->body, nullptr, false);
     if (reply.body.is_discarded()) reply.body = nullptr;
     return reply;
@@ -194,6 +211,66 @@ Reply BackendClient::call(const std::string& name, const nlohmann::json& data, c
     auto all = headers;
     if (!token.empty()) all.emplace("Authorization", "Bearer " + token);
     return post("/" + name, nlohmann::json{{"data", data}}.dump(), all);
+}
+
+RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    }
+}
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+bool RawConnection::send(const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string RawConnection::receive(int timeoutMs) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0) return out;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return out;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool RawConnection::closedWithin(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+}
+
+std::string rawExchange(int port, const std::string& request) {
+    RawConnection connection(port);
+    connection.send(request);
+    return connection.receive(10000);
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
 }
 
 }  // namespace backend::harness

@@ -51,7 +51,8 @@ private:
     bool started_ = false;
 };
 
-// plimset-backend with the given arguments on 127.0.0.1 and a free port; stopped with SIGTERM on destruction.
+// plimset-backend with the given arguments on 127.0.0.1 and a free port, without rate limits or a cap of
+// connections per address unless the arguments set them; stopped with SIGTERM on destruction.
 class BackendProcess {
 public:
     explicit BackendProcess(const std::vector<std::string>& arguments);
@@ -59,6 +60,7 @@ public:
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // The first line the server printed.
     const std::string& banner() const { return banner_; }
 
@@ -79,6 +81,7 @@ struct Reply {
     int status = 0;
     nlohmann::json body;  // null when the body was not JSON
     std::string text;
+    std::map<std::string, std::string> headers;
 };
 
 // A keep-alive client of one server. `call` wraps `data` as {"data": ...}.
@@ -95,5 +98,29 @@ public:
 private:
     std::unique_ptr<httplib::Client> client_;
 };
+
+// A TCP connection to a loopback port, byte for byte below HTTP: for requests a well-behaved client never sends.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    // False once the server has closed or reset the connection.
+    bool send(const std::string& bytes);
+    // What arrives until the server closes the connection or `timeoutMs` passes without a byte.
+    std::string receive(int timeoutMs);
+    // Waits at most `timeoutMs` for the server to close the connection; true when it did.
+    bool closedWithin(int timeoutMs);
+
+private:
+    int fd_ = -1;
+};
+
+// One request on a connection of its own; the reply up to the server's close (or 10 s of silence).
+std::string rawExchange(int port, const std::string& request);
+
+// The resident memory of a process, in KiB (VmRSS).
+long residentKiB(pid_t pid);
 
 }  // namespace backend::harness

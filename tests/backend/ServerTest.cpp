@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "BackendHarness.h"
 
@@ -16,6 +22,8 @@ namespace {
 using harness::BackendClient;
 using harness::BackendProcess;
 using harness::PostgresCluster;
+using harness::RawConnection;
+using harness::rawExchange;
 using harness::Reply;
 using harness::TemporaryDirectory;
 using nlohmann::json;
@@ -36,7 +44,8 @@ std::atomic<int> databases{0};
 // A server with a database of its own and a clock file.
 class Backend {
 public:
-    explicit Backend(const std::string& engine) : folder_("plimset-backend-test") {
+    explicit Backend(const std::string& engine, std::vector<std::string> extra = {})
+        : folder_("plimset-backend-test"), extra_(std::move(extra)) {
         setTime(t0);
         if (engine == "postgres") {
             databaseName_ = "test" + std::to_string(++databases);
@@ -46,7 +55,11 @@ public:
     }
     // Another process on the same database.
     std::unique_ptr<BackendProcess> start() const {
-        std::vector<std::string> arguments{"--clock-file", (folder_.path() / "clock").string(), "--threads", "4"};
+        std::vector<std::string> arguments{"--clock-file",  (folder_.path() / "clock").string(),
+                                           "--threads",     "4",
+                                           "--access-log",  accessLogPath().string(),
+                                           "--server-name", "plimset.test"};
+        arguments.insert(arguments.end(), extra_.begin(), extra_.end());
         if (database_.empty()) {
             arguments.insert(arguments.end(), {"--data", (folder_.path() / "data").string()});
         } else {
@@ -56,7 +69,14 @@ public:
     }
     void setTime(std::int64_t ms) const { std::ofstream(folder_.path() / "clock") << ms; }
     int port() const { return process_->port(); }
-    bool reusable() const { return !database_.empty(); }
+    pid_t pid() const { return process_->pid(); }
+    std::filesystem::path accessLogPath() const { return folder_.path() / "access.log"; }
+    std::string accessLog() const {
+        std::ifstream in(accessLogPath());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string& databaseName() const { return databaseName_; }
+    bool reusable() const { return !database_.empty() && extra_.empty(); }
     // Back to an empty database at t0, keeping the process: a new PostgreSQL database costs most of a second.
     void reset() const {
         setTime(t0);
@@ -67,6 +87,7 @@ private:
     TemporaryDirectory folder_;
     std::string databaseName_;
     std::string database_;
+    std::vector<std::string> extra_;
     std::unique_ptr<BackendProcess> process_;
 };
 
@@ -488,6 +509,190 @@ TEST_P(BackendServerTest, MalformedRequestsGetTheErrorShape) {
     EXPECT_EQ(friends(anna)["allTime"]["Anna"]["pushUps"], 0);
 }
 
+// A request written out by hand: Host 127.0.0.1:PORT and a JSON body unless `headers` says otherwise (an empty
+// value leaves the header out).
+std::string handWritten(const std::string& method, const std::string& path, int port, const std::string& body = "{}",
+                        std::map<std::string, std::string> headers = {}, const std::string& version = "HTTP/1.1") {
+    headers.emplace("Host", "127.0.0.1:" + std::to_string(port));
+    if (method == "POST") headers.emplace("Content-Type", "application/json");
+    std::string out = method + " " + path + " " + version + "\r\n";
+    for (const auto& [name, value] : headers) {
+        if (!value.empty()) out += name + ": " + value + "\r\n";
+    }
+    return out + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+int statusOf(const std::string& reply) {
+    return reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+std::string bodyOf(const std::string& reply) {
+    const auto end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? "" : reply.substr(end + 4);
+}
+
+TEST_P(BackendServerTest, OversizedAndFloodedRequestsAreRefusedWithoutBeingHeld) {
+    const std::string head = "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(backend_->port()) +
+                             "\r\nContent-Type: application/json\r\n";
+    const std::string mebibyte = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(RawConnection&)> send;
+        int status;
+    };
+    const Case cases[] = {
+        {"a chunked body of 300 MiB",
+         [&](RawConnection& connection) {
+             bool open = connection.send(head + "Transfer-Encoding: chunked\r\n\r\n");
+             for (int i = 0; i < 300 && open; ++i) open = connection.send(mebibyte);
+             if (open) connection.send("0\r\n\r\n");
+         },
+         400},
+        {"a body announced over the limit",
+         [&](RawConnection& connection) { connection.send(head + "Content-Length: 314572800\r\n\r\n{"); }, 400},
+        {"10,000 header lines",
+         [&](RawConnection& connection) {
+             std::string flood = head;
+             for (int i = 0; i < 10000; ++i) flood += "X-Flood-" + std::to_string(i) + ": x\r\n";
+             connection.send(flood + "Content-Length: 2\r\n\r\n{}");
+         },
+         431},
+    };
+    for (const auto& [what, send, status] : cases) {
+        SCOPED_TRACE(what);
+        const long before = harness::residentKiB(backend_->pid());
+        RawConnection connection(backend_->port());
+        send(connection);
+        const std::string reply = connection.receive(10000);
+        EXPECT_EQ(statusOf(reply), status) << reply.substr(0, 200);
+        if (status == 400) {
+            EXPECT_EQ(json::parse(bodyOf(reply), nullptr, false)["error"]["status"], "INVALID_ARGUMENT") << reply;
+        }
+        EXPECT_TRUE(connection.closedWithin(5000));
+        const long grown = harness::residentKiB(backend_->pid()) - before;
+        EXPECT_LT(grown, 16 * 1024) << "KiB";
+    }
+    // The server serves on.
+    EXPECT_FALSE(signUp("Anna").token.empty());
+}
+
+TEST_P(BackendServerTest, RequestsFromElsewhereAreRefusedAndChangeNothing) {
+    const int port = backend_->port();
+    const std::string own = std::to_string(port);
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> headers;
+        int status;
+        std::string version = "HTTP/1.1";
+    };
+    const Case cases[] = {
+        {"the address and port", {{"Host", "127.0.0.1:" + own}}, 200},
+        {"localhost on loopback", {{"Host", "LocalHost:" + own}}, 200},
+        {"a --server-name, any port", {{"Host", "PLIMSET.test.:443"}}, 200},
+        {"JSON with a charset", {{"Content-Type", "Application/JSON; charset=utf-8"}}, 200},
+        {"a foreign Host", {{"Host", "attacker.example"}}, 403},
+        {"a foreign Host on our port", {{"Host", "attacker.example:" + own}}, 403},
+        {"our address on another port", {{"Host", "127.0.0.1:1"}}, 403},
+        {"a name that only begins like ours", {{"Host", "plimset.test.attacker.example"}}, 403},
+        {"no Host at all", {{"Host", ""}}, 403, "HTTP/1.0"},
+        {"a cross-site text/plain POST", {{"Content-Type", "text/plain"}}, 400},
+        {"a form POST", {{"Content-Type", "application/x-www-form-urlencoded"}}, 400},
+        {"no Content-Type", {{"Content-Type", ""}}, 400},
+    };
+    int player = 0;
+    for (const auto& [what, headers, status, version] : cases) {
+        SCOPED_TRACE(what);
+        const std::string playerId = "G:elsewhere" + std::to_string(++player);
+        const std::string body =
+            json{{"data", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", "X"}}}}.dump();
+        const std::string reply = rawExchange(port, handWritten("POST", "/signIn", port, body, headers, version));
+        ASSERT_EQ(statusOf(reply), status) << reply;
+        if (status == 200) continue;
+        EXPECT_TRUE(json::parse(bodyOf(reply), nullptr, false)["error"]["status"].is_string()) << reply;
+        // The refused call registered nothing: the player's first real sign-in is the one that gets a secret.
+        const Reply first =
+            client_->call("signIn", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", "X"}});
+        EXPECT_TRUE(first.body["result"].contains("secret")) << first.text;
+    }
+    EXPECT_EQ(statusOf(rawExchange(port, handWritten("GET", "/healthz", port, "", {{"Host", "attacker.example"}}))),
+              403);
+}
+
+TEST_P(BackendServerTest, InvitationPageNamesTheInviterAndOpensTheApp) {
+    const User anna = signUp("<script>alert(\"x\")</script> & Zo\xC3\xAB \xF0\x9F\x92\xAA");
+    const Reply created = client_->call("friendsCreateInviteToken", nullptr, anna.token);
+    ASSERT_EQ(created.status, 200) << created.text;
+    const std::string token = created.body["result"]["inviteToken"];
+    const int port = backend_->port();
+    auto get = [&](const std::string& path) { return rawExchange(port, handWritten("GET", path, port, "")); };
+
+    const std::string page = get("/invite/" + anna.uid + "/" + token);
+    ASSERT_EQ(statusOf(page), 200) << page;
+    for (const char* header : {"Content-Type: text/html; charset=utf-8", "Cache-Control: no-store",
+                               "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'",
+                               "X-Content-Type-Options: nosniff"}) {
+        EXPECT_NE(page.find(header), std::string::npos) << header;
+    }
+    const std::string body = bodyOf(page);
+    EXPECT_NE(body.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; Zo\xC3\xAB \xF0\x9F\x92\xAA"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("<script"), std::string::npos);
+    EXPECT_NE(body.find("href=\"plimset://invite/" + anna.uid + "/" + token + "\""), std::string::npos) << body;
+
+    const std::pair<const char*, std::string> unknown[] = {
+        {"another token", "/invite/" + anna.uid + "/" + token + "x"},
+        {"another inviter", "/invite/" + signUp("Ben").uid + "/" + token},
+        {"no token", "/invite/" + anna.uid},
+        {"characters outside the token's", "/invite/" + anna.uid + "/" + token + "%27"},
+    };
+    for (const auto& [what, path] : unknown) {
+        SCOPED_TRACE(what);
+        const std::string reply = get(path);
+        EXPECT_EQ(statusOf(reply), 404) << reply;
+        EXPECT_NE(reply.find("unknown or has expired"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("plimset://"), std::string::npos);
+    }
+    backend_->setTime(t0 + 7 * day);
+    EXPECT_EQ(statusOf(get("/invite/" + anna.uid + "/" + token)), 404);
+}
+
+TEST_P(BackendServerTest, AccessLogHasALinePerRequestAndNoSecrets) {
+    const User anna = signUp("Anna");
+    const Reply created = client_->call("friendsCreateInviteToken", nullptr, anna.token);
+    const std::string token = created.body["result"]["inviteToken"];
+    const int port = backend_->port();
+    rawExchange(port, handWritten("GET", "/invite/" + anna.uid + "/" + token, port, ""));
+    rawExchange(port, handWritten("GET", "/" + token + "/" + anna.secret + "?token=" + anna.token, port, ""));
+    const Reply friendsReply = client_->call("leaderboardFriends2", nullptr, anna.token);
+
+    const std::string log = backend_->accessLog();
+    for (const std::string& secret : {anna.token, anna.secret, token}) {
+        EXPECT_EQ(log.find(secret.substr(0, 16)), std::string::npos) << log;
+    }
+    const std::string expected[] = {
+        "2024-03-05T22:30:00.000Z POST /signIn 200 ",
+        "2024-03-05T22:30:00.000Z POST /friendsCreateInviteToken 200 ",
+        "2024-03-05T22:30:00.000Z GET /invite/-/- 200 ",
+        "2024-03-05T22:30:00.000Z POST /leaderboardFriends2 200 ",
+        " 404 ",
+    };
+    for (const auto& part : expected) EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    // Every line: time, method, path, status, milliseconds, bytes; the bytes are the reply's.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string time, method, path, status, milliseconds, bytes, more;
+        fields >> time >> method >> path >> status >> milliseconds >> bytes;
+        EXPECT_FALSE(fields >> more) << line;
+        EXPECT_EQ(time.size(), 24u) << line;
+        EXPECT_TRUE(milliseconds.ends_with("ms") && bytes.ends_with("B")) << line;
+        EXPECT_LT(path.size(), 80u) << line;
+    }
+    EXPECT_NE(log.find("/leaderboardFriends2 200 "), std::string::npos);
+    EXPECT_NE(log.find("ms " + std::to_string(friendsReply.text.size()) + "B\n"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BackendServerTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
@@ -543,6 +748,170 @@ TEST(BackendTls, ServesHttpsWithTheGivenCertificate) {
     const auto refused = harness::runBackendToEnd({"--listen", "0.0.0.0", "--port", "0"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.errorOutput.find("refusing to serve plain HTTP"), std::string::npos) << refused.errorOutput;
+
+    // A password file that cannot be read stops the start, before any connection is tried.
+    const auto unreadable = harness::runBackendToEnd({"--port", "0", "--postgres", "host=/nonexistent dbname=x",
+                                                      "--postgres-password-file", (folder.path() / "none").string()});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.errorOutput.find("cannot read"), std::string::npos) << unreadable.errorOutput;
+}
+
+// A client that sends a byte now and then is cut off at the whole-request deadline (1 s here), however steadily it
+// sends; the test paces its bytes by waiting for the server's close.
+TEST(BackendDeadline, ASlowClientIsCutOffAtTheDeadline) {
+    Backend backend("sqlite", {"--request-deadline", "1"});
+    const std::string port = std::to_string(backend.port());
+    const std::pair<const char*, std::string> cases[] = {
+        {"headers a byte at a time",
+         "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Slow: aaaaaaaaaaaaaaaaaaa"},
+        {"a body a byte at a time", "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                        "\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n" +
+                                        std::string(40, ' ')},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        RawConnection connection(backend.port());
+        const auto start = std::chrono::steady_clock::now();
+        bool closed = false;
+        for (std::size_t i = 0; i < bytes.size() && !closed; ++i) {
+            connection.send(bytes.substr(i, 1));
+            closed = connection.closedWithin(200);
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(closed);
+        EXPECT_GE(elapsed, 900);
+        EXPECT_LE(elapsed, 2500);
+    }
+    // A client that sends its request whole is served.
+    EXPECT_EQ(BackendClient(backend.port()).call("leaderboardFriends2", nullptr).status, 401);
+}
+
+// One address holds at most its cap of connections; the next is closed at once, and a place frees when one ends.
+TEST(BackendConnectionCap, AnAddressHoldsAtMostItsCap) {
+    Backend backend("sqlite", {"--connections-per-address", "3"});
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawConnection>(backend.port()));
+    RawConnection fourth(backend.port());
+    EXPECT_TRUE(fourth.closedWithin(2000));
+    // The server counts the place free once it has seen the close; each try waits for the server's answer.
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt)
+        status = statusOf(rawExchange(backend.port(), handWritten("GET", "/healthz", backend.port(), "")));
+    EXPECT_EQ(status, 200);
+}
+
+// 500 idle keep-alive connections and 64 that call without pause hold no worker from 50 other callers.
+TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(engine);
+        Backend backend(engine, {"--threads", "64"});
+        BackendClient setup(backend.port());
+        const std::string token =
+            setup.call("signIn", {{"playerId", "G:1"}, {"teamPlayerId", ""}, {"displayName", "Anna"}})
+                .body["result"]["token"];
+        std::vector<std::unique_ptr<BackendClient>> idle;
+        for (int i = 0; i < 500; ++i) {
+            idle.push_back(std::make_unique<BackendClient>(backend.port()));
+            ASSERT_EQ(idle.back()->call("leaderboardFriends2", nullptr, token).status, 200);
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> busyCalls{0};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 64; ++i) {
+            busy.emplace_back([&] {
+                BackendClient client(backend.port());
+                while (!stop) {
+                    client.call("leaderboardFriends2", nullptr, token);
+                    ++busyCalls;
+                }
+            });
+        }
+        while (busyCalls < 200) std::this_thread::yield();
+        std::vector<long> latencies(50, -1);
+        std::vector<std::thread> callers;
+        for (std::size_t i = 0; i < latencies.size(); ++i) {
+            callers.emplace_back([&, i] {
+                BackendClient client(backend.port());
+                const auto start = std::chrono::steady_clock::now();
+                const Reply reply = client.call(
+                    "leaderboardGlobal", json{{"startAfterId", ""}, {"scope", "all"}, {"size", 25}}.dump(), token);
+                if (reply.status == 200) {
+                    latencies[i] =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+                }
+            });
+        }
+        for (auto& caller : callers) caller.join();
+        stop = true;
+        for (auto& thread : busy) thread.join();
+        for (const long latency : latencies) {
+            EXPECT_GE(latency, 0);  // answered 200
+            EXPECT_LT(latency, 1000);
+        }
+    }
+}
+
+// Sign-in and the invitation calls and page count per address: past the limit code 8, HTTP 429, and the seconds
+// to wait; the window moves with the server's clock.
+TEST(BackendRateLimit, CostlyCallsAreLimitedPerAddressUntilTheWindowPasses) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(engine);
+        Backend backend(engine, {"--sign-in-limit", "3", "--invite-limit", "2", "--rate-window", "60"});
+        BackendClient client(backend.port());
+        int players = 0;
+        auto signIn = [&] {
+            ++players;
+            return client.call(
+                "signIn", {{"playerId", "G:" + std::to_string(players)}, {"teamPlayerId", ""}, {"displayName", "P"}});
+        };
+        auto expectLimited = [](const Reply& reply, const char* wait) {
+            EXPECT_EQ(reply.status, 429) << reply.text;
+            EXPECT_EQ(reply.body["error"]["status"], "RESOURCE_EXHAUSTED") << reply.text;
+            EXPECT_EQ(reply.headers.count("Retry-After") ? reply.headers.at("Retry-After") : "", wait);
+        };
+        const std::string token = signIn().body["result"]["token"];
+        ASSERT_EQ(signIn().status, 200);
+        ASSERT_EQ(signIn().status, 200);
+        expectLimited(signIn(), "60");
+        backend.setTime(t0 + 30 * 1000);
+        expectLimited(signIn(), "30");
+        // Calls that cost little are not counted.
+        EXPECT_EQ(client.call("leaderboardFriends2", nullptr, token).status, 200);
+        backend.setTime(t0 + 60 * 1000);
+        EXPECT_EQ(signIn().status, 200);
+
+        // Creating, accepting and viewing invitations share one count.
+        const json invite = client.call("friendsCreateInviteToken", nullptr, token).body["result"];
+        ASSERT_TRUE(invite.contains("inviteToken")) << invite;
+        const std::string page =
+            "/invite/" + invite["inviterUID"].get<std::string>() + "/" + invite["inviteToken"].get<std::string>();
+        EXPECT_EQ(statusOf(rawExchange(backend.port(), handWritten("GET", page, backend.port(), ""))), 200);
+        expectLimited(client.call("friendsAcceptInvite", invite, token), "60");
+        const std::string refusedPage = rawExchange(backend.port(), handWritten("GET", page, backend.port(), ""));
+        EXPECT_EQ(statusOf(refusedPage), 429);
+        EXPECT_NE(refusedPage.find("Retry-After: 60"), std::string::npos) << refusedPage;
+        backend.setTime(t0 + 120 * 1000);
+        EXPECT_EQ(client.call("friendsCreateInviteToken", nullptr, token).status, 200);
+    }
+}
+
+// /healthz answers 200 while the database answers and 503 once it is gone.
+TEST(BackendHealth, HealthFollowsTheDatabase) {
+    auto health = [](const Backend& backend) {
+        const std::string reply = rawExchange(backend.port(), handWritten("GET", "/healthz", backend.port(), ""));
+        return std::pair(statusOf(reply), bodyOf(reply));
+    };
+    const Backend sqlite("sqlite");
+    EXPECT_EQ(health(sqlite), std::pair(200, std::string(R"({"status":"ok"})")));
+    const Backend postgres("postgres", {"--threads", "2"});
+    EXPECT_EQ(health(postgres), std::pair(200, std::string(R"({"status":"ok"})")));
+    cluster().execute("postgres", "DROP DATABASE " + postgres.databaseName() + " WITH (FORCE)");
+    EXPECT_EQ(health(postgres), std::pair(503, std::string(R"({"status":"unavailable"})")));
+    // The process lives on and answers again for what it can.
+    EXPECT_EQ(statusOf(rawExchange(postgres.port(), handWritten("POST", "/noSuchFunction", postgres.port()))), 404);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include "HttpRules.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Protocol.h"
+#include "Server.h"
+
+namespace backend {
+namespace {
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+// A host name compared as DNS does: in lower case, without the root's trailing dot.
+std::string canonicalName(std::string_view name) {
+    std::string out = lowerCased(name);
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+struct HostHeader {
+    std::string name;
+    std::optional<int> port;
+};
+
+std::optional<HostHeader> splitHost(std::string_view host) {
+    while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
+    while (!host.empty() && (host.back() == ' ' || host.back() == '\t')) host.remove_suffix(1);
+    HostHeader out;
+    std::string_view rest;
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        out.name = std::string(host.substr(1, close - 1));
+        rest = host.substr(close + 1);
+    } else {
+        const auto colon = host.find(':');
+        if (colon != std::string_view::npos && host.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+        out.name = std::string(host.substr(0, colon));
+        if (colon != std::string_view::npos) rest = host.substr(colon);
+    }
+    if (out.name.empty()) return std::nullopt;
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return std::nullopt;
+        int port = 0;
+        for (const char c : rest.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            port = port * 10 + (c - '0');
+        }
+        out.port = port;
+    }
+    out.name = canonicalName(out.name);
+    return out;
+}
+
+// The 16 bytes of a numeric address, IPv4 as IPv4-mapped IPv6; none for a name.
+std::optional<std::string> addressBytes(const std::string& text) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return std::string(reinterpret_cast<const char*>(&v6), 16);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        std::string bytes(16, '\0');
+        bytes[10] = bytes[11] = '\xff';
+        std::memcpy(bytes.data() + 12, &v4, 4);
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+std::string htmlPage(std::string_view heading, std::string_view body) {
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Plimset</title>\n"
+        "<style>body{font-family:sans-serif;max-width:34em;margin:3em auto;padding:0 1em;line-height:1.5;"
+        "color:#222}a.open{display:inline-block;padding:.7em 1.5em;background:#e8491d;color:#fff;"
+        "border-radius:.5em;text-decoration:none;font-weight:bold}</style>\n</head>\n<body>\n<h1>";
+    out += heading;
+    out += "</h1>\n";
+    out += body;
+    out += "</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace
+
+bool hostAllowed(const HostRule& rule, std::string_view host, const std::string& localAddress) {
+    const auto header = splitHost(host);
+    if (!header) return false;
+    for (const auto& name : rule.serverNames) {
+        if (canonicalName(name) == header->name) return true;
+    }
+    const bool ownPort = !header->port || *header->port == rule.port;
+    if (!ownPort) return false;
+    // A wildcard address (0.0.0.0, ::) names no server.
+    const auto listenBytes = addressBytes(rule.listen);
+    const bool wildcard = listenBytes && *listenBytes == std::string(16, '\0');
+    const bool anyV4 = listenBytes && *listenBytes == addressBytes("0.0.0.0");
+    if (!wildcard && !anyV4 && header->name == canonicalName(rule.listen)) return true;
+    const auto local = addressBytes(localAddress);
+    if (!local) return false;
+    if (header->name == "localhost") return isLoopback(localAddress);
+    return addressBytes(header->name) == local;
+}
+
+bool isRouteName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+bool isJsonContentType(std::string_view contentType) {
+    const auto end = contentType.find(';');
+    std::string_view type = contentType.substr(0, end);
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    return lowerCased(type) == "application/json";
+}
+
+RateLimiter::RateLimiter(int limit, std::int64_t windowMs)
+    : limit_(limit), windowMs_(std::max<std::int64_t>(windowMs, 1)) {}
+
+std::optional<std::int64_t> RateLimiter::admit(const std::string& address, std::int64_t now) {
+    if (limit_ <= 0) return std::nullopt;
+    constexpr std::size_t maxAddresses = 100000;
+    std::lock_guard lock(mutex_);
+    if (now - lastSweep_ >= windowMs_ || now < lastSweep_ || windows_.size() >= maxAddresses) {
+        std::erase_if(windows_, [&](const auto& entry) {
+            return now - entry.second.start >= windowMs_ || now < entry.second.start;
+        });
+        lastSweep_ = now;
+    }
+    auto found = windows_.find(address);
+    if (found == windows_.end()) {
+        // A flood of distinct addresses waits for the table to empty rather than growing it without bound.
+        if (windows_.size() >= maxAddresses) return (windowMs_ + 999) / 1000;
+        found = windows_.emplace(address, Window{now, 0}).first;
+    }
+    Window& window = found->second;
+    if (now - window.start >= windowMs_ || now < window.start) window = {now, 0};
+    if (++window.count <= limit_) return std::nullopt;
+    return std::max<std::int64_t>((window.start + windowMs_ - now + 999) / 1000, 1);
+}
+
+std::string loggedPath(std::string_view path) {
+    if (path.size() > 1 && path.front() == '/' && isRouteName(path.substr(1))) return std::string(path);
+    if (path.starts_with("/invite/")) return "/invite/-/-";
+    // Any other path is a stranger's text, and may hold a token sent to the wrong place.
+    return "/...";
+}
+
+std::string accessLogLine(const std::string& time, std::string_view method, std::string_view path, int status,
+                          std::int64_t milliseconds, std::size_t bytes) {
+    std::string out = time + " ";
+    for (const char c : method.substr(0, 16)) out += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '_';
+    out += " ";
+    out += loggedPath(path);
+    out += " ";
+    out += status > 0 ? std::to_string(status) : std::string("-");
+    out += " " + std::to_string(milliseconds) + "ms " + std::to_string(bytes) + "B";
+    return out;
+}
+
+std::optional<InvitationPath> parseInvitationPath(std::string_view path) {
+    constexpr std::string_view prefix = "/invite/";
+    if (!path.starts_with(prefix)) return std::nullopt;
+    path.remove_prefix(prefix.size());
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    InvitationPath out{std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+    if (!isUrlSafeIdentifier(out.inviterUid) || !isUrlSafeIdentifier(out.inviteToken)) return std::nullopt;
+    return out;
+}
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string invitationPage(const std::optional<std::string>& inviterName, const InvitationPath& invitation) {
+    if (!inviterName) {
+        return htmlPage("This invitation is unknown or has expired",
+                        "<p>An invitation lasts seven days. Ask your friend to send you a new link from Plimset's "
+                        "leaderboard.</p>\n");
+    }
+    const std::string link =
+        "plimset://invite/" + escapeHtml(invitation.inviterUid) + "/" + escapeHtml(invitation.inviteToken);
+    return htmlPage(
+        escapeHtml(*inviterName) + " invites you to Plimset",
+        "<p>Become friends on Plimset's leaderboard: see each other's push-ups and compete for the top "
+        "spot.</p>\n<p><a class=\"open\" href=\"" +
+            link +
+            "\">Open in Plimset</a></p>\n"
+            "<p>The button hands this invitation to Plimset, a push-up counter for Linux. If nothing "
+            "happens, Plimset is not installed on this computer: install it, turn on its leaderboards, then "
+            "open this page again and press the button.</p>\n");
+}
+
+std::string tooManyRequestsPage() {
+    return htmlPage("Too many requests", "<p>This address asked too often. Try again in a few minutes.</p>\n");
+}
+
+}  // namespace backend

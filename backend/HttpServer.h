@@ -1,0 +1,53 @@
+#pragma once
+
+// plimset-backend's HTTP layer: every request bounded by bytes and by time before it reaches the service.
+// An event loop (a few polling threads) reads and writes every connection; a request whose headers and body have
+// arrived is handed to a pool of workers, which run the service (and its database calls) while the connection
+// waits aside, so idle and slow connections hold no worker and a slow database call stalls no other connection.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+class Clock;
+class Service;
+
+struct HttpSettings {
+    std::string listen = "127.0.0.1";  // a numeric address or a name
+    int port = 0;                      // 0: any free port
+    std::string tlsCertificate;        // PEM text (not a path), both or neither
+    std::string tlsKey;
+    int workers = 64;                 // requests served at once
+    int requestDeadlineSeconds = 20;  // from connecting, or from the previous reply, to a whole request
+    int connectionsPerAddress = 128;  // 0: no cap
+    std::vector<std::string> serverNames;
+    int signInLimit = 30;  // per address and window; 0: no limit
+    int inviteLimit = 60;
+    std::int64_t rateWindowMs = 600 * 1000;
+    std::string accessLogFile;  // empty: standard error
+};
+
+class HttpServer {
+public:
+    // `databaseAnswers` runs a trivial query; /healthz answers 200 only while it returns true.
+    HttpServer(HttpSettings settings, Service& service, const Clock& clock, std::function<bool()> databaseAnswers);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens and serves on threads of its own; false with the reason when it cannot.
+    bool start(std::string& message);
+    int port() const;
+    // Stops taking connections, finishes the calls under way, closes every connection.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace backend
