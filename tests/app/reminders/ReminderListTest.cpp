@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -282,6 +283,53 @@ TEST_F(ReminderListTest, AFailedSaveIsToldAsTheReminders) {
     dispatch::drain();
     EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
     EXPECT_EQ(workoutAlerts, 0);
+    // The request written for it goes with it, and the list shows what is stored: nothing.
+    EXPECT_TRUE(pending().empty());
+    fetch();
+    EXPECT_TRUE(list->reminders().empty());
+}
+
+// A stored reminder whose change cannot be saved (the store became read-only meanwhile) keeps what is stored,
+// and the requests written for the change go.
+TEST_F(ReminderListTest, AChangeThatCannotBeSavedLeavesTheStoredReminderAndNoNewRequest) {
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday}, "Weekly");
+    dispatch::drain();
+    fetch();
+    ASSERT_TRUE(list->toggle(0, false));
+    ASSERT_EQ(list->reminders().size(), 1u);
+    ASSERT_TRUE(pending().empty());
+    list.reset();
+    stack.reset();
+    dispatch::drain();
+    UpdatedCoreDataStack::Options options;
+    options.storeFile = folder.path() / "store.sqlite";
+    options.readOnly = true;
+    stack = std::make_unique<UpdatedCoreDataStack>(options);
+    list = std::make_shared<ReminderList>(*stack);
+    recordFailures();
+    fetch();
+    ASSERT_EQ(list->reminders().size(), 1u);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"switched on", [&] { list->toggle(0, true); }},
+        {"edited", [&] { list->updateReminder(0, utc(2024, 3, 5, 8, 0), {ReminderDays::friday}, "Edited"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failures.clear();
+        c.change();
+        dispatch::drain();
+        EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
+        EXPECT_TRUE(pending().empty());
+        fetch();
+        ASSERT_EQ(list->reminders().size(), 1u);
+        EXPECT_FALSE(row(0).active);
+        EXPECT_EQ(row(0).message, "Weekly");
+    }
 }
 
 // After a crash between writing requests and saving the reminder (or the other way round), the launch makes
