@@ -37,14 +37,15 @@ core::Result<std::shared_ptr<intents::StartStartcueIntentResponse>> askHandler(
     // The work holds the handler and the intent: a handler that hangs past the time-out is still alive when it
     // wakes.
     dispatch::Queue::global(dispatch::QoS::userInitiated)->async([handler, intent, box, done] {
-        handler->handleStartWorkout(*intent, [box, done](std::shared_ptr<intents::StartStartcueIntentResponse> response) {
-            {
-                std::lock_guard lock(box->mutex);
-                if (box->response) return;  // heard once
-                box->response = std::move(response);
-            }
-            done->signal();
-        });
+        handler->handleStartWorkout(*intent,
+                                    [box, done](std::shared_ptr<intents::StartStartcueIntentResponse> response) {
+                                        {
+                                            std::lock_guard lock(box->mutex);
+                                            if (box->response) return;  // heard once
+                                            box->response = std::move(response);
+                                        }
+                                        done->signal();
+                                    });
     });
     if (!done->wait(timeoutSeconds)) return assistantError(1, "the assistant plug-in did not answer");
     std::lock_guard lock(box->mutex);

@@ -19,8 +19,7 @@ inline constexpr double appStartSeconds = 30.0;
 // intent then live on until the work ends).
 core::Result<std::shared_ptr<intents::StartStartcueIntentResponse>> askHandler(
     const std::shared_ptr<intents::StartStartcueIntentHandling>& handler,
-    const std::shared_ptr<const intents::StartStartcueIntent>& intent,
-    double timeoutSeconds = handlerTimeoutSeconds);
+    const std::shared_ptr<const intents::StartStartcueIntent>& intent, double timeoutSeconds = handlerTimeoutSeconds);
 
 // The user activity that continues the request in the app: the response's own, else one of the intent's class,
 // carrying the intent and the response.

@@ -33,7 +33,6 @@ void keepHeldWhileRunning(core::FileHold hold) {
 
 }  // namespace
 
-
 ShareSheet::ShareSheet(QString text) : text_(std::move(text)) {
     setModalPresentationStyle(PresentationStyle::pageSheet);
     setSheetDetent(SheetDetent::medium);

@@ -67,8 +67,9 @@ TEST(StartcuePlugin, TheRealPluginHandlesStartWorkoutAndAnswersCodeTwo) {
 class HangingHandler final : public intents::StartStartcueIntentHandling {
 public:
     explicit HangingHandler(std::shared_ptr<plimset::test::HungCall> call) : watch_(std::move(call)) {}
-    void handleStartWorkout(const StartStartcueIntent& intent,
-                            std::function<void(std::shared_ptr<intents::StartStartcueIntentResponse>)> completion) override {
+    void handleStartWorkout(
+        const StartStartcueIntent& intent,
+        std::function<void(std::shared_ptr<intents::StartStartcueIntentResponse>)> completion) override {
         watch_.hang();
         (void)intent.archive();
         completion(nullptr);

@@ -92,16 +92,26 @@ TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterA
         std::optional<core::Date> expected;
     };
     const std::vector<Case> cases = {
-        {"after a later date", ReloadPolicy::after(asked.addingSeconds(3600)), {entryAt(asked)},
+        {"after a later date",
+         ReloadPolicy::after(asked.addingSeconds(3600)),
+         {entryAt(asked)},
          asked.addingSeconds(3600)},
-        {"after a date already past", ReloadPolicy::after(asked.addingSeconds(-0.5)), {entryAt(asked)},
+        {"after a date already past",
+         ReloadPolicy::after(asked.addingSeconds(-0.5)),
+         {entryAt(asked)},
          asked.addingSeconds(60)},
-        {"after a date within the minute", ReloadPolicy::after(asked.addingSeconds(20)), {entryAt(asked)},
+        {"after a date within the minute",
+         ReloadPolicy::after(asked.addingSeconds(20)),
+         {entryAt(asked)},
          asked.addingSeconds(60)},
-        {"at the end of entries dated now", ReloadPolicy::atEnd(), {entryAt(asked), entryAt(asked)},
+        {"at the end of entries dated now",
+         ReloadPolicy::atEnd(),
+         {entryAt(asked), entryAt(asked)},
          asked.addingSeconds(60)},
-        {"at the end of later entries", ReloadPolicy::atEnd(),
-         {entryAt(asked), entryAt(asked.addingSeconds(600))}, asked.addingSeconds(600)},
+        {"at the end of later entries",
+         ReloadPolicy::atEnd(),
+         {entryAt(asked), entryAt(asked.addingSeconds(600))},
+         asked.addingSeconds(600)},
         {"never", ReloadPolicy::never(), {entryAt(asked)}, std::nullopt},
     };
     for (const auto& c : cases) {

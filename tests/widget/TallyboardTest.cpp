@@ -321,7 +321,7 @@ TEST_F(WidgetStoreTest, AFileItCannotReadIsAFailedFetchAndIsLeftAsItIs) {
     }
     struct Case {
         const char* name;
-        std::string bytes;  // none: a database file of another program
+        std::string bytes;          // none: a database file of another program
         bool otherPushUps = false;  // that database has a push-up table of its own, without time stamps
     };
     const std::vector<Case> cases = {

@@ -255,8 +255,8 @@ TEST(AppIconDesktopEntry, TheUsersCopyFollowsALaterInstallAndKeepsItsIcon) {
     const auto install = [&](const QByteArray& program) {
         QFile installed(installedFolder + "/" + file);
         ASSERT_TRUE(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        installed.write("[Desktop Entry]\nName=Plimset Pro\nIcon=" + AppIconManager::desktopIconName(ColorTheme::blue).toUtf8() +
-                        "\nExec=" + program + " %u\n");
+        installed.write("[Desktop Entry]\nName=Plimset Pro\nIcon=" +
+                        AppIconManager::desktopIconName(ColorTheme::blue).toUtf8() + "\nExec=" + program + " %u\n");
     };
     const auto copy = [&] {
         QFile entry(QString::fromStdString((home.path() / "applications").string()) + "/" + file);

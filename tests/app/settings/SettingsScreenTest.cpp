@@ -314,7 +314,6 @@ TEST_F(SettingsScreenTest, ThemeGridAppliesTheTappedThemeAndGoesBack) {
     EXPECT_EQ(navigation->topViewController(), settingsScreen);
 }
 
-
 // "Rate Plimset" opens the review page and "Help Translate" the translation page, which is also logged; each row
 // does its own and nothing else.
 TEST_F(SettingsScreenTest, RateAndTranslateRowsOpenTheirPages) {
