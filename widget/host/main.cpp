@@ -186,7 +186,7 @@ int renderFirstWidget(const QString& program, const Found& widget, const Options
 // ends, and with it the reload socket, so that a host started later gets the app's reloads.
 int hostWidgets(const QString& program, const std::vector<Found>& found, bool printEntries) {
     std::vector<QPointer<widgethost::HostWindow>> windows;
-    const auto open = [&windows] {
+    const auto anyOpen = [&windows] {
         return std::any_of(windows.begin(), windows.end(), [](const auto& window) { return !window.isNull(); });
     };
     const auto reloadAll = [&windows] {
@@ -198,8 +198,8 @@ int hostWidgets(const QString& program, const std::vector<Found>& found, bool pr
         auto* window = new widgethost::HostWindow(program, QString::fromStdString(widget.file),
                                                   QString::fromStdString(widget.kind), printEntries);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(window, &QObject::destroyed, qApp, [&open] {
-            if (!open()) QCoreApplication::quit();
+        QObject::connect(window, &QObject::destroyed, qApp, [&anyOpen] {
+            if (!anyOpen()) QCoreApplication::quit();
         });
         windows.emplace_back(window);
         window->show();
@@ -210,7 +210,7 @@ int hostWidgets(const QString& program, const std::vector<Found>& found, bool pr
         std::fprintf(stderr, "plimset-widget-host: the app cannot ask for reloads: %s\n",
                      listening.error().localizedDescription.c_str());
     }
-    widgethost::SleepWatcher sleep([&windows] {
+    widgethost::SleepWatcher resumes([&windows] {
         for (const auto& window : windows) {
             if (window) window->checkWallClock();
         }
