@@ -38,6 +38,17 @@ protected:
         reminders::Notifications::useCenter(nullptr);
     }
 
+    // The same store, opened read-only: every save fails.
+    void reopenReadOnly() {
+        list.reset();
+        stack.reset();
+        dispatch::drain();
+        UpdatedCoreDataStack::Options options;
+        options.storeFile = folder.path() / "store.sqlite";
+        options.readOnly = true;
+        stack = std::make_unique<UpdatedCoreDataStack>(options);
+        list = std::make_shared<ReminderList>(*stack);
+    }
     void fetch() {
         bool done = false;
         list->fetchReminders([&] { done = true; });
@@ -265,14 +276,7 @@ TEST_F(ReminderListTest, RemindersThatCannotBeScheduledAreShownOffAndTold) {
 // A reminder that cannot be saved is told as a reminder, never as a workout not saved.
 TEST_F(ReminderListTest, AFailedSaveIsToldAsTheReminders) {
     (void)stack->backgroundContext();  // the store file exists
-    list.reset();
-    stack.reset();
-    dispatch::drain();
-    UpdatedCoreDataStack::Options options;
-    options.storeFile = folder.path() / "store.sqlite";
-    options.readOnly = true;
-    stack = std::make_unique<UpdatedCoreDataStack>(options);
-    list = std::make_shared<ReminderList>(*stack);
+    reopenReadOnly();
     recordFailures();
     int workoutAlerts = 0;
     const auto observer = core::NotificationCenter::defaultCenter().addObserver(
@@ -298,14 +302,7 @@ TEST_F(ReminderListTest, AChangeThatCannotBeSavedLeavesTheStoredReminderAndNoNew
     ASSERT_TRUE(list->toggle(0, false));
     ASSERT_EQ(list->reminders().size(), 1u);
     ASSERT_TRUE(pending().empty());
-    list.reset();
-    stack.reset();
-    dispatch::drain();
-    UpdatedCoreDataStack::Options options;
-    options.storeFile = folder.path() / "store.sqlite";
-    options.readOnly = true;
-    stack = std::make_unique<UpdatedCoreDataStack>(options);
-    list = std::make_shared<ReminderList>(*stack);
+    reopenReadOnly();
     recordFailures();
     fetch();
     ASSERT_EQ(list->reminders().size(), 1u);

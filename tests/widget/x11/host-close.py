@@ -7,6 +7,7 @@ window manager cannot start.
 
     host-close.py WIDGET-HOST PLUG-IN-FOLDER
 """
+import importlib.util
 import os
 import select
 import shutil
@@ -17,6 +18,13 @@ import tempfile
 import time
 
 SKIP = 77
+# The X server as the app's real-input test starts it.
+_spec = importlib.util.spec_from_file_location(
+    "real_input", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "x11",
+                               "real-input.py"))
+_real_input = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_real_input)
+start_x_server = _real_input.start_x_server
 TITLE = "Plimset widget"
 RELOAD = b"reload-all-timelines\n"
 
@@ -30,24 +38,6 @@ def fail(message, *programs):
         print("host output:", out.decode(errors="replace"))
         print("host errors:", err.decode(errors="replace")[-4000:])
     sys.exit(1)
-
-
-def start_x_server():
-    """An Xvfb on a display it picks itself; (process, display) or None."""
-    if shutil.which("Xvfb") is None:
-        return None
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 16).decode().strip() if ready else ""
-    server.displayfd = read_end
-    if not number.isdigit():
-        server.kill()
-        return None
-    return server, ":" + number
 
 
 def until(check, seconds):
