@@ -5,7 +5,7 @@ app asks for a reload on the widgets' socket. The host must end cleanly, never c
 host started after it, which then gets the app's reloads. Exits 77 (skipped) only when the X server or the
 window manager cannot start.
 
-    host-close.py WIDGET-HOST PLUG-IN-FOLDER
+    host-close.py WIDGET-HOST PLUG-IN-FOLDER [SCREENSHOT-FOLDER]
 """
 import importlib.util
 import os
@@ -25,6 +25,7 @@ _spec = importlib.util.spec_from_file_location(
 _real_input = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_real_input)
 start_x_server = _real_input.start_x_server
+screenshot = _real_input.screenshot
 TITLE = "Plimset widget"
 RELOAD = b"reload-all-timelines\n"
 
@@ -91,6 +92,7 @@ def x_tool(display, *args):
 
 def main():
     program, plugins = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
     started = start_x_server()
     if started is None:
         print("SKIP: Xvfb cannot start")
@@ -116,6 +118,8 @@ def main():
         print("first host:", first.entry())
         if not until(lambda: TITLE in x_tool(display, "wmctrl", "-l").stdout.decode(errors="replace"), 20):
             fail("the window manager does not manage the widget's window", first.process)
+        if shots:
+            screenshot(display, os.path.join(shots, "widget-host-open.png"))
         closed = x_tool(display, "wmctrl", "-c", TITLE)
         if closed.returncode != 0:
             fail("wmctrl -c: %s" % closed.stderr.decode(errors="replace"), first.process)
@@ -127,6 +131,8 @@ def main():
         if status != 0:
             fail("the host ended with status %d after its window closed" % status, first.process)
         print("the first host ended cleanly after its window closed")
+        if shots:
+            screenshot(display, os.path.join(shots, "widget-host-closed.png"))
         first.process.communicate(timeout=10)
 
         second = Host(program, env)
