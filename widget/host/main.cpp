@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,9 +185,8 @@ int renderFirstWidget(const QString& program, const Found& widget, const Options
 // ends, and with it the reload socket, so that a host started later gets the app's reloads.
 int hostWidgets(const QString& program, const std::vector<Found>& found, bool printEntries) {
     std::vector<QPointer<widgethost::HostWindow>> windows;
-    const auto anyOpen = [&windows] {
-        return std::any_of(windows.begin(), windows.end(), [](const auto& window) { return !window.isNull(); });
-    };
+    // Counted as they end: a window's pointer is cleared only after it has said it is going.
+    std::size_t open = found.size();
     const auto reloadAll = [&windows] {
         for (const auto& window : windows) {
             if (window) window->reload();
@@ -198,8 +196,8 @@ int hostWidgets(const QString& program, const std::vector<Found>& found, bool pr
         auto* window = new widgethost::HostWindow(program, QString::fromStdString(widget.file),
                                                   QString::fromStdString(widget.kind), printEntries);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(window, &QObject::destroyed, qApp, [&anyOpen] {
-            if (!anyOpen()) QCoreApplication::quit();
+        QObject::connect(window, &QObject::destroyed, qApp, [&open] {
+            if (--open == 0) QCoreApplication::quit();
         });
         windows.emplace_back(window);
         window->show();

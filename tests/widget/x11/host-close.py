@@ -118,7 +118,7 @@ def main():
         print("first host:", first.entry())
         if not until(lambda: TITLE in x_tool(display, "wmctrl", "-l").stdout.decode(errors="replace"), 20):
             fail("the window manager does not manage the widget's window", first.process)
-        if shots:
+        if shots and shutil.which("xwd"):
             screenshot(display, os.path.join(shots, "widget-host-open.png"))
         closed = x_tool(display, "wmctrl", "-c", TITLE)
         if closed.returncode != 0:
@@ -131,7 +131,7 @@ def main():
         if status != 0:
             fail("the host ended with status %d after its window closed" % status, first.process)
         print("the first host ended cleanly after its window closed")
-        if shots:
+        if shots and shutil.which("xwd"):
             screenshot(display, os.path.join(shots, "widget-host-closed.png"))
         first.process.communicate(timeout=10)
 
