@@ -3,7 +3,8 @@
 # desktop-file-utils and xdg-utils check and register the installed desktop entries (the install test runs them);
 # the GStreamer plug-ins are what Qt Multimedia's default back-end on Debian 12 plays the music library's formats
 # with (base: Ogg, Vorbis, Opus and the converters; good: WAV, FLAC, MP3 and the audio sinks; bad: AIFF; libav: AAC,
-# M4A, WMA).
+# M4A, WMA). openbox and wmctrl are the window manager and its close for the widget host's X test; x11-apps gives
+# xwd, which the X tests take their screenshots with.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
