@@ -283,6 +283,18 @@ bool configureFaceSourceFromEnvironment() {
     return true;
 }
 
+// A script's own data folder goes when the program ends, after what still reaches the folder on the way out
+// (objects that end after `main` ask for it, and asking for it makes it again): the handler runs after the
+// objects made after it have ended.
+void removeAtExit(std::filesystem::path folder) {
+    static std::filesystem::path removed;  // made before the handler is registered, so it ends after it ran
+    removed = std::move(folder);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(removed, ignored);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +309,6 @@ int main(int argc, char** argv) {
 
     // A script runs without a display, on the manual clock (or the real one), in a data folder of its own.
     std::vector<shell::ScriptCommand> commands;
-    std::optional<std::filesystem::path> temporaryHome;
     if (options->script) {
         std::string readError;
         const auto text = readFile(*options->script, readError);
@@ -344,7 +355,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "plimset-pro: cannot make a data folder\n");
                 return 2;
             }
-            temporaryHome = pattern;
+            removeAtExit(pattern);
             setenv("PLIMSET_HOME", pattern.c_str(), 1);
         }
         // As before the camera asked: a script's requests are granted unless the environment says otherwise.
@@ -409,7 +420,11 @@ int main(int argc, char** argv) {
         };
     } else {
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!dataHome.isEmpty()) AppIconManager::setDesktopDataHome(std::filesystem::path(dataHome.toStdString()));
+        if (!dataHome.isEmpty()) {
+            const std::filesystem::path home(dataHome.toStdString());
+            AppIconManager::setDesktopDataHome(home);
+            AppIconManager::reportIconChangeError(AppIconManager::refreshDesktopEntry(home).failure());
+        }
     }
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
@@ -483,9 +498,5 @@ int main(int argc, char** argv) {
         application.terminate();
     }
 
-    if (temporaryHome) {
-        std::error_code ignored;
-        std::filesystem::remove_all(*temporaryHome, ignored);
-    }
     return status;
 }

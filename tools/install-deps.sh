@@ -3,7 +3,8 @@
 # desktop-file-utils and xdg-utils check and register the installed desktop entries (the install test runs them);
 # the GStreamer plug-ins are what Qt Multimedia's default back-end on Debian 12 plays the music library's formats
 # with (base: Ogg, Vorbis, Opus and the converters; good: WAV, FLAC, MP3 and the audio sinks; bad: AIFF; libav: AAC,
-# M4A, WMA).
+# M4A, WMA). openbox and wmctrl are the window manager and its close for the widget host's X test; x11-apps gives
+# xwd, which the X tests take their screenshots with.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -11,7 +12,7 @@ packages=(
   qt6-svg-dev qt6-qpa-plugins qt6-multimedia-dev
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libplist-dev dbus-daemon libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils python3
+  xvfb xdotool x11-utils x11-apps python3 openbox wmctrl
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql

@@ -1,7 +1,5 @@
 #include "WidgetStore.h"
 
-#include <algorithm>
-
 #include "core/Container.h"
 #include "dispatch/Semaphore.h"
 #include "model/PushUp.h"
@@ -41,13 +39,17 @@ core::Result<std::unique_ptr<store::PersistentStore>> openReadOnly(const std::fi
     options.readOnly = true;
     auto opened = store::PersistentStore::open(PushUpsModel::shared(), file, options);
     if (!opened) return opened.error();
-    const store::PersistentStore& persistent = *opened.value();
+    store::PersistentStore& persistent = *opened.value();
     const store::Entity* entity = persistent.model().entity(PushUp::entityName);
     if (!entity) return schemaError(file, "the model has no push-ups");
-    const auto& layout = persistent.layout(*entity);
-    if (!layout.hasTable) return schemaError(file, "it has no push-ups table");
-    const bool hasTimeStamps =
-        std::find(layout.columnNames.begin(), layout.columnNames.end(), "\"timeStamp\"") != layout.columnNames.end();
+    if (!persistent.layout(*entity).hasTable) return schemaError(file, "it has no push-ups table");
+    // The layout names the model's columns whether the file has them or not: ask the file.
+    store::Statement column = persistent.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    if (!column.valid()) return persistent.lastError("cannot read the store schema");
+    column.bind(1, store::Value(std::string(PushUp::entityName)));
+    column.bind(2, store::Value(std::string("timeStamp")));
+    const bool hasTimeStamps = column.step();
+    if (column.failed()) return persistent.lastError("cannot read the store schema");
     if (!hasTimeStamps) return schemaError(file, "its push-ups have no time stamps");
     return std::move(opened.value());
 }

@@ -24,6 +24,28 @@ std::mutex& operationMutex() {
 
 constexpr std::string_view kRequestPrefix = "reminder-";
 
+// A reminder's attributes as they were before an operation changed them (read and written on the store's
+// queue), to put back when the change cannot be saved.
+struct StoredReminder {
+    bool active = false;
+    std::optional<store::Blob> daysData;
+    std::optional<core::Date> fireDate;
+    std::optional<std::vector<std::string>> identifiers;
+    std::optional<std::string> message;
+
+    static StoredReminder of(const Reminder& reminder) {
+        return {reminder.active(), reminder.daysData(), reminder.fireDate(), reminder.identifiers(),
+                reminder.message()};
+    }
+    void restore(Reminder& reminder) const {
+        reminder.setActive(active);
+        reminder.setDaysData(daysData);
+        reminder.setFireDate(fireDate);
+        reminder.setIdentifiers(identifiers);
+        reminder.setMessage(message);
+    }
+};
+
 }  // namespace
 
 ReminderList::ReminderList(UpdatedCoreDataStack& stack) : stack_(stack) {}
@@ -61,6 +83,12 @@ bool ReminderList::saveChanges() {
     });
     if (failed) BackendHelper::logError(*failed);
     return !failed;
+}
+
+void ReminderList::withdrawUnsaved(const std::vector<std::string>& written) {
+    if (written.empty()) return;
+    // Nothing stored names these requests: left pending they would fire for a reminder that is not there.
+    if (auto error = Notifications::removePendingRequests(written)) BackendHelper::logError(*error);
 }
 
 void ReminderList::report(ReminderFailure failure) const {
@@ -110,8 +138,9 @@ void ReminderList::createReminder(core::Date date, ReminderDays days, const std:
     const core::Date fireDate = days.isEmpty() ? nextFireDate(date) : date;
     std::optional<core::Error> notScheduled;
     const auto identifiers = schedule(days, message, fireDate, &notScheduled);
+    std::shared_ptr<Reminder> reminder;
     stack_.backgroundContext().performAndWait([&] {
-        auto reminder = Reminder::insert(stack_.backgroundContext());
+        reminder = Reminder::insert(stack_.backgroundContext());
         reminder->setActive(!notScheduled);
         reminder->setDaysData(days.archivedData());
         reminder->setIdentifiers(identifiers);
@@ -119,6 +148,9 @@ void ReminderList::createReminder(core::Date date, ReminderDays days, const std:
         reminder->setFireDate(fireDate);
     });
     if (!saveChanges()) {
+        // The list shows what is stored: the reminder that could not be saved goes, with its requests.
+        withdrawUnsaved(identifiers);
+        stack_.backgroundContext().performAndWait([&] { stack_.backgroundContext().deleteObject(reminder); });
         report(ReminderFailure::notSaved);
     } else if (notScheduled) {
         report(ReminderFailure::notScheduled);
@@ -130,6 +162,7 @@ void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays
     if (row >= reminders_.size()) return;
     const std::lock_guard lock(operationMutex());
     ReminderValue value = reminders_[row];
+    const auto object = value.object;
     if (Notifications::removePendingRequests(value.identifiers)) {
         report(ReminderFailure::notChanged);
         return;
@@ -142,7 +175,9 @@ void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays
         identifiers = schedule(days, message, fireDate, &notScheduled);
     }
     const bool active = value.active && !notScheduled;
+    StoredReminder before;
     stack_.backgroundContext().performAndWait([&] {
+        before = StoredReminder::of(*value.object);
         value.object->setActive(active);
         value.object->setDaysData(days.archivedData());
         value.object->setIdentifiers(identifiers);
@@ -156,6 +191,8 @@ void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays
     value.fireDate = fireDate;
     reminders_[row] = std::move(value);
     if (!saveChanges()) {
+        withdrawUnsaved(identifiers);
+        stack_.backgroundContext().performAndWait([&] { before.restore(*object); });
         report(ReminderFailure::notSaved);
     } else if (notScheduled) {
         report(ReminderFailure::notScheduled);
@@ -178,14 +215,24 @@ bool ReminderList::toggle(std::size_t row, bool isOn) {
             report(ReminderFailure::notScheduled);
             return true;
         }
+        StoredReminder before;
         stack_.backgroundContext().performAndWait([&] {
+            before = StoredReminder::of(*object);
             object->setActive(true);
             object->setIdentifiers(identifiers);
             if (value.isOneOff()) object->setFireDate(fireDate);
         });
+        if (!saveChanges()) {
+            // The switch goes back off, as stored, and the requests written for it go.
+            withdrawUnsaved(identifiers);
+            stack_.backgroundContext().performAndWait([&] { before.restore(*object); });
+            report(ReminderFailure::notSaved);
+            return true;
+        }
         value.active = true;
         value.identifiers = std::move(identifiers);
         if (value.isOneOff()) value.fireDate = fireDate;
+        return true;
     } else {
         if (Notifications::removePendingRequests(value.identifiers)) {
             // The requests still fire, so the switch stays on.

@@ -50,7 +50,8 @@ enum class ReminderFailure {
 //   sweep          one-off reminders whose time has come are switched off; no request is touched
 //
 // A failure is told to the failure handler (main queue) and leaves the truth: a reminder whose requests cannot
-// be written is stored switched off, one whose requests cannot be removed is left as it was. The days of a row
+// be written is stored switched off, one whose requests cannot be removed is left as it was, and a change that
+// cannot be saved is undone, its new requests removed, so that the rows show what is stored. The days of a row
 // are read from the store's archive on the store's queue only (when fetching), never on the main queue.
 class ReminderList : public std::enable_shared_from_this<ReminderList> {
 public:
@@ -98,6 +99,8 @@ private:
     static void reconcileNow(store::Context& context);
     // Writes the context's changes; false (and logged) when they could not be written.
     bool saveChanges();
+    // After a failed save: removes the requests the operation wrote.
+    static void withdrawUnsaved(const std::vector<std::string>& written);
     void report(ReminderFailure failure) const;
 
     UpdatedCoreDataStack& stack_;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -71,6 +72,35 @@ void AppIconManager::setDesktopDataHome(std::optional<std::filesystem::path> fol
 
 std::optional<std::filesystem::path> AppIconManager::desktopDataHome() { return dataHomeSlot(); }
 
+QString AppIconManager::installedDesktopEntry(const QString& name, const QString& userFolder) {
+    const QString user = QFileInfo(userFolder).absoluteFilePath();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (QFileInfo(folder).absoluteFilePath() == user) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+core::Result<void> AppIconManager::refreshDesktopEntry(const std::filesystem::path& dataHome) {
+    const QString name = bundleIdentifier() + QStringLiteral(".desktop");
+    const QString userFolder = QString::fromStdString((dataHome / "applications").string());
+    QFile copy(userFolder + QLatin1Char('/') + name);
+    if (installedDesktopEntry(name, userFolder).isEmpty() || !copy.open(QIODevice::ReadOnly)) return {};
+    // The copy's icon, from its main group.
+    bool inMain = false;
+    for (const QByteArray& line : copy.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            inMain = trimmed == "[Desktop Entry]";
+        } else if (inMain && trimmed.startsWith("Icon") && trimmed.mid(4).trimmed().startsWith('=')) {
+            const QByteArray icon = trimmed.mid(trimmed.indexOf('=') + 1).trimmed();
+            return setDesktopEntryIcon(dataHome, QString::fromUtf8(icon));
+        }
+    }
+    return {};
+}
+
 QString AppIconManager::desktopIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return bundleIdentifier();
     return bundleIdentifier() + QLatin1Char('-') +
@@ -99,18 +129,16 @@ core::Result<void> AppIconManager::setDesktopEntryIcon(const std::filesystem::pa
     const QString userFolder = QString::fromStdString((dataHome / "applications").string());
     const QString userEntry = userFolder + QLatin1Char('/') + name;
     QByteArray text;
-    QFile current(userEntry);
-    if (current.open(QIODevice::ReadOnly)) {
-        text = current.readAll();
-    } else if (current.exists()) {
-        return iconError(4, QStringLiteral("Cannot read %1").arg(userEntry));
-    } else {
-        // The installed entry, from the system's data folders.
-        const QString installed = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
-        if (installed.isEmpty() || installed == userEntry) return {};
-        QFile source(installed);
-        if (!source.open(QIODevice::ReadOnly)) return iconError(4, QStringLiteral("Cannot read %1").arg(installed));
+    // The installed entry is the copy's source each time: a later install's paths replace the copy's, which
+    // keeps only its icon. Without one the user's own entry is changed in place.
+    const QString installed = installedDesktopEntry(name, userFolder);
+    QFile source(installed.isEmpty() ? userEntry : installed);
+    if (source.open(QIODevice::ReadOnly)) {
         text = source.readAll();
+    } else if (source.exists()) {
+        return iconError(4, QStringLiteral("Cannot read %1").arg(source.fileName()));
+    } else {
+        return {};
     }
     // Only the main group's Icon key changes; the actions' groups and every other line stay as they are.
     QList<QByteArray> lines = text.split('\n');

@@ -37,8 +37,14 @@ public:
     // Writes the seven icons as 256-pixel PNGs into `<dataHome>/icons/hicolor/256x256/apps` (a file already
     // equal is left alone).
     static core::Result<void> installIcons(const std::filesystem::path& dataHome);
-    // Sets the Icon key of `<dataHome>/applications/<bundle identifier>.desktop` to `iconName`. A missing user
-    // entry is first copied from the installed one (the system's data folders); with none anywhere there is
-    // nothing to change. The file is replaced whole.
+    // Sets the Icon key of `<dataHome>/applications/<bundle identifier>.desktop` to `iconName`. The user's entry
+    // is made anew from the installed one (the system's data folders) each time, so that it never holds the
+    // paths of an earlier install; without an installed entry the user's own is changed, and with none anywhere
+    // there is nothing to change. The file is replaced whole.
     static core::Result<void> setDesktopEntryIcon(const std::filesystem::path& dataHome, const QString& iconName);
+    // At launch: makes the user's entry anew from the installed one, keeping its icon, so that an install made
+    // since the last theme change is what the desktop starts. Nothing without both entries.
+    static core::Result<void> refreshDesktopEntry(const std::filesystem::path& dataHome);
+    // The installed entry `name` in the system's data folders, `userFolder` left out; empty when none.
+    static QString installedDesktopEntry(const QString& name, const QString& userFolder);
 };

@@ -63,12 +63,14 @@ void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
     from.present(std::move(alert), true);
 }
 
-QString EmailPresenter::mailtoLink() {
+QString EmailPresenter::mailtoLink() { return mailtoLink(supportAddress, feedbackSubject(), feedbackBody()); }
+
+QString EmailPresenter::mailtoLink(const std::string& address, const std::string& subject, const std::string& body) {
     const auto encode = [](const std::string& text) {
         return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "!$&'()*+,;=:[]"));
     };
-    return QStringLiteral("mailto:") + encode(supportAddress) + QStringLiteral("?subject=") +
-           encode(feedbackSubject()) + QStringLiteral("&body=") + encode(feedbackBody());
+    return QStringLiteral("mailto:") + encode(address) + QStringLiteral("?subject=") + encode(subject) +
+           QStringLiteral("&body=") + encode(body);
 }
 
 void EmailPresenter::openMailApp() {

@@ -46,6 +46,8 @@ public:
     // "mailto:" + address + "?subject=" + subject + "&body=" + body, each part percent-encoded except for
     // letters, digits and -._~!$&'()*+,;=:[] (so "&" and "=" of the texts stay as they are).
     static QString mailtoLink();
+    // The same link for any address, subject and body.
+    static QString mailtoLink(const std::string& address, const std::string& subject, const std::string& body);
 
 private:
     MailLauncher launcher_;

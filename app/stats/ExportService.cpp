@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 
+#include "core/FileHold.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/Rest.h"
@@ -440,7 +442,9 @@ void ExportService::sweepExportFolder(const std::filesystem::path& folder, std::
         const std::string name = it->path().filename().string();
         const bool ours = name.starts_with("PushUps") || name.starts_with(".PushUps-");
         std::error_code ignored;
-        if (ours && it->is_regular_file(ignored) && it->last_write_time(ignored) < before) {
+        if (!ours || !it->is_regular_file(ignored)) continue;
+        const std::optional<bool> held = core::FileHold::isHeld(it->path());
+        if (held == false || (!held && it->last_write_time(ignored) < before)) {
             std::filesystem::remove(it->path(), ignored);
         }
     }
@@ -450,13 +454,16 @@ core::Result<std::filesystem::path> ExportService::exportToFile(WorkoutContext& 
                                                                 const std::filesystem::path& folder) const {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    // Exports that a share sheet never took away (the program ended meanwhile) and halves of exports that were
-    // cut short go after a day.
+    // Exports that no running instance holds any longer (a share sheet that was killed with its program) and
+    // halves of exports that were cut short go at once; where holds cannot be told, after a day.
     sweepExportFolder(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
 
     // Written under a temporary name and given its own only when whole: an export cut short never stands as one.
     std::string temporary = (folder / ".PushUps-XXXXXX").string();
     const int fd = ::mkstemp(temporary.data());
+    // Held while it is written and named, so that another instance's sweep leaves it; the share sheet then
+    // holds the named file.
+    const core::FileHold hold = fd >= 0 ? core::FileHold(temporary) : core::FileHold();
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);

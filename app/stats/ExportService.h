@@ -102,10 +102,12 @@ public:
 
     // Writes the export of `context` to a new file in `folder` ("PushUps.csv" / "PushUps.json", numbered when
     // taken) and gives its path; the file has its name only once it is whole, and nothing is left behind on
-    // failure. Export files older than a day are swept from `folder` first.
+    // failure. Export files that no running instance holds (`core::FileHold`: the share sheet holds its file)
+    // are swept from `folder` first.
     core::Result<std::filesystem::path> exportToFile(WorkoutContext& context,
                                                      const std::filesystem::path& folder) const;
-    // Removes the export files in `folder` (whole or cut short) last written before `before`.
+    // Removes the export files in `folder` (whole or cut short) that no running process holds; where that cannot
+    // be told, those last written before `before`.
     static void sweepExportFolder(const std::filesystem::path& folder, std::filesystem::file_time_type before);
 
     // "2024-05-01 17:03:09 +0000"; empty for a date that is not finite.

@@ -26,22 +26,26 @@ core::Error assistantError(long long code, const std::string& what) {
 }  // namespace
 
 core::Result<std::shared_ptr<intents::StartStartcueIntentResponse>> askHandler(
-    intents::StartStartcueIntentHandling& handler, const intents::StartStartcueIntent& intent, double timeoutSeconds) {
+    const std::shared_ptr<intents::StartStartcueIntentHandling>& handler,
+    const std::shared_ptr<const intents::StartStartcueIntent>& intent, double timeoutSeconds) {
     struct Box {
         std::mutex mutex;
         std::optional<std::shared_ptr<intents::StartStartcueIntentResponse>> response;
     };
     auto box = std::make_shared<Box>();
     auto done = std::make_shared<dispatch::Semaphore>(0);
-    dispatch::Queue::global(dispatch::QoS::userInitiated)->async([&handler, &intent, box, done] {
-        handler.handleStartWorkout(intent, [box, done](std::shared_ptr<intents::StartStartcueIntentResponse> response) {
-            {
-                std::lock_guard lock(box->mutex);
-                if (box->response) return;  // heard once
-                box->response = std::move(response);
-            }
-            done->signal();
-        });
+    // The work holds the handler and the intent: a handler that hangs past the time-out is still alive when it
+    // wakes.
+    dispatch::Queue::global(dispatch::QoS::userInitiated)->async([handler, intent, box, done] {
+        handler->handleStartWorkout(*intent,
+                                    [box, done](std::shared_ptr<intents::StartStartcueIntentResponse> response) {
+                                        {
+                                            std::lock_guard lock(box->mutex);
+                                            if (box->response) return;  // heard once
+                                            box->response = std::move(response);
+                                        }
+                                        done->signal();
+                                    });
     });
     if (!done->wait(timeoutSeconds)) return assistantError(1, "the assistant plug-in did not answer");
     std::lock_guard lock(box->mutex);
@@ -111,9 +115,9 @@ core::Result<std::string> run(const Match& match) {
         auto& extension = loaded.value()->extension();
         const auto supported = extension.supportedIntents();
         if (std::find(supported.begin(), supported.end(), match.intentClass) == supported.end()) continue;
-        auto handler = extension.makeStartWorkoutHandler();
+        std::shared_ptr<intents::StartStartcueIntentHandling> handler = extension.makeStartWorkoutHandler();
         if (!handler) continue;
-        auto response = askHandler(*handler, *intent);
+        auto response = askHandler(handler, intent);
         if (!response) return response.error();
         switch (response.value()->code()) {
             case intents::StartStartcueIntentResponseCode::continueInApp:

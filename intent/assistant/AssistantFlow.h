@@ -15,10 +15,11 @@ namespace assistant {
 inline constexpr double handlerTimeoutSeconds = 10.0;
 inline constexpr double appStartSeconds = 30.0;
 
-// Asks the handler on a worker thread; an error when it does not answer within the time-out.
+// Asks the handler on a worker thread; an error when it does not answer within the time-out (the handler and the
+// intent then live on until the work ends).
 core::Result<std::shared_ptr<intents::StartStartcueIntentResponse>> askHandler(
-    intents::StartStartcueIntentHandling& handler, const intents::StartStartcueIntent& intent,
-    double timeoutSeconds = handlerTimeoutSeconds);
+    const std::shared_ptr<intents::StartStartcueIntentHandling>& handler,
+    const std::shared_ptr<const intents::StartStartcueIntent>& intent, double timeoutSeconds = handlerTimeoutSeconds);
 
 // The user activity that continues the request in the app: the response's own, else one of the intent's class,
 // carrying the intent and the response.

@@ -15,21 +15,12 @@
 #include <cstring>
 
 #include "core/Container.h"
+#include "core/LocalPeer.h"
 
 namespace instance {
 namespace {
 
 constexpr const char* kBufferProperty = "plimsetDeliveryBuffer";
-
-// Whether the peer at the other end of a connected local socket runs as this user.
-bool peerIsSameUser(qintptr descriptor) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
-    }
-    return credentials.uid == ::getuid();
-}
 
 // A connected stream socket to `path`, or -1.
 int connectTo(const std::filesystem::path& path) {
@@ -103,7 +94,7 @@ core::Result<void> InstanceServer::listenAgain() {
 
 void InstanceServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (open_ >= maximumConnections || !peerIsSameUser(socket->socketDescriptor())) {
+        if (open_ >= maximumConnections || !core::peerIsSameUser(socket->socketDescriptor())) {
             ++refused_;
             socket->abort();
             socket->deleteLater();

@@ -14,11 +14,24 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "AlertController.h"
 #include "Resources.h"
 
 namespace ui {
+namespace {
+
+// Files handed to another program, held until this one ends.
+void keepHeldWhileRunning(core::FileHold hold) {
+    static std::mutex mutex;
+    static std::vector<core::FileHold> held;
+    const std::lock_guard lock(mutex);
+    if (hold.holds()) held.push_back(std::move(hold));
+}
+
+}  // namespace
 
 ShareSheet::ShareSheet(QString text) : text_(std::move(text)) {
     setModalPresentationStyle(PresentationStyle::pageSheet);
@@ -33,6 +46,8 @@ ShareSheet::ShareSheet(QImage image) : image_(std::move(image)) {
 }
 
 ShareSheet::ShareSheet(File file) : file_(std::move(file)) {
+    // Held while the sheet shows it: an export sweep of any instance leaves it alone.
+    if (file_->temporary) hold_ = core::FileHold(file_->path);
     setModalPresentationStyle(PresentationStyle::pageSheet);
     setSheetDetent(SheetDetent::medium);
     setPrefersGrabberVisible(true);
@@ -218,8 +233,11 @@ bool ShareSheet::sendByMail() {
     // No shell: the path is one argument, whatever it holds.
     const bool started =
         QProcess::startDetached(program, {QStringLiteral("--attach"), QString::fromStdString(file_->path.string())});
-    // The mail client reads the file after the sheet has gone.
-    if (started) file_->temporary = false;
+    // The mail client reads the file after the sheet has gone: it stays, held as long as this program runs.
+    if (started) {
+        file_->temporary = false;
+        keepHeldWhileRunning(std::move(hold_));
+    }
     finish(mailActivity, started);
     return started;
 }

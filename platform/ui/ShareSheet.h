@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ViewController.h"
+#include "core/FileHold.h"
 #include "core/Result.h"
 
 namespace ui {
@@ -67,6 +68,7 @@ private:
     std::optional<QString> text_;
     std::optional<QImage> image_;
     std::optional<File> file_;
+    core::FileHold hold_;
     std::optional<std::filesystem::path> saveFolder_;
     QStringList excluded_;
     std::optional<std::optional<QString>> mailProgram_;

@@ -12,19 +12,11 @@
 #include <string>
 
 #include "core/Container.h"
+#include "core/LocalPeer.h"
 #include "dispatch/Queue.h"
 
 namespace widgets {
 namespace {
-
-bool peerIsSameUser(qintptr descriptor) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
-    }
-    return credentials.uid == ::getuid();
-}
 
 core::Error channelError(long long code, const std::string& what) {
     return core::Error::make("widgets.reload", code, what);
@@ -84,7 +76,7 @@ core::Result<void> ReloadListener::listen(const std::filesystem::path& path) {
 void ReloadListener::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
-        if (!peerIsSameUser(socket->socketDescriptor())) {
+        if (!core::peerIsSameUser(socket->socketDescriptor())) {
             ++refused_;
             socket->abort();
             socket->deleteLater();

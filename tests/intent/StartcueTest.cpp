@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AssistantFlow.h"
+#include "HungCall.h"
 #include "IntentHandler.h"
 #include "PhraseMatcher.h"
 #include "instance/Delivery.h"
@@ -49,16 +50,45 @@ TEST(StartcuePlugin, TheRealPluginHandlesStartWorkoutAndAnswersCodeTwo) {
     auto loaded = intents::loadExtension(STARTCUE_PLUGIN);
     ASSERT_TRUE(loaded) << loaded.error().localizedDescription;
     EXPECT_EQ(loaded.value()->extension().supportedIntents(), std::vector<std::string>{"StartStartcueIntent"});
-    auto handler = loaded.value()->extension().makeStartWorkoutHandler();
+    std::shared_ptr<intents::StartStartcueIntentHandling> handler =
+        loaded.value()->extension().makeStartWorkoutHandler();
     ASSERT_NE(handler, nullptr);
     expectContinueInApp(*handler);
-    auto asked = assistant::askHandler(*handler, StartStartcueIntent("push-ups", 20.0));
+    auto asked = assistant::askHandler(handler, std::make_shared<StartStartcueIntent>("push-ups", 20.0));
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked.value()->code(), StartStartcueIntentResponseCode::continueInApp);
 
     const auto refused = intents::loadExtension(TALLYBOARD_PLUGIN);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().localizedDescription.find("is not an assistant plug-in"), std::string::npos);
+}
+
+// A handler that hangs until released, then reads the request and answers.
+class HangingHandler final : public intents::StartStartcueIntentHandling {
+public:
+    explicit HangingHandler(std::shared_ptr<plimset::test::HungCall> call) : watch_(std::move(call)) {}
+    void handleStartWorkout(
+        const StartStartcueIntent& intent,
+        std::function<void(std::shared_ptr<intents::StartStartcueIntentResponse>)> completion) override {
+        watch_.hang();
+        (void)intent.archive();
+        completion(nullptr);
+    }
+
+private:
+    plimset::test::HungCall::Watch watch_;
+};
+
+// The assistant gives up on a handler that hangs and ends its request: the handler and the request live on until
+// the call ends, so it never runs on freed objects.
+TEST(AssistantFlow, AHandlerThatHangsPastTheTimeOutOutlivesItsCall) {
+    auto call = std::make_shared<plimset::test::HungCall>();
+    std::shared_ptr<intents::StartStartcueIntentHandling> handler = std::make_shared<HangingHandler>(call);
+    const auto asked = assistant::askHandler(handler, std::make_shared<StartStartcueIntent>("push-ups", 20.0), 0.0);
+    ASSERT_FALSE(asked);
+    EXPECT_NE(asked.error().localizedDescription.find("did not answer"), std::string::npos);
+    handler.reset();
+    EXPECT_FALSE(call->releaseAndWake());
 }
 
 TEST(AssistantPhrases, StartingAPushUpWorkoutInAnyWordingAndNothingElse) {

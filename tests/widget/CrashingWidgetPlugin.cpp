@@ -1,5 +1,6 @@
-// A widget plug-in for the host's tests: its timeline is an entry named after the call, unless the file named
-// by PLIMSET_TEST_WIDGET_MODE says "crash" (the process aborts) or "hang" (no answer ever comes).
+// A widget plug-in for the host's tests: its timeline is an entry named after the call, never reloaded on its own,
+// unless the file named by PLIMSET_TEST_WIDGET_MODE says "crash" (the process aborts), "hang" (no answer ever
+// comes), "after D" (reload after D, seconds since 1970) or "atEnd D" (one entry dated D, reload at its date).
 #include <QObject>
 #include <QPainter>
 #include <cstdlib>
@@ -10,25 +11,33 @@
 
 namespace {
 
-std::string mode() {
-    const char* file = std::getenv("PLIMSET_TEST_WIDGET_MODE");
-    if (!file) return {};
-    std::ifstream in(file);
+struct Mode {
     std::string word;
-    in >> word;
-    return word;
+    core::Date date = core::Date::now();
+};
+
+Mode mode() {
+    Mode mode;
+    const char* file = std::getenv("PLIMSET_TEST_WIDGET_MODE");
+    if (!file) return mode;
+    std::ifstream in(file);
+    double date = 0;
+    in >> mode.word;
+    if (in >> date) mode.date = core::Date::fromSecondsSince1970(date);
+    return mode;
 }
 
 class Entry final : public widgets::TimelineEntry {
 public:
-    explicit Entry(int call) : call_(call) {}
-    core::Date date() const override { return core::Date::now(); }
+    explicit Entry(int call, core::Date date = core::Date::now()) : call_(call), date_(date) {}
+    core::Date date() const override { return date_; }
     std::string widgetURL() const override { return "widget://stats"; }
     std::string summary() const override { return "call " + std::to_string(call_); }
     void render(QPainter& painter, const QRectF& bounds) const override { painter.fillRect(bounds, Qt::darkGreen); }
 
 private:
     int call_;
+    core::Date date_;
 };
 
 class Provider final : public widgets::TimelineProvider {
@@ -41,10 +50,16 @@ public:
         completion(std::make_shared<Entry>(0));
     }
     void getTimeline(const widgets::TimelineContext&, std::function<void(widgets::Timeline)> completion) override {
-        const std::string now = mode();
-        if (now == "crash") std::abort();
-        if (now == "hang") return;
-        completion({{std::make_shared<Entry>(++calls_)}, widgets::ReloadPolicy::never()});
+        const Mode now = mode();
+        if (now.word == "crash") std::abort();
+        if (now.word == "hang") return;
+        if (now.word == "after") {
+            completion({{std::make_shared<Entry>(++calls_)}, widgets::ReloadPolicy::after(now.date)});
+        } else if (now.word == "atEnd") {
+            completion({{std::make_shared<Entry>(++calls_, now.date)}, widgets::ReloadPolicy::atEnd()});
+        } else {
+            completion({{std::make_shared<Entry>(++calls_)}, widgets::ReloadPolicy::never()});
+        }
     }
 
 private:

@@ -13,6 +13,7 @@
 
 #include "HostWindow.h"
 #include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 
 namespace {
 
@@ -77,6 +78,91 @@ TEST(WidgetHostWindow, KeepsTheLastEntryWhenThePluginCrashesAndOpensTheLinkWhenC
     EXPECT_EQ(window.pos(), start + QPoint(50, 30));
     widgethost::HostWindow again(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
     EXPECT_EQ(again.pos(), window.pos());
+}
+
+// When a timeline is reloaded: what it asks, never sooner than a minute after the request that gave it.
+TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterAsking) {
+    using widgets::ReloadPolicy;
+    const core::Date asked = core::Date::fromSecondsSince1970(1'709'647'629.0);
+    const auto entryAt = [](core::Date date) { return widgethost::RenderedEntry{date, {}, {}, {}}; };
+    struct Case {
+        const char* what;
+        ReloadPolicy policy;
+        std::vector<widgethost::RenderedEntry> entries;
+        std::optional<core::Date> expected;
+    };
+    const std::vector<Case> cases = {
+        {"after a later date",
+         ReloadPolicy::after(asked.addingSeconds(3600)),
+         {entryAt(asked)},
+         asked.addingSeconds(3600)},
+        {"after a date already past",
+         ReloadPolicy::after(asked.addingSeconds(-0.5)),
+         {entryAt(asked)},
+         asked.addingSeconds(60)},
+        {"after a date within the minute",
+         ReloadPolicy::after(asked.addingSeconds(20)),
+         {entryAt(asked)},
+         asked.addingSeconds(60)},
+        {"at the end of entries dated now",
+         ReloadPolicy::atEnd(),
+         {entryAt(asked), entryAt(asked)},
+         asked.addingSeconds(60)},
+        {"at the end of later entries",
+         ReloadPolicy::atEnd(),
+         {entryAt(asked), entryAt(asked.addingSeconds(600))},
+         asked.addingSeconds(600)},
+        {"never", ReloadPolicy::never(), {entryAt(asked)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(widgethost::HostWindow::reloadDate({c.entries, c.policy}, asked), c.expected) << c.what;
+    }
+}
+
+// The window with a real worker on the manual clock: a timeline dated now is not asked for again every second,
+// and a reload date passed while the machine slept (the wall clock moved, the timers' clock did not) reloads at
+// the next wall-clock check, or at once on the resume.
+TEST(WidgetHostWindow, ReloadsOnTheWallClockAfterASleepAndNotInALoop) {
+    plimset::test::TemporaryFolder folder("plimset-hostwake");
+    const auto modeFile = folder.path() / "mode";
+    setenv("PLIMSET_TEST_WIDGET_MODE", modeFile.c_str(), 1);
+    const auto setMode = [&](const char* word, double secondsFromNow) {
+        std::ofstream(modeFile) << word << ' ' << std::fixed
+                                << core::Date::now().addingSeconds(secondsFromNow).secondsSince1970();
+    };
+    widgethost::HostWindow window(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
+    const auto answered = [&](const char* summary) {
+        return runUntil([&] { return window.shownSummary() == summary; }, 30);
+    };
+    auto& clock = dispatch::manualClock();
+
+    setMode("atEnd", 0);
+    window.reload();
+    ASSERT_TRUE(answered("call 1")) << window.status().toStdString();
+    clock.advance(5);
+    EXPECT_EQ(window.reloadCount(), 1);
+    clock.advance(widgethost::HostWindow::minimumReloadSeconds);
+    EXPECT_EQ(window.reloadCount(), 2);
+    ASSERT_TRUE(answered("call 2"));
+
+    // Reload in an hour; the machine sleeps two hours.
+    setMode("after", 3600);
+    window.reload();
+    ASSERT_TRUE(answered("call 3"));
+    const int before = window.reloadCount();
+    clock.setWallTime(core::Date::now().addingSeconds(7200).secondsSince1970());
+    clock.advance(widgethost::HostWindow::wallClockCheckSeconds);
+    EXPECT_EQ(window.reloadCount(), before + 1);
+    ASSERT_TRUE(answered("call 4"));
+
+    // The resume itself reloads, before any check is due; before the date it does nothing.
+    window.checkWallClock();
+    EXPECT_EQ(window.reloadCount(), before + 1);
+    clock.setWallTime(core::Date::now().addingSeconds(7200).secondsSince1970());
+    window.checkWallClock();
+    EXPECT_EQ(window.reloadCount(), before + 2);
+    ASSERT_TRUE(answered("call 5"));
+    setenv("PLIMSET_TEST_WIDGET_MODE", "", 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "HungCall.h"
 #include "PushUpWidgetView.h"
 #include "TestEnvironment.h"
 #include "WidgetRunner.h"
@@ -41,6 +42,36 @@ void writeStore(const std::filesystem::path& file, int today, core::Date now) {
     });
 }
 
+// A provider that hangs in its timeline until released; it answers with no entries once it wakes.
+class HangingProvider final : public widgets::TimelineProvider {
+public:
+    explicit HangingProvider(std::shared_ptr<plimset::test::HungCall> call) : watch_(std::move(call)) {}
+    std::shared_ptr<const widgets::TimelineEntry> placeholder(const widgets::TimelineContext&) override { return {}; }
+    void getSnapshot(const widgets::TimelineContext&,
+                     std::function<void(std::shared_ptr<const widgets::TimelineEntry>)> completion) override {
+        completion({});
+    }
+    void getTimeline(const widgets::TimelineContext&, std::function<void(widgets::Timeline)> completion) override {
+        watch_.hang();
+        completion({});
+    }
+
+private:
+    plimset::test::HungCall::Watch watch_;
+};
+
+// The host gives up on a provider that hangs, and the worker then drops it: the provider lives on until its call
+// ends, so the call never runs on a freed provider.
+TEST(WidgetRunner, AProviderThatHangsPastTheTimeOutOutlivesItsCall) {
+    auto call = std::make_shared<plimset::test::HungCall>();
+    std::shared_ptr<widgets::TimelineProvider> provider = std::make_shared<HangingProvider>(call);
+    const auto answer = widgethost::ask(provider, {}, 0.0);
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error().localizedDescription.find("did not answer in time"), std::string::npos);
+    provider.reset();
+    EXPECT_FALSE(call->releaseAndWake());
+}
+
 bool isWhite(const QColor& color) { return color.red() > 235 && color.green() > 235 && color.blue() > 235; }
 
 TEST(TallyboardPlugin, GivesATimelineFromTheStoreDrawnWithTheBarsAndTheCount) {
@@ -51,7 +82,7 @@ TEST(TallyboardPlugin, GivesATimelineFromTheStoreDrawnWithTheBarsAndTheCount) {
     EXPECT_EQ(described[0].kind, "PushUpWidget");
     EXPECT_EQ(described[0].displayName, "Daily Push-Ups");
     EXPECT_EQ(loaded.value()->plugin().makeProvider("OtherWidget"), nullptr);
-    auto provider = loaded.value()->plugin().makeProvider("PushUpWidget");
+    std::shared_ptr<widgets::TimelineProvider> provider = loaded.value()->plugin().makeProvider("PushUpWidget");
     ASSERT_NE(provider, nullptr);
 
     const core::Date now = realNow();
@@ -64,7 +95,7 @@ TEST(TallyboardPlugin, GivesATimelineFromTheStoreDrawnWithTheBarsAndTheCount) {
 
     widgethost::ParsedRequest request;
     request.request = widgethost::Request::timeline;
-    auto answer = widgethost::ask(*provider, request);
+    auto answer = widgethost::ask(provider, request);
     ASSERT_TRUE(answer) << answer.error().localizedDescription;
     ASSERT_EQ(answer.value().entries.size(), 1u);
     const auto& entry = answer.value().entries[0];

@@ -321,17 +321,21 @@ TEST_F(WidgetStoreTest, AFileItCannotReadIsAFailedFetchAndIsLeftAsItIs) {
     }
     struct Case {
         const char* name;
-        std::string bytes;
+        std::string bytes;          // none: a database file of another program
+        bool otherPushUps = false;  // that database has a push-up table of its own, without time stamps
     };
     const std::vector<Case> cases = {
         {"not a database", "these are not the bytes of a store"},
-        {"no push-ups", ""},  // an empty database file of another program
+        {"no push-ups", ""},
+        {"push-ups without time stamps", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file_);
         if (c.bytes.empty()) {
-            auto other = store::PersistentStore::open(std::make_shared<store::Model>("Other", 1), file_);
+            auto model = std::make_shared<store::Model>("Other", 1);
+            if (c.otherPushUps) model->addEntity("PushUp").attribute("count", store::AttributeType::integer32);
+            auto other = store::PersistentStore::open(model, file_);
             ASSERT_TRUE(other);
         } else {
             std::ofstream(file_, std::ios::binary) << c.bytes;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -135,11 +136,16 @@ HostWindow::HostWindow(QString program, QString pluginFile, QString kind, bool p
 }
 
 void HostWindow::reload() {
+    ++reloadCount_;
+    reloadAt_.reset();
+    ++reloadGeneration_;
+    const core::Date askedAt = core::Date::now();
     const double scale = devicePixelRatioF();
-    worker_->request(Request::timeline, QSizeF(side, side), scale, [this](core::Result<Answer> answer) {
+    worker_->request(Request::timeline, QSizeF(side, side), scale, [this, askedAt](core::Result<Answer> answer) {
         if (answer) {
             status_.clear();
             showAnswer(answer.value());
+            if (const auto at = reloadDate(answer_, askedAt)) scheduleReload(*at);
             return;
         }
         // The last entry stays; the widget says what happened and tries again later.
@@ -155,24 +161,31 @@ void HostWindow::reload() {
     });
 }
 
+std::optional<core::Date> HostWindow::reloadDate(const Answer& answer, core::Date askedAt) {
+    core::Date asked;
+    switch (answer.policy.kind) {
+        case widgets::ReloadPolicy::Kind::after:
+            asked = answer.policy.date;
+            break;
+        case widgets::ReloadPolicy::Kind::atEnd:
+            if (answer.entries.empty()) return std::nullopt;
+            asked = answer.entries.back().date;
+            break;
+        case widgets::ReloadPolicy::Kind::never:
+            return std::nullopt;
+    }
+    return std::max(asked, askedAt.addingSeconds(minimumReloadSeconds));
+}
+
 void HostWindow::showAnswer(const Answer& answer) {
     answer_ = answer;
+    ++entryGeneration_;
     const core::Date now = core::Date::now();
     std::size_t current = 0;
     for (std::size_t i = 0; i < answer_.entries.size(); ++i) {
         if (answer_.entries[i].date <= now) current = i;
     }
     showEntry(current);
-    switch (answer_.policy.kind) {
-        case widgets::ReloadPolicy::Kind::after:
-            scheduleReload(answer_.policy.date);
-            break;
-        case widgets::ReloadPolicy::Kind::atEnd:
-            scheduleReload(answer_.entries.back().date);
-            break;
-        case widgets::ReloadPolicy::Kind::never:
-            break;
-    }
 }
 
 void HostWindow::showEntry(std::size_t index) {
@@ -188,20 +201,35 @@ void HostWindow::showEntry(std::size_t index) {
     // The next entry shows from its own date.
     if (index + 1 < answer_.entries.size()) {
         const double wait = std::max(0.0, answer_.entries[index + 1].date.secondsSince(core::Date::now()));
-        const int generation = reloadGeneration_;
+        const int generation = entryGeneration_;
         dispatch::Queue::main()->asyncAfter(wait, this, [this, index, generation] {
-            if (generation == reloadGeneration_) showEntry(index + 1);
+            if (generation == entryGeneration_) showEntry(index + 1);
         });
     }
 }
 
 void HostWindow::scheduleReload(core::Date at) {
+    reloadAt_ = at;
+    armWallClockCheck();
+}
+
+void HostWindow::armWallClockCheck() {
     const int generation = ++reloadGeneration_;
-    // Never sooner than a second from now: a date already past reloads once, not in a loop.
-    const double wait = std::max(1.0, at.secondsSince(core::Date::now()));
+    // The wait runs on a clock that stops while the machine sleeps: wake at least every check interval and
+    // compare the reload date with the wall clock.
+    const double wait = std::clamp(reloadAt_->secondsSince(core::Date::now()), 0.0, wallClockCheckSeconds);
     dispatch::Queue::main()->asyncAfter(wait, this, [this, generation] {
-        if (generation == reloadGeneration_) reload();
+        if (generation == reloadGeneration_) checkWallClock();
     });
+}
+
+void HostWindow::checkWallClock() {
+    if (!reloadAt_) return;
+    if (core::Date::now() >= *reloadAt_) {
+        reload();
+        return;
+    }
+    armWallClockCheck();
 }
 
 void HostWindow::paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry) {

@@ -47,13 +47,21 @@ private:
 
 // The widget on the desktop: a small frameless window kept below other windows that shows the current entry of
 // its widget, can be dragged (its place is remembered), and opens the entry's link in the app when clicked. It
-// reloads at the time its timeline asks and whenever `reload` is called; when the widget fails it keeps the last
-// entry and says so.
+// reloads at the time its timeline asks (on the wall clock: a machine that slept past that time reloads on the
+// next check) and whenever `reload` is called; when the widget fails it keeps the last entry and says so.
 class HostWindow : public QWidget {
 public:
     static constexpr int side = 170;
     static constexpr double cornerRadius = 22.0;
     static constexpr double retrySeconds = 60.0;
+    // A timeline never makes the host ask again sooner than this after the request that gave it.
+    static constexpr double minimumReloadSeconds = 60.0;
+    // Timers run on a clock that stops while the machine sleeps; the wall clock is compared this often.
+    static constexpr double wallClockCheckSeconds = 30.0;
+
+    // When a timeline asked for at `askedAt` is to be reloaded: its policy's date (the last entry's for
+    // `atEnd`), never sooner than `minimumReloadSeconds` after `askedAt`; none for `never`.
+    static std::optional<core::Date> reloadDate(const Answer& answer, core::Date askedAt);
 
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
 
@@ -62,6 +70,10 @@ public:
     static void paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry);
 
     void reload();
+    // Reloads now when the wall clock has passed the timed reload's date (after a resume, the clock set on).
+    void checkWallClock();
+    // The timeline requests made so far.
+    int reloadCount() const { return reloadCount_; }
     // The link opener (by default: the app, `plimset-pro LINK`).
     void setOpenLink(std::function<void(const std::string&)> open) { openLink_ = std::move(open); }
     const QString& status() const { return status_; }
@@ -78,6 +90,7 @@ private:
     void showAnswer(const Answer& answer);
     void showEntry(std::size_t index);
     void scheduleReload(core::Date at);
+    void armWallClockCheck();
     void restorePosition();
     void savePosition();
     std::string settingsKey() const;
@@ -88,7 +101,10 @@ private:
     Answer answer_;
     std::optional<RenderedEntry> shown_;
     QString status_;
+    std::optional<core::Date> reloadAt_;
     int reloadGeneration_ = 0;
+    int entryGeneration_ = 0;
+    int reloadCount_ = 0;
     QPoint pressPosition_;
     QPoint pressWindow_;
     bool dragging_ = false;

@@ -34,7 +34,8 @@ QImage renderEntry(const widgets::TimelineEntry& entry, QSizeF size, double scal
     return image;
 }
 
-core::Result<Answer> ask(widgets::TimelineProvider& provider, const ParsedRequest& request, double timeoutSeconds) {
+core::Result<Answer> ask(const std::shared_ptr<widgets::TimelineProvider>& provider, const ParsedRequest& request,
+                         double timeoutSeconds) {
     // What the worker thread hands back; shared, since a hung provider may answer after the wait gave up.
     struct Box {
         std::mutex mutex;
@@ -53,10 +54,11 @@ core::Result<Answer> ask(widgets::TimelineProvider& provider, const ParsedReques
     widgets::TimelineContext context;
     context.displaySize = QSizeF(request.width, request.height);
     context.isPreview = false;
-    dispatch::Queue::global(dispatch::QoS::userInitiated)->async([&provider, request, context, finish] {
+    // The work holds the provider: one that hangs past the time-out is still alive when it wakes.
+    dispatch::Queue::global(dispatch::QoS::userInitiated)->async([provider, request, context, finish] {
         switch (request.request) {
             case Request::placeholder: {
-                auto entry = provider.placeholder(context);
+                auto entry = provider->placeholder(context);
                 if (!entry) {
                     finish(runnerError(2, "the widget gave no placeholder"));
                     return;
@@ -65,7 +67,7 @@ core::Result<Answer> ask(widgets::TimelineProvider& provider, const ParsedReques
                 return;
             }
             case Request::snapshot:
-                provider.getSnapshot(context, [request, finish](std::shared_ptr<const widgets::TimelineEntry> entry) {
+                provider->getSnapshot(context, [request, finish](std::shared_ptr<const widgets::TimelineEntry> entry) {
                     if (!entry) {
                         finish(runnerError(2, "the widget gave no snapshot"));
                         return;
@@ -74,7 +76,7 @@ core::Result<Answer> ask(widgets::TimelineProvider& provider, const ParsedReques
                 });
                 return;
             case Request::timeline:
-                provider.getTimeline(context, [request, finish](widgets::Timeline timeline) {
+                provider->getTimeline(context, [request, finish](widgets::Timeline timeline) {
                     Answer answer;
                     for (const auto& entry : timeline.entries) {
                         if (entry) answer.entries.push_back(rendered(*entry, request));
@@ -100,7 +102,7 @@ int runWorker(const std::string& pluginFile, const std::string& kind) {
         std::fprintf(stderr, "plimset-widget-host: %s\n", loaded.error().localizedDescription.c_str());
         return 3;
     }
-    auto provider = loaded.value()->plugin().makeProvider(kind);
+    std::shared_ptr<widgets::TimelineProvider> provider = loaded.value()->plugin().makeProvider(kind);
     if (!provider) {
         std::fprintf(stderr, "plimset-widget-host: the plug-in has no widget %s\n", kind.c_str());
         return 3;
@@ -108,7 +110,7 @@ int runWorker(const std::string& pluginFile, const std::string& kind) {
     std::string line;
     while (std::getline(std::cin, line)) {
         auto request = decodeRequest(QByteArray::fromStdString(line));
-        const auto answer = request ? ask(*provider, request.value()) : core::Result<Answer>(request.error());
+        const auto answer = request ? ask(provider, request.value()) : core::Result<Answer>(request.error());
         const QByteArray encoded = encodeAnswer(answer);
         std::fwrite(encoded.constData(), 1, std::size_t(encoded.size()), stdout);
         std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSizeF>
+#include <memory>
 
 #include "WorkerProtocol.h"
 #include "core/Result.h"
@@ -16,8 +17,9 @@ inline constexpr double providerTimeoutSeconds = 10.0;
 QImage renderEntry(const widgets::TimelineEntry& entry, QSizeF size, double scale);
 
 // Asks the provider for a placeholder, a snapshot or a timeline on a worker thread and draws what it gives; an
-// error when it gives nothing within `timeoutSeconds` (the work may still be running then).
-core::Result<Answer> ask(widgets::TimelineProvider& provider, const ParsedRequest& request,
+// error when it gives nothing within `timeoutSeconds` (the work may still be running then, and keeps the
+// provider alive until it ends).
+core::Result<Answer> ask(const std::shared_ptr<widgets::TimelineProvider>& provider, const ParsedRequest& request,
                          double timeoutSeconds = providerTimeoutSeconds);
 
 // The worker process: loads the plug-in, makes the provider of `kind` and answers the requests on stdin, one

@@ -16,15 +16,18 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HostWindow.h"
+#include "SleepWatcher.h"
 #include "WidgetRunner.h"
 #include "widgets/PluginLoader.h"
 #include "widgets/ReloadChannel.h"
@@ -100,6 +103,121 @@ QImage onDesktop(const QImage& entry, const QColor& background, double scale) {
     return image;
 }
 
+struct Options {
+    bool printEntries = false;
+    bool list = false;
+    std::string render;
+    QColor desktop;
+    widgethost::ParsedRequest request;
+};
+
+std::optional<widgethost::Request> requestNamed(const std::string& name) {
+    if (name == "placeholder") return widgethost::Request::placeholder;
+    if (name == "snapshot") return widgethost::Request::snapshot;
+    if (name == "timeline") return widgethost::Request::timeline;
+    return std::nullopt;
+}
+
+// The options of a run that shows, lists or renders the widgets; none when they make no sense.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--print-entries") {
+            options.printEntries = true;
+        } else if (arg == "--list") {
+            options.list = true;
+        } else if (arg == "--render" && hasValue) {
+            options.render = argv[++i];
+        } else if (arg == "--desktop" && hasValue) {
+            options.desktop = QColor(QString::fromLocal8Bit(argv[++i]));
+            if (!options.desktop.isValid()) return std::nullopt;
+        } else if (arg == "--scale" && hasValue) {
+            options.request.scale = std::atof(argv[++i]);
+            if (!(options.request.scale >= 0.5 && options.request.scale <= 4)) return std::nullopt;
+        } else if (arg == "--request" && hasValue) {
+            const auto request = requestNamed(argv[++i]);
+            if (!request) return std::nullopt;
+            options.request.request = *request;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Rendering and listing need no screen; the windows use the session's display, or none without one.
+void choosePlatform(const Options& options) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!options.render.empty() || options.list) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!(x && *x) && !(wayland && *wayland)) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+}
+
+int renderFirstWidget(const QString& program, const Found& widget, const Options& options) {
+    widgethost::WorkerClient worker(program, QString::fromStdString(widget.file), QString::fromStdString(widget.kind));
+    int status = 1;
+    QEventLoop loop;
+    const widgethost::ParsedRequest& request = options.request;
+    worker.request(request.request, QSizeF(request.width, request.height), request.scale,
+                   [&](core::Result<widgethost::Answer> answer) {
+                       if (!answer) {
+                           std::fprintf(stderr, "plimset-widget-host: %s\n",
+                                        answer.error().localizedDescription.c_str());
+                       } else if (!onDesktop(answer.value().entries.front().image, options.desktop, request.scale)
+                                       .save(QString::fromStdString(options.render))) {
+                           std::fprintf(stderr, "plimset-widget-host: cannot write %s\n", options.render.c_str());
+                       } else {
+                           std::printf("%s\n", answer.value().entries.front().summary.c_str());
+                           status = 0;
+                       }
+                       loop.quit();
+                   });
+    loop.exec();
+    return status;
+}
+
+// One window per widget until the person closes the last of them (the window manager's close): then the host
+// ends, and with it the reload socket, so that a host started later gets the app's reloads.
+int hostWidgets(const QString& program, const std::vector<Found>& found, bool printEntries) {
+    std::vector<QPointer<widgethost::HostWindow>> windows;
+    // Counted as they end: a window's pointer is cleared only after it has said it is going.
+    std::size_t open = found.size();
+    const auto reloadAll = [&windows] {
+        for (const auto& window : windows) {
+            if (window) window->reload();
+        }
+    };
+    for (const auto& widget : found) {
+        auto* window = new widgethost::HostWindow(program, QString::fromStdString(widget.file),
+                                                  QString::fromStdString(widget.kind), printEntries);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(window, &QObject::destroyed, qApp, [&open] {
+            if (--open == 0) QCoreApplication::quit();
+        });
+        windows.emplace_back(window);
+        window->show();
+        window->reload();
+    }
+    widgets::ReloadListener listener(reloadAll);
+    if (auto listening = listener.listen(); !listening) {
+        std::fprintf(stderr, "plimset-widget-host: the app cannot ask for reloads: %s\n",
+                     listening.error().localizedDescription.c_str());
+    }
+    widgethost::SleepWatcher resumes([&windows] {
+        for (const auto& window : windows) {
+            if (window) window->checkWallClock();
+        }
+    });
+    const int status = QApplication::exec();
+    for (const auto& window : windows) delete window.data();
+    return status;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: plimset-widget-host [--print-entries]\n"
@@ -123,53 +241,14 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return setAutostart(value == "on", QCoreApplication::applicationFilePath().toStdString());
     }
-    bool printEntries = false;
-    bool list = false;
-    std::string render;
-    QColor desktop;
-    widgethost::ParsedRequest request;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--print-entries") {
-            printEntries = true;
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--render" && i + 1 < argc) {
-            render = argv[++i];
-        } else if (arg == "--desktop" && i + 1 < argc) {
-            desktop = QColor(QString::fromLocal8Bit(argv[++i]));
-            if (!desktop.isValid()) return usage();
-        } else if (arg == "--scale" && i + 1 < argc) {
-            request.scale = std::atof(argv[++i]);
-            if (!(request.scale >= 0.5 && request.scale <= 4)) return usage();
-        } else if (arg == "--request" && i + 1 < argc) {
-            const std::string name = argv[++i];
-            if (name == "placeholder") {
-                request.request = widgethost::Request::placeholder;
-            } else if (name == "snapshot") {
-                request.request = widgethost::Request::snapshot;
-            } else if (name == "timeline") {
-                request.request = widgethost::Request::timeline;
-            } else {
-                return usage();
-            }
-        } else {
-            return usage();
-        }
-    }
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!render.empty() || list) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    } else if (!(x && *x) && !(wayland && *wayland)) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) return usage();
+    choosePlatform(*options);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("plimset-widget-host"));
-    QApplication::setQuitOnLastWindowClosed(true);
 
     const std::vector<Found> found = findWidgets();
-    if (list) {
+    if (options->list) {
         for (const auto& widget : found)
             std::printf("%s\t%s\t%s\n", widget.kind.c_str(), widget.name.c_str(), widget.file.c_str());
         return 0;
@@ -179,47 +258,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString program = QCoreApplication::applicationFilePath();
-
-    if (!render.empty()) {
-        widgethost::WorkerClient worker(program, QString::fromStdString(found.front().file),
-                                        QString::fromStdString(found.front().kind));
-        int status = 1;
-        QEventLoop loop;
-        worker.request(request.request, QSizeF(request.width, request.height), request.scale,
-                       [&](core::Result<widgethost::Answer> answer) {
-                           if (!answer) {
-                               std::fprintf(stderr, "plimset-widget-host: %s\n",
-                                            answer.error().localizedDescription.c_str());
-                           } else if (!onDesktop(answer.value().entries.front().image, desktop, request.scale)
-                                           .save(QString::fromStdString(render))) {
-                               std::fprintf(stderr, "plimset-widget-host: cannot write %s\n", render.c_str());
-                           } else {
-                               std::printf("%s\n", answer.value().entries.front().summary.c_str());
-                               status = 0;
-                           }
-                           loop.quit();
-                       });
-        loop.exec();
-        return status;
-    }
-
-    std::vector<widgethost::HostWindow*> windows;
-    for (const auto& widget : found) {
-        auto* window = new widgethost::HostWindow(program, QString::fromStdString(widget.file),
-                                                  QString::fromStdString(widget.kind), printEntries);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        windows.push_back(window);
-        window->show();
-        window->reload();
-    }
-    widgets::ReloadListener listener([&] {
-        for (auto* window : windows) window->reload();
-    });
-    if (auto listening = listener.listen(); !listening) {
-        std::fprintf(stderr, "plimset-widget-host: the app cannot ask for reloads: %s\n",
-                     listening.error().localizedDescription.c_str());
-    }
-    const int status = QApplication::exec();
-    for (auto* window : windows) delete window;
-    return status;
+    if (!options->render.empty()) return renderFirstWidget(program, found.front(), *options);
+    return hostWidgets(program, found, options->printEntries);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -37,6 +38,17 @@ protected:
         reminders::Notifications::useCenter(nullptr);
     }
 
+    // The same store, opened read-only: every save fails.
+    void reopenReadOnly() {
+        list.reset();
+        stack.reset();
+        dispatch::drain();
+        UpdatedCoreDataStack::Options options;
+        options.storeFile = folder.path() / "store.sqlite";
+        options.readOnly = true;
+        stack = std::make_unique<UpdatedCoreDataStack>(options);
+        list = std::make_shared<ReminderList>(*stack);
+    }
     void fetch() {
         bool done = false;
         list->fetchReminders([&] { done = true; });
@@ -264,14 +276,7 @@ TEST_F(ReminderListTest, RemindersThatCannotBeScheduledAreShownOffAndTold) {
 // A reminder that cannot be saved is told as a reminder, never as a workout not saved.
 TEST_F(ReminderListTest, AFailedSaveIsToldAsTheReminders) {
     (void)stack->backgroundContext();  // the store file exists
-    list.reset();
-    stack.reset();
-    dispatch::drain();
-    UpdatedCoreDataStack::Options options;
-    options.storeFile = folder.path() / "store.sqlite";
-    options.readOnly = true;
-    stack = std::make_unique<UpdatedCoreDataStack>(options);
-    list = std::make_shared<ReminderList>(*stack);
+    reopenReadOnly();
     recordFailures();
     int workoutAlerts = 0;
     const auto observer = core::NotificationCenter::defaultCenter().addObserver(
@@ -282,6 +287,46 @@ TEST_F(ReminderListTest, AFailedSaveIsToldAsTheReminders) {
     dispatch::drain();
     EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
     EXPECT_EQ(workoutAlerts, 0);
+    // The request written for it goes with it, and the list shows what is stored: nothing.
+    EXPECT_TRUE(pending().empty());
+    fetch();
+    EXPECT_TRUE(list->reminders().empty());
+}
+
+// A stored reminder whose change cannot be saved (the store became read-only meanwhile) keeps what is stored,
+// and the requests written for the change go.
+TEST_F(ReminderListTest, AChangeThatCannotBeSavedLeavesTheStoredReminderAndNoNewRequest) {
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday}, "Weekly");
+    dispatch::drain();
+    fetch();
+    ASSERT_TRUE(list->toggle(0, false));
+    ASSERT_EQ(list->reminders().size(), 1u);
+    ASSERT_TRUE(pending().empty());
+    reopenReadOnly();
+    recordFailures();
+    fetch();
+    ASSERT_EQ(list->reminders().size(), 1u);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"switched on", [&] { list->toggle(0, true); }},
+        {"edited", [&] { list->updateReminder(0, utc(2024, 3, 5, 8, 0), {ReminderDays::friday}, "Edited"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failures.clear();
+        c.change();
+        dispatch::drain();
+        EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
+        EXPECT_TRUE(pending().empty());
+        fetch();
+        ASSERT_EQ(list->reminders().size(), 1u);
+        EXPECT_FALSE(row(0).active);
+        EXPECT_EQ(row(0).message, "Weekly");
+    }
 }
 
 // After a crash between writing requests and saving the reminder (or the other way round), the launch makes

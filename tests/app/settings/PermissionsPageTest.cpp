@@ -181,6 +181,22 @@ TEST_F(PermissionsPageTest, AppSettingsLinkOpensThePageOverTheScreenInFront) {
     // The page in front already: nothing more opens.
     EXPECT_TRUE(Router::openAppSettings());
     EXPECT_EQ(permissions->presentedViewController(), nullptr);
+
+    // Another screen in front (a sheet over the page's navigation): the page opens over that screen, in a
+    // navigation of its own; once it is in front, nothing more opens.
+    ui::ViewController* sheet = window.rootViewController()->present(std::make_unique<ui::ViewController>(), false);
+    ASSERT_NE(sheet, nullptr);
+    dispatch::drain();
+    EXPECT_TRUE(Router::openAppSettings());
+    dispatch::drain();
+    auto* opened = dynamic_cast<ui::NavigationController*>(sheet->presentedViewController());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(dynamic_cast<AppPermissionsViewController*>(opened->topViewController()), nullptr);
+    EXPECT_NE(opened->topViewController(), permissions);
+    EXPECT_TRUE(Router::openAppSettings());
+    dispatch::drain();
+    EXPECT_EQ(opened->presentedViewController(), nullptr);
+    EXPECT_EQ(opened->topViewController()->presentedViewController(), nullptr);
 }
 
 // The user's desktop entry: the main group's Icon key points at the theme's icon, every other line stays.
@@ -224,6 +240,46 @@ TEST(AppIconDesktopEntry, RewritesOnlyTheMainIconKeyAndReportsAFailedWrite) {
     core::Analytics::shared().setSink(previous);
     EXPECT_EQ(app.alternateIconName(), QString("AppIcon-teal"));
     EXPECT_EQ(sink->events().size(), 1u);
+}
+
+// The user's entry is a copy of the installed one with the theme's icon: an install made later (new paths) is
+// what the copy holds at the next launch and at the next theme change, never the paths of the first install.
+TEST(AppIconDesktopEntry, TheUsersCopyFollowsALaterInstallAndKeepsItsIcon) {
+    plimset::test::TemporaryFolder home{"desktopcopy"};
+    plimset::test::TemporaryFolder system{"desktopsystem"};
+    const QByteArray previousDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(system.path().string()));
+    const QString file = AppIconManager::desktopIconName(ColorTheme::blue) + ".desktop";
+    const QString installedFolder = QString::fromStdString((system.path() / "applications").string());
+    ASSERT_TRUE(QDir().mkpath(installedFolder));
+    const auto install = [&](const QByteArray& program) {
+        QFile installed(installedFolder + "/" + file);
+        ASSERT_TRUE(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        installed.write("[Desktop Entry]\nName=Plimset Pro\nIcon=" +
+                        AppIconManager::desktopIconName(ColorTheme::blue).toUtf8() + "\nExec=" + program + " %u\n");
+    };
+    const auto copy = [&] {
+        QFile entry(QString::fromStdString((home.path() / "applications").string()) + "/" + file);
+        return entry.open(QIODevice::ReadOnly) ? entry.readAll() : QByteArray();
+    };
+    const auto expected = [](ColorTheme theme, const QByteArray& program) {
+        return "[Desktop Entry]\nName=Plimset Pro\nIcon=" + AppIconManager::desktopIconName(theme).toUtf8() +
+               "\nExec=" + program + " %u\n";
+    };
+
+    install("/opt/plimset-1/bin/plimset-pro");
+    ASSERT_TRUE(AppIconManager::refreshDesktopEntry(home.path()));
+    EXPECT_EQ(copy(), QByteArray());  // no copy yet: the launch makes none
+    ASSERT_TRUE(AppIconManager::setDesktopEntryIcon(home.path(), AppIconManager::desktopIconName(ColorTheme::red)));
+    EXPECT_EQ(copy(), expected(ColorTheme::red, "/opt/plimset-1/bin/plimset-pro"));
+
+    install("/usr/bin/plimset-pro");
+    ASSERT_TRUE(AppIconManager::refreshDesktopEntry(home.path()));
+    EXPECT_EQ(copy(), expected(ColorTheme::red, "/usr/bin/plimset-pro"));
+    install("/usr/local/bin/plimset-pro");
+    ASSERT_TRUE(AppIconManager::setDesktopEntryIcon(home.path(), AppIconManager::desktopIconName(ColorTheme::teal)));
+    EXPECT_EQ(copy(), expected(ColorTheme::teal, "/usr/local/bin/plimset-pro"));
+    qputenv("XDG_DATA_DIRS", previousDirs);
 }
 
 }  // namespace

@@ -314,4 +314,31 @@ TEST_F(SettingsScreenTest, ThemeGridAppliesTheTappedThemeAndGoesBack) {
     EXPECT_EQ(navigation->topViewController(), settingsScreen);
 }
 
+// "Rate Plimset" opens the review page and "Help Translate" the translation page, which is also logged; each row
+// does its own and nothing else.
+TEST_F(SettingsScreenTest, RateAndTranslateRowsOpenTheirPages) {
+    int reviewPages = 0;
+    std::vector<QString> links;
+    services.openReviewPage = [&] { ++reviewPages; };
+    services.openLink = [&](const QString& link) { links.push_back(link); };
+    auto& screen = show();
+    const QStringList about = screen.rowTitles(Section::about);
+    const int rate = static_cast<int>(about.indexOf("Rate Plimset"));
+    const int translate = static_cast<int>(about.indexOf("Help Translate"));
+    ASSERT_GE(rate, 0);
+    ASSERT_GE(translate, 0);
+
+    screen.didSelectRow(Section::about, rate);
+    dispatch::drain();
+    EXPECT_EQ(reviewPages, 1);
+    EXPECT_TRUE(links.empty());
+    EXPECT_TRUE(analytics->events("localizeHelper").empty());
+
+    screen.didSelectRow(Section::about, translate);
+    dispatch::drain();
+    EXPECT_EQ(reviewPages, 1);
+    EXPECT_EQ(links, std::vector<QString>{QString::fromLatin1(settings::translationPage)});
+    EXPECT_EQ(analytics->events("localizeHelper").size(), 1u);
+}
+
 }  // namespace

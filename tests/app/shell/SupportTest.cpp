@@ -108,8 +108,22 @@ TEST(FeedbackMail, TheMailtoLinkKeepsAmpersandAndEqualsAndEncodesTheRest) {
     EXPECT_TRUE(link.endsWith("%0ASensor%20faceDetection")) << link.toStdString();
     EXPECT_EQ(link.count(QLatin1Char('&')), 1);
     EXPECT_EQ(link.count(QLatin1Char('?')), 1);
-    // The kept characters, as the host-allowed set keeps them.
-    EXPECT_EQ(QUrl::toPercentEncoding("a&b=c d@e\nf/g?h#i", "!$&'()*+,;=:[]"), "a&b=c%20d%40e%0Af%2Fg%3Fh%23i");
+    // Texts holding the kept characters and those that must be encoded, in every part of the link.
+    struct Case {
+        const char* address;
+        const char* subject;
+        const char* body;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"a@b.org", "Q&A=1", "x=y&z w", "mailto:a%40b.org?subject=Q&A=1&body=x=y&z%20w"},
+        {"support@plimset.org", "Plimset Feedback", "d@e\nf/g?h#i 100%",
+         "mailto:support%40plimset.org?subject=Plimset%20Feedback&body=d%40e%0Af%2Fg%3Fh%23i%20100%25"},
+        {"s@p.org", "(!$'*+,;:[])", "", "mailto:s%40p.org?subject=(!$'*+,;:[])&body="},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EmailPresenter::mailtoLink(c.address, c.subject, c.body).toStdString(), c.link) << c.body;
+    }
 }
 
 TEST(FeedbackMail, CanSendMailWhenAnApplicationOfTheDesktopHandlesMailto) {

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "TestEnvironment.h"
 #include "WorkoutStoreFixture.h"
+#include "core/FileHold.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/Rest.h"
@@ -282,27 +284,60 @@ TEST_F(ExportSelectionTest, ReadsTheStoreWithRestsAndMissingTimeStampsAndWritesA
     EXPECT_FALSE(model.workouts[0].sets.at(0).pushUps.at(1).timestamp.has_value());
 
     const auto folder = home.path() / "exports";
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // Each export is held while a share sheet shows it (here the test holds them, as the sheet does).
     const auto first = service.exportToFile(*workouts, folder);
+    ASSERT_TRUE(first);
+    const core::FileHold firstShown(*first);
     const auto second = service.exportToFile(*workouts, folder);
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second);
+    const core::FileHold secondShown(*second);
     EXPECT_EQ(first->filename(), "PushUps.json");
     EXPECT_EQ(second->filename(), "PushUps 2.json");
     EXPECT_GT(std::filesystem::file_size(*first), 0u);
 
-    // What an export cut short by a kill leaves (its temporary half) and exports nobody took away: swept once a
-    // day old, so the names never run out; newer ones stay, and a file that is not an export is never touched.
+    // What a kill leaves: an export whose sheet went with its program, whatever its age, and the temporary half
+    // of an export cut short. Nobody holds them, so the next export sweeps them and takes the first free name;
+    // held exports and a file that is not an export are never touched.
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(25);
     for (const char* name : {".PushUps-abc123", "PushUps 3.json", "notes.txt"}) {
         std::ofstream(folder / name) << "x";
         std::filesystem::last_write_time(folder / name, old);
     }
+    std::ofstream(folder / "PushUps 4.json") << "an 85 MB export, a minute old";
     const auto third = service.exportToFile(*workouts, folder);
     ASSERT_TRUE(third);
     EXPECT_EQ(third->filename(), "PushUps 3.json");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"PushUps 2.json", "PushUps 3.json", "PushUps.json", "notes.txt"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"PushUps 2.json", "PushUps 3.json", "PushUps.json", "notes.txt"}));
+
+    // Once the sheets are gone (the third's with its program), the next export sweeps all of them.
+    std::filesystem::remove(*first);
+    const auto fourth = service.exportToFile(*workouts, folder);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->filename(), "PushUps.json");
+    EXPECT_EQ(names(), (std::vector<std::string>{"PushUps 2.json", "PushUps.json", "notes.txt"}));
+}
+
+TEST(FileHold, AFileIsHeldWhileAHoldOnItLives) {
+    plimset::test::TemporaryFolder folder("plimset-hold");
+    const auto file = folder.path() / "held";
+    EXPECT_EQ(core::FileHold::isHeld(file), std::nullopt);
+    std::ofstream(file) << "x";
+    EXPECT_EQ(core::FileHold::isHeld(file), false);
+    {
+        core::FileHold hold(file);
+        EXPECT_TRUE(hold.holds());
+        EXPECT_EQ(core::FileHold::isHeld(file), true);
+        const core::FileHold moved(std::move(hold));
+        EXPECT_FALSE(hold.holds());
+        EXPECT_EQ(core::FileHold::isHeld(file), true);
+    }
+    EXPECT_EQ(core::FileHold::isHeld(file), false);
 }
 
 }  // namespace
