@@ -21,6 +21,8 @@ int httpStatus(Code code) {
             return 403;
         case Code::unauthenticated:
             return 401;
+        case Code::unavailable:
+            return 503;
         case Code::internal:
             break;
     }
@@ -37,6 +39,8 @@ const char* statusName(Code code) {
             return "PERMISSION_DENIED";
         case Code::unauthenticated:
             return "UNAUTHENTICATED";
+        case Code::unavailable:
+            return "UNAVAILABLE";
         case Code::internal:
             break;
     }

@@ -15,7 +15,14 @@
 namespace backend {
 
 // Error codes of the callable protocol (gRPC numbering) and their HTTP statuses.
-enum class Code { invalidArgument = 3, notFound = 5, permissionDenied = 7, internal = 13, unauthenticated = 16 };
+enum class Code {
+    invalidArgument = 3,
+    notFound = 5,
+    permissionDenied = 7,
+    internal = 13,
+    unavailable = 14,
+    unauthenticated = 16
+};
 
 struct CallError {
     Code code;
@@ -48,7 +55,8 @@ inline constexpr std::int64_t maxStoredWorkoutsPerUser = 100'000;
 inline constexpr int maxPageSize = 100;
 inline constexpr std::int64_t maxFriends = 1000;
 inline constexpr std::int64_t maxLiveInvitesPerUser = 20;
-inline constexpr std::int64_t maxSessionsPerUser = 20;
+// A new sign-in ends the oldest live session beyond these.
+inline constexpr std::int64_t maxSessionsPerUser = 5;
 // Upper bounds of the five totals: 100,000 push-ups a day at most, scaled by the period's length.
 inline constexpr std::int64_t maxDaily = 100'000;
 inline constexpr std::int64_t maxWeekly = 7 * maxDaily;

@@ -5,6 +5,8 @@
 // operation takes a pooled connection, and operations that change more than one row run in a transaction.
 // Nothing lives in the process's memory, so any number of server processes can share one database.
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +55,8 @@ public:
 
     // Creates the tables or brings an older schema up to date; safe to run by several processes at once.
     void migrate();
+    // The version `migrate` brings a database to.
+    static std::int64_t schemaVersion();
 
     Decoded<SignInOutcome> signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime);
     std::optional<Caller> authenticate(const std::string& token, std::int64_t now);
@@ -65,10 +69,15 @@ public:
     std::vector<StoredWorkout> workouts(const std::string& uid);
 
     // Up to `limit` entries of the board after `after`, best first, ties by uid descending; only users whose
-    // total for the scope is positive and still current.
+    // total for the scope is positive and still current. Sweeps passed periods first, once a minute at most.
     std::vector<BoardEntry> globalPage(Scope scope, const std::optional<Cursor>& after, int limit, std::int64_t now);
     // The SQL and parameters globalPage runs, for comparison with the raw query.
-    static std::string globalPageSql(Scope scope, bool withCursor);
+    static std::string globalPageSql(bool withCursor);
+    static std::vector<Value> globalPageParameters(Scope scope, const std::optional<Cursor>& after, int limit,
+                                                   std::int64_t now);
+    // Removes the board rows whose period has ended by `now`: at once when `always`, else when a minute has
+    // passed since the last sweep of this store.
+    void sweepPassedPeriods(std::int64_t now, bool always = false);
 
     // The caller first, then their friends.
     std::vector<FriendEntry> friendsBoard(const std::string& uid, std::int64_t now);
@@ -81,7 +90,9 @@ public:
     void removeFriend(const std::string& caller, const std::string& friendUid);
 
 private:
+    static constexpr std::int64_t sweepInterval = 60'000;
     ConnectionPool& pool_;
+    std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
 };
 
 }  // namespace backend

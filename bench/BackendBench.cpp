@@ -97,7 +97,7 @@ Cursor deepCursor(Store& store) {
 class RawQuery {
 public:
     RawQuery(const Population& p, bool postgres) : postgres_(postgres) {
-        const std::string sql = Store::globalPageSql(Scope::allTime, true);
+        const std::string sql = Store::globalPageSql(true);
         if (postgres) {
             pg_ = PQconnectdb(p.conninfo.c_str());
             std::string numbered;
@@ -122,8 +122,8 @@ public:
         std::size_t bytes = 0;
         if (postgres_) {
             const std::string score = std::to_string(after.score), size = std::to_string(limit);
-            const char* values[] = {score.c_str(), after.uid.c_str(), size.c_str()};
-            PGresult* result = PQexecPrepared(pg_, "page", 3, values, nullptr, nullptr, 0);
+            const char* values[] = {"0", "0", score.c_str(), after.uid.c_str(), size.c_str()};
+            PGresult* result = PQexecPrepared(pg_, "page", 5, values, nullptr, nullptr, 0);
             for (int r = 0; r < PQntuples(result); ++r) {
                 for (int c = 0; c < PQnfields(result); ++c)
                     bytes += static_cast<std::size_t>(PQgetlength(result, r, c));
@@ -131,9 +131,11 @@ public:
             PQclear(result);
         } else {
             sqlite3_reset(statement_);
-            sqlite3_bind_int64(statement_, 1, after.score);
-            sqlite3_bind_text(statement_, 2, after.uid.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(statement_, 3, limit);
+            sqlite3_bind_int64(statement_, 1, 0);
+            sqlite3_bind_int64(statement_, 2, 0);
+            sqlite3_bind_int64(statement_, 3, after.score);
+            sqlite3_bind_text(statement_, 4, after.uid.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(statement_, 5, limit);
             while (sqlite3_step(statement_) == SQLITE_ROW) {
                 for (int c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement_, c));
             }
