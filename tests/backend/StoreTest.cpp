@@ -205,6 +205,24 @@ TEST_P(StoreFixture, PeriodBoardsRankOnlyCurrentTotalsAndSweepThePassedOnes) {
     EXPECT_EQ(wholeBoard(s, Scope::allTime, wednesday).size(), 329u);
 }
 
+TEST_P(StoreFixture, ASignInEndsTheOldestSessionsBeyondTheFewKept) {
+    Store& s = store();
+    SignInArguments arguments{"G:1", "", "Anna", std::nullopt};
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 8; ++i) {
+        const auto outcome = s.signIn(arguments, storeNow + i, storeDay);
+        ASSERT_FALSE(failure(outcome));
+        const auto& signedIn = std::get<SignInOutcome>(outcome);
+        if (signedIn.secret) arguments.secret = signedIn.secret;
+        tokens.push_back(signedIn.token);
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const bool live = i + limits::maxSessionsPerUser >= tokens.size();
+        EXPECT_EQ(s.authenticate(tokens[i], storeNow + 10).has_value(), live) << i;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sessions", {}), limits::maxSessionsPerUser);
+}
+
 // The schema as the first release of the server made it, with {key} the identifier column type.
 constexpr const char* firstReleaseSchema[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
