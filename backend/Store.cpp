@@ -142,6 +142,8 @@ void Store::migrate() {
     transaction.commit();
 }
 
+std::int64_t Store::boardNumber(Scope scope) { return boardOf(scope); }
+
 std::int64_t Store::schemaVersion() { return static_cast<std::int64_t>(migrations().size()); }
 
 Decoded<SignInOutcome> Store::signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime) {

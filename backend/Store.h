@@ -75,6 +75,8 @@ public:
     static std::string globalPageSql(bool withCursor);
     static std::vector<Value> globalPageParameters(Scope scope, const std::optional<Cursor>& after, int limit,
                                                    std::int64_t now);
+    // The number of a scope's board in the `boards` table.
+    static std::int64_t boardNumber(Scope scope);
     // Removes the board rows whose period has ended by `now`: at once when `always`, else when a minute has
     // passed since the last sweep of this store.
     void sweepPassedPeriods(std::int64_t now, bool always = false);

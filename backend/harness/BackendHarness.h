@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,7 @@ public:
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // The first line the server printed.
     const std::string& banner() const { return banner_; }
 
@@ -91,6 +93,8 @@ public:
     Reply call(const std::string& name, const nlohmann::json& data, const std::string& token = {},
                const std::map<std::string, std::string>& headers = {});
     Reply post(const std::string& path, const std::string& body, const std::map<std::string, std::string>& headers);
+    // How long to wait to connect and for each read and write (30 s unless set).
+    void setTimeout(std::chrono::milliseconds timeout);
 
 private:
     std::unique_ptr<httplib::Client> client_;
