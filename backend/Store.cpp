@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 
 #include "Crypto.h"
 
@@ -273,7 +274,12 @@ std::vector<Value> Store::globalPageParameters(Scope scope, const std::optional<
 
 std::vector<BoardEntry> Store::globalPage(Scope scope, const std::optional<Cursor>& after, int limit,
                                           std::int64_t now) {
-    sweepPassedPeriods(now);
+    try {
+        sweepPassedPeriods(now);
+    } catch (const DatabaseError& error) {
+        // The page is right without the sweep, only slower; the next one tries again.
+        std::fprintf(stderr, "plimset-backend: sweeping passed periods failed: %s\n", error.what());
+    }
     auto connection = pool_.acquire();
     std::vector<BoardEntry> out;
     for (const auto& row :
@@ -291,14 +297,15 @@ void Store::sweepPassedPeriods(std::int64_t now, bool always) {
     if (!always && (recent || !lastSweep_.compare_exchange_strong(last, now))) return;
     if (always) lastSweep_ = now;
     auto connection = pool_.acquire();
-    if (connection->engine() == Engine::postgres) {
-        // Rows a report holds are left for the next sweep rather than waited for.
-        connection->query(
-            "DELETE FROM boards WHERE (uid, scope) IN"
-            " (SELECT uid, scope FROM boards WHERE ends_ms <= ? FOR UPDATE SKIP LOCKED)",
-            {now});
-    } else {
-        connection->query("DELETE FROM boards WHERE ends_ms <= ?", {now});
+    // In batches, each its own transaction, so that writers get their turn between them when a period has just
+    // ended for many players at once. PostgreSQL leaves the rows a report holds to the next sweep rather than
+    // waiting for them.
+    const std::string sql =
+        connection->engine() == Engine::postgres
+            ? "DELETE FROM boards WHERE (uid, scope) IN"
+              " (SELECT uid, scope FROM boards WHERE ends_ms <= ? LIMIT ? FOR UPDATE SKIP LOCKED) RETURNING scope"
+            : "DELETE FROM boards WHERE rowid IN (SELECT rowid FROM boards WHERE ends_ms <= ? LIMIT ?) RETURNING scope";
+    while (connection->query(sql, {now, sweepBatch}).size() == static_cast<std::size_t>(sweepBatch)) {
     }
 }
 

@@ -93,6 +93,7 @@ public:
 
 private:
     static constexpr std::int64_t sweepInterval = 60'000;
+    static constexpr std::int64_t sweepBatch = 5'000;
     ConnectionPool& pool_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
 };

@@ -533,7 +533,13 @@ void BM_ConcurrentClients(benchmark::State& state) {
                 unloadedP99[postgres ? 1 : 0] = at(0.99);
             }
             state.SetIterationTime(wall);
-            if (failures > 0) fail(state, std::to_string(failures) + " calls failed");
+            // Failed calls keep the figures on the report (an error would hide them) and fail the run.
+            if (failures > 0) {
+                anyCallFailed = true;
+                std::cerr << "bench_backend: " << failures << " of " << kClients * kCallsPerClient
+                          << " calls failed on " << (postgres ? "PostgreSQL" : "SQLite")
+                          << (loaded ? " with connections held open" : "") << "\n";
+            }
         }
         state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") +
                        (loaded ? ", 500 idle and 100 slow connections open" : ""));
