@@ -49,6 +49,10 @@ public:
     virtual void rollback() = 0;
     // False once the connection is unusable; the pool then makes a new one.
     virtual bool healthy() const { return true; }
+    // Gives the space of deleted rows back to `table` (a name of the caller's own, never outside input) and
+    // renews its statistics, so that index scans stop stepping over them. PostgreSQL keeps deleted rows in its
+    // indexes until a vacuum; SQLite removes them as it deletes, so there it does nothing.
+    virtual void reclaim(const char* table) { (void)table; }
 };
 
 // Rolls back unless committed.

@@ -76,6 +76,11 @@ public:
         return rows;
     }
 
+    // Another process's vacuum of the same table is not waited for.
+    void reclaim(const char* table) override {
+        simple((std::string("VACUUM (SKIP_LOCKED, ANALYZE) ") + table).c_str());
+    }
+
     void begin(bool) override { simple("BEGIN"); }
     void commit() override { simple("COMMIT"); }
     void rollback() override {

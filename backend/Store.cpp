@@ -305,8 +305,13 @@ void Store::sweepPassedPeriods(std::int64_t now, bool always) {
             ? "DELETE FROM boards WHERE (uid, scope) IN"
               " (SELECT uid, scope FROM boards WHERE ends_ms <= ? LIMIT ? FOR UPDATE SKIP LOCKED) RETURNING scope"
             : "DELETE FROM boards WHERE rowid IN (SELECT rowid FROM boards WHERE ends_ms <= ? LIMIT ?) RETURNING scope";
-    while (connection->query(sql, {now, sweepBatch}).size() == static_cast<std::size_t>(sweepBatch)) {
+    std::size_t swept = 0;
+    for (;;) {
+        const std::size_t batch = connection->query(sql, {now, sweepBatch}).size();
+        swept += batch;
+        if (batch < static_cast<std::size_t>(sweepBatch)) break;
     }
+    if (swept >= reclaimAfter) connection->reclaim("boards");
 }
 
 std::vector<FriendEntry> Store::friendsBoard(const std::string& uid, std::int64_t now) {

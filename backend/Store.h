@@ -94,6 +94,8 @@ public:
 private:
     static constexpr std::int64_t sweepInterval = 60'000;
     static constexpr std::int64_t sweepBatch = 5'000;
+    // Rows swept at once beyond which their space is reclaimed at once rather than when the engine gets to it.
+    static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
 };
