@@ -452,12 +452,7 @@ void BM_ConcurrentClients(benchmark::State& state) {
                         client.setTimeout(timeout);
                         const std::string player = "G:load-" + std::to_string(thisRound) + "-" + std::to_string(c);
                         std::string token;
-                        try {
-                            token = signIn(client, player);
-                        } catch (const std::exception&) {
-                            failed = kCallsPerClient;  // a client that cannot sign in fails every call
-                        }
-                        for (int i = 0; i < kCallsPerClient && !token.empty(); ++i) {
+                        for (int i = 0; i < kCallsPerClient; ++i) {
                             if (Clock::now() > deadline) {
                                 failed += kCallsPerClient - i;
                                 break;
@@ -465,6 +460,8 @@ void BM_ConcurrentClients(benchmark::State& state) {
                             const auto t0 = Clock::now();
                             harness::Reply reply;
                             try {
+                                // Until a sign-in succeeds, each call is another attempt at it.
+                                if (token.empty()) token = signIn(client, player);
                                 switch (i % 4) {
                                     case 0:
                                         reply = client.call("authSignIn",
