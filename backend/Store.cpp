@@ -113,7 +113,7 @@ CallError noSuchInvitation() { return {Code::notFound, "No such invitation"}; }
 
 Store::Store(ConnectionPool& pool) : pool_(pool) {}
 
-void Store::migrate() {
+void Store::migrate(std::optional<std::int64_t> upTo) {
     auto connection = pool_.acquire();
     Transaction transaction(*connection, true);
     if (connection->engine() == Engine::postgres) {
@@ -125,20 +125,21 @@ void Store::migrate() {
     const auto rows = connection->query("SELECT version FROM schema_version");
     const std::int64_t version = rows.empty() ? 0 : integer(rows[0][0]);
     const auto& steps = migrations();
-    const auto latest = static_cast<std::int64_t>(steps.size());
-    if (version > latest) {
+    const auto known = static_cast<std::int64_t>(steps.size());
+    if (version > known) {
         throw DatabaseError("the database has schema version " + std::to_string(version) +
-                            ", newer than this server's " + std::to_string(latest));
+                            ", newer than this server's " + std::to_string(known));
     }
-    for (std::int64_t step = version; step < latest; ++step) {
+    const std::int64_t target = std::max(version, std::min(upTo.value_or(known), known));
+    for (std::int64_t step = version; step < target; ++step) {
         for (const char* statement : steps[static_cast<std::size_t>(step)]) {
             connection->query(forEngine(statement, connection->engine()));
         }
     }
     if (rows.empty()) {
-        connection->query("INSERT INTO schema_version (version) VALUES (?)", {latest});
-    } else if (version != latest) {
-        connection->query("UPDATE schema_version SET version = ?", {latest});
+        connection->query("INSERT INTO schema_version (version) VALUES (?)", {target});
+    } else if (version != target) {
+        connection->query("UPDATE schema_version SET version = ?", {target});
     }
     transaction.commit();
 }

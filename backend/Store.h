@@ -53,8 +53,9 @@ class Store {
 public:
     explicit Store(ConnectionPool& pool);
 
-    // Creates the tables or brings an older schema up to date; safe to run by several processes at once.
-    void migrate();
+    // Creates the tables or brings an older schema up to date, to version `upTo` (tests make databases of older
+    // versions with it) or the latest; safe to run by several processes at once.
+    void migrate(std::optional<std::int64_t> upTo = std::nullopt);
     // The version `migrate` brings a database to.
     static std::int64_t schemaVersion();
 

@@ -223,40 +223,13 @@ TEST_P(StoreFixture, ASignInEndsTheOldestSessionsBeyondTheFewKept) {
     EXPECT_EQ(count("SELECT count(*) FROM sessions", {}), limits::maxSessionsPerUser);
 }
 
-// The schema as the first release of the server made it, with {key} the identifier column type.
-constexpr const char* firstReleaseSchema[] = {
-    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-    "INSERT INTO schema_version (version) VALUES (1)",
-    "CREATE TABLE users ("
-    " uid {key} PRIMARY KEY, player_id {key} NOT NULL UNIQUE, team_player_id TEXT NOT NULL,"
-    " display_name TEXT NOT NULL, secret_hash TEXT NOT NULL, created_ms BIGINT NOT NULL,"
-    " lifetime BIGINT NOT NULL DEFAULT 0, yearly BIGINT NOT NULL DEFAULT 0, monthly BIGINT NOT NULL DEFAULT 0,"
-    " weekly BIGINT NOT NULL DEFAULT 0, daily BIGINT NOT NULL DEFAULT 0, year_end BIGINT NOT NULL DEFAULT 0,"
-    " month_end BIGINT NOT NULL DEFAULT 0, week_end BIGINT NOT NULL DEFAULT 0, day_end BIGINT NOT NULL DEFAULT 0,"
-    " reported_ms BIGINT NOT NULL DEFAULT 0, time_zone TEXT NOT NULL DEFAULT 'UTC')",
-    "CREATE INDEX users_by_lifetime ON users (lifetime DESC, uid DESC)",
-    "CREATE INDEX users_by_yearly ON users (yearly DESC, uid DESC)",
-    "CREATE INDEX users_by_monthly ON users (monthly DESC, uid DESC)",
-    "CREATE INDEX users_by_weekly ON users (weekly DESC, uid DESC)",
-    "CREATE INDEX users_by_daily ON users (daily DESC, uid DESC)",
-    "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, uid {key} NOT NULL REFERENCES users (uid),"
-    " expires_ms BIGINT NOT NULL)",
-    "CREATE INDEX sessions_by_uid ON sessions (uid, expires_ms)",
-    "CREATE TABLE workouts (uid {key} NOT NULL REFERENCES users (uid), at_ms BIGINT NOT NULL,"
-    " push_ups BIGINT NOT NULL, PRIMARY KEY (uid, at_ms))",
-    "CREATE TABLE invites (token_hash TEXT PRIMARY KEY, inviter_uid {key} NOT NULL REFERENCES users (uid),"
-    " created_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL)",
-    "CREATE INDEX invites_by_inviter ON invites (inviter_uid, created_ms)",
-    "CREATE TABLE friendships (uid {key} NOT NULL REFERENCES users (uid),"
-    " friend_uid {key} NOT NULL REFERENCES users (uid), created_ms BIGINT NOT NULL, PRIMARY KEY (uid, friend_uid))",
-};
-
 TEST_P(StoreFixture, MigratesAFirstReleaseDatabaseKeepingItsDataAndRankingItsTotals) {
-    const std::string key = postgres() ? "TEXT COLLATE \"C\"" : "TEXT";
-    for (std::string statement : firstReleaseSchema) {
-        for (std::size_t at; (at = statement.find("{key}")) != std::string::npos;) statement.replace(at, 5, key);
-        sql(statement);
+    // The schema of the first release, as its server made it.
+    {
+        ConnectionPool first(factory_, 1);
+        Store(first).migrate(1);
     }
+    ASSERT_EQ(count("SELECT version FROM schema_version", {}), 1);
     // a: all five totals current; b: its day has passed; c: every period has passed; d: nothing reported.
     const PeriodEnds ends = periodEnds(storeNow, "UTC", 2);
     const std::int64_t past = storeNow - 1;
