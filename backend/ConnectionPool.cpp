@@ -30,8 +30,8 @@ struct ConnectionPool::State {
     std::size_t free = 0;  // connections that may still be handed out (idle or not yet made)
 };
 
-ConnectionPool::ConnectionPool(Factory factory, std::size_t size)
-    : factory_(std::move(factory)), state_(std::make_unique<State>()) {
+ConnectionPool::ConnectionPool(Factory factory, std::size_t size, std::chrono::milliseconds wait)
+    : factory_(std::move(factory)), wait_(wait), state_(std::make_unique<State>()) {
     auto first = factory_();
     engine_ = first->engine();
     state_->idle.push_back(std::move(first));
@@ -48,7 +48,9 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     std::unique_ptr<Connection> connection;
     {
         std::unique_lock lock(state_->mutex);
-        state_->available.wait(lock, [&] { return state_->free > 0; });
+        if (!state_->available.wait_for(lock, wait_, [&] { return state_->free > 0; })) {
+            throw Unavailable("no database connection came free within " + std::to_string(wait_.count()) + " ms");
+        }
         --state_->free;
         if (!state_->idle.empty()) {
             connection = std::move(state_->idle.back());

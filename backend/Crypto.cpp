@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Protocol.h"
+
 namespace backend {
 
 std::string randomToken(std::size_t bytes) {
@@ -14,19 +16,7 @@ std::string randomToken(std::size_t bytes) {
     if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) {
         throw std::runtime_error("the random number generator failed");
     }
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned bits = 0, value = 0;
-    for (const unsigned char b : buffer) {
-        value = (value << 8) | b;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += alphabet[(value >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) out += alphabet[(value << (6 - bits)) & 0x3F];
-    return out;
+    return encodeBase64Url(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
 }
 
 std::string sha256Hex(std::string_view text) {

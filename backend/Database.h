@@ -3,6 +3,7 @@
 // One connection to the server's database, whichever engine holds it. SQL is written once with `?` for each
 // bound parameter; the PostgreSQL connection numbers them. Nothing reaches the engines but bound parameters.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No connection came free within the pool's wait: the service answers code 14 (unavailable), so that a client
+// or load balancer tries again later rather than waiting without end.
+class Unavailable : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 enum class Engine { sqlite, postgres };
 
 class Connection {
@@ -41,6 +49,10 @@ public:
     virtual void rollback() = 0;
     // False once the connection is unusable; the pool then makes a new one.
     virtual bool healthy() const { return true; }
+    // Gives the space of deleted rows back to `table` (a name of the caller's own, never outside input) and
+    // renews its statistics, so that index scans stop stepping over them. PostgreSQL keeps deleted rows in its
+    // indexes until a vacuum; SQLite removes them as it deletes, so there it does nothing.
+    virtual void reclaim(const char* table) { (void)table; }
 };
 
 // Rolls back unless committed.
@@ -67,16 +79,22 @@ private:
     bool done_ = false;
 };
 
-// SQLite: the file `path`, write-ahead log, a busy time-out.
+// SQLite: the file `path`, write-ahead log, a busy time-out. The file and its -wal and -shm side files are
+// readable and writable by their owner only.
 std::unique_ptr<Connection> openSqlite(const std::string& path);
-// PostgreSQL through libpq: `conninfo` is a connection string or URI.
+// PostgreSQL through libpq: `conninfo` is a connection string or URI. A connection gives up after
+// `connect_timeout` seconds (10 unless the conninfo names one) and each statement after 30 s (unless the conninfo
+// sets `statement_timeout` itself, for example `options='-c statement_timeout=5s'`).
 std::unique_ptr<Connection> openPostgres(const std::string& conninfo);
+inline constexpr const char* defaultConnectTimeoutSeconds = "10";
+inline constexpr const char* defaultStatementTimeout = "30s";
 
-// A fixed number of connections shared by the server's threads; `acquire` waits for a free one.
+// A fixed number of connections shared by the server's threads; `acquire` waits for a free one, at most `wait`,
+// then throws `Unavailable`.
 class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
-    ConnectionPool(Factory factory, std::size_t size);
+    ConnectionPool(Factory factory, std::size_t size, std::chrono::milliseconds wait = std::chrono::seconds(10));
     ~ConnectionPool();
 
     class Lease {
@@ -101,6 +119,7 @@ private:
     struct State;
     void release(std::unique_ptr<Connection> connection);
     Factory factory_;
+    std::chrono::milliseconds wait_;
     std::unique_ptr<State> state_;
     Engine engine_;
 };

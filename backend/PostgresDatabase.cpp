@@ -14,13 +14,16 @@ constexpr Oid int4Oid = 23;
 
 class PostgresConnection final : public Connection {
 public:
-    explicit PostgresConnection(const std::string& conninfo) : db_(PQconnectdb(conninfo.c_str())) {
+    explicit PostgresConnection(const std::string& conninfo) : db_(connect(conninfo)) {
         if (!db_ || PQstatus(db_) != CONNECTION_OK) {
             const std::string message = db_ ? PQerrorMessage(db_) : "out of memory";
             PQfinish(db_);
             throw DatabaseError("cannot connect to PostgreSQL: " + message);
         }
         PQclear(PQexec(db_, "SET client_min_messages = warning"));
+        if (conninfo.find("statement_timeout") == std::string::npos) {
+            simple((std::string("SET statement_timeout = '") + defaultStatementTimeout + "'").c_str());
+        }
     }
 
     ~PostgresConnection() override { PQfinish(db_); }
@@ -73,6 +76,11 @@ public:
         return rows;
     }
 
+    // Another process's vacuum of the same table is not waited for.
+    void reclaim(const char* table) override {
+        simple((std::string("VACUUM (SKIP_LOCKED, ANALYZE) ") + table).c_str());
+    }
+
     void begin(bool) override { simple("BEGIN"); }
     void commit() override { simple("COMMIT"); }
     void rollback() override {
@@ -80,6 +88,13 @@ public:
     }
 
 private:
+    // The conninfo's own entries win over the default connect time-out placed before it.
+    static PGconn* connect(const std::string& conninfo) {
+        const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {defaultConnectTimeoutSeconds, conninfo.c_str(), nullptr};
+        return PQconnectdbParams(keywords, values, 1);
+    }
+
     void simple(const char* sql) {
         PGresult* result = PQexec(db_, sql);
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;

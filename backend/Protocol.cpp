@@ -1,8 +1,11 @@
 #include "Protocol.h"
 
+#include <openssl/evp.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +24,8 @@ int httpStatus(Code code) {
             return 403;
         case Code::unauthenticated:
             return 401;
+        case Code::unavailable:
+            return 503;
         case Code::internal:
             break;
     }
@@ -37,6 +42,8 @@ const char* statusName(Code code) {
             return "PERMISSION_DENIED";
         case Code::unauthenticated:
             return "UNAUTHENTICATED";
+        case Code::unavailable:
+            return "UNAVAILABLE";
         case Code::internal:
             break;
     }
@@ -94,6 +101,10 @@ std::optional<unsigned> digits(std::string_view text, std::size_t pos, std::size
     return value;
 }
 
+// 0000-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+constexpr std::int64_t earliestWireDate = -62'167'219'200'000;
+constexpr std::int64_t latestWireDate = 253'402'300'799'999;
+
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
@@ -143,7 +154,11 @@ std::optional<std::int64_t> parseWireDate(std::string_view text) {
     }
     const std::int64_t days = daysFromCivil(*year, *month, *day);
     const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
-    return seconds * 1000 + millis;
+    const std::int64_t instant = seconds * 1000 + millis;
+    // An offset can carry the year 0000 or 9999 out of the four digits the server writes dates with: such an
+    // instant could not be sent back as a wire date, so it is not taken in.
+    if (instant < earliestWireDate || instant > latestWireDate) return std::nullopt;
+    return instant;
 }
 
 std::string formatWireDate(std::int64_t ms) {
@@ -160,35 +175,6 @@ std::string formatWireDate(std::int64_t ms) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `pos`; none for a malformed, overlong or surrogate sequence.
-std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte(pos + i) & 0x3F);
-    }
-    static constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    pos += length;
-    return value;
-}
-
 bool isRemoved(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0xFEFF;
@@ -196,22 +182,10 @@ bool isRemoved(char32_t c) {
 
 bool isBlank(char32_t c) { return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// A name a person can see holds a letter, a digit, a punctuation mark or a symbol: spaces, invisible marks
+// (U+200B, U+2060, U+FEFF ...) and combining marks alone show nothing.
+bool isVisible(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
 
 }  // namespace
@@ -219,18 +193,26 @@ void appendUtf8(std::string& out, char32_t c) {
 Decoded<std::string> cleanDisplayName(std::string_view text) {
     if (text.size() > limits::maxDisplayNameBytes) return invalid("displayName is too long");
     std::vector<char32_t> kept;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto c = nextCodePoint(text, pos);
-        if (!c) return invalid("displayName is not valid UTF-8");
-        if (!isRemoved(*c)) kept.push_back(*c);
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t pos = 0; pos < length;) {
+        UChar32 c;
+        U8_NEXT(text.data(), pos, length, c);
+        if (c < 0) return invalid("displayName is not valid UTF-8");
+        if (!isRemoved(static_cast<char32_t>(c))) kept.push_back(static_cast<char32_t>(c));
     }
     auto first = std::find_if_not(kept.begin(), kept.end(), isBlank);
     auto last = std::find_if_not(kept.rbegin(), std::make_reverse_iterator(first), isBlank).base();
     if (static_cast<std::size_t>(last - first) > limits::maxDisplayNameCharacters) {
         return invalid("displayName is longer than 64 characters");
     }
+    if (std::none_of(first, last, isVisible)) return invalid("displayName shows nothing");
     std::string out;
-    for (auto it = first; it != last; ++it) appendUtf8(out, *it);
+    for (auto it = first; it != last; ++it) {
+        char bytes[U8_MAX_LENGTH];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(bytes, size, static_cast<UChar32>(*it));
+        out.append(bytes, static_cast<std::size_t>(size));
+    }
     return out;
 }
 
@@ -486,63 +468,54 @@ Decoded<std::vector<WorkoutItem>> decodeSaveWorkouts(const nlohmann::json& data)
     return items;
 }
 
-namespace {
+namespace {}  // namespace
 
-std::string base64Url(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (const char c : bytes) {
-        buffer = (buffer << 8) | static_cast<unsigned char>(c);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += alphabet[(buffer >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 0x3F];
+std::string encodeBase64Url(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(written));
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    std::replace(out.begin(), out.end(), '+', '-');
+    std::replace(out.begin(), out.end(), '/', '_');
     return out;
 }
 
-std::optional<std::string> fromBase64Url(std::string_view text) {
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
+std::optional<std::string> decodeBase64Url(std::string_view text) {
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string padded;
+    padded.reserve(text.size() + 3);
     for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z') {
-            value = c - 'A';
-        } else if (c >= 'a' && c <= 'z') {
-            value = c - 'a' + 26;
-        } else if (c >= '0' && c <= '9') {
-            value = c - '0' + 52;
-        } else if (c == '-') {
-            value = 62;
+        if (c == '-') {
+            padded += '+';
         } else if (c == '_') {
-            value = 63;
+            padded += '/';
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            padded += c;
         } else {
             return std::nullopt;
         }
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
     }
+    const std::size_t padding = (4 - padded.size() % 4) % 4;
+    padded.append(padding, '=');
+    std::string out(padded.size() / 4 * 3, '\0');
+    const int written =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(padded.data()), static_cast<int>(padded.size()));
+    if (written < 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written) - padding);
     return out;
 }
 
-}  // namespace
-
 std::string encodeCursor(Scope scope, const Cursor& cursor) {
-    return base64Url(std::string("g1|") + rawValue(scope) + "|" + std::to_string(cursor.score) + "|" + cursor.uid);
+    return encodeBase64Url(std::string("g1|") + rawValue(scope) + "|" + std::to_string(cursor.score) + "|" +
+                           cursor.uid);
 }
 
 std::optional<Cursor> decodeCursor(Scope scope, std::string_view text) {
     if (text.size() > limits::maxCursorBytes) return std::nullopt;
-    const auto raw = fromBase64Url(text);
+    const auto raw = decodeBase64Url(text);
     if (!raw) return std::nullopt;
     const std::string prefix = std::string("g1|") + rawValue(scope) + "|";
     if (raw->compare(0, prefix.size(), prefix) != 0) return std::nullopt;

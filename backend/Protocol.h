@@ -15,7 +15,14 @@
 namespace backend {
 
 // Error codes of the callable protocol (gRPC numbering) and their HTTP statuses.
-enum class Code { invalidArgument = 3, notFound = 5, permissionDenied = 7, internal = 13, unauthenticated = 16 };
+enum class Code {
+    invalidArgument = 3,
+    notFound = 5,
+    permissionDenied = 7,
+    internal = 13,
+    unavailable = 14,
+    unauthenticated = 16
+};
 
 struct CallError {
     Code code;
@@ -48,7 +55,8 @@ inline constexpr std::int64_t maxStoredWorkoutsPerUser = 100'000;
 inline constexpr int maxPageSize = 100;
 inline constexpr std::int64_t maxFriends = 1000;
 inline constexpr std::int64_t maxLiveInvitesPerUser = 20;
-inline constexpr std::int64_t maxSessionsPerUser = 20;
+// A new sign-in ends the oldest live session beyond these.
+inline constexpr std::int64_t maxSessionsPerUser = 5;
 // Upper bounds of the five totals: 100,000 push-ups a day at most, scaled by the period's length.
 inline constexpr std::int64_t maxDaily = 100'000;
 inline constexpr std::int64_t maxWeekly = 7 * maxDaily;
@@ -59,13 +67,19 @@ inline constexpr std::size_t maxTimeZoneBytes = 64;
 }  // namespace limits
 
 // --- Wire date: "yyyy-MM-dd'T'HH:mm:ss.SSS" then "Z" or an offset (+02:00, +0200, +02:00:00); at least one
-// digit of fraction, cut to the millisecond. Milliseconds since 1970-01-01 UTC.
+// digit of fraction, cut to the millisecond. Milliseconds since 1970-01-01 UTC, from 0000-01-01T00:00:00.000Z to
+// 9999-12-31T23:59:59.999Z: every date read is one the server can write back.
 std::optional<std::int64_t> parseWireDate(std::string_view text);
 std::string formatWireDate(std::int64_t millisecondsSince1970);
 
 // --- Names: control characters (C0, C1) and bidirectional marks, embeddings, overrides and isolates are
-// removed, blanks at both ends trimmed; invalid UTF-8 or more than 64 characters left is a refusal.
+// removed, blanks at both ends trimmed; invalid UTF-8, more than 64 characters left or nothing visible left (no
+// letter, digit, punctuation or symbol) is a refusal.
 Decoded<std::string> cleanDisplayName(std::string_view text);
+
+// URL-safe base64 without padding (RFC 4648 section 5), and back; none for text outside that alphabet.
+std::string encodeBase64Url(std::string_view bytes);
+std::optional<std::string> decodeBase64Url(std::string_view text);
 
 // URL-safe identifiers (A-Z a-z 0-9 - _), 1 to `maxBytes` long.
 bool isUrlSafeIdentifier(std::string_view text, std::size_t maxBytes = limits::maxIdentifierBytes);

@@ -33,6 +33,196 @@ std::vector<std::string> uniqueNames(const std::vector<FriendEntry>& entries) {
     return names;
 }
 
+ServiceResponse refusal(const CallError& error) { return Service::errorResponse(error); }
+
+ServiceResponse success(const nlohmann::json& result) { return {200, encodeResult(result)}; }
+
+// A JSON text reply; invalid UTF-8 (which cleaned names cannot hold) would be replaced rather than thrown.
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// What a handler gets: the decoded `data`, the caller (absent only for signIn), the request's time.
+struct Call {
+    Store& store;
+    const ServiceOptions& options;
+    const ServiceRequest& request;
+    const nlohmann::json& data;
+    const Caller* caller;
+    std::int64_t now;
+};
+
+ServiceResponse signIn(const Call& call) {
+    const auto arguments = decodeSignIn(call.data);
+    if (const auto* error = failure(arguments)) return refusal(*error);
+    const auto outcome =
+        call.store.signIn(std::get<SignInArguments>(arguments), call.now, call.options.sessionLifetime);
+    if (const auto* error = failure(outcome)) return refusal(*error);
+    const auto& signedIn = std::get<SignInOutcome>(outcome);
+    nlohmann::json result{
+        {"uid", signedIn.uid}, {"token", signedIn.token}, {"expires", formatWireDate(signedIn.expires)}};
+    if (signedIn.secret) result["secret"] = *signedIn.secret;
+    return success(result);
+}
+
+// The caller's zone and first weekday from the headers: UTC and Monday when missing.
+Decoded<std::pair<std::string, int>> callersCalendar(const ServiceRequest& request) {
+    std::string zone = "UTC";
+    if (!request.timeZone.empty()) {
+        const auto canonical = canonicalTimeZone(request.timeZone);
+        if (!canonical) return invalid("X-Plimset-Time-Zone names no time zone");
+        zone = *canonical;
+    }
+    int firstWeekday = 2;
+    if (!request.firstWeekday.empty()) {
+        const std::string& text = request.firstWeekday;
+        if (text.size() != 1 || text[0] < '1' || text[0] > '7') {
+            return invalid("X-Plimset-First-Weekday must be 1 (Sunday) to 7 (Saturday)");
+        }
+        firstWeekday = text[0] - '0';
+    }
+    return std::pair{zone, firstWeekday};
+}
+
+ServiceResponse authSignIn(const Call& call) {
+    const auto decoded = decodeAuthSignIn(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    const auto& arguments = std::get<AuthSignInArguments>(decoded);
+    if (arguments.gkId != call.caller->playerId || arguments.teamPlayerId != call.caller->teamPlayerId) {
+        return refusal({Code::permissionDenied, "gkId and teamPlayerId must be the signed-in player's"});
+    }
+    const auto calendar = callersCalendar(call.request);
+    if (const auto* error = failure(calendar)) return refusal(*error);
+    const auto& [zone, firstWeekday] = std::get<std::pair<std::string, int>>(calendar);
+    call.store.reportTotals(call.caller->uid, arguments, periodEnds(call.now, zone, firstWeekday), zone, call.now);
+    return success({{"uid", call.caller->uid}});
+}
+
+ServiceResponse userSaveWorkouts(const Call& call) {
+    const auto decoded = decodeSaveWorkouts(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    const auto& items = std::get<std::vector<WorkoutItem>>(decoded);
+    if (const auto error = call.store.saveWorkouts(call.caller->uid, items)) return refusal(*error);
+    nlohmann::json saved = nlohmann::json::array();
+    std::set<std::string> echoed;
+    for (const auto& item : items) {
+        if (echoed.insert(item.timestampText).second) saved.push_back(item.timestampText);
+    }
+    return success({{"workoutsSaved", saved}});
+}
+
+ServiceResponse userDownloadWorkouts(const Call& call) {
+    if (const auto error = decodeNoArgument(call.data)) return refusal(*error);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& workout : call.store.workouts(call.caller->uid)) {
+        list.push_back({{"date", formatWireDate(workout.at)}, {"pushUps", workout.pushUps}});
+    }
+    return success(nlohmann::json{{"workouts", list}}.dump());
+}
+
+ServiceResponse leaderboardGlobal(const Call& call) {
+    const auto decoded = decodeGlobalRequest(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    const auto& page = std::get<GlobalRequest>(decoded);
+    auto entries = call.store.globalPage(page.scope, page.after, page.size + 1, call.now);
+    nlohmann::json reply;
+    if (entries.size() > static_cast<std::size_t>(page.size)) {
+        entries.resize(static_cast<std::size_t>(page.size));
+        reply["lastId"] = encodeCursor(page.scope, {entries.back().pushUps, entries.back().uid});
+    }
+    nlohmann::json scores = nlohmann::json::array();
+    for (const auto& entry : entries) {
+        scores.push_back({{"displayName", entry.displayName},
+                          {"pushUps", entry.pushUps},
+                          {"id", entry.playerId},
+                          {"uid", entry.uid}});
+    }
+    reply["scores"] = std::move(scores);
+    return success(jsonText(reply));
+}
+
+ServiceResponse leaderboardFriends2(const Call& call) {
+    if (const auto error = decodeNoArgument(call.data)) return refusal(*error);
+    const auto entries = call.store.friendsBoard(call.caller->uid, call.now);
+    const auto names = uniqueNames(entries);
+    struct Period {
+        const char* key;
+        std::int64_t Totals::*total;
+    };
+    static constexpr Period periods[] = {{"allTime", &Totals::lifetime},
+                                         {"yearly", &Totals::yearly},
+                                         {"monthly", &Totals::monthly},
+                                         {"weekly", &Totals::weekly},
+                                         {"today", &Totals::daily}};
+    nlohmann::json reply = nlohmann::json::object();
+    for (const auto& period : periods) {
+        nlohmann::json members = nlohmann::json::object();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            members[names[i]] = {
+                {"pushUps", entries[i].totals.*period.total}, {"id", entries[i].playerId}, {"uid", entries[i].uid}};
+        }
+        reply[period.key] = std::move(members);
+    }
+    return success(jsonText(reply));
+}
+
+ServiceResponse friendsCreateInviteToken(const Call& call) {
+    if (const auto error = decodeNoArgument(call.data)) return refusal(*error);
+    const std::string invite = call.store.createInvite(call.caller->uid, call.now, call.options.inviteLifetime);
+    return success({{"inviterUID", call.caller->uid}, {"inviteToken", invite}});
+}
+
+ServiceResponse friendsGetInviterInfo(const Call& call) {
+    const auto decoded = decodeInviteArguments(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    const auto& arguments = std::get<InviteArguments>(decoded);
+    const auto name = call.store.inviterInfo(call.caller->uid, arguments, call.now);
+    if (const auto* error = failure(name)) return refusal(*error);
+    return success({{"displayName", std::get<std::string>(name)},
+                    {"inviterUID", arguments.inviterUid},
+                    {"inviteToken", arguments.inviteToken}});
+}
+
+ServiceResponse friendsAcceptInvite(const Call& call) {
+    const auto decoded = decodeInviteArguments(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    if (const auto error = call.store.acceptInvite(call.caller->uid, std::get<InviteArguments>(decoded), call.now)) {
+        return refusal(*error);
+    }
+    return success({{"accepted", true}});
+}
+
+ServiceResponse friendsRemove(const Call& call) {
+    const auto decoded = decodeRemoveFriend(call.data);
+    if (const auto* error = failure(decoded)) return refusal(*error);
+    const auto& friendUid = std::get<std::string>(decoded);
+    if (friendUid == call.caller->uid) return refusal(invalid("friendUID is the caller"));
+    call.store.removeFriend(call.caller->uid, friendUid);
+    return success({{"removed", true}});
+}
+
+// Every callable: its name on the wire, whether it needs a session, its handler.
+struct Route {
+    bool needsSession;
+    ServiceResponse (*handler)(const Call&);
+};
+
+const std::map<std::string, Route, std::less<>>& routes() {
+    static const std::map<std::string, Route, std::less<>> table{
+        {"signIn", {false, signIn}},
+        {"authSignIn", {true, authSignIn}},
+        {"userSaveWorkouts", {true, userSaveWorkouts}},
+        {"userDownloadWorkouts", {true, userDownloadWorkouts}},
+        {"leaderboardGlobal", {true, leaderboardGlobal}},
+        {"leaderboardFriends2", {true, leaderboardFriends2}},
+        {"friendsCreateInviteToken", {true, friendsCreateInviteToken}},
+        {"friendsGetInviterInfo", {true, friendsGetInviterInfo}},
+        {"friendsAcceptInvite", {true, friendsAcceptInvite}},
+        {"friendsRemove", {true, friendsRemove}},
+    };
+    return table;
+}
+
 }  // namespace
 
 Service::Service(Store& store, const Clock& clock, ServiceOptions options)
@@ -40,163 +230,29 @@ Service::Service(Store& store, const Clock& clock, ServiceOptions options)
 
 ServiceResponse Service::errorResponse(const CallError& error) { return {httpStatus(error.code), encodeError(error)}; }
 
+// The one wrapper around every handler: the envelope decoded, the caller taken from the session token alone,
+// refusals and database failures turned into the error shape.
 ServiceResponse Service::handle(const ServiceRequest& request) {
-    static const std::set<std::string> callables{"signIn",
-                                                 "authSignIn",
-                                                 "userSaveWorkouts",
-                                                 "userDownloadWorkouts",
-                                                 "leaderboardGlobal",
-                                                 "leaderboardFriends2",
-                                                 "friendsCreateInviteToken",
-                                                 "friendsGetInviterInfo",
-                                                 "friendsAcceptInvite",
-                                                 "friendsRemove"};
-    if (!callables.count(request.name)) return errorResponse({Code::notFound, "No such function"});
+    const auto route = routes().find(request.name);
+    if (route == routes().end()) return errorResponse({Code::notFound, "No such function"});
     try {
         const auto envelope = decodeEnvelope(request.body);
         if (const auto* error = failure(envelope)) return errorResponse(*error);
-        const nlohmann::json& data = std::get<nlohmann::json>(envelope);
         const std::int64_t now = clock_.now();
-
-        if (request.name == "signIn") {
-            const auto arguments = decodeSignIn(data);
-            if (const auto* error = failure(arguments)) return errorResponse(*error);
-            const auto outcome = store_.signIn(std::get<SignInArguments>(arguments), now, options_.sessionLifetime);
-            if (const auto* error = failure(outcome)) return errorResponse(*error);
-            const auto& signedIn = std::get<SignInOutcome>(outcome);
-            nlohmann::json result{
-                {"uid", signedIn.uid}, {"token", signedIn.token}, {"expires", formatWireDate(signedIn.expires)}};
-            if (signedIn.secret) result["secret"] = *signedIn.secret;
-            return {200, encodeResult(result)};
+        std::optional<Caller> caller;
+        if (route->second.needsSession) {
+            const auto token = bearerToken(request.authorization);
+            if (token) caller = store_.authenticate(*token, now);
+            if (!caller) {
+                return errorResponse({Code::unauthenticated, "Sign in first: the session is missing or expired"});
+            }
         }
-
-        // Every callable: the caller comes from the session token alone.
-        const auto token = bearerToken(request.authorization);
-        const auto caller = token ? store_.authenticate(*token, now) : std::nullopt;
-        if (!caller) return errorResponse({Code::unauthenticated, "Sign in first: the session is missing or expired"});
-
-        if (request.name == "authSignIn") {
-            const auto decoded = decodeAuthSignIn(data);
-            if (const auto* error = failure(decoded)) return errorResponse(*error);
-            const auto& arguments = std::get<AuthSignInArguments>(decoded);
-            if (arguments.gkId != caller->playerId || arguments.teamPlayerId != caller->teamPlayerId) {
-                return errorResponse({Code::permissionDenied, "gkId and teamPlayerId must be the signed-in player's"});
-            }
-            std::string zone = "UTC";
-            if (!request.timeZone.empty()) {
-                const auto canonical = canonicalTimeZone(request.timeZone);
-                if (!canonical) return errorResponse(invalid("X-Plimset-Time-Zone names no time zone"));
-                zone = *canonical;
-            }
-            int firstWeekday = 2;
-            if (!request.firstWeekday.empty()) {
-                if (request.firstWeekday.size() != 1 || request.firstWeekday[0] < '1' ||
-                    request.firstWeekday[0] > '7') {
-                    return errorResponse(invalid("X-Plimset-First-Weekday must be 1 (Sunday) to 7 (Saturday)"));
-                }
-                firstWeekday = request.firstWeekday[0] - '0';
-            }
-            store_.reportTotals(caller->uid, arguments, periodEnds(now, zone, firstWeekday), zone, now);
-            return {200, encodeResult({{"uid", caller->uid}})};
-        }
-
-        if (request.name == "userSaveWorkouts") {
-            const auto decoded = decodeSaveWorkouts(data);
-            if (const auto* error = failure(decoded)) return errorResponse(*error);
-            const auto& items = std::get<std::vector<WorkoutItem>>(decoded);
-            if (const auto error = store_.saveWorkouts(caller->uid, items)) return errorResponse(*error);
-            nlohmann::json saved = nlohmann::json::array();
-            std::set<std::string> echoed;
-            for (const auto& item : items) {
-                if (echoed.insert(item.timestampText).second) saved.push_back(item.timestampText);
-            }
-            return {200, encodeResult({{"workoutsSaved", saved}})};
-        }
-
-        if (request.name == "userDownloadWorkouts") {
-            if (const auto error = decodeNoArgument(data)) return errorResponse(*error);
-            nlohmann::json list = nlohmann::json::array();
-            for (const auto& workout : store_.workouts(caller->uid)) {
-                list.push_back({{"date", formatWireDate(workout.at)}, {"pushUps", workout.pushUps}});
-            }
-            return {200, encodeResult(nlohmann::json{{"workouts", list}}.dump())};
-        }
-
-        if (request.name == "leaderboardGlobal") {
-            const auto decoded = decodeGlobalRequest(data);
-            if (const auto* error = failure(decoded)) return errorResponse(*error);
-            const auto& page = std::get<GlobalRequest>(decoded);
-            auto entries = store_.globalPage(page.scope, page.after, page.size + 1, now);
-            nlohmann::json reply;
-            if (entries.size() > static_cast<std::size_t>(page.size)) {
-                entries.resize(static_cast<std::size_t>(page.size));
-                reply["lastId"] = encodeCursor(page.scope, {entries.back().pushUps, entries.back().uid});
-            }
-            nlohmann::json scores = nlohmann::json::array();
-            for (const auto& entry : entries) {
-                scores.push_back({{"displayName", entry.displayName},
-                                  {"pushUps", entry.pushUps},
-                                  {"id", entry.playerId},
-                                  {"uid", entry.uid}});
-            }
-            reply["scores"] = std::move(scores);
-            return {200, encodeResult(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
-        }
-
-        if (request.name == "leaderboardFriends2") {
-            if (const auto error = decodeNoArgument(data)) return errorResponse(*error);
-            const auto entries = store_.friendsBoard(caller->uid, now);
-            const auto names = uniqueNames(entries);
-            struct Period {
-                const char* key;
-                std::int64_t Totals::*total;
-            };
-            static constexpr Period periods[] = {{"allTime", &Totals::lifetime},
-                                                 {"yearly", &Totals::yearly},
-                                                 {"monthly", &Totals::monthly},
-                                                 {"weekly", &Totals::weekly},
-                                                 {"today", &Totals::daily}};
-            nlohmann::json reply = nlohmann::json::object();
-            for (const auto& period : periods) {
-                nlohmann::json members = nlohmann::json::object();
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    members[names[i]] = {{"pushUps", entries[i].totals.*period.total},
-                                         {"id", entries[i].playerId},
-                                         {"uid", entries[i].uid}};
-                }
-                reply[period.key] = std::move(members);
-            }
-            return {200, encodeResult(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
-        }
-
-        if (request.name == "friendsCreateInviteToken") {
-            if (const auto error = decodeNoArgument(data)) return errorResponse(*error);
-            const std::string invite = store_.createInvite(caller->uid, now, options_.inviteLifetime);
-            return {200, encodeResult({{"inviterUID", caller->uid}, {"inviteToken", invite}})};
-        }
-
-        if (request.name == "friendsGetInviterInfo" || request.name == "friendsAcceptInvite") {
-            const auto decoded = decodeInviteArguments(data);
-            if (const auto* error = failure(decoded)) return errorResponse(*error);
-            const auto& arguments = std::get<InviteArguments>(decoded);
-            if (request.name == "friendsAcceptInvite") {
-                if (const auto error = store_.acceptInvite(caller->uid, arguments, now)) return errorResponse(*error);
-                return {200, encodeResult({{"accepted", true}})};
-            }
-            const auto name = store_.inviterInfo(caller->uid, arguments, now);
-            if (const auto* error = failure(name)) return errorResponse(*error);
-            return {200, encodeResult({{"displayName", std::get<std::string>(name)},
-                                       {"inviterUID", arguments.inviterUid},
-                                       {"inviteToken", arguments.inviteToken}})};
-        }
-
-        // friendsRemove
-        const auto decoded = decodeRemoveFriend(data);
-        if (const auto* error = failure(decoded)) return errorResponse(*error);
-        const auto& friendUid = std::get<std::string>(decoded);
-        if (friendUid == caller->uid) return errorResponse(invalid("friendUID is the caller"));
-        store_.removeFriend(caller->uid, friendUid);
-        return {200, encodeResult({{"removed", true}})};
+        const Call call{store_, options_, request, std::get<nlohmann::json>(envelope), caller ? &*caller : nullptr,
+                        now};
+        return route->second.handler(call);
+    } catch (const Unavailable& busy) {
+        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), busy.what());
+        return errorResponse({Code::unavailable, "The server is busy: try again later"});
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s failed: %s\n", request.name.c_str(), failure.what());
         return errorResponse({Code::internal, "Internal error"});

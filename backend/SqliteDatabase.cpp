@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "Database.h"
@@ -7,9 +12,21 @@
 namespace backend {
 namespace {
 
+// Makes the database file if it is missing, and it and its side files (which SQLite creates with the file's
+// mode) readable and writable by the owner only.
+void ownerOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw DatabaseError("cannot open " + path + ": " + std::strerror(errno));
+    const bool changed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!changed) throw DatabaseError("cannot make " + path + " private: " + std::strerror(errno));
+    for (const char* side : {"-wal", "-shm"}) ::chmod((path + side).c_str(), 0600);
+}
+
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(const std::string& path) {
+        ownerOnly(path);
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

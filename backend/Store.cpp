@@ -1,42 +1,80 @@
 #include "Store.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdio>
 
 #include "Crypto.h"
 
 namespace backend {
 namespace {
 
-constexpr int schemaVersion = 1;
 // Identifies the migration lock among the advisory locks of a shared PostgreSQL database.
 constexpr std::int64_t migrationLockKey = 0x706c696d736574;
+// The end of the all-time board's "period": never.
+constexpr std::int64_t never = INT64_MAX;
 
-// Version 1. `{key}` is the type of identifier columns: compared byte by byte on both engines, so that the
-// tie order of the boards is the same whichever engine serves it.
-constexpr std::array<const char*, 12> schemaV1{
-    "CREATE TABLE users ("
-    " uid {key} PRIMARY KEY, player_id {key} NOT NULL UNIQUE, team_player_id TEXT NOT NULL,"
-    " display_name TEXT NOT NULL, secret_hash TEXT NOT NULL, created_ms BIGINT NOT NULL,"
-    " lifetime BIGINT NOT NULL DEFAULT 0, yearly BIGINT NOT NULL DEFAULT 0, monthly BIGINT NOT NULL DEFAULT 0,"
-    " weekly BIGINT NOT NULL DEFAULT 0, daily BIGINT NOT NULL DEFAULT 0, year_end BIGINT NOT NULL DEFAULT 0,"
-    " month_end BIGINT NOT NULL DEFAULT 0, week_end BIGINT NOT NULL DEFAULT 0, day_end BIGINT NOT NULL DEFAULT 0,"
-    " reported_ms BIGINT NOT NULL DEFAULT 0, time_zone TEXT NOT NULL DEFAULT 'UTC')",
-    "CREATE INDEX users_by_lifetime ON users (lifetime DESC, uid DESC)",
-    "CREATE INDEX users_by_yearly ON users (yearly DESC, uid DESC)",
-    "CREATE INDEX users_by_monthly ON users (monthly DESC, uid DESC)",
-    "CREATE INDEX users_by_weekly ON users (weekly DESC, uid DESC)",
-    "CREATE INDEX users_by_daily ON users (daily DESC, uid DESC)",
-    "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, uid {key} NOT NULL REFERENCES users (uid),"
-    " expires_ms BIGINT NOT NULL)",
-    "CREATE INDEX sessions_by_uid ON sessions (uid, expires_ms)",
-    "CREATE TABLE workouts (uid {key} NOT NULL REFERENCES users (uid), at_ms BIGINT NOT NULL,"
-    " push_ups BIGINT NOT NULL, PRIMARY KEY (uid, at_ms))",
-    "CREATE TABLE invites (token_hash TEXT PRIMARY KEY, inviter_uid {key} NOT NULL REFERENCES users (uid),"
-    " created_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL)",
-    "CREATE INDEX invites_by_inviter ON invites (inviter_uid, created_ms)",
-    "CREATE TABLE friendships (uid {key} NOT NULL REFERENCES users (uid),"
-    " friend_uid {key} NOT NULL REFERENCES users (uid), created_ms BIGINT NOT NULL, PRIMARY KEY (uid, friend_uid))",
-};
+// The schema's history, oldest first: step N brings a database of version N - 1 to version N. A database keeps
+// its version in `schema_version`; `migrate` runs the steps it lacks, in order, in one transaction. Steps are
+// never edited once released: a change is a new step. `{key}` is the type of identifier columns, compared byte
+// by byte on both engines so that the tie order of the boards is the same whichever engine serves it.
+const std::vector<std::vector<const char*>>& migrations() {
+    static const std::vector<std::vector<const char*>> steps{
+        // 1: players, sessions, backups, invitations, friendships; the totals ranked straight from `users`.
+        {
+            "CREATE TABLE users ("
+            " uid {key} PRIMARY KEY, player_id {key} NOT NULL UNIQUE, team_player_id TEXT NOT NULL,"
+            " display_name TEXT NOT NULL, secret_hash TEXT NOT NULL, created_ms BIGINT NOT NULL,"
+            " lifetime BIGINT NOT NULL DEFAULT 0, yearly BIGINT NOT NULL DEFAULT 0, monthly BIGINT NOT NULL DEFAULT 0,"
+            " weekly BIGINT NOT NULL DEFAULT 0, daily BIGINT NOT NULL DEFAULT 0, year_end BIGINT NOT NULL DEFAULT 0,"
+            " month_end BIGINT NOT NULL DEFAULT 0, week_end BIGINT NOT NULL DEFAULT 0,"
+            " day_end BIGINT NOT NULL DEFAULT 0, reported_ms BIGINT NOT NULL DEFAULT 0,"
+            " time_zone TEXT NOT NULL DEFAULT 'UTC')",
+            "CREATE INDEX users_by_lifetime ON users (lifetime DESC, uid DESC)",
+            "CREATE INDEX users_by_yearly ON users (yearly DESC, uid DESC)",
+            "CREATE INDEX users_by_monthly ON users (monthly DESC, uid DESC)",
+            "CREATE INDEX users_by_weekly ON users (weekly DESC, uid DESC)",
+            "CREATE INDEX users_by_daily ON users (daily DESC, uid DESC)",
+            "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, uid {key} NOT NULL REFERENCES users (uid),"
+            " expires_ms BIGINT NOT NULL)",
+            "CREATE INDEX sessions_by_uid ON sessions (uid, expires_ms)",
+            "CREATE TABLE workouts (uid {key} NOT NULL REFERENCES users (uid), at_ms BIGINT NOT NULL,"
+            " push_ups BIGINT NOT NULL, PRIMARY KEY (uid, at_ms))",
+            "CREATE TABLE invites (token_hash TEXT PRIMARY KEY, inviter_uid {key} NOT NULL REFERENCES users (uid),"
+            " created_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL)",
+            "CREATE INDEX invites_by_inviter ON invites (inviter_uid, created_ms)",
+            "CREATE TABLE friendships (uid {key} NOT NULL REFERENCES users (uid),"
+            " friend_uid {key} NOT NULL REFERENCES users (uid), created_ms BIGINT NOT NULL,"
+            " PRIMARY KEY (uid, friend_uid))",
+        },
+        // 2: the boards rank rows of their own, one per player and board while its total is above 0 and its
+        // period lasts; passed periods are swept, so a page walks current totals only. `users` keeps the
+        // totals for the friends board.
+        {
+            "CREATE TABLE boards (scope INTEGER NOT NULL, uid {key} NOT NULL REFERENCES users (uid),"
+            " total BIGINT NOT NULL, ends_ms BIGINT NOT NULL, PRIMARY KEY (uid, scope))",
+            "CREATE INDEX boards_by_rank ON boards (scope, total DESC, uid DESC, ends_ms)",
+            "CREATE INDEX boards_by_end ON boards (ends_ms)",
+            "INSERT INTO boards (scope, uid, total, ends_ms) SELECT 0, uid, lifetime, 9223372036854775807"
+            " FROM users WHERE lifetime > 0",
+            "INSERT INTO boards (scope, uid, total, ends_ms) SELECT 1, uid, yearly, year_end FROM users"
+            " WHERE yearly > 0",
+            "INSERT INTO boards (scope, uid, total, ends_ms) SELECT 2, uid, monthly, month_end FROM users"
+            " WHERE monthly > 0",
+            "INSERT INTO boards (scope, uid, total, ends_ms) SELECT 3, uid, weekly, week_end FROM users"
+            " WHERE weekly > 0",
+            "INSERT INTO boards (scope, uid, total, ends_ms) SELECT 4, uid, daily, day_end FROM users"
+            " WHERE daily > 0",
+            "DROP INDEX users_by_lifetime",
+            "DROP INDEX users_by_yearly",
+            "DROP INDEX users_by_monthly",
+            "DROP INDEX users_by_weekly",
+            "DROP INDEX users_by_daily",
+        },
+    };
+    return steps;
+}
 
 std::string forEngine(std::string sql, Engine engine) {
     const std::string key = engine == Engine::postgres ? "TEXT COLLATE \"C\"" : "TEXT";
@@ -44,25 +82,29 @@ std::string forEngine(std::string sql, Engine engine) {
     return sql;
 }
 
-struct ScopeColumns {
-    const char* total;
-    const char* end;  // null for all time
-};
-
-ScopeColumns columns(Scope scope) {
+// The number of a scope's board in `boards.scope`.
+std::int64_t boardOf(Scope scope) {
     switch (scope) {
-        case Scope::monthly:
-            return {"monthly", "month_end"};
-        case Scope::weekly:
-            return {"weekly", "week_end"};
         case Scope::yearly:
-            return {"yearly", "year_end"};
+            return 1;
+        case Scope::monthly:
+            return 2;
+        case Scope::weekly:
+            return 3;
         case Scope::today:
-            return {"daily", "day_end"};
+            return 4;
         case Scope::allTime:
             break;
     }
-    return {"lifetime", nullptr};
+    return 0;
+}
+
+// Takes the players' rows for the rest of the transaction, in one order, so that limits counted after it hold
+// whatever runs beside. SQLite's write transactions hold the whole database already.
+void lockPlayers(Connection& connection, std::vector<std::string> uids) {
+    if (connection.engine() != Engine::postgres) return;
+    std::sort(uids.begin(), uids.end());
+    for (const auto& uid : uids) connection.query("SELECT uid FROM users WHERE uid = ? FOR UPDATE", {uid});
 }
 
 CallError noSuchInvitation() { return {Code::notFound, "No such invitation"}; }
@@ -71,29 +113,40 @@ CallError noSuchInvitation() { return {Code::notFound, "No such invitation"}; }
 
 Store::Store(ConnectionPool& pool) : pool_(pool) {}
 
-void Store::migrate() {
+void Store::migrate(std::optional<std::int64_t> upTo) {
     auto connection = pool_.acquire();
     Transaction transaction(*connection, true);
     if (connection->engine() == Engine::postgres) {
+        // A step may rewrite every row: no statement time-out for it.
+        connection->query("SET LOCAL statement_timeout = 0");
         connection->query("SELECT pg_advisory_xact_lock(?)", {migrationLockKey});
     }
     connection->query("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     const auto rows = connection->query("SELECT version FROM schema_version");
     const std::int64_t version = rows.empty() ? 0 : integer(rows[0][0]);
-    if (version > schemaVersion) {
+    const auto& steps = migrations();
+    const auto known = static_cast<std::int64_t>(steps.size());
+    if (version > known) {
         throw DatabaseError("the database has schema version " + std::to_string(version) +
-                            ", newer than this server's " + std::to_string(schemaVersion));
+                            ", newer than this server's " + std::to_string(known));
     }
-    if (version < 1) {
-        for (const char* statement : schemaV1) connection->query(forEngine(statement, connection->engine()));
+    const std::int64_t target = std::max(version, std::min(upTo.value_or(known), known));
+    for (std::int64_t step = version; step < target; ++step) {
+        for (const char* statement : steps[static_cast<std::size_t>(step)]) {
+            connection->query(forEngine(statement, connection->engine()));
+        }
     }
     if (rows.empty()) {
-        connection->query("INSERT INTO schema_version (version) VALUES (?)", {std::int64_t{schemaVersion}});
-    } else if (version != schemaVersion) {
-        connection->query("UPDATE schema_version SET version = ?", {std::int64_t{schemaVersion}});
+        connection->query("INSERT INTO schema_version (version) VALUES (?)", {target});
+    } else if (version != target) {
+        connection->query("UPDATE schema_version SET version = ?", {target});
     }
     transaction.commit();
 }
+
+std::int64_t Store::boardNumber(Scope scope) { return boardOf(scope); }
+
+std::int64_t Store::schemaVersion() { return static_cast<std::int64_t>(migrations().size()); }
 
 Decoded<SignInOutcome> Store::signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime) {
     auto connection = pool_.acquire();
@@ -146,18 +199,36 @@ std::optional<Caller> Store::authenticate(const std::string& token, std::int64_t
 void Store::reportTotals(const std::string& uid, const AuthSignInArguments& arguments, const PeriodEnds& ends,
                          const std::string& zone, std::int64_t now) {
     auto connection = pool_.acquire();
+    Transaction transaction(*connection, true);
     const Totals& t = arguments.totals;
     connection->query(
         "UPDATE users SET display_name = ?, lifetime = ?, yearly = ?, monthly = ?, weekly = ?, daily = ?,"
         " year_end = ?, month_end = ?, week_end = ?, day_end = ?, reported_ms = ?, time_zone = ? WHERE uid = ?",
         {arguments.displayName, t.lifetime, t.yearly, t.monthly, t.weekly, t.daily, ends.year, ends.month, ends.week,
          ends.day, now, zone, uid});
+    const std::array<std::array<std::int64_t, 3>, 5> boards{{{boardOf(Scope::allTime), t.lifetime, never},
+                                                             {boardOf(Scope::yearly), t.yearly, ends.year},
+                                                             {boardOf(Scope::monthly), t.monthly, ends.month},
+                                                             {boardOf(Scope::weekly), t.weekly, ends.week},
+                                                             {boardOf(Scope::today), t.daily, ends.day}}};
+    for (const auto& [board, total, end] : boards) {
+        if (total > 0) {
+            connection->query(
+                "INSERT INTO boards (scope, uid, total, ends_ms) VALUES (?, ?, ?, ?)"
+                " ON CONFLICT (uid, scope) DO UPDATE SET total = excluded.total, ends_ms = excluded.ends_ms",
+                {board, uid, total, end});
+        } else {
+            connection->query("DELETE FROM boards WHERE uid = ? AND scope = ?", {uid, board});
+        }
+    }
+    transaction.commit();
 }
 
 std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::vector<WorkoutItem>& items) {
     if (items.empty()) return std::nullopt;
     auto connection = pool_.acquire();
     Transaction transaction(*connection, true);
+    lockPlayers(*connection, {uid});
     for (const auto& item : items) {
         connection->query(
             "INSERT INTO workouts (uid, at_ms, push_ups) VALUES (?, ?, ?)"
@@ -183,31 +254,65 @@ std::vector<StoredWorkout> Store::workouts(const std::string& uid) {
     return out;
 }
 
-std::string Store::globalPageSql(Scope scope, bool withCursor) {
-    const ScopeColumns c = columns(scope);
+std::string Store::globalPageSql(bool withCursor) {
     std::string sql =
-        std::string("SELECT uid, player_id, display_name, ") + c.total + " FROM users WHERE " + c.total + " > 0";
-    if (c.end) sql += std::string(" AND ") + c.end + " > ?";
-    if (withCursor) sql += std::string(" AND (") + c.total + ", uid) < (?, ?)";
-    sql += std::string(" ORDER BY ") + c.total + " DESC, uid DESC LIMIT ?";
-    return sql;
+        "SELECT b.uid, u.player_id, u.display_name, b.total FROM boards b JOIN users u ON u.uid = b.uid"
+        " WHERE b.scope = ? AND b.ends_ms > ?";
+    if (withCursor) sql += " AND (b.total, b.uid) < (?, ?)";
+    return sql + " ORDER BY b.total DESC, b.uid DESC LIMIT ?";
 }
 
-std::vector<BoardEntry> Store::globalPage(Scope scope, const std::optional<Cursor>& after, int limit,
-                                          std::int64_t now) {
-    std::vector<Value> parameters;
-    if (columns(scope).end) parameters.emplace_back(now);
+std::vector<Value> Store::globalPageParameters(Scope scope, const std::optional<Cursor>& after, int limit,
+                                               std::int64_t now) {
+    std::vector<Value> parameters{boardOf(scope), now};
     if (after) {
         parameters.emplace_back(after->score);
         parameters.emplace_back(after->uid);
     }
     parameters.emplace_back(std::int64_t{limit});
+    return parameters;
+}
+
+std::vector<BoardEntry> Store::globalPage(Scope scope, const std::optional<Cursor>& after, int limit,
+                                          std::int64_t now) {
+    try {
+        sweepPassedPeriods(now);
+    } catch (const DatabaseError& error) {
+        // The page is right without the sweep, only slower; the next one tries again.
+        std::fprintf(stderr, "plimset-backend: sweeping passed periods failed: %s\n", error.what());
+    }
     auto connection = pool_.acquire();
     std::vector<BoardEntry> out;
-    for (const auto& row : connection->query(globalPageSql(scope, after.has_value()), parameters)) {
+    for (const auto& row :
+         connection->query(globalPageSql(after.has_value()), globalPageParameters(scope, after, limit, now))) {
         out.push_back({text(row[0]), text(row[1]), text(row[2]), integer(row[3])});
     }
     return out;
+}
+
+void Store::sweepPassedPeriods(std::int64_t now, bool always) {
+    // One sweep a minute per process is enough: until then the page query passes over the few rows whose
+    // period has just ended.
+    std::int64_t last = lastSweep_.load();
+    const bool recent = now >= last && now - last < sweepInterval;
+    if (!always && (recent || !lastSweep_.compare_exchange_strong(last, now))) return;
+    if (always) lastSweep_ = now;
+    auto connection = pool_.acquire();
+    // In batches, each its own transaction, so that writers get their turn between them when a period has just
+    // ended for many players at once. PostgreSQL leaves the rows a report holds to the next sweep rather than
+    // waiting for them.
+    const std::string sql =
+        connection->engine() == Engine::postgres
+            ? "DELETE FROM boards WHERE (uid, scope) IN"
+              " (SELECT uid, scope FROM boards WHERE ends_ms <= ? LIMIT ? FOR UPDATE SKIP LOCKED) RETURNING scope"
+            : "DELETE FROM boards WHERE rowid IN (SELECT rowid FROM boards WHERE ends_ms <= ? LIMIT ?) RETURNING scope";
+    std::size_t swept = 0;
+    for (;;) {
+        const std::size_t batch = connection->query(sql, {now, sweepBatch}).size();
+        swept += batch;
+        if (batch < static_cast<std::size_t>(sweepBatch)) break;
+    }
+    if (swept >= reclaimAfter) connection->reclaim("boards");
 }
 
 std::vector<FriendEntry> Store::friendsBoard(const std::string& uid, std::int64_t now) {
@@ -279,6 +384,7 @@ std::optional<CallError> Store::acceptInvite(const std::string& caller, const In
     const auto invitation = liveInvitation(*connection, caller, arguments, now);
     if (const auto* error = failure(invitation)) return *error;
     const std::string& inviter = arguments.inviterUid;
+    lockPlayers(*connection, {caller, inviter});
     const auto already =
         connection->query("SELECT 1 FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, inviter});
     if (already.empty()) {

@@ -5,6 +5,8 @@
 // operation takes a pooled connection, and operations that change more than one row run in a transaction.
 // Nothing lives in the process's memory, so any number of server processes can share one database.
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,8 +53,11 @@ class Store {
 public:
     explicit Store(ConnectionPool& pool);
 
-    // Creates the tables or brings an older schema up to date; safe to run by several processes at once.
-    void migrate();
+    // Creates the tables or brings an older schema up to date, to version `upTo` (tests make databases of older
+    // versions with it) or the latest; safe to run by several processes at once.
+    void migrate(std::optional<std::int64_t> upTo = std::nullopt);
+    // The version `migrate` brings a database to.
+    static std::int64_t schemaVersion();
 
     Decoded<SignInOutcome> signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime);
     std::optional<Caller> authenticate(const std::string& token, std::int64_t now);
@@ -65,10 +70,17 @@ public:
     std::vector<StoredWorkout> workouts(const std::string& uid);
 
     // Up to `limit` entries of the board after `after`, best first, ties by uid descending; only users whose
-    // total for the scope is positive and still current.
+    // total for the scope is positive and still current. Sweeps passed periods first, once a minute at most.
     std::vector<BoardEntry> globalPage(Scope scope, const std::optional<Cursor>& after, int limit, std::int64_t now);
     // The SQL and parameters globalPage runs, for comparison with the raw query.
-    static std::string globalPageSql(Scope scope, bool withCursor);
+    static std::string globalPageSql(bool withCursor);
+    static std::vector<Value> globalPageParameters(Scope scope, const std::optional<Cursor>& after, int limit,
+                                                   std::int64_t now);
+    // The number of a scope's board in the `boards` table.
+    static std::int64_t boardNumber(Scope scope);
+    // Removes the board rows whose period has ended by `now`: at once when `always`, else when a minute has
+    // passed since the last sweep of this store.
+    void sweepPassedPeriods(std::int64_t now, bool always = false);
 
     // The caller first, then their friends.
     std::vector<FriendEntry> friendsBoard(const std::string& uid, std::int64_t now);
@@ -81,7 +93,12 @@ public:
     void removeFriend(const std::string& caller, const std::string& friendUid);
 
 private:
+    static constexpr std::int64_t sweepInterval = 60'000;
+    static constexpr std::int64_t sweepBatch = 5'000;
+    // Rows swept at once beyond which their space is reclaimed at once rather than when the engine gets to it.
+    static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
+    std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
 };
 
 }  // namespace backend

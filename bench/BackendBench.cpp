@@ -1,20 +1,38 @@
-// plimset-backend with 100,000 ranked users, on SQLite and on PostgreSQL, in one run:
-//  - a page of 25 of the global board (the first, and one 50,000 places down) through the server's store,
-//    against the same keyset query run on the engine's own client library; also through HTTP, end to end;
-//  - 50 clients at once, each making 200 calls (totals, a global page, the friends board, a workout backup)
-//    against one server process: throughput and the 50th and 99th percentile of latency.
+// plimset-backend with 100,000 ranked users (20,000 in a smoke run), most of whose period totals have passed, on SQLite
+// and on PostgreSQL, in one run:
+//  - the first page of 25 of each of the five boards (and one 50,000 places down the all-time board) through the
+//    server's store, against the same query run on the engine's own client library over the current rows, and
+//    against the all-time page; also through HTTP, end to end;
+//  - 50 clients at once, each making 200 calls (40 in a smoke run) (totals, a global page, the friends board, a workout
+//  backup)
+//    against one server process: throughput, the 50th and 99th percentile of latency, failed calls, the server's
+//    resident memory; then the same with 500 idle and 100 slow connections held open beside them.
+// Every call that fails (a refusal, a refused or reset connection, a time-out) is counted, and any makes the run
+// exit with status 1. Everything the run starts (servers, the PostgreSQL cluster) is stopped when it ends, also
+// on errors and on SIGINT, SIGTERM and SIGHUP.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "BackendHarness.h"
+#include "BenchSupport.h"
 #include "Database.h"
 #include "Store.h"
 
@@ -23,12 +41,27 @@ namespace {
 using namespace backend;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kUsers = 100'000;
+using plimset::bench::sized;
+
+// A smoke run (the test suite's) is smaller, so that it takes seconds; its timings mean nothing.
+const int kUsers = sized(100'000, 20'000);
 constexpr int kPage = 25;
 constexpr int kClients = 50;
-constexpr int kCallsPerClient = 200;
+const int kCallsPerClient = sized(200, 40);
+constexpr int kIdleConnections = 500;
+constexpr int kSlowConnections = 100;
+// Users whose total for the board's period still counts; every other user's period total has passed.
+const std::int64_t kCurrent[] = {kUsers, kUsers * 2 / 5, kUsers / 10, kUsers * 3 / 100, 30};  // all ... today
+constexpr Scope kScopes[] = {Scope::allTime, Scope::yearly, Scope::monthly, Scope::weekly, Scope::today};
+
+std::atomic<bool> anyCallFailed{false};
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::int64_t wallNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // One populated database per engine, made on first use and kept for the run.
 struct Population {
@@ -38,24 +71,56 @@ struct Population {
     std::unique_ptr<ConnectionPool> pool;
     std::unique_ptr<Store> store;
     std::unique_ptr<harness::BackendProcess> server;
+    double sweepSeconds = 0;
 };
 
-harness::PostgresCluster& cluster() {
-    static harness::PostgresCluster shared;
+// What the run started, stopped in reverse order: the servers and pools before the cluster they use.
+struct Started {
+    std::unique_ptr<harness::PostgresCluster> cluster;
+    std::unique_ptr<Population> populations[2];
+    std::mutex mutex;
+
+    void stop() {
+        std::lock_guard lock(mutex);
+        for (auto& population : populations) population.reset();
+        cluster.reset();
+    }
+};
+
+Started& started() {
+    static Started shared;
     return shared;
 }
 
+std::unique_ptr<Population> makePopulation(Started& all, bool postgres);
+
 Population& population(bool postgres) {
-    static std::unique_ptr<Population> made[2];
-    auto& slot = made[postgres ? 1 : 0];
+    Started& all = started();
+    std::lock_guard lock(all.mutex);
+    auto& slot = all.populations[postgres ? 1 : 0];
     if (slot) return *slot;
-    slot = std::make_unique<Population>();
-    Population& p = *slot;
+    // A population that could not be made is not tried again: every benchmark on it reports the first error.
+    static std::string failures[2];
+    std::string& failure = failures[postgres ? 1 : 0];
+    if (!failure.empty()) throw std::runtime_error(failure);
+    try {
+        slot = makePopulation(all, postgres);
+    } catch (const std::exception& error) {
+        failure = error.what();
+        throw;
+    }
+    return *slot;
+}
+
+std::unique_ptr<Population> makePopulation(Started& all, bool postgres) {
+    auto made = std::make_unique<Population>();
+    Population& p = *made;
     p.folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-bench");
     ConnectionPool::Factory factory;
     std::vector<std::string> serverArguments{"--threads", "64"};
     if (postgres) {
-        p.conninfo = cluster().createDatabase("bench");
+        if (!all.cluster) all.cluster = std::make_unique<harness::PostgresCluster>();
+        p.conninfo = all.cluster->createDatabase("bench");
         factory = [conninfo = p.conninfo] { return openPostgres(conninfo); };
         serverArguments.insert(serverArguments.end(), {"--postgres", p.conninfo});
     } else {
@@ -67,37 +132,67 @@ Population& population(bool postgres) {
     p.store = std::make_unique<Store>(*p.pool);
     p.store->migrate();
     const auto t0 = Clock::now();
+    const std::int64_t now = wallNow();
     {
         auto connection = p.pool->acquire();
-        // Totals from 0 to 4,999, so that about twenty users share each total and ties are ordered by uid.
-        connection->query(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
-            " INSERT INTO users (uid, player_id, team_player_id, display_name, secret_hash, created_ms, lifetime)"
-            " SELECT 'u' || i, 'G:' || i, '', 'Player ' || i, 'x', 0, (i * 7919) % 5000 FROM n",
-            {std::int64_t{kUsers}});
+        static constexpr const char* numbers =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS INTEGER)) ";
+        // All-time totals from 1 to 5,000, so that about twenty users share each total and ties go by uid.
+        connection->query(std::string(numbers) +
+                              "INSERT INTO users (uid, player_id, team_player_id, display_name, secret_hash, "
+                              "created_ms, lifetime) SELECT 'u' || i, 'G:' || i, '', 'Player ' || i, 'x', 0, "
+                              "(i * 7919) % 5000 + 1 FROM n",
+                          {std::int64_t{kUsers}});
+        // Every user has a row on every board as its last report left it: current for the first kCurrent
+        // users, passed a day ago for the rest.
+        for (std::size_t board = 0; board < std::size(kScopes); ++board) {
+            connection->query(
+                std::string(numbers) +
+                    "INSERT INTO boards (scope, uid, total, ends_ms) SELECT CAST(? AS INTEGER), "
+                    "'u' || i, (i * 7919) % 5000 + 1, CASE WHEN i <= CAST(? AS BIGINT) THEN CAST(? AS BIGINT)"
+                    " ELSE CAST(? AS BIGINT) END FROM n",
+                {std::int64_t{kUsers}, Store::boardNumber(kScopes[board]), kCurrent[board],
+                 board == 0 ? INT64_MAX : now + 365LL * 86'400'000, now - 86'400'000});
+        }
         connection->query("ANALYZE");
     }
-    std::cerr << (postgres ? "PostgreSQL" : "SQLite") << ": " << kUsers << " users written in " << since(t0) << " s\n";
+    std::cerr << (postgres ? "PostgreSQL" : "SQLite") << ": " << kUsers << " users and " << 5 * kUsers
+              << " board rows written in " << since(t0) << " s\n";
+    // The first page after periods end sweeps them: once, as a server does after its start.
+    const auto t1 = Clock::now();
+    p.store->sweepPassedPeriods(wallNow(), true);
+    p.sweepSeconds = since(t1);
+    std::cerr << "  passed periods swept in " << p.sweepSeconds << " s\n";
+    p.pool->acquire()->query("ANALYZE");  // as the engine's own statistics would after the sweep
     p.server = std::make_unique<harness::BackendProcess>(serverArguments);
-    return p;
+    return made;
+}
+
+// The server's resident memory, in MiB.
+double residentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
 }
 
 // The cursor 50,000 places down the all-time board.
 Cursor deepCursor(Store& store) {
     std::optional<Cursor> after;
     for (int skipped = 0; skipped < kUsers / 2;) {
-        const auto page = store.globalPage(Scope::allTime, after, 100, 0);
+        const auto page = store.globalPage(Scope::allTime, after, 100, wallNow());
         skipped += static_cast<int>(page.size());
         after = Cursor{page.back().pushUps, page.back().uid};
     }
     return *after;
 }
 
-// The page query on the engine's own library, prepared once: what the store's path is measured against.
+// The store's page query on the engine's own library, prepared once: what the store's path is measured against.
 class RawQuery {
 public:
-    RawQuery(const Population& p, bool postgres) : postgres_(postgres) {
-        const std::string sql = Store::globalPageSql(Scope::allTime, true);
+    RawQuery(const Population& p, bool postgres, bool withCursor) : postgres_(postgres) {
+        const std::string sql = Store::globalPageSql(withCursor);
         if (postgres) {
             pg_ = PQconnectdb(p.conninfo.c_str());
             std::string numbered;
@@ -117,13 +212,23 @@ public:
             sqlite3_close(db_);
         }
     }
+    RawQuery(const RawQuery&) = delete;
+    RawQuery& operator=(const RawQuery&) = delete;
+
     // The rows' text bytes, so that nothing is optimised away.
-    std::size_t run(const Cursor& after, int limit) {
+    std::size_t run(const std::vector<Value>& parameters) {
         std::size_t bytes = 0;
         if (postgres_) {
-            const std::string score = std::to_string(after.score), size = std::to_string(limit);
-            const char* values[] = {score.c_str(), after.uid.c_str(), size.c_str()};
-            PGresult* result = PQexecPrepared(pg_, "page", 3, values, nullptr, nullptr, 0);
+            std::vector<std::string> texts;
+            for (const auto& value : parameters) {
+                texts.push_back(std::holds_alternative<std::int64_t>(value)
+                                    ? std::to_string(std::get<std::int64_t>(value))
+                                    : text(value));
+            }
+            std::vector<const char*> values;
+            for (const auto& t : texts) values.push_back(t.c_str());
+            PGresult* result =
+                PQexecPrepared(pg_, "page", static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
             for (int r = 0; r < PQntuples(result); ++r) {
                 for (int c = 0; c < PQnfields(result); ++c)
                     bytes += static_cast<std::size_t>(PQgetlength(result, r, c));
@@ -131,9 +236,14 @@ public:
             PQclear(result);
         } else {
             sqlite3_reset(statement_);
-            sqlite3_bind_int64(statement_, 1, after.score);
-            sqlite3_bind_text(statement_, 2, after.uid.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(statement_, 3, limit);
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                const int index = static_cast<int>(i + 1);
+                if (const auto* number = std::get_if<std::int64_t>(&parameters[i])) {
+                    sqlite3_bind_int64(statement_, index, *number);
+                } else {
+                    sqlite3_bind_text(statement_, index, text(parameters[i]).c_str(), -1, SQLITE_TRANSIENT);
+                }
+            }
             while (sqlite3_step(statement_) == SQLITE_ROW) {
                 for (int c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement_, c));
             }
@@ -148,141 +258,329 @@ private:
     PGconn* pg_ = nullptr;
 };
 
-std::string signUp(harness::BackendClient& client, const std::string& player) {
-    const auto reply = client.call("signIn", {{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}});
+// Signs a player in, registering it on its first sign-in and proving it with the kept secret after, so that
+// repetitions of a benchmark sign the same players in again.
+std::string signIn(harness::BackendClient& client, const std::string& player) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string> secrets;
+    nlohmann::json argument{{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = secrets.find(player); found != secrets.end()) argument["secret"] = found->second;
+    }
+    const auto reply = client.call("signIn", argument);
     if (reply.status != 200 || !reply.body.contains("result"))
         throw std::runtime_error("signing " + player + " in failed: " + reply.text);
-    return reply.body["result"]["token"];
+    const auto& result = reply.body["result"];
+    if (result.contains("secret")) {
+        std::lock_guard lock(mutex);
+        secrets[player] = result["secret"];
+    }
+    return result["token"];
+}
+
+void fail(benchmark::State& state, const std::string& why) {
+    anyCallFailed = true;
+    state.SkipWithError(why.c_str());
 }
 
 void BM_GlobalPage(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
-    const bool deep = state.range(1) == 1;
-    Population& p = population(postgres);
-    // A cursor above every total reads the first page through the same query.
-    const Cursor after = deep ? deepCursor(*p.store) : Cursor{1'000'000, "~"};
-    RawQuery raw(p, postgres);
-    harness::BackendClient client(p.server->port());
-    const std::string token = signUp(client, "G:page-reader-" + std::to_string(state.range(0) * 2 + state.range(1)));
-    const std::string argument = nlohmann::json{
-        {"startAfterId", deep ? encodeCursor(Scope::allTime, after) : ""},
-        {"scope", "all"},
-        {"size", kPage}}.dump();
-    double rawSeconds = 0, storeSeconds = 0, httpSeconds = 0;
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(raw.run(after, kPage + 1));
-        const auto t1 = Clock::now();
-        const auto page = p.store->globalPage(Scope::allTime, after, kPage + 1, 0);
-        const auto t2 = Clock::now();
-        const auto reply = client.call("leaderboardGlobal", argument, token);
-        const auto t3 = Clock::now();
-        rows += page.size();
-        if (reply.status != 200) state.SkipWithError("the server refused the page");
-        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
-        storeSeconds += std::chrono::duration<double>(t2 - t1).count();
-        httpSeconds += std::chrono::duration<double>(t3 - t2).count();
+    const bool deep = state.range(1) == 5;
+    const Scope scope = kScopes[deep ? 0 : state.range(1)];
+    try {
+        Population& p = population(postgres);
+        const std::optional<Cursor> after = deep ? std::optional(deepCursor(*p.store)) : std::nullopt;
+        RawQuery raw(p, postgres, deep);
+        harness::BackendClient client(p.server->port());
+        const std::string token = signIn(client, "G:page-reader-" + std::to_string(state.range(0)));
+        const std::string argument = nlohmann::json{
+            {"startAfterId", after ? encodeCursor(scope, *after) : ""},
+            {"scope", rawValue(scope)},
+            {"size", kPage}}.dump();
+        double rawSeconds = 0, storeSeconds = 0, httpSeconds = 0, allTimeSeconds = 0;
+        std::size_t rows = 0;
+        for (auto _ : state) {
+            const std::int64_t now = wallNow();
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(raw.run(Store::globalPageParameters(scope, after, kPage + 1, now)));
+            const auto t1 = Clock::now();
+            const auto page = p.store->globalPage(scope, after, kPage + 1, now);
+            const auto t2 = Clock::now();
+            const auto reply = client.call("leaderboardGlobal", argument, token);
+            const auto t3 = Clock::now();
+            benchmark::DoNotOptimize(p.store->globalPage(Scope::allTime, std::nullopt, kPage + 1, now));
+            const auto t4 = Clock::now();
+            rows += page.size();
+            if (reply.status != 200) return fail(state, "the server refused the page: " + reply.text);
+            rawSeconds += std::chrono::duration<double>(t1 - t0).count();
+            storeSeconds += std::chrono::duration<double>(t2 - t1).count();
+            httpSeconds += std::chrono::duration<double>(t3 - t2).count();
+            allTimeSeconds += std::chrono::duration<double>(t4 - t3).count();
+        }
+        const auto n = static_cast<double>(state.iterations());
+        state.counters["raw_us"] = rawSeconds / n * 1e6;
+        state.counters["store_us"] = storeSeconds / n * 1e6;
+        state.counters["http_us"] = httpSeconds / n * 1e6;
+        state.counters["ratio"] = storeSeconds / rawSeconds;
+        state.counters["http_ratio"] = httpSeconds / rawSeconds;
+        state.counters["vs_all_time"] = storeSeconds / allTimeSeconds;
+        state.counters["rows"] = static_cast<double>(rows) / n;
+        state.counters["sweep_ms"] = p.sweepSeconds * 1e3;
+        state.SetLabel(std::string(postgres ? "PostgreSQL, " : "SQLite, ") + rawValue(scope) +
+                       (deep ? ", 50,000 down" : ", first page"));
+    } catch (const std::exception& error) {
+        fail(state, error.what());
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["raw_us"] = rawSeconds / n * 1e6;
-    state.counters["store_us"] = storeSeconds / n * 1e6;
-    state.counters["http_us"] = httpSeconds / n * 1e6;
-    state.counters["ratio"] = storeSeconds / rawSeconds;
-    state.counters["http_ratio"] = httpSeconds / rawSeconds;
-    state.counters["rows"] = static_cast<double>(rows) / n;
-    state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + (deep ? ", 50,000 down" : ", first page"));
 }
-BENCHMARK(BM_GlobalPage)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GlobalPage)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(sized(300, 30))
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Connections held open beside the clients: idle ones that connect and send nothing or half a request's head, and
+// slow ones that send a byte of a never-ending head now and then. Loopback only; closed when this ends.
+class HeldConnections {
+public:
+    HeldConnections(int port, int idle, int slow) {
+        const auto open = [port]() {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        static constexpr char head[] = "POST /leaderboardGlobal HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (int i = 0; i < idle; ++i) {
+            const int fd = open();
+            if (fd < 0) {
+                ++refused_;
+                continue;
+            }
+            if (i % 2 == 1) (void)::send(fd, head, sizeof head - 1, MSG_NOSIGNAL);
+            idle_.push_back(fd);
+        }
+        for (int i = 0; i < slow; ++i) {
+            const int fd = open();
+            if (fd < 0) {
+                ++refused_;
+                continue;
+            }
+            (void)::send(fd, head, sizeof head - 1, MSG_NOSIGNAL);
+            slow_.push_back(fd);
+        }
+        trickle_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_) {
+                // One byte of another header line on each slow connection a second.
+                for (int& fd : slow_) {
+                    if (fd >= 0 && ::send(fd, "X", 1, MSG_NOSIGNAL) != 1) {
+                        ::close(fd);
+                        fd = -1;
+                        ++dropped_;
+                    }
+                }
+                wake_.wait_for(lock, std::chrono::seconds(1));
+            }
+        });
+    }
+    ~HeldConnections() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        trickle_.join();
+        for (const int fd : idle_) ::close(fd);
+        for (const int fd : slow_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    HeldConnections(const HeldConnections&) = delete;
+    HeldConnections& operator=(const HeldConnections&) = delete;
+    int refused() const { return refused_; }
+    int dropped() {
+        std::lock_guard lock(mutex_);
+        return dropped_;
+    }
+
+private:
+    std::vector<int> idle_, slow_;
+    int refused_ = 0;
+    int dropped_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread trickle_;
+};
+
+// The unloaded 99th percentile per engine, which the loaded run is compared with.
+double unloadedP99[2] = {0, 0};
 
 void BM_ConcurrentClients(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
-    Population& p = population(postgres);
-    static int round = 0;
-    ++round;
-    for (auto _ : state) {
-        std::vector<double> latencies;
-        std::mutex mutex;
-        int failures = 0;
-        std::vector<std::thread> clients;
-        const auto start = Clock::now();
-        for (int c = 0; c < kClients; ++c) {
-            clients.emplace_back([&, c] {
-                harness::BackendClient client(p.server->port());
-                const std::string player = "G:load-" + std::to_string(round) + "-" + std::to_string(c);
-                std::vector<double> mine;
-                int failed = 0;
-                std::string token;
-                try {
-                    token = signUp(client, player);
-                } catch (const std::exception&) {
-                    // A client that cannot sign in fails every call it was to make.
-                    std::lock_guard lock(mutex);
-                    failures += kCallsPerClient;
-                    return;
-                }
-                for (int i = 0; i < kCallsPerClient; ++i) {
-                    const auto t0 = Clock::now();
-                    harness::Reply reply;
-                    // A refused or reset connection is a failed call, counted, not the end of the run.
+    const bool loaded = state.range(1) == 1;
+    static std::atomic<int> round{0};
+    const int thisRound = ++round;
+    try {
+        Population& p = population(postgres);
+        std::unique_ptr<HeldConnections> held;
+        if (loaded) held = std::make_unique<HeldConnections>(p.server->port(), kIdleConnections, kSlowConnections);
+        // Loaded, a server that cannot answer must not hold the run for hours: calls give up after 5 s and the
+        // clients stop making calls after two minutes; what they did not make counts as failed.
+        const auto timeout = std::chrono::seconds(loaded ? 5 : 30);
+        const auto deadline = Clock::now() + std::chrono::minutes(2);
+        for (auto _ : state) {
+            std::vector<double> latencies;
+            std::mutex mutex;
+            int failures = 0;
+            std::vector<std::thread> clients;
+            const auto start = Clock::now();
+            for (int c = 0; c < kClients; ++c) {
+                clients.emplace_back([&, c] {
+                    std::vector<double> mine;
+                    int failed = 0;
+                    // A refused or reset connection is a failed call, counted, never the end of the run.
                     try {
-                        switch (i % 4) {
-                            case 0:
-                                reply = client.call("authSignIn",
-                                                    {{"displayName", player},
-                                                     {"lifetimePushUpCount", 100 + i},
-                                                     {"gkId", player},
-                                                     {"dailyPushUpCount", i},
-                                                     {"weeklyPushUpCount", i},
-                                                     {"monthlyPushUpCount", i},
-                                                     {"yearlyPushUpCount", i},
-                                                     {"teamPlayerId", ""}},
-                                                    token, {{"X-Plimset-Time-Zone", "Europe/Berlin"}});
+                        harness::BackendClient client(p.server->port());
+                        client.setTimeout(timeout);
+                        const std::string player = "G:load-" + std::to_string(thisRound) + "-" + std::to_string(c);
+                        std::string token;
+                        for (int i = 0; i < kCallsPerClient; ++i) {
+                            if (Clock::now() > deadline) {
+                                failed += kCallsPerClient - i;
                                 break;
-                            case 1:
-                                reply = client.call(
-                                    "leaderboardGlobal",
-                                    nlohmann::json{{"startAfterId", ""}, {"scope", "all"}, {"size", kPage}}.dump(),
-                                    token);
-                                break;
-                            case 2:
-                                reply = client.call("leaderboardFriends2", nullptr, token);
-                                break;
-                            default:
-                                reply = client.call(
-                                    "userSaveWorkouts",
-                                    nlohmann::json{{"workouts",
-                                                    {{{"timestamp", formatWireDate(1709647629000 + i * 60'000)},
-                                                      {"pushUps", i % 50}}}}}
-                                        .dump(),
-                                    token);
+                            }
+                            const auto t0 = Clock::now();
+                            harness::Reply reply;
+                            try {
+                                // Until a sign-in succeeds, each call is another attempt at it.
+                                if (token.empty()) token = signIn(client, player);
+                                switch (i % 4) {
+                                    case 0:
+                                        reply = client.call("authSignIn",
+                                                            {{"displayName", player},
+                                                             {"lifetimePushUpCount", 100 + i},
+                                                             {"gkId", player},
+                                                             {"dailyPushUpCount", i},
+                                                             {"weeklyPushUpCount", i},
+                                                             {"monthlyPushUpCount", i},
+                                                             {"yearlyPushUpCount", i},
+                                                             {"teamPlayerId", ""}},
+                                                            token, {{"X-Plimset-Time-Zone", "Europe/Berlin"}});
+                                        break;
+                                    case 1:
+                                        reply = client.call("leaderboardGlobal",
+                                                            nlohmann::json{{"startAfterId", ""},
+                                                                           {"scope", rawValue(kScopes[i / 4 % 5])},
+                                                                           {"size", kPage}}
+                                                                .dump(),
+                                                            token);
+                                        break;
+                                    case 2:
+                                        reply = client.call("leaderboardFriends2", nullptr, token);
+                                        break;
+                                    default:
+                                        reply = client.call(
+                                            "userSaveWorkouts",
+                                            nlohmann::json{{"workouts",
+                                                            {{{"timestamp", formatWireDate(1709647629000 + i * 60'000)},
+                                                              {"pushUps", i % 50}}}}}
+                                                .dump(),
+                                            token);
+                                }
+                            } catch (const std::exception&) {
+                                reply.status = 0;
+                            }
+                            mine.push_back(since(t0));
+                            if (reply.status != 200) ++failed;
                         }
                     } catch (const std::exception&) {
-                        reply.status = 0;
+                        failed = kCallsPerClient - static_cast<int>(mine.size());
                     }
-                    mine.push_back(since(t0));
-                    if (reply.status != 200) ++failed;
-                }
-                std::lock_guard lock(mutex);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                failures += failed;
-            });
+                    std::lock_guard lock(mutex);
+                    latencies.insert(latencies.end(), mine.begin(), mine.end());
+                    failures += failed;
+                });
+            }
+            for (auto& thread : clients) thread.join();
+            const double wall = since(start);
+            std::sort(latencies.begin(), latencies.end());
+            const auto at = [&](double q) {
+                return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
+            };
+            state.counters["calls"] = static_cast<double>(latencies.size());
+            state.counters["failed"] = failures;
+            state.counters["calls_per_s"] = static_cast<double>(latencies.size()) / wall;
+            state.counters["p50_ms"] = at(0.50) * 1e3;
+            state.counters["p99_ms"] = at(0.99) * 1e3;
+            state.counters["server_rss_mb"] = residentMiB(p.server->pid());
+            if (loaded) {
+                state.counters["p99_vs_unloaded"] =
+                    unloadedP99[postgres ? 1 : 0] > 0 ? at(0.99) / unloadedP99[postgres ? 1 : 0] : 0;
+                state.counters["held_refused"] = held->refused();
+                state.counters["slow_dropped"] = held->dropped();
+            } else {
+                unloadedP99[postgres ? 1 : 0] = at(0.99);
+            }
+            state.SetIterationTime(wall);
+            // Failed calls keep the figures on the report (an error would hide them) and fail the run.
+            if (failures > 0) {
+                anyCallFailed = true;
+                std::cerr << "bench_backend: " << failures << " of " << kClients * kCallsPerClient
+                          << " calls failed on " << (postgres ? "PostgreSQL" : "SQLite")
+                          << (loaded ? " with connections held open" : "") << "\n";
+            }
         }
-        for (auto& thread : clients) thread.join();
-        const double wall = since(start);
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
-        state.counters["calls"] = static_cast<double>(latencies.size());
-        state.counters["failed"] = failures;
-        state.counters["calls_per_s"] = static_cast<double>(latencies.size()) / wall;
-        state.counters["p50_ms"] = at(0.50) * 1e3;
-        state.counters["p99_ms"] = at(0.99) * 1e3;
-        state.SetIterationTime(wall);
+        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") +
+                       (loaded ? ", 500 idle and 100 slow connections open" : ""));
+    } catch (const std::exception& error) {
+        fail(state, error.what());
     }
-    state.SetLabel(postgres ? "PostgreSQL" : "SQLite");
 }
-BENCHMARK(BM_ConcurrentClients)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Held-open connections starve a server whose workers wait on them; a smoke run leaves that case out.
+BENCHMARK(BM_ConcurrentClients)
+    ->ArgsProduct({{0, 1}, plimset::bench::smokeRun() ? std::vector<std::int64_t>{0} : std::vector<std::int64_t>{0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Stop signals are taken by one thread, which stops what the run started before leaving.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops] {
+        int signal = 0;
+        if (sigwait(&stops, &signal) == 0) {
+            started().stop();
+            std::_Exit(128 + signal);
+        }
+    }).detach();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    int status = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& error) {
+        std::cerr << "bench_backend: " << error.what() << "\n";
+        status = 1;
+    }
+    benchmark::Shutdown();
+    started().stop();
+    if (anyCallFailed) {
+        std::cerr << "bench_backend: calls failed (see the errors above)\n";
+        status = 1;
+    }
+    return status;
+}

@@ -191,6 +191,12 @@ BackendClient::BackendClient(int port, const std::string& host, const std::strin
 
 BackendClient::~BackendClient() = default;
 
+void BackendClient::setTimeout(std::chrono::milliseconds timeout) {
+    client_->set_connection_timeout(timeout);
+    client_->set_read_timeout(timeout);
+    client_->set_write_timeout(timeout);
+}
+
 Reply BackendClient::post(const std::string& path, const std::string& body,
                           const std::map<std::string, std::string>& headers) {
     httplib::Headers list;

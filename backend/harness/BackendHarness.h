@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -94,6 +95,8 @@ public:
     Reply call(const std::string& name, const nlohmann::json& data, const std::string& token = {},
                const std::map<std::string, std::string>& headers = {});
     Reply post(const std::string& path, const std::string& body, const std::map<std::string, std::string>& headers);
+    // How long to wait to connect and for each read and write (30 s unless set).
+    void setTimeout(std::chrono::milliseconds timeout);
 
 private:
     std::unique_ptr<httplib::Client> client_;

@@ -84,7 +84,6 @@ TEST(BackendDisplayName, RemovesControlAndDirectionMarksAndBoundsTheLength) {
          "x"},                           // C1 control, right-to-left mark
         {"<b>Anna</b>", "<b>Anna</b>"},  // markup is the client's to escape
         {"Robert'); DROP TABLE users;--", "Robert'); DROP TABLE users;--"},
-        {"", ""},
         {sixtyFourEmoji, sixtyFourEmoji},
         {sixtyFourEmoji + "x", std::nullopt},
         {std::string(64, 'a') + "\xE2\x80\xAE", std::string(64, 'a')},
@@ -104,6 +103,69 @@ TEST(BackendDisplayName, RemovesControlAndDirectionMarksAndBoundsTheLength) {
             ASSERT_TRUE(failure(cleaned)) << c.in;
             EXPECT_EQ(failure(cleaned)->code, Code::invalidArgument);
         }
+    }
+}
+
+TEST(BackendDisplayName, NamesThatShowNothingAreRefused) {
+    const std::pair<std::string, bool> cases[] = {
+        // Nothing a leaderboard row could show.
+        {"", false},
+        {"   ", false},
+        {"\xE2\x80\x8B", false},                        // zero width space
+        {"\xE2\x81\xA0", false},                        // word joiner
+        {"\xEF\xBB\xBF", false},                        // byte order mark
+        {"\xCC\x81", false},                            // a combining acute accent alone
+        {" \xE2\x80\x8B\xE2\x81\xA0\xCC\x81 ", false},  // all of them
+        {"\xE2\x80\x8E\xE3\x80\x80", false},            // a direction mark and an ideographic space
+        {"\xE2\x80\x8B"
+         "A",
+         true},                      // one letter is enough
+        {"e\xCC\x81", true},         // a letter with its accent
+        {"\xF0\x9F\x92\xAA", true},  // a symbol
+        {"7", true},
+        {"?", true},
+    };
+    for (const auto& [name, kept] : cases) {
+        const auto cleaned = cleanDisplayName(name);
+        EXPECT_EQ(failure(cleaned) == nullptr, kept) << name;
+        if (const auto* error = failure(cleaned)) {
+            EXPECT_EQ(error->code, Code::invalidArgument);
+        }
+    }
+}
+
+TEST(BackendWireDate, EveryDateReadIsOneTheServerCanWriteBack) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0000-01-01T00:00:00.000Z", true},          {"0000-01-01T05:00:00.000+04:00", true},
+        {"0000-01-01T00:30:00.000+01:00", false},  // the year -1 in UTC
+        {"0000-01-01T00:00:00.000+00:00:01", false}, {"9999-12-31T23:59:59.999Z", true},
+        {"9999-12-31T20:00:00.000-03:59", true},     {"9999-12-31T23:30:00.000-01:00", false},  // the year 10000 in UTC
+        {"9999-12-31T23:59:59.999-00:00:01", false},
+    };
+    for (const auto& [text, read] : cases) {
+        const auto ms = parseWireDate(text);
+        EXPECT_EQ(ms.has_value(), read) << text;
+        if (ms) {
+            EXPECT_EQ(parseWireDate(formatWireDate(*ms)), ms) << text << " -> " << formatWireDate(*ms);
+        }
+    }
+}
+
+TEST(BackendBase64Url, EncodesWithoutPaddingAndDecodesOnlyItsAlphabet) {
+    const std::pair<std::string, std::string> known[] = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {"\xFB\xFF", "-_8"},
+    };
+    for (const auto& [bytes, text] : known) {
+        EXPECT_EQ(encodeBase64Url(bytes), text);
+        EXPECT_EQ(decodeBase64Url(text), bytes) << text;
+    }
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (std::size_t size = 0; size < all.size(); size += 37) {
+        EXPECT_EQ(decodeBase64Url(encodeBase64Url(all.substr(size))), all.substr(size));
+    }
+    for (const char* bad : {"Zg==", "Z", "Zm9vY", "Zm+v", "Zm/v", "Zm9v!", "Zm 9v"}) {
+        EXPECT_FALSE(decodeBase64Url(bad)) << bad;
     }
 }
 

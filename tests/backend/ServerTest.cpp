@@ -80,7 +80,7 @@ public:
     // Back to an empty database at t0, keeping the process: a new PostgreSQL database costs most of a second.
     void reset() const {
         setTime(t0);
-        cluster().execute(databaseName_, "TRUNCATE friendships, invites, workouts, sessions, users");
+        cluster().execute(databaseName_, "TRUNCATE boards, friendships, invites, workouts, sessions, users");
     }
 
 private:
