@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,6 +80,9 @@ protected:
     }
     void TearDown() override {
         server_.reset();
+        // The Secret Service's client library ends its process with SIGTERM when the session bus goes away; this
+        // bus is the test's own, and goes away here.
+        std::signal(SIGTERM, SIG_IGN);
         for (QProcess* process : {&keyring_, &bus_}) {
             if (process->state() == QProcess::NotRunning) continue;
             process->terminate();
