@@ -78,6 +78,13 @@ protected:
         return made;
     }
 
+    // A data folder of its own, `name` in the test's folder.
+    std::filesystem::path home(const char* name) const {
+        const auto path = folder_.path() / name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
     std::set<std::string> friendsBoard(social::BackendLeaderboard& leaderboard) {
         const auto board = await<std::optional<social::FriendLeaderboardModel>>(
             [&](auto done) { leaderboard.fetchFriendsLeaderboard(std::move(done)); });
@@ -95,11 +102,6 @@ protected:
 };
 
 TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOnBothBoards) {
-    const auto home = [&](const char* name) {
-        const auto path = folder_.path() / name;
-        std::filesystem::create_directories(path);
-        return path;
-    };
     const auto folderA = home("a");
     const auto folderB = home("b");
     const std::string markup = "<b>Bold</b> & <i>co</i> <a href=\"x\">link</a>";
@@ -216,11 +218,6 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
 // B's running app takes the page's button link (the app's scheme, handed over as xdg-open would) and the friend
 // request is accepted; both friends boards then hold both.
 TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughTheSchemeLink) {
-    const auto home = [&](const char* name) {
-        const auto path = folder_.path() / name;
-        std::filesystem::create_directories(path);
-        return path;
-    };
     const auto folderA = home("a");
     const auto folderB = home("b");
     const char* renderDir = std::getenv("PLIMSET_RENDER_DIR");

@@ -26,6 +26,20 @@ struct RouteCase {
     const char* token = nullptr;
 };
 
+// The route's action and, for an invite, how its path reads and the pair it holds (none without `uid`).
+void expectRoute(const LinkRoute& route, Action action, InvitePath invitePath, const char* uid, const char* token) {
+    EXPECT_EQ(route.action, action);
+    if (action != Action::friendInvite) return;
+    EXPECT_EQ(route.invitePath, invitePath);
+    if (uid) {
+        ASSERT_TRUE(route.invite);
+        EXPECT_EQ(route.invite->inviterUID, uid);
+        EXPECT_EQ(route.invite->inviteToken, token);
+    } else {
+        EXPECT_FALSE(route.invite);
+    }
+}
+
 TEST(LinkRouteTest, EveryRuleOfHandleInOrder) {
     const std::vector<RouteCase> cases = {
         // The widget's link: scheme and host exactly.
@@ -72,16 +86,7 @@ TEST(LinkRouteTest, EveryRuleOfHandleInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         const LinkRoute route = social::routeLink(c.link, host);
-        EXPECT_EQ(route.action, c.action);
-        if (c.action != Action::friendInvite) continue;
-        EXPECT_EQ(route.invitePath, c.invitePath);
-        if (c.uid) {
-            ASSERT_TRUE(route.invite);
-            EXPECT_EQ(route.invite->inviterUID, c.uid);
-            EXPECT_EQ(route.invite->inviteToken, c.token);
-        } else {
-            EXPECT_FALSE(route.invite);
-        }
+        expectRoute(route, c.action, c.invitePath, c.uid, c.token);
     }
 }
 
@@ -126,16 +131,7 @@ TEST(LinkRouteTest, TheBackendsInvitationPageAndTheSchemeLinkAreInvitesAlike) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " on " + c.address);
         const LinkRoute route = social::routeLink(c.link, host, c.address);
-        EXPECT_EQ(route.action, c.action);
-        if (c.action != Action::friendInvite) continue;
-        EXPECT_EQ(route.invitePath, c.invitePath);
-        if (c.uid) {
-            ASSERT_TRUE(route.invite);
-            EXPECT_EQ(route.invite->inviterUID, c.uid);
-            EXPECT_EQ(route.invite->inviteToken, c.token);
-        } else {
-            EXPECT_FALSE(route.invite);
-        }
+        expectRoute(route, c.action, c.invitePath, c.uid, c.token);
     }
 }
 
