@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Plimset builds, tests and runs with. Idempotent and quiet when all is there.
+# qtkeychain-qt6-dev keeps the player's credential in the desktop's Secret Service; gnome-keyring is the one its
+# test starts on a private session bus.
 # desktop-file-utils and xdg-utils check and register the installed desktop entries (the install test runs them);
 # the GStreamer plug-ins are what Qt Multimedia's default back-end on Debian 12 plays the music library's formats
 # with (base: Ogg, Vorbis, Opus and the converters; good: WAV, FLAC, MP3 and the audio sinks; bad: AIFF; libav: AAC,
@@ -16,6 +18,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql
+  qtkeychain-qt6-dev gnome-keyring
   desktop-file-utils xdg-utils shared-mime-info
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio

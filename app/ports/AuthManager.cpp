@@ -34,32 +34,45 @@ std::shared_ptr<BackendAccount> AuthManager::account() {
     return installedAccount();
 }
 
+std::string AuthManager::errorText(const core::Error& error) { return error.domain + " " + std::to_string(error.code); }
+
 void AuthManager::signInWithGameCenter(const GameCenterAuthResult& result, const Completion& completion) {
     if (!result.isSuccess()) {
         const core::Error error = result.error ? *result.error : authError("Game Center authentication failed");
         if (completion) completion(error, std::nullopt);
         return;
     }
-    if (const auto backend = account()) {
-        // The credential is the local player's own: every successful report signs in (again).
-        backend->signIn(
-            [backend, completion](const std::optional<core::Error>& error, const std::optional<BackendUser>& user) {
-                if (!error) {
-                    backend->uploadPushUpCounts();
-                } else {
-                    AnalyticsEvent::log(AnalyticsEvent::authError,
-                                        {{"Backend.auth.signin", error->domain + " " + std::to_string(error->code)},
-                                         {"localizedDescription", error->localizedDescription}});
-                }
-                if (completion) completion(error, user);
-            });
+    const auto backend = account();
+    if (!backend) {
+        // No backend client to ask for a credential: the request fails as a missing client.
+        const core::Error error = authError("No backend client is configured");
+        AnalyticsEvent::log(AnalyticsEvent::authError, {{"Backend.getCrediential", errorText(error)},
+                                                        {"localizedDescription", error.localizedDescription}});
+        if (completion) completion(error, std::nullopt);
         return;
     }
-    // No Game Center credential without an authenticated player, and no backend client to sign in to.
-    const core::Error error =
-        authError(result.authenticated ? "No backend client is configured" : "The local player is not authenticated");
-    AnalyticsEvent::log(AnalyticsEvent::authError, {{"signInWithGameCenter", error.localizedDescription}});
-    if (completion) completion(error, currentUser());
+    backend->requestCredential([backend, completion](const std::optional<BackendCredential>& credential,
+                                                     const std::optional<core::Error>& credentialError) {
+        if (!credential || credentialError) {
+            AnalyticsEvent::log(
+                AnalyticsEvent::authError,
+                {{"Backend.getCrediential",
+                  credentialError ? errorText(*credentialError) : std::string("Backend.getCrediential missing")},
+                 {"localizedDescription", credentialError ? credentialError->localizedDescription : "unknown"}});
+            if (completion) completion(credentialError, backend->currentUser());
+            return;
+        }
+        backend->signIn([backend, completion](const std::optional<core::Error>& error,
+                                              const std::optional<BackendUser>& user) {
+            if (!error) {
+                backend->uploadPushUpCounts();
+            } else {
+                AnalyticsEvent::log(AnalyticsEvent::authError, {{"Backend.auth.signin", errorText(*error)},
+                                                                {"localizedDescription", error->localizedDescription}});
+            }
+            if (completion) completion(error, user);
+        });
+    });
 }
 
 std::optional<BackendUser> AuthManager::currentUser() {

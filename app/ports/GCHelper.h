@@ -35,12 +35,26 @@ struct GameCenterAuthResult {
 // installs the real one; tests install a recording one.
 class GCHelper {
 public:
+    using AuthCompletion = std::function<void(const GameCenterAuthResult&)>;
+
     virtual ~GCHelper() = default;
 
-    // The completion may run more than once (whenever the player's state changes).
-    virtual void authenticate(std::function<void(const GameCenterAuthResult&)> completion);
+    // The completion may run more than once (whenever the player's state changes). The built-in helper reports
+    // once, at once, through `handleAuthentication` with no error.
+    virtual void authenticate(AuthCompletion completion);
+
+    // One report of the identity layer: keeps its error (none clears it); an error is logged as "authError"
+    // with "GameCenterError" and "localizedDescription" and handed on as `wrappedAuthenticatieHandler`, else
+    // success with `authenticated`. Main queue.
+    void handleAuthentication(const std::optional<core::Error>& error, bool authenticated,
+                              const AuthCompletion& completion);
+    // The error of the last report; the leaderboard tests it before signing in again. Main queue.
+    const std::optional<core::Error>& error() const { return error_; }
 
     static std::shared_ptr<GCHelper> shared();
     // Installs the helper in use (nullptr: the built-in one); returns the previous one.
     static std::shared_ptr<GCHelper> install(std::shared_ptr<GCHelper> helper);
+
+private:
+    std::optional<core::Error> error_;
 };

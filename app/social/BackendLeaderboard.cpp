@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "cloud/DisplayName.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
 #include "session/WorkoutContext.h"
+#include "social/SocialNotifications.h"
 #include "store/Context.h"
 #include "support/BackendHelper.h"
 #include "support/WireDateFormat.h"
@@ -21,23 +24,31 @@ BackendLeaderboard::BackendLeaderboard(std::shared_ptr<cloud::Functions> functio
 
 void BackendLeaderboard::syncWorkouts() {
     if (!signedIn_ || !signedIn_()) return;
-    uploadPushUpCounts();
     const auto self = shared_from_this();
-    workouts_().fetchWorkoutsInPeriod(
-        core::Date::now(), PeriodComponent::weekOfYear, [self](std::vector<WorkoutPtr> week) {
-            // On the store's queue: the flag and the counts are read here.
-            std::vector<WorkoutPtr> unsaved;
-            for (auto& workout : week) {
-                if (!workout->isSavedOnServer()) unsaved.push_back(std::move(workout));
-            }
-            if (unsaved.empty()) return;
-            const std::string argument = serverSaveWorkoutDataText(self->uploadItems(unsaved));
-            self->functions_->call("userSaveWorkouts", argument,
-                                   [self](const cloud::CallResult& reply) { self->handleSaveReply(reply); });
-        });
+    dispatch::Queue::main()->async([self] { self->requestSync(true); });
 }
 
 void BackendLeaderboard::uploadPushUpCounts() {
+    const auto self = shared_from_this();
+    dispatch::Queue::main()->async([self] { self->requestSync(false); });
+}
+
+void BackendLeaderboard::backendAnswered() {
+    if (!retryWanted_) return;
+    retryWanted_ = false;
+    syncWorkouts();
+}
+
+void BackendLeaderboard::requestSync(bool withWorkouts) {
+    // One sync at a time: one asked for meanwhile runs after it, so that a workout the first one uploads is
+    // marked saved before the next one looks, and is not sent twice.
+    if (syncRunning_) {
+        queuedSync_ = true;
+        queuedWithWorkouts_ = queuedWithWorkouts_ || withWorkouts;
+        return;
+    }
+    syncRunning_ = true;
+    syncSteps_ = withWorkouts ? 2 : 1;
     const auto self = shared_from_this();
     const core::Date now = core::Date::now();
     workouts_().context().perform([self, now] {
@@ -49,17 +60,58 @@ void BackendLeaderboard::uploadPushUpCounts() {
             lifetime, workouts.totalPushUps(now, PeriodComponent::day),
             workouts.totalPushUps(now, PeriodComponent::weekOfYear), workouts.totalPushUps(now, PeriodComponent::month),
             workouts.totalPushUps(now, PeriodComponent::year));
-        self->functions_->call("authSignIn", argument, [](const cloud::CallResult& reply) {
+        self->functions_->call("authSignIn", argument, [self](const cloud::CallResult& reply) {
             if (!reply) BackendHelper::logError(reply.error());
+            self->finishSyncStep(reply.ok() ? std::nullopt : std::optional<core::Error>(reply.error()));
+        });
+    });
+    if (!withWorkouts) return;
+    workouts_().fetchWorkoutsInPeriod(now, PeriodComponent::weekOfYear, [self](std::vector<WorkoutPtr> week) {
+        // On the store's queue: the flag and the counts are read here.
+        std::vector<WorkoutPtr> unsaved;
+        for (auto& workout : week) {
+            if (!workout->isSavedOnServer()) unsaved.push_back(std::move(workout));
+        }
+        if (unsaved.empty()) {
+            dispatch::Queue::main()->async([self] { self->finishSyncStep(std::nullopt); });
+            return;
+        }
+        const std::string argument = serverSaveWorkoutDataText(self->uploadItems(unsaved));
+        self->functions_->call("userSaveWorkouts", argument, [self](const cloud::CallResult& reply) {
+            self->handleSaveReply(
+                reply, [self, error = reply.ok() ? std::nullopt : std::optional<core::Error>(reply.error())] {
+                    self->finishSyncStep(error);
+                });
         });
     });
 }
 
+void BackendLeaderboard::finishSyncStep(const std::optional<core::Error>& error) {
+    // Only a backend that did not answer is worth asking again; one that refused would refuse again.
+    if (error && error->domain == cloud::kFunctionsErrorDomain && error->code == cloud::unavailable) {
+        retryWanted_ = true;
+    }
+    if (--syncSteps_ > 0) return;
+    syncRunning_ = false;
+    core::NotificationCenter::defaultCenter().post(kBackendSyncDidFinish);
+    if (queuedSync_) {
+        const bool withWorkouts = queuedWithWorkouts_;
+        queuedSync_ = false;
+        queuedWithWorkouts_ = false;
+        requestSync(withWorkouts);
+    }
+}
+
 nlohmann::json BackendLeaderboard::authSignInArgument(long long lifetime, long long daily, long long weekly,
                                                       long long monthly, long long yearly) const {
-    return {{"displayName", player_.alias}, {"lifetimePushUpCount", lifetime},     {"gkId", player_.playerId},
-            {"dailyPushUpCount", daily},    {"weeklyPushUpCount", weekly},         {"monthlyPushUpCount", monthly},
-            {"yearlyPushUpCount", yearly},  {"teamPlayerId", player_.teamPlayerId}};
+    return {{"displayName", cloud::cleanDisplayName(player_.alias)},
+            {"lifetimePushUpCount", lifetime},
+            {"gkId", player_.playerId},
+            {"dailyPushUpCount", daily},
+            {"weeklyPushUpCount", weekly},
+            {"monthlyPushUpCount", monthly},
+            {"yearlyPushUpCount", yearly},
+            {"teamPlayerId", player_.teamPlayerId}};
 }
 
 std::vector<ServerSaveWorkout> BackendLeaderboard::uploadItems(const std::vector<WorkoutPtr>& workouts) const {
@@ -77,15 +129,22 @@ std::vector<ServerSaveWorkout> BackendLeaderboard::uploadItems(const std::vector
     return items;
 }
 
-void BackendLeaderboard::handleSaveReply(const cloud::CallResult& reply) {
+void BackendLeaderboard::handleSaveReply(const cloud::CallResult& reply, std::function<void()> done) {
+    const auto finish = [&done] {
+        if (done) dispatch::Queue::main()->async(std::move(done));
+    };
     if (!reply) {
         BackendHelper::logError(reply.error());
+        finish();
         return;
     }
     const auto dates = savedWorkoutDates(*reply);
-    if (!dates || dates->empty()) return;
+    if (!dates || dates->empty()) {
+        finish();
+        return;
+    }
     const auto self = shared_from_this();
-    workouts_().context().perform([self, dates = *dates] {
+    workouts_().context().perform([self, dates = *dates, done = std::move(done)]() mutable {
         std::vector<WorkoutPtr> confirmed;
         for (const core::Date date : dates) {
             std::vector<WorkoutPtr> sameSecond;
@@ -93,6 +152,10 @@ void BackendLeaderboard::handleSaveReply(const cloud::CallResult& reply) {
             if (!sameSecond.empty()) confirmed.push_back(sameSecond.front());
         }
         if (!confirmed.empty()) self->workouts_().markSavedOnServer(std::move(confirmed));
+        // After the marking, which the store's queue runs before anything queued later.
+        self->workouts_().context().perform([done = std::move(done)]() mutable {
+            if (done) dispatch::Queue::main()->async(std::move(done));
+        });
     });
 }
 

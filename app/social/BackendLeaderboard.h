@@ -9,6 +9,7 @@
 #include "cloud/Functions.h"
 #include "cloud/LocalPlayer.h"
 #include "core/Date.h"
+#include "core/Error.h"
 #include "social/LeaderboardRecords.h"
 
 class Workout;
@@ -34,18 +35,24 @@ public:
                        std::function<bool()> signedIn);
 
     // Any thread. Not signed in: nothing. Else the totals, then this week's workouts not yet saved on the
-    // server (one "userSaveWorkouts" call, none when all are saved).
+    // server (one "userSaveWorkouts" call, none when all are saved). Syncs run one at a time: one asked for
+    // while another runs follows it. Each posts `kBackendSyncDidFinish` once its calls have ended and the
+    // confirmed workouts are marked; one that found the backend unreachable is run again at its next answer.
     void syncWorkouts();
-    // Any thread: the five totals, all computed in one block on the store's queue, then "authSignIn".
+    // Any thread: the five totals, all computed in one block on the store's queue, then "authSignIn"; a sync of
+    // the totals alone.
     void uploadPushUpCounts();
+    // (main queue) The backend answered a request: a sync that could not reach it runs again.
+    void backendAnswered();
     // The "authSignIn" argument of the five totals.
     nlohmann::json authSignInArgument(long long lifetime, long long daily, long long weekly, long long monthly,
                                       long long yearly) const;
     // (store queue) The upload items of `workouts`, in order: start and push-ups, manual entries capped.
     std::vector<ServerSaveWorkout> uploadItems(const std::vector<WorkoutPtr>& workouts) const;
     // The "userSaveWorkouts" reply: an error goes to the error sink; each readable date marks the first workout
-    // of the store's list that started in the same second. Called on the main queue.
-    void handleSaveReply(const cloud::CallResult& reply);
+    // of the store's list that started in the same second. Called on the main queue; `done` runs there once the
+    // marks are saved.
+    void handleSaveReply(const cloud::CallResult& reply, std::function<void()> done = {});
 
     // The global page (none when the call fails or its reply cannot be read); completion on the main queue.
     void fetchGlobalLeaderboard(const std::string& startAfterId, LeaderboardTimeScope scope, long long size,
@@ -56,10 +63,19 @@ public:
                                     const std::function<void(std::optional<FriendLeaderboardModel>)>& completion);
 
 private:
+    void requestSync(bool withWorkouts);
+    void finishSyncStep(const std::optional<core::Error>& error);
+
     std::shared_ptr<cloud::Functions> functions_;
     WorkoutStore workouts_;
     cloud::LocalPlayer player_;
     std::function<bool()> signedIn_;
+    // The sync under way and the one asked for meanwhile; main queue only.
+    bool syncRunning_ = false;
+    int syncSteps_ = 0;
+    bool queuedSync_ = false;
+    bool queuedWithWorkouts_ = false;
+    bool retryWanted_ = false;
 };
 
 // Receives the outcome of a restore on the main queue.

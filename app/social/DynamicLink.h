@@ -8,8 +8,11 @@
 
 namespace social {
 
-// The inviter's identifier and the invite token of a friend-invite link
-// ("https://<friend-invite host>/<identifier>/<token>").
+// The path component that names an invitation: "<backend address>/invite/<identifier>/<token>" on the web, and
+// "plimset://invite/<identifier>/<token>" in the app's own scheme.
+inline constexpr const char* kInvitePathComponent = "invite";
+
+// The inviter's identifier and the invite token of a friend-invite link.
 struct FriendInviteLink {
     std::string inviterUID;
     std::string inviteToken;
@@ -23,7 +26,11 @@ struct FriendInviteLink {
 //     start                                                     a workout
 //     stats                                                     the statistics
 //     spotify                                                   the music service's redirect (the whole link)
-//   https:// on the friend-invite host (host in any case)       a friend invite
+//     invite, then /<identifier>/<token>                        a friend invite
+//   the backend's address (scheme and port exactly, host in any case) then /invite/<identifier>/<token>
+//                                                               a friend invite
+//   https:// on the friend-invite host (host in any case)       a friend invite (links made before invitations
+//                                                               named the backend)
 // Anything else, text that is no URL included, is not ours.
 struct LinkRoute {
     enum class Action { none, openStats, openWorkout, spotifyRedirect, friendInvite };
@@ -39,8 +46,9 @@ struct LinkRoute {
     bool operator==(const LinkRoute&) const = default;
 };
 
-// The route of the link `text` (a URL as RFC 3986 writes it); `friendInviteHost` in lower case.
-LinkRoute routeLink(std::string_view text, std::string_view friendInviteHost);
+// The route of the link `text` (a URL as RFC 3986 writes it); `friendInviteHost` in lower case;
+// `inviteAddress` the configured backend's address (empty: none).
+LinkRoute routeLink(std::string_view text, std::string_view friendInviteHost, std::string_view inviteAddress = {});
 
 // An identifier or token of an invite link may hold 1 to 128 of A-Z, a-z, 0-9, "_" and "-".
 bool isValidInvitePart(std::string_view part);
@@ -49,6 +57,16 @@ bool isValidInvitePart(std::string_view part);
 // `isValidInvitePart`) or the host cannot stand in a URL.
 std::optional<std::string> inviteURL(std::string_view inviterUID, std::string_view inviteToken,
                                      std::string_view friendInviteHost);
+
+// "<backend address>/invite/<identifier>/<token>", the page the backend serves for an invitation; none when a
+// part is not valid or the address is not an http(s) address.
+std::optional<std::string> serverInviteURL(std::string_view inviterUID, std::string_view inviteToken,
+                                           std::string_view backendAddress);
+// The address of the configured backend, whose pages invitations name; empty when none is configured.
+std::string configuredInviteAddress();
+// "plimset://invite/<identifier>/<token>", the same invitation in the app's own scheme; none when a part is
+// not valid.
+std::optional<std::string> schemeInviteURL(std::string_view inviterUID, std::string_view inviteToken);
 
 // The fixed English texts of the link and friend-invite flows.
 namespace inviteText {

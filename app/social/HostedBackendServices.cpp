@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "cloud/DisplayName.h"
 #include "core/Container.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
 #include "session/WorkoutContext.h"
 #include "social/DynamicLink.h"
+#include "social/SocialNotifications.h"
 #include "support/BackendHelper.h"
 
 namespace social {
@@ -21,12 +25,15 @@ bool holdsTexts(const nlohmann::json& value, std::initializer_list<const char*> 
 }  // namespace
 
 HostedBackendFriends::HostedBackendFriends(std::shared_ptr<cloud::Functions> functions,
-                                           std::function<std::optional<std::string>()> currentDisplayName)
-    : functions_(std::move(functions)), currentDisplayName_(std::move(currentDisplayName)) {}
+                                           std::function<std::optional<std::string>()> currentDisplayName,
+                                           std::string inviteAddress)
+    : functions_(std::move(functions)),
+      currentDisplayName_(std::move(currentDisplayName)),
+      inviteAddress_(std::move(inviteAddress)) {}
 
 void HostedBackendFriends::createInviteLink(const std::string& friendInviteHost, InviteLinkCompletion completion) {
     functions_->call("friendsCreateInviteToken", nullptr,
-                     [friendInviteHost, names = currentDisplayName_,
+                     [friendInviteHost, address = inviteAddress_, names = currentDisplayName_,
                       completion = std::move(completion)](const cloud::CallResult& reply) {
                          if (!completion) return;
                          if (!reply) {
@@ -39,8 +46,10 @@ void HostedBackendFriends::createInviteLink(const std::string& friendInviteHost,
                              completion(std::nullopt);
                              return;
                          }
-                         completion(inviteURL((*reply)["inviterUID"].get<std::string>(),
-                                              (*reply)["inviteToken"].get<std::string>(), friendInviteHost));
+                         const auto& inviter = (*reply)["inviterUID"].get_ref<const std::string&>();
+                         const auto& token = (*reply)["inviteToken"].get_ref<const std::string&>();
+                         completion(address.empty() ? inviteURL(inviter, token, friendInviteHost)
+                                                    : serverInviteURL(inviter, token, address));
                      });
 }
 
@@ -58,9 +67,9 @@ void HostedBackendFriends::getInviterInfo(const std::string& inviterUID, const s
                              completion(core::Error::make(errorDomain, -1, "Invalid response"));
                              return;
                          }
-                         completion(FriendInviteRequest{(*reply)["inviterUID"].get<std::string>(),
-                                                        (*reply)["inviteToken"].get<std::string>(),
-                                                        (*reply)["displayName"].get<std::string>()});
+                         completion(FriendInviteRequest{
+                             (*reply)["inviterUID"].get<std::string>(), (*reply)["inviteToken"].get<std::string>(),
+                             cloud::cleanDisplayName((*reply)["displayName"].get_ref<const std::string&>())});
                      });
 }
 
@@ -89,17 +98,41 @@ HostedBackendAccount::HostedBackendAccount(std::shared_ptr<cloud::HostedBackend>
                                            std::shared_ptr<BackendLeaderboard> leaderboard)
     : backend_(std::move(backend)), leaderboard_(std::move(leaderboard)) {}
 
+void HostedBackendAccount::requestCredential(CredentialCompletion completion) {
+    const auto backend = backend_;
+    dispatch::Queue::main()->async([backend, completion = std::move(completion)] {
+        if (!completion) return;
+        // The place that keeps the player must answer (a locked or refusing keyring does not).
+        if (const auto kept = backend->credentials().read("player"); !kept) {
+            completion(std::nullopt, kept.error());
+            return;
+        }
+        if (backend->player().playerId.empty()) {
+            completion(std::nullopt, std::nullopt);
+            return;
+        }
+        completion(BackendCredential{backend->player().playerId}, std::nullopt);
+    });
+}
+
 void HostedBackendAccount::signIn(Completion completion) {
-    backend_->signIn(
-        [backend = backend_, completion = std::move(completion)](const core::Result<cloud::BackendUser>& user) {
-            if (!completion) return;
-            if (!user) {
-                const auto kept = backend->currentUser();
-                completion(user.error(), kept ? std::optional<BackendUser>(BackendUser{kept->uid}) : std::nullopt);
-                return;
-            }
-            completion(std::nullopt, BackendUser{user->uid});
-        });
+    const auto self = shared_from_this();
+    backend_->signIn([self, completion = std::move(completion)](const core::Result<cloud::BackendUser>& user) {
+        // Signed in as this user, or not signed in: a change is told to whoever shows the player.
+        const std::optional<std::string> state = user ? std::optional<std::string>(user->uid) : std::nullopt;
+        if (!self->stateKnown_ || self->signedInAs_ != state) {
+            self->stateKnown_ = true;
+            self->signedInAs_ = state;
+            core::NotificationCenter::defaultCenter().post(kLocalPlayerAuthenticationDidChange);
+        }
+        if (!completion) return;
+        if (!user) {
+            const auto kept = self->backend_->currentUser();
+            completion(user.error(), kept ? std::optional<BackendUser>(BackendUser{kept->uid}) : std::nullopt);
+            return;
+        }
+        completion(std::nullopt, BackendUser{user->uid});
+    });
 }
 
 std::optional<BackendUser> HostedBackendAccount::currentUser() const {
@@ -116,20 +149,27 @@ HostedBackendServices HostedBackendServices::make(const std::string& address, co
                                                   WorkoutStore workouts) {
     const std::filesystem::path folder = dataFolder / "account";
     HostedBackendServices services;
-    cloud::LocalPlayer player = cloud::LocalPlayer::load(folder);
-    services.backend = std::make_shared<cloud::HostedBackend>(address, player, folder);
+    const auto credentials = cloud::CredentialStore::forDesktop(folder);
+    cloud::LocalPlayer player = cloud::LocalPlayer::load(*credentials);
+    services.backend = std::make_shared<cloud::HostedBackend>(address, player, folder, credentials);
     std::weak_ptr<cloud::HostedBackend> weak = services.backend;
     services.leaderboard = std::make_shared<BackendLeaderboard>(services.backend, workouts, player, [weak] {
         const auto backend = weak.lock();
         return backend && backend->currentUser().has_value();
     });
     services.friends = std::make_shared<HostedBackendFriends>(
-        services.backend, [weak, alias = player.alias]() -> std::optional<std::string> {
+        services.backend,
+        [weak, alias = player.alias]() -> std::optional<std::string> {
             const auto backend = weak.lock();
             if (!backend || !backend->currentUser()) return std::nullopt;
             return alias;
-        });
+        },
+        address);
     services.account = std::make_shared<HostedBackendAccount>(services.backend, services.leaderboard);
+    // A sync that found the backend unreachable runs again as soon as the backend answers anything.
+    services.backend->setAnswerObserver([leaderboard = std::weak_ptr<BackendLeaderboard>(services.leaderboard)] {
+        if (const auto alive = leaderboard.lock()) alive->backendAnswered();
+    });
     return services;
 }
 

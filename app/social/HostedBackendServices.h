@@ -21,11 +21,14 @@ public:
     using InviteLinkCompletion = std::function<void(std::optional<std::string> url)>;
     using RemoveCompletion = std::function<void(const core::Result<void>&)>;
 
-    // `currentDisplayName` gives the signed-in user's name, none without a current user.
+    // `currentDisplayName` gives the signed-in user's name, none without a current user; `inviteAddress` is
+    // the backend's public address, which serves the invitation pages (empty: none).
     HostedBackendFriends(std::shared_ptr<cloud::Functions> functions,
-                         std::function<std::optional<std::string>()> currentDisplayName);
+                         std::function<std::optional<std::string>()> currentDisplayName,
+                         std::string inviteAddress = {});
 
-    // "friendsCreateInviteToken", then the invite link on the friend-invite host.
+    // "friendsCreateInviteToken", then the invitation's link: "<inviteAddress>/invite/<identifier>/<token>",
+    // or on the friend-invite host when there is no invite address.
     void createInviteLink(const std::string& friendInviteHost, InviteLinkCompletion completion);
     void getInviterInfo(const std::string& inviterUID, const std::string& inviteToken,
                         InviterInfoCompletion completion) override;
@@ -36,14 +39,18 @@ public:
 private:
     std::shared_ptr<cloud::Functions> functions_;
     std::function<std::optional<std::string>()> currentDisplayName_;
+    std::string inviteAddress_;
 };
 
-// The backend account of the app: sign-in, the current user, the totals and the sync.
-class HostedBackendAccount final : public BackendAccount {
+// The backend account of the app: sign-in, the current user, the totals and the sync. A sign-in whose outcome
+// changes the player's state (signed in as a user, or not) posts `kLocalPlayerAuthenticationDidChange`; the
+// first one of a launch always does. Make it with std::make_shared.
+class HostedBackendAccount final : public BackendAccount, public std::enable_shared_from_this<HostedBackendAccount> {
 public:
     HostedBackendAccount(std::shared_ptr<cloud::HostedBackend> backend,
                          std::shared_ptr<BackendLeaderboard> leaderboard);
 
+    void requestCredential(CredentialCompletion completion) override;
     void signIn(Completion completion) override;
     std::optional<BackendUser> currentUser() const override;
     void uploadPushUpCounts() override;
@@ -52,6 +59,9 @@ public:
 private:
     std::shared_ptr<cloud::HostedBackend> backend_;
     std::shared_ptr<BackendLeaderboard> leaderboard_;
+    // The outcome of the last sign-in (main queue): the user signed in as, or none.
+    bool stateKnown_ = false;
+    std::optional<std::string> signedInAs_;
 };
 
 // Everything the app needs of one configured backend.

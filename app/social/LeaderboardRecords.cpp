@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "cloud/DisplayName.h"
 #include "support/BackendHelper.h"
 #include "support/LocalizedStrings.h"
 #include "support/WireDateFormat.h"
@@ -40,6 +41,12 @@ std::optional<nlohmann::json> objectInText(const std::optional<nlohmann::json>& 
     }
     if (!parsed.is_object()) return std::nullopt;
     return parsed;
+}
+
+// A reply listing more players than the server ever sends: reported, and read as no reply.
+std::nullopt_t tooManyRecords() {
+    BackendHelper::logError(core::Error::make("LeaderboardReply", 2, "The reply lists more players than a page holds"));
+    return std::nullopt;
 }
 
 void mixHash(std::size_t& seed, std::size_t value) {
@@ -137,10 +144,11 @@ std::optional<FriendLeaderboardModel> FriendLeaderboardModel::parse(const std::o
     for (const auto& [key, list] : periods) {
         const auto found = object->find(key);
         if (found == object->end() || !found->is_object()) continue;
+        if (found->size() > kMaxRecordsPerPeriod) return tooManyRecords();
         for (const auto& [name, entry] : found->items()) {
             if (!entry.is_object()) continue;
             LeaderboardUserRecord record;
-            record.displayName = name;
+            record.displayName = cloud::cleanDisplayName(name);
             const auto pushUps = entry.find("pushUps");
             record.pushUps = pushUps != entry.end() ? integerOf(*pushUps).value_or(0) : 0;
             record.id = textOf(entry, "id").value_or(std::string());
@@ -159,13 +167,14 @@ std::optional<GlobalLeaderboardModel> GlobalLeaderboardModel::parse(const std::o
     model.lastId = textOf(*object, "lastId");
     const auto scores = object->find("scores");
     if (scores != object->end() && scores->is_array()) {
+        if (scores->size() > kMaxScoresPerPage) return tooManyRecords();
         for (const auto& entry : *scores) {
             if (!entry.is_object()) continue;
             const auto name = textOf(entry, "displayName");
             const auto pushUps = entry.find("pushUps");
             const auto count = pushUps != entry.end() ? integerOf(*pushUps) : std::nullopt;
             if (!name || !count) continue;
-            model.scores.push_back({*name, *count, textOf(entry, "id"), textOf(entry, "uid")});
+            model.scores.push_back({cloud::cleanDisplayName(*name), *count, textOf(entry, "id"), textOf(entry, "uid")});
         }
     }
     sortRecords(model.scores);
@@ -174,7 +183,7 @@ std::optional<GlobalLeaderboardModel> GlobalLeaderboardModel::parse(const std::o
 
 std::string GlobalLeaderboardRequest::jsonText() const {
     nlohmann::json object = {{"startAfterId", startAfterId}, {"scope", rawValue(scope)}, {"size", size}};
-    return object.dump();
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string serverSaveWorkoutDataText(const std::vector<ServerSaveWorkout>& workouts) {
@@ -182,7 +191,7 @@ std::string serverSaveWorkoutDataText(const std::vector<ServerSaveWorkout>& work
     for (const auto& workout : workouts) {
         list.push_back({{"timestamp", WireDateFormat::string(workout.timestamp)}, {"pushUps", workout.pushUps}});
     }
-    return nlohmann::json{{"workouts", std::move(list)}}.dump();
+    return nlohmann::json{{"workouts", std::move(list)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<std::vector<core::Date>> savedWorkoutDates(const std::optional<nlohmann::json>& data) {

@@ -71,8 +71,12 @@ struct FriendLeaderboardModel {
     std::vector<LeaderboardUserRecord> weekly;
     std::vector<LeaderboardUserRecord> today;
 
+    // The most players a period may list: the server's limit of friends, and the player.
+    static constexpr std::size_t kMaxRecordsPerPeriod = 1001;
+
     // Reads the reply of "leaderboardFriends2": none unless the data is a text holding a JSON object (a syntax
-    // error is also reported to the error sink); within it, faulty members are skipped or defaulted.
+    // error is also reported to the error sink) and no period lists more than `kMaxRecordsPerPeriod`; within it,
+    // faulty members are skipped or defaulted. Names are read as the server keeps them (`cloud::cleanDisplayName`).
     static std::optional<FriendLeaderboardModel> parse(const std::optional<nlohmann::json>& data);
 };
 
@@ -81,8 +85,11 @@ struct GlobalLeaderboardModel {
     std::optional<std::string> lastId;
     std::vector<LeaderboardUserRecord> scores;
 
-    // Reads the reply of "leaderboardGlobal" as `FriendLeaderboardModel::parse` does; a score without a text
-    // "displayName" or an integer "pushUps" is dropped.
+    // The most scores a page may bring: the server's largest page.
+    static constexpr std::size_t kMaxScoresPerPage = 100;
+
+    // Reads the reply of "leaderboardGlobal" as `FriendLeaderboardModel::parse` does: none for a page of more
+    // than `kMaxScoresPerPage` scores; a score without a text "displayName" or an integer "pushUps" is dropped.
     static std::optional<GlobalLeaderboardModel> parse(const std::optional<nlohmann::json>& data);
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "cloud/DisplayName.h"
 #include "cloud/PrivateFile.h"
 #include "core/Calendar.h"
 #include "core/TimeZone.h"
@@ -65,6 +66,11 @@ CallResult readReply(int httpStatus, const QByteArray& body, const QString& netw
     return functionsError(codeOfStatusName(status, httpStatus), message);
 }
 
+// JSON text that never throws: bytes that are not UTF-8 become U+FFFD.
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
@@ -101,13 +107,16 @@ struct HostedBackend::Shared {
     std::optional<std::string> token;                                                  // main thread only
     std::vector<std::function<void(const core::Result<BackendUser>&)>> signInWaiters;  // main thread only
     mutable std::mutex mutex;
-    std::optional<BackendUser> user;  // under `mutex`
+    std::optional<BackendUser> user;       // under `mutex`
+    std::function<void()> answerObserver;  // under `mutex`
 };
 
-HostedBackend::HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder)
+HostedBackend::HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder,
+                             std::shared_ptr<CredentialStore> credentials)
     : address_(std::move(address)),
       player_(std::move(player)),
       folder_(std::move(folder)),
+      credentials_(credentials ? std::move(credentials) : std::make_shared<FileCredentialStore>(folder_)),
       shared_(std::make_shared<Shared>()) {
     if (const auto text = readPrivateFile(folder_ / "user.json")) {
         const auto stored = nlohmann::json::parse(*text, nullptr, false);
@@ -164,18 +173,18 @@ void HostedBackend::signInOnMain(std::function<void(const core::Result<BackendUs
     shared_->signInWaiters.push_back(std::move(completion));
     if (shared_->signInWaiters.size() > 1) return;
 
-    const std::filesystem::path credentialFile = folder_ / "credential.json";
-    nlohmann::json argument = {
-        {"playerId", player_.playerId}, {"teamPlayerId", player_.teamPlayerId}, {"displayName", player_.alias}};
-    if (const auto text = readPrivateFile(credentialFile)) {
-        const auto stored = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json argument = {{"playerId", player_.playerId},
+                               {"teamPlayerId", player_.teamPlayerId},
+                               {"displayName", cleanDisplayName(player_.alias)}};
+    if (const auto text = credentials_->read("credential"); text && *text) {
+        const auto stored = nlohmann::json::parse(**text, nullptr, false);
         if (stored.is_object() && stored.value("address", std::string()) == address_ &&
             stored.value("playerId", std::string()) == player_.playerId && stored.contains("secret") &&
             stored["secret"].is_string()) {
             argument["secret"] = stored["secret"];
         }
     }
-    post("signIn", argument, false, [this, credentialFile](const CallResult& reply) {
+    post("signIn", argument, false, [this](const CallResult& reply) {
         core::Result<BackendUser> outcome = functionsError(unavailable, "The sign-in reply has no user");
         if (!reply) {
             outcome = reply.error();
@@ -183,17 +192,17 @@ void HostedBackend::signInOnMain(std::function<void(const core::Result<BackendUs
                    reply->contains("token") && (*reply)["token"].is_string()) {
             const auto& result = *reply;
             if (result.contains("secret") && result["secret"].is_string()) {
-                const auto kept = writePrivateFile(
-                    credentialFile,
-                    nlohmann::json{{"address", address_}, {"playerId", player_.playerId}, {"secret", result["secret"]}}
-                        .dump());
+                const auto kept = credentials_->write(
+                    "credential",
+                    jsonText(nlohmann::json{
+                        {"address", address_}, {"playerId", player_.playerId}, {"secret", result["secret"]}}));
                 (void)kept;
             }
             shared_->token = result["token"].get<std::string>();
             BackendUser user{result["uid"].get<std::string>()};
             (void)writePrivateFile(
                 folder_ / "user.json",
-                nlohmann::json{{"address", address_}, {"playerId", player_.playerId}, {"uid", user.uid}}.dump());
+                jsonText(nlohmann::json{{"address", address_}, {"playerId", player_.playerId}, {"uid", user.uid}}));
             {
                 std::lock_guard lock(shared_->mutex);
                 shared_->user = user;
@@ -220,22 +229,73 @@ void HostedBackend::post(const std::string& name, const nlohmann::json& data, bo
     const core::Calendar calendar = core::Calendar::current();
     request.setRawHeader("X-Plimset-Time-Zone", QByteArray::fromStdString(core::TimeZone::current().identifier()));
     request.setRawHeader("X-Plimset-First-Weekday", QByteArray::number(calendar.firstWeekday()));
-    const std::string body = nlohmann::json{{"data", data}}.dump();
+    const std::string body = jsonText(nlohmann::json{{"data", data}});
     QNetworkReply* reply = shared_->network->post(request, QByteArray::fromStdString(body));
+    // Qt reads no further ahead of us than this: a server that sends faster than the reply is read cannot pile
+    // its bytes up in memory before the limit below ends the reply.
+    reply->setReadBufferSize(kReadAheadBytes);
 
-    // The reply is kept by the network manager; a time-out on the dispatch clock aborts it.
+    // The reply is kept by the network manager; a time-out on the dispatch clock aborts it. Its body is taken as
+    // it arrives, so that Qt keeps no more than a chunk, and a body past the limit (said or sent) ends the reply.
+    struct Reading {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    auto reading = std::make_shared<Reading>();
     QPointer<QNetworkReply> watched(reply);
     dispatch::Queue::main()->asyncAfter(kRequestTimeoutSeconds, [watched] {
         if (watched && watched->isRunning()) watched->abort();
     });
+    const auto refuseTooLarge = [reply, reading] {
+        reading->tooLarge = true;
+        reading->body.clear();
+        reading->body.squeeze();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, reading, refuseTooLarge] {
+        bool known = false;
+        const qlonglong said = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && said > static_cast<qlonglong>(kMaxReplyBytes) && !reading->tooLarge) refuseTooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, refuseTooLarge] {
+        if (reading->tooLarge) return;
+        const qint64 room = static_cast<qint64>(kMaxReplyBytes) - reading->body.size();
+        reading->body += reply->read(room + 1);
+        if (reading->body.size() > static_cast<qsizetype>(kMaxReplyBytes)) refuseTooLarge();
+    });
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, keep = shared_, completion = std::move(completion)] {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const CallResult result = readReply(
-                status, reply->readAll(), reply->error() == QNetworkReply::NoError ? QString() : reply->errorString());
+        reply, &QNetworkReply::finished, reply, [reply, reading, keep = shared_, completion = std::move(completion)] {
+            CallResult result = functionsError(unavailable, "The backend's reply is too large");
+            if (!reading->tooLarge) {
+                reading->body += reply->readAll();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reading->body.size() > static_cast<qsizetype>(kMaxReplyBytes)) {
+                    reading->tooLarge = true;
+                } else {
+                    result = readReply(status, reading->body,
+                                       reply->error() == QNetworkReply::NoError ? QString() : reply->errorString());
+                }
+            }
+            reading->body = QByteArray();
             reply->deleteLater();
+            // Any answer of the backend, an error it states included, says it is there again.
+            if (result || result.error().code != unavailable) noteAnswer(keep);
             completion(result);
         });
+}
+
+void HostedBackend::setAnswerObserver(std::function<void()> observer) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->answerObserver = std::move(observer);
+}
+
+void HostedBackend::noteAnswer(const std::shared_ptr<Shared>& shared) {
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(shared->mutex);
+        observer = shared->answerObserver;
+    }
+    if (observer) observer();
 }
 
 }  // namespace cloud

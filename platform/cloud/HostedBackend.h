@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/CredentialStore.h"
 #include "cloud/Functions.h"
 #include "cloud/LocalPlayer.h"
 #include "core/Result.h"
@@ -33,22 +34,30 @@ bool acceptableBackendAddress(const std::string& address);
 // {"result": ...} or {"error": {"status", "message"}} out), the player's sign-in with the secret the backend
 // issued at the first one, the session token on every call, the caller's time zone and first weekday.
 //
-// Kept in `folder` (readable by the user only): `credential.json` (the player's secret for this backend) and
-// `user.json` (the current user, so that it survives a relaunch). Network work runs on the main thread; calls
-// and sign-ins may be started from any thread and complete on the main queue. A call without a session signs
-// in first; a call that answers "unauthenticated" signs in again and is retried once.
+// Kept: the player's secret for this backend as "credential" in the credential store, and in `folder`
+// (readable by the user only) `user.json` (the current user, so that it survives a relaunch). Network work runs on the
+// main thread; calls and sign-ins may be started from any thread and complete on the main queue. A call without a
+// session signs in first; a call that answers "unauthenticated" signs in again and is retried once.
 class HostedBackend final : public Functions {
 public:
     // How long a request may take before it fails as unavailable, on the dispatch clock.
     static constexpr double kRequestTimeoutSeconds = 30.0;
+    // The most bytes a reply's body may bring; a longer one is ended as it arrives and fails as unavailable.
+    static constexpr std::size_t kMaxReplyBytes = 4 * 1024 * 1024;
+    // How far ahead of the client's reading the network may read a reply.
+    static constexpr long long kReadAheadBytes = 256 * 1024;
 
-    HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder);
+    // The player's secret is kept in `credentials` (by default the private file `folder/credential.json`).
+    HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder,
+                  std::shared_ptr<CredentialStore> credentials = nullptr);
     ~HostedBackend() override;
     HostedBackend(const HostedBackend&) = delete;
     HostedBackend& operator=(const HostedBackend&) = delete;
 
     const std::string& address() const { return address_; }
     const LocalPlayer& player() const { return player_; }
+    // Where the player's identity and secret are kept.
+    CredentialStore& credentials() const { return *credentials_; }
 
     // Signs the player in (sending the kept secret, keeping a new one when the backend issues it); the user or
     // the error, on the main queue.
@@ -58,15 +67,21 @@ public:
 
     void call(const std::string& name, const nlohmann::json& data, CallCompletion completion) override;
 
+    // Runs on the main queue whenever the backend answers a request (a result or an error it states), before
+    // the request's completion: what failed while it was unreachable may be tried again. Any thread.
+    void setAnswerObserver(std::function<void()> observer);
+
 private:
     struct Shared;
     void post(const std::string& name, const nlohmann::json& data, bool withToken, CallCompletion completion);
     void signInOnMain(std::function<void(const core::Result<BackendUser>&)> completion);
     void callOnMain(const std::string& name, const nlohmann::json& data, bool mayRetry, CallCompletion completion);
+    static void noteAnswer(const std::shared_ptr<Shared>& shared);
 
     std::string address_;
     LocalPlayer player_;
     std::filesystem::path folder_;
+    std::shared_ptr<CredentialStore> credentials_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "cloud/CredentialStore.h"
+#include "cloud/DisplayName.h"
 #include "cloud/PrivateFile.h"
 
 namespace cloud {
@@ -31,10 +33,15 @@ std::string newIdentifier(const char* prefix) {
 }  // namespace
 
 LocalPlayer LocalPlayer::load(const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / "player.json";
+    FileCredentialStore files(folder);
+    return load(files);
+}
+
+LocalPlayer LocalPlayer::load(CredentialStore& store) {
     LocalPlayer player;
-    if (const auto text = readPrivateFile(file)) {
-        const auto stored = nlohmann::json::parse(*text, nullptr, false);
+    const auto kept = store.read("player");
+    if (kept && *kept) {
+        const auto stored = nlohmann::json::parse(**kept, nullptr, false);
         if (stored.is_object() && stored.value("playerId", nlohmann::json()).is_string() &&
             stored.value("teamPlayerId", nlohmann::json()).is_string()) {
             player.playerId = stored["playerId"].get<std::string>();
@@ -44,8 +51,11 @@ LocalPlayer LocalPlayer::load(const std::filesystem::path& folder) {
     if (!validIdentifier(player.playerId) || !validIdentifier(player.teamPlayerId)) {
         player.playerId = newIdentifier("P:");
         player.teamPlayerId = newIdentifier("T:");
-        (void)writePrivateFile(
-            file, nlohmann::json{{"playerId", player.playerId}, {"teamPlayerId", player.teamPlayerId}}.dump());
+        // A store that could not be read may hold the real ones: nothing is written over them.
+        if (kept) {
+            (void)store.write(
+                "player", nlohmann::json{{"playerId", player.playerId}, {"teamPlayerId", player.teamPlayerId}}.dump());
+        }
     }
     player.alias = accountAlias();
     return player;
@@ -57,13 +67,18 @@ std::string LocalPlayer::accountAlias() {
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        std::string fullName = found->pw_gecos != nullptr ? found->pw_gecos : "";
-        fullName = fullName.substr(0, fullName.find(','));
-        const auto first = fullName.find_first_not_of(' ');
-        if (first != std::string::npos) return fullName.substr(first, fullName.find_last_not_of(' ') - first + 1);
-        if (found->pw_name != nullptr && *found->pw_name != '\0') return found->pw_name;
+        return aliasOfAccount(found->pw_gecos != nullptr ? found->pw_gecos : "",
+                              found->pw_name != nullptr ? found->pw_name : "");
     }
     return "Player";
+}
+
+std::string LocalPlayer::aliasOfAccount(std::string_view comment, std::string_view userName) {
+    // The account database holds bytes in no stated encoding: the name is made one the server keeps as it stands.
+    const std::string fullName = cleanDisplayName(comment.substr(0, comment.find(',')));
+    if (!fullName.empty()) return fullName;
+    const std::string user = cleanDisplayName(userName);
+    return user.empty() ? "Player" : user;
 }
 
 }  // namespace cloud

@@ -83,7 +83,10 @@ core::Result<void> check(const Delivery& delivery) {
 }
 
 std::string encode(const Delivery& delivery) {
-    return nlohmann::json{{"kind", kindName(delivery.kind)}, {"value", delivery.value}}.dump() + "\n";
+    // A link from the command line may hold any bytes: they go out as U+FFFD rather than throw.
+    return nlohmann::json{{"kind", kindName(delivery.kind)}, {"value", delivery.value}}.dump(
+               -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           "\n";
 }
 
 core::Result<Delivery> decode(std::string_view message) {

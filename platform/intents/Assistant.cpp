@@ -52,7 +52,7 @@ void writeObject(const std::filesystem::path& path, const nlohmann::json& value)
     const auto temporary = path.string() + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const std::string text = value.dump(2) + "\n";
+    const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::size_t written = 0;
     bool ok = true;
     while (written < text.size()) {

@@ -68,7 +68,8 @@ void Statement::bind(int index, const Value& value) {
             break;
         }
         case AttributeType::textList: {
-            const std::string text = nlohmann::json(*value.textList()).dump();
+            const std::string text =
+                nlohmann::json(*value.textList()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     setenv("LANG", "en_US.UTF-8", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The player's credential in the data folder, never in the keyring of whoever runs the tests (a test of the
+    // Secret Service sets its own private one).
+    setenv("PLIMSET_CREDENTIALS", "file", 0);
     // A death test's child (GoogleTest runs this program again for it) works in its parent's data folder: it
     // ends without returning here, so a folder of its own would be left behind.
     bool deathTestChild = false;

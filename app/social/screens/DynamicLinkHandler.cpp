@@ -2,6 +2,7 @@
 
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
+#include "ports/AuthManager.h"
 #include "shell/RootViewController.h"
 #include "shell/Router.h"
 #include "social/FriendInviteHost.h"
@@ -27,14 +28,20 @@ void dismissWaitingAlert(ui::ViewController& presenter, const QPointer<ui::ViewC
 }  // namespace
 
 DynamicLinkHandler::DynamicLinkHandler(std::shared_ptr<BackendFriends> backendFriends,
-                                       std::function<std::string()> friendInviteHost)
-    : backendFriends_(std::move(backendFriends)), friendInviteHost_(std::move(friendInviteHost)) {
+                                       std::function<std::string()> friendInviteHost,
+                                       std::function<std::string()> inviteAddress)
+    : backendFriends_(std::move(backendFriends)),
+      friendInviteHost_(std::move(friendInviteHost)),
+      inviteAddress_(std::move(inviteAddress)) {
     if (!friendInviteHost_) friendInviteHost_ = &FriendInviteHost::current;
+    if (!inviteAddress_) {
+        inviteAddress_ = &configuredInviteAddress;
+    }
 }
 
 bool DynamicLinkHandler::handle(const QString& link) {
     const std::string text = link.toStdString();
-    const LinkRoute route = routeLink(text, friendInviteHost_());
+    const LinkRoute route = routeLink(text, friendInviteHost_(), inviteAddress_());
     switch (route.action) {
         case LinkRoute::Action::openStats:
             return Router::openStats();
@@ -120,6 +127,8 @@ void DynamicLinkHandler::acceptInvite(const FriendInviteRequest& invite) {
                 dismissWaitingAlert(*presenter, waiting, [presenter, invite, accepted] {
                     if (!presenter) return;
                     if (accepted) {
+                        // Both boards now hold both: the totals go up and the board reloads when they are in.
+                        AuthManager::syncWorkouts();
                         presentAlert(*presenter, inviteText::friendsTitle,
                                      QString::fromStdString(friendsMessage(invite.inviterDisplayName)),
                                      inviteText::awesome);

@@ -31,9 +31,11 @@ public:
     static constexpr const char* spotifyRedirect = "spotify-redirect";
 
     // `friendInviteHost` answers the invite links' host (lower case) at each use; by default the setting
-    // (`FriendInviteHost::current`).
+    // (`FriendInviteHost::current`). `inviteAddress` answers the backend's address, whose invitation pages'
+    // links are invites too; by default the configured one (`configuredInviteAddress`).
     explicit DynamicLinkHandler(std::shared_ptr<BackendFriends> backendFriends,
-                                std::function<std::string()> friendInviteHost = {});
+                                std::function<std::string()> friendInviteHost = {},
+                                std::function<std::string()> inviteAddress = {});
 
     // True when the link was ours and was taken (a friend-invite link is taken whatever happens after).
     bool handle(const QString& link) override;
@@ -52,6 +54,7 @@ private:
 
     std::shared_ptr<BackendFriends> backendFriends_;
     std::function<std::string()> friendInviteHost_;
+    std::function<std::string()> inviteAddress_;
 };
 
 }  // namespace social

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace {
 
 class FakeAccount final : public BackendAccount {
 public:
+    void requestCredential(CredentialCompletion completion) override {
+        ++credentialRequests;
+        completion(credential, credentialError);
+    }
     void signIn(Completion completion) override {
         ++signIns;
         if (nextError) {
@@ -28,6 +33,9 @@ public:
     void uploadPushUpCounts() override { ++uploads; }
     void syncWorkouts() override { ++syncs; }
 
+    int credentialRequests = 0;
+    std::optional<BackendCredential> credential = BackendCredential{"P:anna"};
+    std::optional<core::Error> credentialError;
     int signIns = 0;
     int uploads = 0;
     int syncs = 0;
@@ -101,6 +109,84 @@ TEST_F(BackendSignInTest, RepeatedReportsEachReachTheCompletionAndEachSuccessSig
     EXPECT_EQ(AuthManager::currentUser()->uid, "uid-anna");
     AuthManager::syncWorkouts();
     EXPECT_EQ(account_->syncs, 1);
+}
+
+TEST_F(BackendSignInTest, EachFailingStepIsLoggedUnderItsOwnKey) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeAccount&)> arrange;
+        GameCenterAuthResult result;
+        const char* key;
+        const char* value;
+        const char* description;
+        bool errorHandedOn;
+    };
+    const std::vector<Case> cases = {
+        {"the credential's store fails",
+         [](FakeAccount& a) { a.credentialError = core::Error::make("Keyring", 2, "The keyring is locked"); },
+         GameCenterAuthResult::success(true), "Backend.getCrediential", "Keyring 2", "The keyring is locked", true},
+        {"no credential and no error", [](FakeAccount& a) { a.credential.reset(); },
+         GameCenterAuthResult::success(false), "Backend.getCrediential", "Backend.getCrediential missing", "unknown",
+         false},
+        {"the backend refuses the sign-in",
+         [](FakeAccount& a) { a.nextError = core::Error::make("BackendFunctions", 16, "wrong secret"); },
+         GameCenterAuthResult::success(true), "Backend.auth.signin", "BackendFunctions 16", "wrong secret", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        account_ = std::make_shared<FakeAccount>();
+        account_->user = BackendUser{"uid-kept"};
+        AuthManager::install(account_);
+        c.arrange(*account_);
+        sink_->clear();
+        outcomes_.clear();
+        report(c.result);
+
+        ASSERT_EQ(outcomes_.size(), 1u);
+        EXPECT_EQ(outcomes_[0].error.has_value(), c.errorHandedOn);
+        // The user of an earlier sign-in is handed on with the failure.
+        ASSERT_TRUE(outcomes_[0].user);
+        EXPECT_EQ(outcomes_[0].user->uid, "uid-kept");
+        EXPECT_EQ(account_->uploads, 0) << "no totals without a sign-in";
+        const auto logged = sink_->events("authError");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].parameters, (nlohmann::json{{c.key, c.value}, {"localizedDescription", c.description}}));
+    }
+}
+
+TEST_F(BackendSignInTest, ASecondSignInAfterAFailedOneRunsTheWholeFlowAndSendsTheTotals) {
+    // The launch's sign-in finds the backend down; the board's sign-in button runs it all again.
+    account_->nextError = core::Error::make("BackendFunctions", 14, "Connection refused");
+    report(GameCenterAuthResult::success(false));
+    EXPECT_EQ(account_->uploads, 0);
+    account_->nextError.reset();
+    report(GameCenterAuthResult::success(false));
+    EXPECT_EQ(account_->credentialRequests, 2);
+    EXPECT_EQ(account_->signIns, 2);
+    EXPECT_EQ(account_->uploads, 1);
+    ASSERT_EQ(outcomes_.size(), 2u);
+    EXPECT_FALSE(outcomes_[1].error);
+}
+
+TEST_F(BackendSignInTest, TheIdentityLayersReportsKeepItsLastErrorAndLogIt) {
+    GCHelper helper;
+    std::vector<GameCenterAuthResult> reports;
+    const auto completion = [&](const GameCenterAuthResult& result) { reports.push_back(result); };
+    helper.handleAuthentication(core::Error::make("Identity", 4, "No session"), false, completion);
+    ASSERT_TRUE(helper.error());
+    helper.handleAuthentication(std::nullopt, true, completion);
+    EXPECT_FALSE(helper.error()) << "a later report without an error clears it";
+
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].failure, GameCenterAuthResult::Failure::wrappedAuthenticatieHandler);
+    ASSERT_TRUE(reports[0].error);
+    EXPECT_EQ(reports[0].error->domain, "Identity");
+    EXPECT_TRUE(reports[1].isSuccess());
+    EXPECT_TRUE(reports[1].authenticated);
+    const auto logged = sink_->events("authError");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].parameters,
+              (nlohmann::json{{"GameCenterError", "Identity 4"}, {"localizedDescription", "No session"}}));
 }
 
 }  // namespace

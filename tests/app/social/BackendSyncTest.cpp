@@ -6,13 +6,17 @@
 #include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../session/WorkoutStoreFixture.h"
 #include "core/Analytics.h"
+#include "core/Calendar.h"
+#include "core/NotificationCenter.h"
 #include "model/Workout.h"
 #include "social/BackendLeaderboard.h"
+#include "social/SocialNotifications.h"
 #include "support/WireDateFormat.h"
 
 namespace {
@@ -106,13 +110,41 @@ protected:
 
 TEST_F(BackendSyncTest, SyncSendsTheTotalsAndThisWeeksUnsavedWorkoutsWithManualEntriesCapped) {
     const core::Date t = now();
-    insert(core::Date::fromSecondsSince2001(t.secondsSince2001() - 8 * 86400), 40);  // last week
-    insertTyped(core::Date::fromSecondsSince2001(t.secondsSince2001() - 3600), 450, WorkoutType::openGoal);
-    insertTyped(core::Date::fromSecondsSince2001(t.secondsSince2001() - 3000), 450, WorkoutType::manualEntry);
-    insertTyped(core::Date::fromSecondsSince2001(t.secondsSince2001() - 2400), 120, WorkoutType::manualEntry);
-    insertTyped(core::Date::fromSecondsSince2001(t.secondsSince2001() - 1800), 500, WorkoutType::manualEntry,
-                "manualentry");
-    insertTyped(core::Date::fromSecondsSince2001(t.secondsSince2001() - 1200), 400, WorkoutType::manualEntry, "-");
+    struct Entry {
+        double secondsAgo;
+        long long pushUps;
+        WorkoutType type;
+        std::optional<std::string> rawType;
+    };
+    // The workout of eight days ago lies in last week and, on the pinned date (5 March), in last month.
+    const std::vector<Entry> fixture = {
+        {8 * 86400, 40, WorkoutType::openGoal, {}},
+        {3600, 450, WorkoutType::openGoal, {}},
+        {3000, 450, WorkoutType::manualEntry, {}},
+        {2400, 120, WorkoutType::manualEntry, {}},
+        {1800, 500, WorkoutType::manualEntry, "manualentry"},
+        {1200, 400, WorkoutType::manualEntry, "-"},
+    };
+    // The totals the five periods should show, computed here from the fixture with the shared calendar.
+    const core::Calendar calendar = core::Calendar::current();
+    long long lifetime = 0;
+    long long daily = 0;
+    long long weekly = 0;
+    long long monthly = 0;
+    long long yearly = 0;
+    for (const auto& entry : fixture) {
+        const auto start = core::Date::fromSecondsSince2001(t.secondsSince2001() - entry.secondsAgo);
+        insertTyped(start, entry.pushUps, entry.type, entry.rawType);
+        lifetime += entry.pushUps;
+        if (calendar.isDate(start, t, core::CalendarUnit::day)) daily += entry.pushUps;
+        if (calendar.isDate(start, t, core::CalendarUnit::weekOfYear)) weekly += entry.pushUps;
+        if (calendar.isDate(start, t, core::CalendarUnit::month)) monthly += entry.pushUps;
+        if (calendar.isDate(start, t, core::CalendarUnit::year)) yearly += entry.pushUps;
+    }
+    // The fixture tells the periods apart: a total that read the wrong period could not pass.
+    EXPECT_EQ(lifetime, 1960);
+    EXPECT_EQ(monthly, 1920);
+    EXPECT_EQ(yearly, 1960);
 
     signedIn_ = false;
     leaderboard_->syncWorkouts();
@@ -125,20 +157,14 @@ TEST_F(BackendSyncTest, SyncSendsTheTotalsAndThisWeeksUnsavedWorkoutsWithManualE
     const auto signIns = functions_->named("authSignIn");
     ASSERT_EQ(signIns.size(), 1u);
     // The week's totals count every push-up; only the upload caps manual entries.
-    int daily = 0;
-    int weekly = 0;
-    run([&] {
-        daily = workouts->totalPushUps(t, PeriodComponent::day);
-        weekly = workouts->totalPushUps(t, PeriodComponent::weekOfYear);
-    });
     EXPECT_EQ(signIns[0].data, (json{{"displayName", "Anna"},
                                      {"gkId", "P:anna"},
                                      {"teamPlayerId", "T:anna"},
-                                     {"lifetimePushUpCount", 1960},
+                                     {"lifetimePushUpCount", lifetime},
                                      {"dailyPushUpCount", daily},
-                                     {"weeklyPushUpCount", 1920},
-                                     {"monthlyPushUpCount", signIns[0].data["monthlyPushUpCount"]},
-                                     {"yearlyPushUpCount", signIns[0].data["yearlyPushUpCount"]}}));
+                                     {"weeklyPushUpCount", weekly},
+                                     {"monthlyPushUpCount", monthly},
+                                     {"yearlyPushUpCount", yearly}}));
     EXPECT_EQ(weekly, 1920);
     const json items = uploaded(0);
     ASSERT_EQ(items.size(), 5u);
@@ -148,6 +174,55 @@ TEST_F(BackendSyncTest, SyncSendsTheTotalsAndThisWeeksUnsavedWorkoutsWithManualE
     }
     EXPECT_EQ(items[0]["timestamp"],
               WireDateFormat::string(core::Date::fromSecondsSince2001(t.secondsSince2001() - 3600)));
+}
+
+TEST_F(BackendSyncTest, ASyncThatFoundTheBackendUnreachableRunsAgainAtItsNextAnswer) {
+    int finished = 0;
+    const auto token = core::NotificationCenter::defaultCenter().addObserver(
+        social::kBackendSyncDidFinish, nullptr, nullptr, [&](const core::Notification&) { ++finished; });
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 600), 12);
+
+    const auto offline = cloud::functionsError(cloud::unavailable, "Connection refused");
+    functions_->replies = {offline, offline};
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    EXPECT_EQ(finished, 1) << "a failed sync has finished too";
+    EXPECT_FALSE(savedFlags()[0].second);
+
+    // The backend answers again (any call): the sync runs once more and the workout is saved, once.
+    functions_->replies = {json::object(), json{{"workoutsSaved", {savedFlags()[0].first}}}};
+    leaderboard_->backendAnswered();
+    dispatch::drain();
+    EXPECT_EQ(finished, 2);
+    EXPECT_TRUE(savedFlags()[0].second);
+    ASSERT_EQ(functions_->named("userSaveWorkouts").size(), 2u);
+    EXPECT_EQ(uploaded(1)[0]["pushUps"], 12);
+    leaderboard_->backendAnswered();
+    dispatch::drain();
+    EXPECT_EQ(functions_->calls.size(), 4u) << "nothing left to try again";
+
+    // A backend that answered with a refusal would refuse again: no retry for that.
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 300), 5);
+    functions_->replies = {json::object(), cloud::functionsError(cloud::invalidArgument, "bad workouts")};
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    leaderboard_->backendAnswered();
+    dispatch::drain();
+    EXPECT_EQ(functions_->calls.size(), 6u);
+}
+
+TEST_F(BackendSyncTest, SyncsAskedForTogetherUploadEachWorkoutOnce) {
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 600), 12);
+    const std::string start = savedFlags()[0].first;
+    functions_->replies = {json::object(), json{{"workoutsSaved", {start}}}};
+    // A workout's end and a sign-in at the same moment: the second waits for the first's confirmation.
+    leaderboard_->syncWorkouts();
+    leaderboard_->syncWorkouts();
+    leaderboard_->uploadPushUpCounts();
+    dispatch::drain();
+    EXPECT_EQ(functions_->named("userSaveWorkouts").size(), 1u);
+    EXPECT_EQ(functions_->named("authSignIn").size(), 2u) << "the two asked for meanwhile run as one";
+    EXPECT_TRUE(savedFlags()[0].second);
 }
 
 TEST_F(BackendSyncTest, ConfirmationsMarkTheFirstWorkoutOfTheSameSecondOnly) {

@@ -15,6 +15,7 @@
 #include "controls/ThemeColor.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
+#include "ports/AuthManager.h"
 #include "shell/RootViewController.h"
 #include "shell/Router.h"
 #include "shell/SelectableTabBarController.h"
@@ -257,6 +258,50 @@ TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
     auto* shown = done->view()->findChild<QLabel*>(QStringLiteral("alertMessage"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+}
+
+// An account that counts the syncs asked of it.
+class CountingAccount final : public BackendAccount {
+public:
+    void requestCredential(CredentialCompletion completion) override { completion(BackendCredential{"P:b"}, {}); }
+    void signIn(Completion completion) override { completion(std::nullopt, BackendUser{"uid-b"}); }
+    std::optional<BackendUser> currentUser() const override { return BackendUser{"uid-b"}; }
+    void uploadPushUpCounts() override {}
+    void syncWorkouts() override { ++syncs; }
+    int syncs = 0;
+};
+
+TEST_F(DynamicLinkHandlerTest, TheSchemeLinkAndTheBackendsPageOpenTheSameInviteAndAnAcceptanceSyncs) {
+    handler_ = std::make_shared<DynamicLinkHandler>(
+        friends_, [] { return std::string("invite.plimset.app"); },
+        [] { return std::string("http://127.0.0.1:8787"); });
+    const auto account = std::make_shared<CountingAccount>();
+    const auto previous = AuthManager::install(account);
+    const QString links[] = {QStringLiteral("plimset://invite/uid42/tok-9"),
+                             QStringLiteral("http://127.0.0.1:8787/invite/uid42/tok-9")};
+    for (const QString& link : links) {
+        SCOPED_TRACE(link.toStdString());
+        friends_->calls.clear();
+        ASSERT_TRUE(handler_->handle(link));
+        settle();
+        ASSERT_EQ(friends_->calls.size(), 1u);
+        EXPECT_EQ(friends_->calls[0].function, "friendsGetInviterInfo");
+        EXPECT_EQ(friends_->calls[0].inviterUID, "uid42");
+        EXPECT_EQ(friends_->calls[0].inviteToken, "tok-9");
+        friends_->inviterInfo(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+        settle();
+        ASSERT_NE(dynamic_cast<FriendRequestViewController*>(top()), nullptr);
+        ui::tap(ui::findControl<QPushButton>(top()->view(), QStringLiteral("acceptButton")));
+        settle();
+        friends_->accept(link.startsWith(QStringLiteral("plimset")));
+        settle();
+        ASSERT_NE(alertInFront(), nullptr);
+        ASSERT_TRUE(alertInFront()->tapAction(alertInFront()->actionTitles().front()));
+        settle();
+    }
+    // Only the accepted invitation is followed by a sync, which brings both boards up to date.
+    EXPECT_EQ(account->syncs, 1);
+    AuthManager::install(previous);
 }
 
 // The sheet (a short and two very long names), the wait and the outcome as pictures, written to

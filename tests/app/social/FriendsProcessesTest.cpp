@@ -78,6 +78,13 @@ protected:
         return made;
     }
 
+    // A data folder of its own, `name` in the test's folder.
+    std::filesystem::path home(const char* name) const {
+        const auto path = folder_.path() / name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
     std::set<std::string> friendsBoard(social::BackendLeaderboard& leaderboard) {
         const auto board = await<std::optional<social::FriendLeaderboardModel>>(
             [&](auto done) { leaderboard.fetchFriendsLeaderboard(std::move(done)); });
@@ -95,11 +102,6 @@ protected:
 };
 
 TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOnBothBoards) {
-    const auto home = [&](const char* name) {
-        const auto path = folder_.path() / name;
-        std::filesystem::create_directories(path);
-        return path;
-    };
     const auto folderA = home("a");
     const auto folderB = home("b");
     const std::string markup = "<b>Bold</b> & <i>co</i> <a href=\"x\">link</a>";
@@ -210,6 +212,80 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
         ASSERT_EQ(workouts->workouts().size(), 1u);
         EXPECT_EQ(WireDateFormat::string(workouts->workouts().front()->start()), WireDateFormat::string(start));
     });
+}
+
+// A's invitation made in A's own running app (its Leaderboard tab and share sheet) names the backend's own page;
+// B's running app takes the page's button link (the app's scheme, handed over as xdg-open would) and the friend
+// request is accepted; both friends boards then hold both.
+TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughTheSchemeLink) {
+    const auto folderA = home("a");
+    const auto folderB = home("b");
+    const char* renderDir = std::getenv("PLIMSET_RENDER_DIR");
+    const auto screens =
+        renderDir != nullptr && *renderDir != '\0' ? std::filesystem::path(renderDir) : folder_.path() / "screens";
+    const auto start = [&](QProcess& app, const std::filesystem::path& data, const std::string& lines) {
+        const auto script = data / "run.script";
+        std::ofstream(script) << "set hasOnboarded true\n" << lines;
+        app.setProcessEnvironment(appEnvironment(data, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}}));
+        app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string()), "--screens",
+                                QString::fromStdString(screens.string()), "--real-clock"});
+    };
+
+    // A signs in at launch, opens its board and shares an invitation.
+    QProcess appA;
+    start(appA, folderA,
+          "tab Leaderboard\n"
+          "wait 3\n"
+          "leaderboard-settle\n"
+          "tap addFriendButton\n"
+          "wait 3\n"
+          "expect-screen ShareSheet\n"
+          "print sharePreview\n"
+          "screenshot invitation-share.png\n");
+    std::string seenA;
+    ASSERT_TRUE(plimset::test::waitForLine(appA, "sharePreview", 60, seenA))
+        << seenA << appA.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(appA, 60'000), 0) << appA.readAllStandardError().toStdString();
+    const std::string pagePrefix = address_ + "/invite/";
+    const auto at = seenA.find(pagePrefix);
+    ASSERT_NE(at, std::string::npos) << "the invitation names the backend's own page\n" << seenA;
+    const std::string pageLink = seenA.substr(at, seenA.find_first_of(" \n", at) - at);
+    const auto route = social::routeLink(pageLink, kInviteHost, address_);
+    ASSERT_TRUE(route.invite) << pageLink;
+    const auto schemeLink = social::schemeInviteURL(route.invite->inviterUID, route.invite->inviteToken);
+    ASSERT_TRUE(schemeLink);
+
+    // B's app runs; the link reaches it as the desktop hands a scheme link to the program.
+    QProcess appB;
+    start(appB, folderB,
+          "expect-screen StartPushUpWorkoutViewController\n"
+          "deliveries 1\n"
+          "wait 3\n"
+          "expect-screen FriendRequestViewController\n"
+          "screenshot invitation-request.png\n"
+          "tap acceptButton\n"
+          "wait 3\n"
+          "expect-screen AlertController\n"
+          "print alertTitle\n"
+          "alert Awesome!\n");
+    ASSERT_TRUE(plimset::test::waitForSocket(folderB / "instance.sock", appB))
+        << appB.readAllStandardError().toStdString();
+    const auto environmentB = appEnvironment(folderB, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}});
+    const auto sent = plimset::test::runToEnd(environmentB, PLIMSET_PRO, {QString::fromStdString(*schemeLink)});
+    ASSERT_EQ(sent.status, 0) << sent.errors;
+    std::string seenB;
+    ASSERT_TRUE(plimset::test::waitForLine(appB, "alertTitle You're Friends!", 60, seenB))
+        << seenB << appB.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(appB, 60'000), 0) << appB.readAllStandardError().toStdString();
+
+    auto anna = services(folderA);
+    auto bert = services(folderB);
+    ASSERT_TRUE(anna.backend->currentUser());
+    ASSERT_TRUE(bert.backend->currentUser());
+    const std::set<std::string> both{anna.backend->currentUser()->uid, bert.backend->currentUser()->uid};
+    EXPECT_EQ(route.invite->inviterUID, anna.backend->currentUser()->uid);
+    EXPECT_EQ(friendsBoard(*anna.leaderboard), both);
+    EXPECT_EQ(friendsBoard(*bert.leaderboard), both);
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "ServerReplies.h"
 #include "TestHelpers.h"
 #include "cloud/HostedBackend.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Workout.h"
+#include "ports/AuthManager.h"
 #include "social/HostedBackendServices.h"
+#include "social/SocialNotifications.h"
 #include "support/WireDateFormat.h"
 
 namespace {
@@ -39,11 +42,21 @@ protected:
         server_ = std::make_unique<backend::harness::BackendProcess>(
             std::vector<std::string>{"--data", (serverFolder_.path() / "data").string(), "--clock-file",
                                      (serverFolder_.path() / "clock").string(), "--threads", "4"});
-        address_ = "http://127.0.0.1:" + std::to_string(server_->port());
+        port_ = server_->port();
+        address_ = "http://127.0.0.1:" + std::to_string(port_);
     }
     void TearDown() override {
         server_.reset();
         WorkoutStoreFixture::TearDown();
+    }
+
+    // Stops the server; its data stays.
+    void stopServer() { server_.reset(); }
+    // Starts the server again on the port it had, over the same data.
+    void startServerAgain() {
+        server_ = std::make_unique<backend::harness::BackendProcess>(std::vector<std::string>{
+            "--data", (serverFolder_.path() / "data").string(), "--clock-file",
+            (serverFolder_.path() / "clock").string(), "--threads", "4", "--port", std::to_string(port_)});
     }
 
     social::HostedBackendServices services(const std::filesystem::path& dataFolder) {
@@ -60,7 +73,20 @@ protected:
     plimset::test::TemporaryFolder folderB_{"plimset-client-b"};
     plimset::test::TemporaryFolder folderC_{"plimset-client-c"};
     std::unique_ptr<backend::harness::BackendProcess> server_;
+    int port_ = 0;
     std::string address_;
+};
+
+// Counts the posts of one notification name while it lives.
+class PostCounter {
+public:
+    explicit PostCounter(const char* name)
+        : token_(core::NotificationCenter::defaultCenter().addObserver(
+              name, nullptr, nullptr, [this](const core::Notification&) { ++count; })) {}
+    int count = 0;
+
+private:
+    std::unique_ptr<core::ObserverToken> token_;
 };
 
 TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches) {
@@ -100,6 +126,28 @@ TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches)
     EXPECT_FALSE(impostor.backend->currentUser());
 }
 
+TEST_F(HostedBackendTest, ANameInAnyBytesAndOfAnyLengthSignsInAndRanks) {
+    // A full name kept in Latin-1 and longer than the server takes: it signed in at no launch before.
+    const std::string raw = "Jos\xE9 M\xFCller-" + std::string(70, 'x');
+    std::filesystem::create_directories(folderA_.path() / "account");
+    cloud::LocalPlayer player = cloud::LocalPlayer::load(folderA_.path() / "account");
+    player.alias = raw;
+    auto backend = std::make_shared<cloud::HostedBackend>(address_, player, folderA_.path() / "account");
+    const auto user = await<core::Result<cloud::BackendUser>>([&](auto done) { backend->signIn(done); });
+    ASSERT_TRUE(user.ok()) << user.error().localizedDescription;
+
+    social::BackendLeaderboard leaderboard(
+        backend, [this]() -> WorkoutContext& { return *workouts; }, player, [] { return true; });
+    const auto totals = call(*backend, "authSignIn", leaderboard.authSignInArgument(5, 5, 5, 5, 5));
+    ASSERT_TRUE(totals.ok()) << totals.error().localizedDescription;
+    const auto page = await<std::optional<social::GlobalLeaderboardModel>>(
+        [&](auto done) { leaderboard.fetchGlobalLeaderboard("", social::LeaderboardTimeScope::allTime, 25, done); });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->scores.size(), 1u);
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(page->scores[0].displayName, "Jos" + replacement + " M" + replacement + "ller-" + std::string(52, 'x'));
+}
+
 TEST_F(HostedBackendTest, AnInviteMakesTwoFolderFriendsOnBothBoards) {
     auto anna = services(folderA_.path());
     auto bert = services(folderB_.path());
@@ -109,7 +157,8 @@ TEST_F(HostedBackendTest, AnInviteMakesTwoFolderFriendsOnBothBoards) {
     const auto link = await<std::optional<std::string>>(
         [&](auto done) { anna.friends->createInviteLink("invite.plimset.app", done); });
     ASSERT_TRUE(link);
-    const std::string prefix = "https://invite.plimset.app/" + anna.backend->currentUser()->uid + "/";
+    // The invitation's page is on the backend itself.
+    const std::string prefix = address_ + "/invite/" + anna.backend->currentUser()->uid + "/";
     ASSERT_EQ(link->rfind(prefix, 0), 0u) << *link;
     const std::string token = link->substr(prefix.size());
 
@@ -189,6 +238,86 @@ TEST_F(HostedBackendTest, AnUploadedWorkoutIsMarkedRankedAndRestoredIntoAFreshFo
         workouts->addPushUpCount(*restored, count);
         EXPECT_EQ(count, 42);
     });
+}
+
+TEST_F(HostedBackendTest, ASignInFromTheBoardAfterAFailedLaunchSignInPutsThePlayerOnTheBoard) {
+    auto anna = services(folderA_.path());
+    AuthManager::install(anna.account);
+    PostCounter authentication(social::kLocalPlayerAuthenticationDidChange);
+    PostCounter synced(social::kBackendSyncDidFinish);
+    insert(core::Date::fromSecondsSince2001(core::Date::now().secondsSince2001() - 900), 12);
+
+    // The launch: the server is down.
+    stopServer();
+    using Outcome = std::pair<std::optional<core::Error>, std::optional<BackendUser>>;
+    const auto signIn = [&] {
+        return await<Outcome>([&](auto done) {
+            AuthManager::signInWithGameCenter(GameCenterAuthResult::success(false),
+                                              [done](const auto& error, const auto& user) {
+                                                  done({error, user});
+                                              });
+        });
+    };
+    const Outcome failed = signIn();
+    ASSERT_TRUE(failed.first);
+    EXPECT_EQ(failed.first->code, cloud::unavailable);
+    EXPECT_FALSE(failed.second);
+    EXPECT_EQ(authentication.count, 1);
+
+    // The board's sign-in button, with the server back: signed in, the totals sent, the board told.
+    startServerAgain();
+    const Outcome signedIn = signIn();
+    ASSERT_FALSE(signedIn.first) << signedIn.first->localizedDescription;
+    ASSERT_TRUE(signedIn.second);
+    EXPECT_EQ(authentication.count, 2);
+    waitFor([&] { return synced.count >= 1; });
+
+    const auto page = await<std::optional<social::GlobalLeaderboardModel>>([&](auto done) {
+        anna.leaderboard->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::today, 25, done);
+    });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->scores.size(), 1u);
+    EXPECT_EQ(page->scores[0].uid, signedIn.second->uid);
+    EXPECT_EQ(page->scores[0].pushUps, 12);
+    AuthManager::install(nullptr);
+}
+
+TEST_F(HostedBackendTest, PushUpsCountedWhileTheServerIsDownReachItWhenItAnswersAgain) {
+    auto anna = services(folderA_.path());
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { anna.backend->signIn(done); }).ok());
+    PostCounter synced(social::kBackendSyncDidFinish);
+
+    // A workout ends while the server is down: its sync fails, and has finished.
+    stopServer();
+    const core::Date start = core::Date::fromSecondsSince2001(core::Date::now().secondsSince2001() - 300.5);
+    insert(start, 30);
+    anna.leaderboard->syncWorkouts();
+    waitFor([&] { return synced.count == 1; });
+
+    // The server is back; the next call that reaches it (the board's reload) brings the sync along.
+    startServerAgain();
+    const auto first = await<std::optional<social::GlobalLeaderboardModel>>([&](auto done) {
+        anna.leaderboard->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::today, 25, done);
+    });
+    ASSERT_TRUE(first);
+    waitFor([&] { return synced.count == 2; });
+    bool saved = false;
+    run([&] { saved = workouts->workouts().front()->isSavedOnServer(); });
+    EXPECT_TRUE(saved);
+    const auto page = await<std::optional<social::GlobalLeaderboardModel>>([&](auto done) {
+        anna.leaderboard->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::today, 25, done);
+    });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->scores.size(), 1u);
+    EXPECT_EQ(page->scores[0].pushUps, 30);
+
+    // Uploaded once: the backup holds the workout one time.
+    const auto backup = call(*anna.backend, "userDownloadWorkouts", nullptr);
+    ASSERT_TRUE(backup.ok());
+    const auto parsed = social::BackupResponse::parse(*backup);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->workouts.size(), 1u);
+    EXPECT_EQ(synced.count, 2) << "no sync after that";
 }
 
 TEST(BackendAddressTest, OnlyHttpsOrLoopbackHttpIsTaken) {

@@ -26,6 +26,20 @@ struct RouteCase {
     const char* token = nullptr;
 };
 
+// The route's action and, for an invite, how its path reads and the pair it holds (none without `uid`).
+void expectRoute(const LinkRoute& route, Action action, InvitePath invitePath, const char* uid, const char* token) {
+    EXPECT_EQ(route.action, action);
+    if (action != Action::friendInvite) return;
+    EXPECT_EQ(route.invitePath, invitePath);
+    if (uid) {
+        ASSERT_TRUE(route.invite);
+        EXPECT_EQ(route.invite->inviterUID, uid);
+        EXPECT_EQ(route.invite->inviteToken, token);
+    } else {
+        EXPECT_FALSE(route.invite);
+    }
+}
+
 TEST(LinkRouteTest, EveryRuleOfHandleInOrder) {
     const std::vector<RouteCase> cases = {
         // The widget's link: scheme and host exactly.
@@ -72,16 +86,72 @@ TEST(LinkRouteTest, EveryRuleOfHandleInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         const LinkRoute route = social::routeLink(c.link, host);
-        EXPECT_EQ(route.action, c.action);
-        if (c.action != Action::friendInvite) continue;
-        EXPECT_EQ(route.invitePath, c.invitePath);
-        if (c.uid) {
-            ASSERT_TRUE(route.invite);
-            EXPECT_EQ(route.invite->inviterUID, c.uid);
-            EXPECT_EQ(route.invite->inviteToken, c.token);
-        } else {
-            EXPECT_FALSE(route.invite);
-        }
+        expectRoute(route, c.action, c.invitePath, c.uid, c.token);
+    }
+}
+
+TEST(LinkRouteTest, TheBackendsInvitationPageAndTheSchemeLinkAreInvitesAlike) {
+    struct Case {
+        const char* link;
+        const char* address;
+        Action action;
+        InvitePath invitePath = InvitePath::tooShort;
+        const char* uid = nullptr;
+        const char* token = nullptr;
+    };
+    constexpr const char* local = "http://127.0.0.1:8787";
+    constexpr const char* hosted = "https://plimset.example.org/api";
+    const std::vector<Case> cases = {
+        // The app's own scheme, as the page's button opens it; the host in any case, like the scheme's others.
+        {"plimset://invite/uid42/tok-1_2", "", Action::friendInvite, InvitePath::valid, "uid42", "tok-1_2"},
+        {"plimset://INVITE/uid42/tok/more", "", Action::friendInvite, InvitePath::valid, "uid42", "tok"},
+        {"plimset://invite/uid42/tok?x=1#y", "", Action::friendInvite, InvitePath::valid, "uid42", "tok"},
+        {"plimset://invite/uid42", "", Action::friendInvite, InvitePath::tooShort},
+        {"plimset://invite", "", Action::friendInvite, InvitePath::tooShort},
+        {"plimset://invite/a%2Fb/tok", "", Action::friendInvite, InvitePath::invalid},
+        {"plimset://invite/uid/t%20k", "", Action::friendInvite, InvitePath::invalid},
+        {"Plimset://invite/uid/tok", "", Action::none},
+        {"plimset:invite/uid/tok", "", Action::none},
+        // The backend's page: its scheme and port exactly, its host in any case, its path, then /invite/.
+        {"http://127.0.0.1:8787/invite/uid42/tok", local, Action::friendInvite, InvitePath::valid, "uid42", "tok"},
+        {"http://127.0.0.1:8787/invite/uid42/tok/", local, Action::friendInvite, InvitePath::valid, "uid42", "tok"},
+        {"http://127.0.0.1:8787/invite/uid42", local, Action::friendInvite, InvitePath::tooShort},
+        {"http://127.0.0.1:8787/invite/u.d/tok", local, Action::friendInvite, InvitePath::invalid},
+        {"http://127.0.0.1:8788/invite/uid42/tok", local, Action::none},
+        {"https://127.0.0.1:8787/invite/uid42/tok", local, Action::none},
+        {"http://127.0.0.1:8787/uid42/tok", local, Action::none},
+        {"http://127.0.0.1:8787/invitation/uid42/tok", local, Action::none},
+        {"https://Plimset.Example.ORG/api/invite/u/t", hosted, Action::friendInvite, InvitePath::valid, "u", "t"},
+        {"https://plimset.example.org/invite/u/t", hosted, Action::none},
+        {"https://plimset.example.org.evil.example/api/invite/u/t", hosted, Action::none},
+        {"https://evil.example/api/invite/u/t", hosted, Action::none},
+        // Without a configured backend a web page is no invite.
+        {"http://127.0.0.1:8787/invite/uid42/tok", "", Action::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " on " + c.address);
+        const LinkRoute route = social::routeLink(c.link, host, c.address);
+        expectRoute(route, c.action, c.invitePath, c.uid, c.token);
+    }
+}
+
+TEST(LinkRouteTest, TheInvitationPageAndSchemeLinksAreBuiltFromSafePartsOnly) {
+    EXPECT_EQ(social::serverInviteURL("uid42", "tok", "http://127.0.0.1:8787"),
+              "http://127.0.0.1:8787/invite/uid42/tok");
+    EXPECT_EQ(social::serverInviteURL("u", "t", "https://plimset.example.org/api/"),
+              "https://plimset.example.org/api/invite/u/t");
+    EXPECT_EQ(social::schemeInviteURL("uid42", "tok"), "plimset://invite/uid42/tok");
+    EXPECT_FALSE(social::serverInviteURL("a/b", "tok", "http://127.0.0.1:8787"));
+    EXPECT_FALSE(social::serverInviteURL("uid", "t?k", "http://127.0.0.1:8787"));
+    EXPECT_FALSE(social::serverInviteURL("uid", "tok", ""));
+    EXPECT_FALSE(social::serverInviteURL("uid", "tok", "ftp://127.0.0.1"));
+    EXPECT_FALSE(social::schemeInviteURL("uid", "t k"));
+    // Each link built is the link read, with the same pair.
+    for (const auto& link : {*social::serverInviteURL("uid42", "tok", "https://plimset.example.org/api"),
+                             *social::schemeInviteURL("uid42", "tok")}) {
+        const auto route = social::routeLink(link, host, "https://plimset.example.org/api");
+        ASSERT_TRUE(route.invite) << link;
+        EXPECT_EQ(*route.invite, (social::FriendInviteLink{"uid42", "tok"}));
     }
 }
 
