@@ -55,7 +55,7 @@ TEST(LocalizedStringsTest, EntriesGiveTheirEnglishTexts) {
     for (const auto& [actual, expected] : table) {
         EXPECT_EQ(actual, expected);
     }
-    EXPECT_EQ(LocalizedStrings::onboarding_how_to_use_no_sesnor_instructions().rfind("Unfortunately, your device", 0),
+    EXPECT_EQ(LocalizedStrings::onboarding_how_to_use_no_sesnor_instructions().rfind("This computer has no camera", 0),
               0u);
     const auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n') + 1; };
     EXPECT_EQ(lineCount(LocalizedStrings::onboarding_how_to_use_face_detection_instructions()), 3);
