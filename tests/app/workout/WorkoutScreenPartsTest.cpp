@@ -1,9 +1,13 @@
 // The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
 // brightness, the sound wave, and pictures of the screen for a person to look at.
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
@@ -308,22 +312,44 @@ TEST_F(WorkoutScreenFixture, ACameraThatCannotCountSaysSoOnTheScreen) {
     EXPECT_EQ(s->presentedViewController(), nullptr) << "said once";
 }
 
+// A font on this machine whose digits differ in width (most fonts draw them equally wide); none when there is
+// none.
+std::optional<QFont> proportionalDigitFont(int pixelSize) {
+    for (const QString& family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        const QFontMetricsF metrics(font);
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char('1')) - metrics.horizontalAdvance(QLatin1Char('0'))) > 1.0) {
+            return font;
+        }
+    }
+    return std::nullopt;
+}
+
 // The clock's digits keep their width as the time runs: from 0:00:09 to 0:00:10 the first five characters
-// stay where they were, to the pixel.
+// stay where they were, to the pixel, in the screen's font and in one whose digits differ in width.
 TEST_F(WorkoutScreenFixture, TheClocksDigitsDoNotMoveAsTheTimeRuns) {
     Screen* s = present();
+    std::vector<QFont> fonts = {s->timeLabel->font()};
+    if (auto proportional = proportionalDigitFont(s->timeLabel->font().pixelSize())) fonts.push_back(*proportional);
     tap();
     advance(9);
-    ASSERT_EQ(label("timeLabel"), "0:00:09");
-    const QImage nine = s->timeLabel->grab().toImage();
-    renderWindow(window.get(), "workout-time-0-09.png");
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        SCOPED_TRACE(fonts[i].family().toStdString());
+        s->timeLabel->setFont(fonts[i]);
+        s->showTime("0:00:09");
+        const QImage nine = s->timeLabel->grab().toImage();
+        if (i == 0) renderWindow(window.get(), "workout-time-0-09.png");
+        s->showTime("0:00:10");
+        const QImage ten = s->timeLabel->grab().toImage();
+        if (i == 0) renderWindow(window.get(), "workout-time-0-10.png");
+        ASSERT_EQ(nine.size(), ten.size());
+        const int half = nine.width() / 2;  // "0:00:" fills the left half of the centred text
+        EXPECT_EQ(nine.copy(0, 0, half, nine.height()), ten.copy(0, 0, half, ten.height()))
+            << "the unchanged characters moved";
+        EXPECT_NE(nine, ten);
+    }
+    s->timeLabel->setFont(fonts[0]);
     advance(1);
-    ASSERT_EQ(label("timeLabel"), "0:00:10");
-    const QImage ten = s->timeLabel->grab().toImage();
-    renderWindow(window.get(), "workout-time-0-10.png");
-    ASSERT_EQ(nine.size(), ten.size());
-    const int half = nine.width() / 2;  // "0:00:" fills the left half of the centred text
-    EXPECT_EQ(nine.copy(0, 0, half, nine.height()), ten.copy(0, 0, half, ten.height()))
-        << "the unchanged characters moved";
-    EXPECT_NE(nine, ten);
+    EXPECT_EQ(label("timeLabel"), "0:00:10") << "the clock's own text";
 }
