@@ -118,7 +118,11 @@ bool Router::openWorkout() {
     ui::ViewController* inFront = topViewController(rootViewController());
     if (route && workoutInFront(*route, inFront)) return true;
     if (!pushUp.navigation) return false;
-    if (ui::ViewController* presented = presentedOver(pushUp.navigation)) presented->dismiss(false);
+    // Everything presented over the tab goes, the screens presented over those included (dismissing through the
+    // presenter takes the whole chain; the presented screen itself would only drop what it presents).
+    if (ui::ViewController* presented = presentedOver(pushUp.navigation)) {
+        if (ui::ViewController* presenter = presented->presentingViewController()) presenter->dismiss(false);
+    }
     ui::ViewController* top = pushUp.navigation->topViewController();
     if (!route || !top || !route->isStartScreen(*top)) return false;
     // The countdown, then the workout, cover the tab shell; the selected tab stays as it is.

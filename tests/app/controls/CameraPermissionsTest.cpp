@@ -118,7 +118,7 @@ TEST(CameraPermissions, TheQuestionIsUpUntilAnsweredOrTakenAwayWithTheScreenUnde
     CameraPermissions::askForAccess([&](bool granted) { answers.push_back(granted); });
     dispatch::drain();
     EXPECT_TRUE(CameraPermissions::isAskingForAccess());
-    sheet->dismiss(false);
+    f.screen->dismiss(false);  // the sheet goes, and the question over it with it
     EXPECT_FALSE(CameraPermissions::isAskingForAccess()) << "gone with the screen under it";
     dispatch::drain();
     EXPECT_FALSE(CameraPermissions::isAskingForAccess());

@@ -153,7 +153,7 @@ TEST_F(RouterTest, AScreenPresentedFromAnotherTabIsInFrontOfTheSelectedTab) {
         EXPECT_EQ(top(), workout);
         auto* alert = workout->present(std::make_unique<ui::AlertController>(QStringLiteral("A"), QString()), false);
         EXPECT_EQ(top(), alert);
-        workout->dismiss(false);
+        startScreen()->dismiss(false);
         ui::flushDeferredDeletes();
         EXPECT_EQ(top(), tab(selected)->topViewController());
     }
@@ -176,7 +176,7 @@ TEST_F(RouterTest, OpenWorkoutUnderAnAlertKeepsTheRunningWorkout) {
         ui::flushDeferredDeletes();
         EXPECT_EQ(startScreen()->presentedViewController(), workout);
         EXPECT_EQ(workout->presentedViewController(), alert);
-        workout->dismiss(false);
+        startScreen()->dismiss(false);
         ui::flushDeferredDeletes();
     }
     // Another screen over the workout (the summary) is not the workout: the new start goes ahead.
