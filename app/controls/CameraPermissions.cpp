@@ -1,7 +1,9 @@
 #include "controls/CameraPermissions.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 #include <memory>
 
 #include "core/Bundle.h"
@@ -39,6 +41,21 @@ void CameraPermissions::openAppSettings() {
     if (auto* app = ui::Application::shared()) app->openUrl(url);
 }
 
+namespace {
+// The camera question on screen, if any.
+QPointer<ui::ViewController>& cameraQuestion() {
+    static QPointer<ui::ViewController> question;
+    return question;
+}
+}  // namespace
+
+bool CameraPermissions::isAskingForAccess() {
+    const QPointer<ui::ViewController>& question = cameraQuestion();
+    if (question.isNull() || !question->isBeingPresented()) return false;
+    QWidget* view = question->viewIfLoaded();
+    return view != nullptr && !view->isHidden();
+}
+
 void CameraPermissions::askForAccess(std::function<void(bool)> decide) {
     ui::Window* window = ui::Window::keyWindow();
     ui::ViewController* front = window != nullptr ? ui::topViewController(window->rootViewController()) : nullptr;
@@ -50,7 +67,7 @@ void CameraPermissions::askForAccess(std::function<void(bool)> decide) {
     alert->addAction(QStringLiteral("Don't Allow"), ui::AlertController::ActionStyle::cancel,
                      [decide] { decide(false); });
     alert->addAction(QStringLiteral("OK"), ui::AlertController::ActionStyle::defaultStyle, [decide] { decide(true); });
-    front->present(std::move(alert), true);
+    cameraQuestion() = front->present(std::move(alert), true);
 }
 
 }  // namespace shell

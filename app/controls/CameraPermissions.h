@@ -25,6 +25,9 @@ public:
     // The question itself, asked over the screen in front; what camera::CameraAccess::setPrompt takes.
     // Unanswered when no screen is shown: the request then waits for a later prompt.
     static void askForAccess(std::function<void(bool granted)> decide);
+    // Whether the question askForAccess put up is still on screen: false once it was answered, or went away
+    // with the screen under it. What camera::CameraAccess::setPrompt takes beside the prompt. Main thread.
+    static bool isAskingForAccess();
 };
 
 }  // namespace shell

@@ -45,7 +45,7 @@ CameraButton cameraButton(camera::CameraAccess::Status status) {
     return {LocalizedStrings::onboarding_how_to_use_camera_access_button_not_granted(), false};
 }
 
-CameraAction cameraAction(camera::CameraAccess::Status status) {
+CameraAction cameraAction(camera::CameraAccess::Status status, bool deniedAlertShown) {
     using Status = camera::CameraAccess::Status;
     switch (status) {
         case Status::notDetermined:
@@ -54,9 +54,24 @@ CameraAction cameraAction(camera::CameraAccess::Status status) {
         case Status::authorized:
             return CameraAction::showNextPage;
         case Status::denied:
-            return CameraAction::presentDeniedAlert;
+            return deniedAlertShown ? CameraAction::showNextPage : CameraAction::presentDeniedAlert;
     }
     return CameraAction::showNextPage;
+}
+
+CameraButton detectionButton(Detection detection, camera::CameraAccess::Status status) {
+    if (detection != Detection::faceTracking) return {LocalizedStrings::next(), false};
+    return cameraButton(status);
+}
+
+CameraAction detectionAction(Detection detection, camera::CameraAccess::Status status, bool deniedAlertShown) {
+    if (detection != Detection::faceTracking) return CameraAction::showNextPage;
+    return cameraAction(status, deniedAlertShown);
+}
+
+std::string detectionTitle(Detection detection) {
+    return detection == Detection::faceTracking ? LocalizedStrings::onboarding_how_to_use_title()
+                                                : LocalizedStrings::onboarding_how_to_use_counting_title();
 }
 
 Detection detection(DeviceCapabilities& device) {

@@ -45,9 +45,10 @@ struct CameraButton {
 };
 CameraButton cameraButton(camera::CameraAccess::Status status);
 
-// What a tap on the camera button does for a camera status.
+// What a tap on the camera button does for a camera status. A denied camera shows its alert once; after that
+// the button moves on (with face tracking off), so a refusal never keeps the person on the page.
 enum class CameraAction { requestAccess, showNextPage, presentDeniedAlert };
-CameraAction cameraAction(camera::CameraAccess::Status status);
+CameraAction cameraAction(camera::CameraAccess::Status status, bool deniedAlertShown = false);
 
 // How push-ups are counted on this machine, as the detection page explains it.
 enum class Detection { faceTracking, proximitySensor, none };
@@ -55,7 +56,12 @@ enum class Detection { faceTracking, proximitySensor, none };
 // it is turned off again).
 Detection detection(DeviceCapabilities& device);
 std::string detectionDescription(Detection detection);
-// The camera button shows only with face tracking.
-inline bool showsCameraButton(Detection detection) { return detection == Detection::faceTracking; }
+// The page's title: the camera question with face tracking, else how push-ups are counted here.
+std::string detectionTitle(Detection detection);
+
+// The page's button and its action on this machine. With face tracking it is the camera button above; without
+// it there is nothing to ask, and the button reads "Next" and moves on.
+CameraButton detectionButton(Detection detection, camera::CameraAccess::Status status);
+CameraAction detectionAction(Detection detection, camera::CameraAccess::Status status, bool deniedAlertShown);
 
 }  // namespace onboarding

@@ -50,7 +50,7 @@ void RootViewController::viewDidLoad() {
 void RootViewController::showThankYou() {
     const QString message = localized("I greatly appreciate your support.") + QLatin1Char('\n') +
                             localized("If there's anything you'd like suggest, I'm all ears. Thanks again!") +
-                            QStringLiteral("\n\n- ") + QStringLiteral("Nils");
+                            QStringLiteral("\n\n- ") + localized("The Plimset team");
     auto alert = std::make_unique<ui::AlertController>(localized("Thank You!"), message);
     alert->addAction(localized("You're the Best"), ui::AlertController::ActionStyle::cancel);
     if (ui::ViewController* top = Router::topViewController(Router::rootViewController())) {

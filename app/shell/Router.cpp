@@ -6,6 +6,7 @@
 #include "RootViewController.h"
 #include "SettingsNavigationViewController.h"
 #include "StatsNavigationController.h"
+#include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
@@ -66,6 +67,19 @@ ui::ViewController* presentedOverShell(const FoundTab<Tab>& found) {
 
 const shell::Registry& registry() { return shell::Registry::shared(); }
 
+// The screen presented from a tab: by the tab itself or, for a navigation controller, by a screen of its stack.
+ui::ViewController* presentedWithin(ui::ViewController* tab) {
+    if (auto* navigation = dynamic_cast<ui::NavigationController*>(tab)) return presentedOver(navigation);
+    return tab->presentedViewController();
+}
+
+// Whether `screen` is the running workout, or alerts over it: an alert over the workout leaves the workout the
+// one in front.
+bool workoutInFront(const shell::WorkoutRoute& route, ui::ViewController* screen) {
+    while (dynamic_cast<ui::AlertController*>(screen) != nullptr) screen = screen->presentingViewController();
+    return screen != nullptr && route.isWorkoutScreen(*screen);
+}
+
 }  // namespace
 
 RootViewController* Router::rootViewController() {
@@ -81,7 +95,18 @@ ui::ViewController* Router::topViewController(ui::ViewController* screen) {
         if (visible) return topViewController(visible);
     }
     if (auto* tabs = dynamic_cast<ui::TabBarController*>(screen)) {
-        if (ui::ViewController* selected = tabs->selectedViewController()) return topViewController(selected);
+        if (ui::ViewController* presented = tabs->presentedViewController()) return topViewController(presented);
+        // A screen presented from any tab (the workout started by a link while another tab is selected) is
+        // drawn over the whole shell: it is in front, before the selected tab's own screens.
+        ui::ViewController* selected = tabs->selectedViewController();
+        if (selected != nullptr) {
+            if (ui::ViewController* presented = presentedWithin(selected)) return topViewController(presented);
+        }
+        for (ui::ViewController* tab : tabs->viewControllers()) {
+            if (tab == selected) continue;
+            if (ui::ViewController* presented = presentedWithin(tab)) return topViewController(presented);
+        }
+        if (selected != nullptr) return topViewController(selected);
     }
     if (ui::ViewController* presented = screen->presentedViewController()) return topViewController(presented);
     return screen;
@@ -91,9 +116,13 @@ bool Router::openWorkout() {
     const auto pushUp = findTab<PushUpNavigationController>();
     const shell::WorkoutRoute* route = registry().workoutRoute();
     ui::ViewController* inFront = topViewController(rootViewController());
-    if (route && inFront && route->isWorkoutScreen(*inFront)) return true;
+    if (route && workoutInFront(*route, inFront)) return true;
     if (!pushUp.navigation) return false;
-    if (ui::ViewController* presented = presentedOver(pushUp.navigation)) presented->dismiss(false);
+    // Everything presented over the tab goes, the screens presented over those included (dismissing through the
+    // presenter takes the whole chain; the presented screen itself would only drop what it presents).
+    if (ui::ViewController* presented = presentedOver(pushUp.navigation)) {
+        if (ui::ViewController* presenter = presented->presentingViewController()) presenter->dismiss(false);
+    }
     ui::ViewController* top = pushUp.navigation->topViewController();
     if (!route || !top || !route->isStartScreen(*top)) return false;
     // The countdown, then the workout, cover the tab shell; the selected tab stays as it is.

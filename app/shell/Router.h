@@ -14,11 +14,14 @@ class Router {
 public:
     // The key window's root, when it is the tab shell's root; null otherwise.
     static RootViewController* rootViewController();
-    // The screen on top of `screen`: through navigation stacks (their visible screen), the selected tab and
-    // presented screens. Null in, null out.
+    // The screen on top of `screen`, the one drawn in front: through navigation stacks (their visible screen),
+    // presented screens and the selected tab. A screen presented from any tab (the workout a link started while
+    // another tab is selected) is drawn over the whole shell, so it comes before the selected tab's own screens.
+    // Null in, null out.
     static ui::ViewController* topViewController(ui::ViewController* screen);
 
-    // True when the workout screen is already on top or the countdown was started from the PushUp tab's start
+    // True when the workout screen is already on top (alone, or under alerts: a start handed over while an
+    // alert is up leaves the running workout as it is) or the countdown was started from the PushUp tab's start
     // screen (whichever tab is selected; a screen presented over the PushUp tab is dismissed first).
     static bool openWorkout();
     // Selects the Calendar tab and scrolls the calendar to today.

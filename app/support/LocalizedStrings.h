@@ -88,6 +88,7 @@
     X(onboarding_welcome_back_title, "Title label to welcome returning users to the new onboarding.") \
     X(onboarding_welcome_subtitle, "") \
     X(onboarding_how_to_use_title, "") \
+    X(onboarding_how_to_use_counting_title, "Title of the detection page on a machine that cannot track faces.") \
     X(onboarding_how_to_use_camera_access_button_granted, "Button title when camera access has already be granted to the app.") \
     X(onboarding_how_to_use_camera_access_button_not_granted, "Button title when camera access is not determined yet. Pressing this button will prompt user for camera access.") \
     X(onboarding_how_to_use_face_detection_instructions, "") \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "workout/PushUpState.h"
 
@@ -21,6 +22,9 @@ public:
                               float /*progress*/) {}
     // A face became tracked (true), or none has been seen for half a second (false).
     virtual void trackingChanged(bool /*isTracking*/) {}
+    // Face tracking cannot run (the camera did not start, or faces cannot be found in its pictures): nothing
+    // will be counted from it. With a message for the person.
+    virtual void trackingFailed(const std::string& /*message*/) {}
 };
 
 }  // namespace workout

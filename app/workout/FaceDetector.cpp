@@ -5,7 +5,11 @@ namespace workout {
 FaceDetector::FaceDetector() : FaceDetector(std::make_unique<face::Session>()) {}
 
 FaceDetector::FaceDetector(std::unique_ptr<face::Session> session) : session_(std::move(session)) {
-    session_->setHandlers({[this](const face::Frame& f) { frame(f); }, {}});
+    session_->setHandlers({[this](const face::Frame& f) { frame(f); },
+                           {},
+                           [this](const std::string& message) {
+                               if (delegate_ != nullptr) delegate_->trackingFailed(message);
+                           }});
 }
 
 FaceDetector::~FaceDetector() {

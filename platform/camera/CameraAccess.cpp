@@ -25,7 +25,9 @@ struct AccessState {
     CameraAccess::Prompt prompt;
     std::function<bool()> presence;
     std::optional<bool> machineHasCamera;  // asked once
+    std::function<bool()> questionShown;   // whether the prompt's question is still on screen
     bool asking = false;
+    bool promptRan = false;  // the prompt of the current question has run (it may have shown nothing)
     std::vector<std::function<void(bool)>> waiting;  // answers owed once the prompt is answered
 };
 
@@ -127,8 +129,11 @@ void CameraAccess::requestAccess(std::function<void(bool)> answer) {
         return;
     }
     s.waiting.push_back(std::move(answer));
-    if (s.asking) return;
+    // A question that went away unanswered (the screen under it dismissed) answers nobody: ask again, and the
+    // new answer goes to every request still waiting.
+    if (s.asking && !(s.promptRan && s.questionShown && !s.questionShown())) return;
     s.asking = true;
+    s.promptRan = false;
     Prompt prompt = s.prompt;
     lock.unlock();
     const std::string answered = environmentValue();
@@ -136,7 +141,12 @@ void CameraAccess::requestAccess(std::function<void(bool)> answer) {
         decided(answered != "denied");
         return;
     }
-    dispatch::Queue::main()->async([prompt = std::move(prompt)] { prompt([](bool granted) { decided(granted); }); });
+    dispatch::Queue::main()->async([prompt = std::move(prompt)] {
+        prompt([](bool granted) { decided(granted); });
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        if (s.asking) s.promptRan = true;
+    });
 }
 
 void CameraAccess::setDecision(bool granted) {
@@ -168,10 +178,11 @@ void CameraAccess::reset() {
     for (auto& answer : waiting) answerLater(std::move(answer), false);
 }
 
-void CameraAccess::setPrompt(Prompt prompt) {
+void CameraAccess::setPrompt(Prompt prompt, std::function<bool()> questionShown) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.prompt = std::move(prompt);
+    s.questionShown = std::move(questionShown);
 }
 
 void CameraAccess::setCameraPresence(std::function<bool()> present) {

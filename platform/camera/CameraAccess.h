@@ -27,7 +27,9 @@ public:
     static void setStatus(Status status);
 
     // Asks for access; `answer` runs once, asynchronously on a global queue, with the answer. Only an
-    // undetermined status asks the person; several requests while the prompt is up share its one answer.
+    // undetermined status asks the person; several requests while the prompt is up share its one answer. A
+    // request that finds the question gone unanswered (`questionShown` says no) asks again; whoever still waits
+    // hears that answer.
     static void requestAccess(std::function<void(bool granted)> answer);
 
     // Keeps a decision as if the person had answered the prompt (the app's permissions page).
@@ -36,8 +38,10 @@ public:
     // Forgets the kept decision and any status set for this process: the next request asks again.
     static void reset();
 
-    // The dialog that asks the person; none answers from the environment.
-    static void setPrompt(Prompt prompt);
+    // The dialog that asks the person; none answers from the environment. `questionShown`, called where a
+    // request is made (the main thread, in the app) once the prompt ran, tells whether its question is still on
+    // screen; without one, a question stays up until answered.
+    static void setPrompt(Prompt prompt, std::function<bool()> questionShown = {});
     // Whether a camera exists; none asks the machine (Qt Multimedia's video inputs). A face source that stands
     // in for the camera (a recording, a video file) sets one that says yes.
     static void setCameraPresence(std::function<bool()> present);

@@ -60,6 +60,7 @@ Picture greyPicture(QVideoFrame frame) {
 struct Device {
     std::mutex mutex;
     FrameSource::Handler handler;
+    std::function<void(std::string)> failed;
     std::unique_ptr<QCamera> camera;
     std::unique_ptr<QVideoSink> sink;
     std::unique_ptr<QMediaCaptureSession> session;
@@ -67,8 +68,13 @@ struct Device {
     void open() {
         if (camera) return;
         const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        if (device.isNull()) return;
+        if (device.isNull()) {
+            fail("No camera is connected.");
+            return;
+        }
         camera = std::make_unique<QCamera>(device);
+        QObject::connect(camera.get(), &QCamera::errorOccurred, camera.get(),
+                         [this](QCamera::Error, const QString& text) { fail(text.toStdString()); });
         sink = std::make_unique<QVideoSink>();
         session = std::make_unique<QMediaCaptureSession>();
         session->setCamera(camera.get());
@@ -80,6 +86,15 @@ struct Device {
             if (picture.pixels) handler(std::move(picture));
         });
         camera->start();
+    }
+    void fail(const std::string& message) {
+        std::function<void(std::string)> tell;
+        {
+            std::lock_guard lock(mutex);
+            if (!handler) return;  // stopped: nobody waits for pictures
+            tell = failed;
+        }
+        if (tell) tell(message.empty() ? std::string("The camera did not start.") : message);
     }
     void close() {
         if (camera) camera->stop();
@@ -109,6 +124,11 @@ public:
             device_->handler = std::move(handler);
         }
         onMain([device = device_] { device->open(); });
+    }
+
+    void setFailureHandler(std::function<void(std::string)> failed) override {
+        std::lock_guard lock(device_->mutex);
+        device_->failed = std::move(failed);
     }
 
     void stop() override {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace camera {
@@ -25,6 +26,9 @@ public:
     virtual ~FrameSource() = default;
     virtual void start(Handler handler) = 0;
     virtual void stop() = 0;
+    // Told, with a message for the person, when pictures cannot come after `start` (the camera is gone or will
+    // not start); on any thread. Set before `start`. A source that cannot fail ignores it.
+    virtual void setFailureHandler(std::function<void(std::string message)> /*failed*/) {}
 };
 
 // The machine's default camera through Qt Multimedia (a capture session into a video sink). The camera runs on

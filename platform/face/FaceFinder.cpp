@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,7 +36,43 @@ core::Result<cv::CascadeClassifier> loadCascade(const std::filesystem::path& fil
     return cascade;
 }
 
+struct FinderDataState {
+    std::mutex mutex;
+    std::string folder;                    // empty: the default folder
+    std::map<std::string, bool> readable;  // by folder, once read
+};
+
+FinderDataState& finderDataState() {
+    static FinderDataState state;
+    return state;
+}
+
 }  // namespace
+
+void FaceFinder::setDataFolder(std::string folder) {
+    FinderDataState& state = finderDataState();
+    std::lock_guard lock(state.mutex);
+    state.folder = std::move(folder);
+}
+
+std::string FaceFinder::dataFolder() {
+    FinderDataState& state = finderDataState();
+    std::lock_guard lock(state.mutex);
+    return state.folder.empty() ? std::string(PLIMSET_FACE_DATA_FOLDER) : state.folder;
+}
+
+bool FaceFinder::hasData() {
+    const std::string folder = dataFolder();
+    FinderDataState& state = finderDataState();
+    {
+        std::lock_guard lock(state.mutex);
+        if (auto known = state.readable.find(folder); known != state.readable.end()) return known->second;
+    }
+    const bool readable = load(folder).ok();
+    std::lock_guard lock(state.mutex);
+    state.readable[folder] = readable;
+    return readable;
+}
 
 struct FaceFinder::Impl {
     cv::CascadeClassifier faces;
@@ -48,7 +86,7 @@ FaceFinder::FaceFinder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FaceFinder::~FaceFinder() = default;
 
 core::Result<std::shared_ptr<FaceFinder>> FaceFinder::load(const std::string& folder) {
-    const std::filesystem::path base = folder.empty() ? PLIMSET_FACE_DATA_FOLDER : folder;
+    const std::filesystem::path base = folder.empty() ? dataFolder() : folder;
     auto faces = loadCascade(base / kFaceData);
     if (!faces) return faces.error();
     auto eyes = loadCascade(base / kEyeData);

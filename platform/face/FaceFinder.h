@@ -43,8 +43,14 @@ public:
         int faces = 0;  // faces seen (the largest one measured)
     };
 
-    // Loads the detection data from `folder` (default: where opencv-data puts it); an error names the file.
+    // Loads the detection data from `folder` (default: `dataFolder()`); an error names the file.
     static core::Result<std::shared_ptr<FaceFinder>> load(const std::string& folder = {});
+    // Where the detection data is read by default: where opencv-data puts it, unless set (empty: that again).
+    static void setDataFolder(std::string folder);
+    static std::string dataFolder();
+    // Whether the detection data in `dataFolder()` can be read: without it nothing can be counted from
+    // pictures. Read once per folder and remembered. Any thread.
+    static bool hasData();
     ~FaceFinder();
 
     // The face's measure, or none when no face with both eyes is in the picture.

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "FaceFinder.h"
 #include "FrameAnalyzer.h"
 #include "VideoFileSource.h"
 #include "camera/CameraAccess.h"
@@ -227,8 +228,9 @@ bool Session::isSupported() {
         if (gSource) return true;
         pictures = gPictures;
     }
-    // Pictures count when a camera exists, or a video stands in for one.
-    return pictures && camera::CameraAccess::hasCamera();
+    // Pictures count when a camera exists, or a video stands in for one, and the faces in them can be found:
+    // without the detection data nothing would ever be counted.
+    return pictures && camera::CameraAccess::hasCamera() && FaceFinder::hasData();
 }
 
 void Session::setHandlers(Handlers handlers) {
@@ -266,12 +268,24 @@ void Session::stop() {
     });
 }
 
+void Session::reportFailure(const std::weak_ptr<State>& state, const std::weak_ptr<dispatch::Queue>& queue,
+                            const std::string& message) {
+    auto q = queue.lock();
+    if (!q) return;
+    q->async([state, message] {
+        auto s = state.lock();
+        if (s && s->running && s->handlers.failed) s->handlers.failed(message);
+    });
+}
+
 void Session::startPictures() {
     if (!pictures_) return;
     if (!finder_) {
         auto finder = FaceFinder::load();
         if (!finder) {
             std::clog << "face: " << finder.error().localizedDescription << '\n';
+            reportFailure(state_, queue_,
+                          "Faces cannot be found in the camera's pictures: " + finder.error().localizedDescription);
             return;
         }
         finder_ = std::move(finder).value();
@@ -291,6 +305,8 @@ void Session::startPictures() {
                 });
             });
     }
+    pictures_->setFailureHandler([state = std::weak_ptr<State>(state_), queue = std::weak_ptr<dispatch::Queue>(queue_)](
+                                     const std::string& message) { reportFailure(state, queue, message); });
     FrameAnalyzer* analyzer = analyzer_.get();
     pictures_->start([analyzer](camera::Picture picture) { analyzer->submit(std::move(picture)); });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Frame.h"
@@ -29,6 +30,9 @@ public:
         std::function<void(const Frame&)> frame;
         // The face left the view: a "lost" sample, or the end of the recording after a tracked face.
         std::function<void()> faceLost;
+        // Pictures cannot be had or read (the camera did not start, the detection data is unreadable): nothing
+        // will be counted. With a message for the person.
+        std::function<void(const std::string& message)> failed;
     };
 
     // Makes the source of pictures for a session (each session its own).
@@ -75,6 +79,9 @@ private:
     static void scheduleNext(const std::shared_ptr<State>& state, const dispatch::QueuePtr& queue);
 
     void startPictures();
+    // Tells the failure handler, on the frame thread, while the session runs.
+    static void reportFailure(const std::weak_ptr<State>& state, const std::weak_ptr<dispatch::Queue>& queue,
+                              const std::string& message);
     void stopPictures();
 
     dispatch::QueuePtr queue_;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -209,6 +210,27 @@ int Animator::runningCount() { return static_cast<int>(driver().running.size());
 
 const std::vector<AnimationRecord>& Animator::recorded() { return driver().records; }
 void Animator::clearRecorded() { driver().records.clear(); }
+
+void addFadeTransition(QWidget* view, double duration, const QString& name) {
+    if (view == nullptr) return;
+    auto* picture = new QLabel(view);
+    picture->setObjectName(name);
+    picture->setPixmap(view->grab());
+    picture->setGeometry(view->rect());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->show();
+    picture->raise();
+    QPointer<QLabel> guard(picture);
+    Animator::animate(
+        picture, QStringLiteral("fade"), 1.0, 0.0, duration,
+        [guard](const QVariant& value) {
+            if (guard) setAlpha(guard, value.toDouble());
+        },
+        {},
+        [guard](bool) {
+            if (guard) guard->deleteLater();
+        });
+}
 
 double alpha(const QWidget* widget) {
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())) return effect->opacity();

@@ -21,6 +21,7 @@
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
+#include "ui/Animator.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/Storyboard.h"
@@ -93,6 +94,9 @@ void CalendarViewController::setupCalendar() {
     calendar->setGridDelegate(this);
     calendar->setScrollDirection(calendargrid::ScrollDirection::vertical);
     calendar->setSpacing(kSpacing);
+    // The grid sits under the week-day header, so nothing covers its top; its last 350 points (the weeks after
+    // this one) stay below the end of the scroll.
+    calendar->setContentInsets(QMargins(0, 0, 0, kBottomInset));
     // A row is as high as a seventh of the window's width, times 1.62; set again once the view has its width.
     calendar->setCellHeight(ui::Window::defaultSize.width() / 7.0 * kRowHeightFactor);
     QPalette palette = calendar->viewport()->palette();
@@ -124,10 +128,7 @@ void CalendarViewController::viewDidLayoutSubviews() {
         // More or fewer rows may be on screen now: the title names the month in the middle of them.
         if (calendar->isReady()) updateMonthTitle();
     }
-    if (entryButton) {
-        entryButton->setGeometry(root->width() - 18 - 50, root->height() - 18 - 50, 50, 50);
-        entryButton->raise();
-    }
+    placeEntryButton();
 }
 
 void CalendarViewController::setupDataOptionButton() {
@@ -151,6 +152,31 @@ void CalendarViewController::setupEntryButton() {
     QObject::connect(entryButton, &QPushButton::clicked, view(), [this] { entryPressed(); });
 }
 
+void CalendarViewController::riseEntryButton() {
+    if (!entryButton) return;
+    // Each time the screen shows, the button springs up 30 points into its place.
+    QPointer<shell::CircleButton> button = entryButton;
+    entryButtonRise_ = kEntryButtonRise;
+    placeEntryButton();
+    ui::AnimationOptions options;
+    options.spring = ui::Spring{0.5, 0.5};
+    ui::Animator::animate(
+        entryButton, QStringLiteral("rise"), kEntryButtonRise, 0.0, 0.5,
+        [this, button](const QVariant& value) {
+            if (!button) return;
+            entryButtonRise_ = value.toDouble();
+            placeEntryButton();
+        },
+        options);
+}
+
+void CalendarViewController::placeEntryButton() {
+    const QWidget* root = viewIfLoaded();
+    if (!entryButton || root == nullptr) return;
+    entryButton->setGeometry(root->width() - 18 - 50, root->height() - 18 - 50 + qRound(entryButtonRise_), 50, 50);
+    entryButton->raise();
+}
+
 void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {
     // The pager's back button shows this screen's title.
     setTitle(QString::fromStdString(appFormatter().string(date, "MMMM")));
@@ -158,6 +184,7 @@ void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {
 
 void CalendarViewController::viewDidAppear(bool /*animated*/) {
     setTitle(QString::fromStdString(LocalizedStrings::calendar_title()));
+    riseEntryButton();
     showDataOptionTipIfNeeded();
 }
 
@@ -273,6 +300,8 @@ void CalendarViewController::openDay(core::Date date) {
     pager->view();
     const core::Date first = std::min(startDate(), date);
     pager->configure(User::allDays(first, core::Date::now(), appCalendar()), date, this, this);
+    // A half-second cross-fade from the month to the day.
+    ui::addFadeTransition(navigation->view(), kPushFadeDuration, QStringLiteral("calendarFade"));
     navigation->pushViewController(std::move(pager), false);
 }
 

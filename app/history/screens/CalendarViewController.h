@@ -93,6 +93,12 @@ public:
     static constexpr double kHeaderHeight = 45;
     static constexpr double kSpacing = 5;
     static constexpr double kRowHeightFactor = 1.62;
+    // The day pager comes in with a cross-fade of this many seconds.
+    static constexpr double kPushFadeDuration = 0.5;
+    // The grid's bottom inset: the scroll ends this far above its last rows.
+    static constexpr int kBottomInset = -350;
+    // How far below its place the entry button starts when the screen shows, and springs up from.
+    static constexpr double kEntryButtonRise = 30;
 
 protected:
     void viewDidLoad() override;
@@ -104,6 +110,8 @@ private:
     void setupCalendar();
     void setupDataOptionButton();
     void setupEntryButton();
+    void riseEntryButton();
+    void placeEntryButton();
     void showDataOptionTipIfNeeded();
     void openDay(core::Date date);
     void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
@@ -116,6 +124,8 @@ private:
     bool loadScheduled_ = false;
     // The tip shows once per screen at most.
     bool dataOptionTipShown_ = false;
+    // How far below its place the entry button is now (30 when the screen shows, 0 once it has risen).
+    double entryButtonRise_ = 0;
 };
 
 }  // namespace history

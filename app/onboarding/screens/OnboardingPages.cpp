@@ -123,8 +123,9 @@ void WelcomeViewController::nextButtonPressed() {
 
 // ---- HowToUseViewController
 
-HowToUseViewController::HowToUseViewController(std::shared_ptr<DeviceCapabilities> device)
-    : device_(std::move(device)) {}
+HowToUseViewController::HowToUseViewController(std::shared_ptr<DeviceCapabilities> device,
+                                               std::function<void()> cameraDeclined)
+    : device_(std::move(device)), cameraDeclined_(std::move(cameraDeclined)) {}
 
 HowToUseViewController::~HowToUseViewController() = default;
 
@@ -158,25 +159,32 @@ void HowToUseViewController::viewDidLoad() {
 }
 
 void HowToUseViewController::viewWillAppear(bool /*animated*/) {
+    how_ = device_ ? detection(*device_) : Detection::none;
     updateCameraButton();
     updateDetectionDescription();
 }
 
 void HowToUseViewController::updateCameraButton() {
-    const CameraButton look = cameraButton(camera::CameraAccess::status());
+    const CameraButton look = detectionButton(how_, camera::CameraAccess::status());
     cameraAccessButton->setEnabled(true);
     cameraAccessButton->setText(qs(look.title));
     cameraAccessButton->setTitleColor(look.systemGrey ? QColor(142, 142, 147) : QColor(85, 85, 85));
 }
 
 void HowToUseViewController::updateDetectionDescription() {
-    const Detection how = device_ ? detection(*device_) : Detection::none;
-    descriptionLabel->setText(qs(detectionDescription(how)));
-    cameraAccessButton->setVisible(showsCameraButton(how));
+    // The title, the text and the button fit what this machine can do; every machine gets a way on.
+    titleLabel->setText(qs(detectionTitle(how_)));
+    descriptionLabel->setText(qs(detectionDescription(how_)));
+    cameraAccessButton->setVisible(true);
 }
 
 void HowToUseViewController::enableCameraPermissions() {
-    switch (cameraAction(camera::CameraAccess::status())) {
+    const camera::CameraAccess::Status status = camera::CameraAccess::status();
+    const CameraAction action = detectionAction(how_, status, deniedAlertShown_);
+    if (action == CameraAction::showNextPage && status == camera::CameraAccess::Status::denied && cameraDeclined_) {
+        cameraDeclined_();  // the person goes on without face tracking
+    }
+    switch (action) {
         case CameraAction::requestAccess: {
             QPointer<HowToUseViewController> page(this);
             camera::CameraAccess::requestAccess([page](bool granted) {
@@ -191,6 +199,7 @@ void HowToUseViewController::enableCameraPermissions() {
             updateCameraButton();
             break;
         case CameraAction::presentDeniedAlert: {
+            deniedAlertShown_ = true;
             // Over the pager, the screen in front, so that it is found as the page's front screen.
             auto* pager = dynamic_cast<ui::ViewController*>(onboardDelegate());
             shell::CameraPermissions::presentDeniedAlert(pager != nullptr ? pager : this);

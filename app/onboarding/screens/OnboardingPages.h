@@ -46,10 +46,13 @@ private:
     std::function<core::Date()> startDate_;
 };
 
-// The second page: how push-ups are counted on this machine and, with face tracking, the camera question.
+// The second page: how push-ups are counted on this machine and, with face tracking, the camera question. Its
+// button always shows: without face tracking it reads "Next". A refused camera lets the person on with face
+// tracking off (`cameraDeclined`), after the denied alert at most once.
 class HowToUseViewController : public ui::ViewController, public shell::OnboardingController {
 public:
-    explicit HowToUseViewController(std::shared_ptr<DeviceCapabilities> device);
+    explicit HowToUseViewController(std::shared_ptr<DeviceCapabilities> device,
+                                    std::function<void()> cameraDeclined = {});
     ~HowToUseViewController() override;
 
     QPointer<QLabel> titleLabel;
@@ -71,6 +74,9 @@ protected:
 
 private:
     std::shared_ptr<DeviceCapabilities> device_;
+    std::function<void()> cameraDeclined_;
+    Detection how_ = Detection::none;
+    bool deniedAlertShown_ = false;
 };
 
 }  // namespace onboarding

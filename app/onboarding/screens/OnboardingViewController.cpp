@@ -14,27 +14,6 @@ namespace onboarding {
 
 QColor onboardingBackground() { return ui::rgb(0, 18, 41); }
 
-void addFadeTransition(QWidget* view, double duration) {
-    if (view == nullptr) return;
-    auto* picture = new QLabel(view);
-    picture->setObjectName("onboardingFade");
-    picture->setPixmap(view->grab());
-    picture->setGeometry(view->rect());
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->show();
-    picture->raise();
-    QPointer<QLabel> guard(picture);
-    ui::Animator::animate(
-        picture, QStringLiteral("fade"), 1.0, 0.0, duration,
-        [guard](const QVariant& value) {
-            if (guard) ui::setAlpha(guard, value.toDouble());
-        },
-        {},
-        [guard](bool) {
-            if (guard) guard->deleteLater();
-        });
-}
-
 OnboardingViewController::OnboardingViewController(PageFactory pages, std::function<int()> healthStatus) {
     // The pages are made once, with the pager.
     const int status = healthStatus ? healthStatus() : 0;
@@ -118,7 +97,7 @@ void OnboardingViewController::showNextPage() {
     // Past the last page: the pages fade away and the navigation stack goes back to its root.
     ui::NavigationController* navigation = navigationController();
     if (navigation == nullptr) return;
-    addFadeTransition(navigation->view(), kFadeDuration);
+    ui::addFadeTransition(navigation->view(), kFadeDuration, QStringLiteral("onboardingFade"));
     navigation->popToRootViewController(false);
 }
 

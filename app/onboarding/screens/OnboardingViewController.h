@@ -19,10 +19,6 @@ namespace onboarding {
 // The background of the pager and its pages.
 QColor onboardingBackground();
 
-// Lays a picture of `view` as it looks now over it and fades the picture out over `duration` seconds (animation
-// key "fade"), so that whatever `view` shows next appears through it. The picture goes when the fade ends.
-void addFadeTransition(QWidget* view, double duration);
-
 // The first-launch pages: welcome, how push-ups are counted (with the camera question) and, when health
 // records exist on this machine, the Health page. Pushed over the tabs by the shell; after the last page the
 // pages fade away over 0.5 s and the navigation stack goes back to its root. The page list is made once, when

@@ -13,37 +13,54 @@ namespace onboarding {
 // A drag of at least this many points across the page turns it.
 constexpr int kPageTurnDistance = 40;
 
+// The dots. A click on a dot turns towards its page; a click beside the dots, one page that way.
 class PageViewController::Indicator : public QWidget {
 public:
-    explicit Indicator(QWidget* parent) : QWidget(parent) {
+    Indicator(QWidget* parent, std::function<void(int)> clicked) : QWidget(parent), clicked_(std::move(clicked)) {
         setObjectName("pageControl");
         setFixedHeight(28);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::PointingHandCursor);
     }
     void set(int count, int index) {
         count_ = count;
         index_ = index;
         update();
     }
+    // The page a click at `x` asks for: the dot under it, or the next dot on that side of the current one.
+    int pageAt(double x) const {
+        const double left = firstDotX();
+        for (int i = 0; i < count_; ++i) {
+            const double start = left + i * (kDot + kGap) - kGap / 2;
+            if (x >= start && x < start + kDot + kGap) return i;
+        }
+        return x < left + index_ * (kDot + kGap) ? index_ - 1 : index_ + 1;
+    }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || count_ == 0) return;
+        const int page = std::clamp(pageAt(event->position().x()), 0, count_ - 1);
+        if (page != index_ && clicked_) clicked_(page);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const PageControlAppearance& look = PageControlAppearance::shared();
         painter.fillRect(rect(), look.backgroundColor);
-        constexpr double dot = 8, gap = 9;
-        const double width = count_ * dot + std::max(0, count_ - 1) * gap;
-        double x = (this->width() - width) / 2;
+        double x = firstDotX();
         painter.setPen(Qt::NoPen);
         for (int i = 0; i < count_; ++i) {
             painter.setBrush(i == index_ ? look.currentPageIndicatorTintColor : look.pageIndicatorTintColor);
-            painter.drawEllipse(QRectF(x, (height() - dot) / 2, dot, dot));
-            x += dot + gap;
+            painter.drawEllipse(QRectF(x, (height() - kDot) / 2, kDot, kDot));
+            x += kDot + kGap;
         }
     }
 
 private:
+    static constexpr double kDot = 8, kGap = 9;
+    double firstDotX() const { return (width() - (count_ * kDot + std::max(0, count_ - 1) * kGap)) / 2; }
+
+    std::function<void(int)> clicked_;
     int count_ = 0;
     int index_ = 0;
 };
@@ -65,7 +82,7 @@ void PageViewController::loadView() {
     layout->setSpacing(0);
     stack_ = new QStackedWidget(root);
     layout->addWidget(stack_, 1);
-    indicator_ = new Indicator(root);
+    indicator_ = new Indicator(root, [this](int page) { moveTowards(page); });
     layout->addWidget(indicator_);
     root->installEventFilter(this);
     setView(root);
@@ -134,6 +151,23 @@ bool PageViewController::moveBack() {
     if (!previous) return false;
     setViewController(previous, Direction::reverse, true);
     return true;
+}
+
+void PageViewController::moveTowards(int index) {
+    // Page by page through the data source, as a person's drags would go.
+    while (indicatorIndex_ != index) {
+        const int before = indicatorIndex_;
+        if (!(index > indicatorIndex_ ? moveForward() : moveBack()) || indicatorIndex_ == before) return;
+    }
+}
+
+void PageViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    // The arrow keys turn the pages from the start, without a click into the page first, and whichever of the
+    // pages' controls holds the focus (a button would take them to move its focus).
+    for (QWidget* control : view()->findChildren<QWidget*>()) control->installEventFilter(this);
+    QWidget* focused = view()->window()->focusWidget();
+    if (focused == nullptr || !view()->isAncestorOf(focused)) view()->setFocus(Qt::OtherFocusReason);
 }
 
 void PageViewController::updateIndicator() {

@@ -57,6 +57,8 @@ public:
     // that way.
     bool moveForward();
     bool moveBack();
+    // A click on the dots: page by page towards the page at `index`, as far as the data source goes.
+    void moveTowards(int index);
 
     // The dots as they are drawn: how many and which one is current.
     int indicatorCount() const { return indicatorCount_; }
@@ -64,6 +66,7 @@ public:
 
 protected:
     void loadView() override;
+    void viewDidAppear(bool animated) override;
     std::vector<ui::ViewController*> childrenForAppearance() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,12 +7,16 @@
 
 #include "camera/CameraAccess.h"
 #include "controls/CameraPermissions.h"
+#include "core/Analytics.h"
 #include "dispatch/Queue.h"
+#include "model/Preferences.h"
 #include "model/UpdatedCoreDataStack.h"
 #include "ports/AuthManager.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/WidgetTimelines.h"
 #include "session/WorkoutContext.h"
+#include "shell/Registry.h"
+#include "shell/Theme.h"
 #include "store/Context.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -66,6 +70,15 @@ std::optional<QString>& SettingsServices::scriptedPictureFile() {
 
 SettingsServices& SettingsServices::process() {
     static SettingsServices services = makeProcessServices();
+    return services;
+}
+
+SettingsServices SettingsServices::current() {
+    SettingsServices services = process();
+    services.preferences = &Preferences::shared();
+    services.theme = &Theme::shared();
+    services.analytics = &core::Analytics::shared();
+    services.registry = &shell::Registry::shared();
     return services;
 }
 

@@ -11,6 +11,14 @@
 #include "settings/SettingsTableModel.h"
 
 class EmailPresenter;
+class Preferences;
+class Theme;
+namespace core {
+class Analytics;
+}
+namespace shell {
+class Registry;
+}
 namespace ui {
 class ViewController;
 }
@@ -21,6 +29,12 @@ namespace settings {
 // the composition root fills the ones that live in other subsystems (sounds, the backup restore, the review
 // page); a test builds its own. An empty call does nothing (or answers "no").
 struct SettingsServices {
+    // The stores and registries the screen reads and writes; `current()` fills them with the process's, a test
+    // with what it uses. All four must be set.
+    Preferences* preferences = nullptr;
+    Theme* theme = nullptr;
+    core::Analytics* analytics = nullptr;
+    shell::Registry* registry = nullptr;
     // The settings screen's own player for demonstrations, made with the screen and released with it.
     struct DemoPlayer {
         // Plays `SoundName` `sound` at clip `index`.
@@ -54,6 +68,9 @@ struct SettingsServices {
     // The program's services: the shared store, health status, camera and file dialog, filled further by
     // the composition root.
     static SettingsServices& process();
+    // What a new settings screen gets: `process()` with the process's stores as they are now (a new data
+    // folder gives new ones), taken when the screen is made.
+    static SettingsServices current();
 };
 
 // The translation project's page, opened from the about section.

@@ -17,6 +17,7 @@
 #include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
 #include "core/NotificationCenter.h"
+#include "core/SoftAssert.h"
 #include "dispatch/Queue.h"
 #include "model/DeviceCapabilities.h"
 #include "model/Preferences.h"
@@ -86,8 +87,6 @@ const std::array<const char*, sectionCount> kFooters = {"",
                                                         "Plimset is made by one person. Thank you for your support!",
                                                         ""};
 
-Preferences& preferences() { return Preferences::shared(); }
-
 QLabel* makeLabel(const QString& text, QWidget* parent, const QString& style) {
     auto* label = new QLabel(text, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -119,6 +118,8 @@ SettingsTableViewController::SettingsTableViewController(SettingsServices servic
     : services_(std::move(services)),
       emailPresenter_(services_.makeEmailPresenter ? services_.makeEmailPresenter()
                                                    : std::make_unique<EmailPresenter>()) {
+    PLIMSET_SOFT_ASSERT(services_.preferences && services_.theme && services_.analytics && services_.registry,
+                        "the settings screen needs its stores");
     if (services_.makeDemoPlayer) demoSoundManager_ = services_.makeDemoPlayer();
     setTitle(qs(LocalizedStrings::settings_title()));
 }
@@ -145,7 +146,7 @@ void SettingsTableViewController::loadView() {
                        "QListWidget::item:selected { background: %2; }"
                        "QListWidget::item:disabled { background: black; border: none; padding-left: 16px;"
                        " padding-right: 16px; }")
-            .arg(Theme::shared().tableViewCellBackgroundColor().name(), kSelectedBackground.name()));
+            .arg(services_.theme->tableViewCellBackgroundColor().name(), kSelectedBackground.name()));
     layout->addWidget(table_);
 
     // The controls live as long as the screen; rows are rebuilt around them.
@@ -190,8 +191,8 @@ void SettingsTableViewController::loadView() {
 }
 
 void SettingsTableViewController::viewDidLoad() {
-    soundSwitch->setChecked(preferences().boolValue(Key::sound));
-    countdownTimerSwitch->setChecked(preferences().boolValue(Key::countdownTimer));
+    soundSwitch->setChecked(services_.preferences->boolValue(Key::sound));
+    countdownTimerSwitch->setChecked(services_.preferences->boolValue(Key::countdownTimer));
     setupSensorSegments();
     foregroundObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         ui::Application::willEnterForegroundNotification, nullptr, dispatch::Queue::main(),
@@ -228,8 +229,8 @@ void SettingsTableViewController::viewDidLoad() {
 }
 
 void SettingsTableViewController::viewWillAppear(bool) {
-    const auto selected =
-        settings::selectedSegment(model_.methods(), storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+    const auto selected = settings::selectedSegment(
+        model_.methods(), storedMethod(services_.preferences->string(Key::pushUpDetectionMethod)));
     segments_->setExclusive(false);
     for (QAbstractButton* button : segments_->buttons()) button->setChecked(segments_->id(button) == selected);
     segments_->setExclusive(true);
@@ -264,8 +265,8 @@ void SettingsTableViewController::setupSensorSegments() {
         sensorSegmentedControl->layout()->addWidget(segment);
         segments_->addButton(segment, index++);
     }
-    const auto selected =
-        settings::selectedSegment(model_.methods(), storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+    const auto selected = settings::selectedSegment(
+        model_.methods(), storedMethod(services_.preferences->string(Key::pushUpDetectionMethod)));
     if (selected)
         if (QAbstractButton* button = segments_->button(*selected)) button->setChecked(true);
 }
@@ -277,24 +278,24 @@ std::optional<int> SettingsTableViewController::selectedSegment() const {
 }
 
 QString SettingsTableViewController::headerText(Section section) const {
-    const bool soundOn = preferences().boolValue(Key::sound);
+    const bool soundOn = services_.preferences->boolValue(Key::sound);
     if (!model_.showsHeader(section, soundOn)) return {};
     return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
 }
 
 QString SettingsTableViewController::footerText(Section section) const {
     if (section == Section::detection) {
-        const auto footer = model_.detectionFooter(storedMethod(preferences().string(Key::pushUpDetectionMethod)));
+        const auto footer =
+            model_.detectionFooter(storedMethod(services_.preferences->string(Key::pushUpDetectionMethod)));
         return footer ? qs(*footer) : QString();
     }
-    if (section == Section::soundChoice && !preferences().boolValue(Key::sound)) return {};
     return QString::fromUtf8(kFooters[static_cast<std::size_t>(section)]);
 }
 
 QStringList SettingsTableViewController::rowTitles(Section section) const {
     const auto& definitions = rowDefinitions()[static_cast<std::size_t>(section)];
-    const int rows =
-        model_.numberOfRows(section, static_cast<int>(definitions.size()), preferences().boolValue(Key::sound));
+    const int rows = model_.numberOfRows(section, static_cast<int>(definitions.size()),
+                                         services_.preferences->boolValue(Key::sound));
     QStringList titles;
     for (int row = 0; row < rows; ++row) {
         if (section == Section::about && row == 3) {
@@ -341,6 +342,7 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
     if (section == Section::about && row == 3) {
         if (auto picture = ui::image(QStringLiteral("pushupPerson"), QSize(24, 24))) {
             auto* icon = new QLabel(cell);
+            icon->setObjectName(QStringLiteral("tipsRowImage"));
             icon->setAttribute(Qt::WA_TransparentForMouseEvents);
             icon->setPixmap(QPixmap::fromImage(ui::tinted(*picture, shell::themeColor())));
             layout->addWidget(icon);
@@ -351,7 +353,7 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
     if (section == Section::soundSwitch && row == 0) adopt(soundSwitch);
     if (section == Section::further && row == 0) adopt(countdownTimerSwitch);
     if (section == Section::further && row == 4) adopt(appleHealthStatusLabel);
-    if (section == Section::soundChoice && row == preferences().integer(Key::soundIndex)) {
+    if (section == Section::soundChoice && row == services_.preferences->integer(Key::soundIndex)) {
         layout->addWidget(makeLabel(QStringLiteral("✓"), cell,
                                     QStringLiteral("color: %1; font-size: 19px;").arg(shell::themeColor().name())));
     }
@@ -414,7 +416,7 @@ void SettingsTableViewController::didSelectRow(Section section, int row) {
     const RowAction action = rowAction(section, row);
     switch (action) {
         case RowAction::soundDemo: {
-            preferences().setInteger(row, Key::soundIndex);
+            services_.preferences->setInteger(row, Key::soundIndex);
             const SoundDemo demo = soundDemo_.tap(row);
             if (demo.spoken) {
                 if (demoSoundManager_.speak) demoSoundManager_.speak(*demo.spoken);
@@ -439,10 +441,10 @@ void SettingsTableViewController::didSelectRow(Section section, int row) {
             return;
         case RowAction::translation:
             if (services_.openLink) services_.openLink(QString::fromLatin1(translationPage));
-            core::Analytics::shared().logEvent("localizeHelper");
+            services_.analytics->logEvent("localizeHelper");
             return;
         case RowAction::tips: {
-            auto sheet = shell::Registry::shared().makeScreen(QStringLiteral("DonoViewController"));
+            auto sheet = services_.registry->makeScreen(QStringLiteral("DonoViewController"));
             if (!sheet) return;
             sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
             sheet->setSheetDetent(ui::SheetDetent::medium);
@@ -467,7 +469,7 @@ void SettingsTableViewController::didSelectRow(Section section, int row) {
 
 void SettingsTableViewController::openScreen(const QString& identifier) {
     // A screen another subsystem registers; a row whose screen is not there does nothing.
-    auto screen = shell::Registry::shared().makeScreen(identifier);
+    auto screen = services_.registry->makeScreen(identifier);
     if (!screen) return;
     if (ui::NavigationController* navigation = navigationController()) {
         navigation->pushViewController(std::move(screen), true);
@@ -478,7 +480,7 @@ void SettingsTableViewController::openScreen(const QString& identifier) {
 
 void SettingsTableViewController::segmentChosen(int index) {
     const PushUpDetectionMethod method = methodAtSegment(model_.methods(), index);
-    preferences().setString(method.rawValue(), Key::pushUpDetectionMethod);
+    services_.preferences->setString(method.rawValue(), Key::pushUpDetectionMethod);
     if (asksForCamera(method) && services_.requestCameraAccess) {
         QPointer<SettingsTableViewController> self(this);
         services_.requestCameraAccess([self](bool granted) {
@@ -491,11 +493,13 @@ void SettingsTableViewController::segmentChosen(int index) {
 void SettingsTableViewController::presentCameraDeniedAlert() { shell::CameraPermissions::presentDeniedAlert(this); }
 
 void SettingsTableViewController::soundSwitched(bool on) {
-    preferences().setBool(on, Key::sound);
+    services_.preferences->setBool(on, Key::sound);
     reloadData();
 }
 
-void SettingsTableViewController::countdownTimerSwitched(bool on) { preferences().setBool(on, Key::countdownTimer); }
+void SettingsTableViewController::countdownTimerSwitched(bool on) {
+    services_.preferences->setBool(on, Key::countdownTimer);
+}
 
 void SettingsTableViewController::updatePushUpButtonPreview() {
     if (!pushUpButtonView) return;
@@ -503,7 +507,7 @@ void SettingsTableViewController::updatePushUpButtonPreview() {
     pushUpButtonView->repLabel->setText(QStringLiteral("0"));
     pushUpButtonView->setThemedBorderWidth(13.0);
     pushUpButtonView->layoutSubviews();
-    const auto& picture = Theme::shared().customImage();
+    const auto& picture = services_.theme->customImage();
     if (picture) {
         pushUpButtonView->backgroundImageView->setImage(*picture);
         pushUpButtonView->setExtraText(QString());
@@ -528,7 +532,7 @@ void SettingsTableViewController::circleImageButtonPressed() {
                      ui::AlertController::ActionStyle::defaultStyle, [self] {
                          if (self) self->presentImagePicker();
                      });
-    if (const auto& picture = Theme::shared().customImage()) {
+    if (const auto& picture = services_.theme->customImage()) {
         const QImage current = *picture;
         sheet->addAction(qs(LocalizedStrings::settings_photo_option_edit()),
                          ui::AlertController::ActionStyle::defaultStyle, [self, current] {
@@ -569,7 +573,7 @@ void SettingsTableViewController::presentImageCropper(const QImage& image) {
     };
     cropper->onCrop = [self](const QImage& cropped) {
         if (!self) return;
-        Theme::shared().setCustomImage(cropped);
+        self->services_.theme->setCustomImage(cropped);
         self->updatePushUpButtonPreview();
         if (self->navigationController()) self->navigationController()->popViewController(true);
         self->reloadData();
@@ -582,7 +586,7 @@ void SettingsTableViewController::presentImageCropper(const QImage& image) {
 }
 
 void SettingsTableViewController::removeCustomImage() {
-    Theme::shared().setCustomImage(std::nullopt);
+    services_.theme->setCustomImage(std::nullopt);
     updatePushUpButtonPreview();
 }
 
@@ -622,7 +626,7 @@ void SettingsTableViewController::restoreFromBackup() {
             if (!self) return;
             self->restore_.end();
             if (!error) return;
-            core::Analytics::shared().logEvent("serverRestoreBackupError", {{"error", error->localizedDescription}});
+            self->services_.analytics->logEvent("serverRestoreBackupError", {{"error", error->localizedDescription}});
             self->presentErrorAlert();
         });
     });

@@ -43,7 +43,7 @@ protected:
 // navigation bar open the debug menu. Main thread.
 class SettingsTableViewController : public ui::ViewController {
 public:
-    explicit SettingsTableViewController(SettingsServices services = SettingsServices::process());
+    explicit SettingsTableViewController(SettingsServices services = SettingsServices::current());
     ~SettingsTableViewController() override;
 
     // Outlets.

@@ -10,6 +10,7 @@
 
 #include "DeviceProximity.h"
 #include "FaceDetectionTutorialViewController.h"
+#include "FixedDigitLabel.h"
 #include "PushUpStoryboard.h"
 #include "SoundWaveView.h"
 #include "SummaryTableViewController.h"
@@ -74,14 +75,18 @@ QFont semiBold(double size) {
     return ui::systemFont(size, QFont::DemiBold);
 }
 
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
 QLabel* makeLabel(const QString& name, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setTextColour(label, colour);
     return label;
 }
 
@@ -179,7 +184,12 @@ void PushUpWorkoutViewController::loadView() {
     column->setSpacing(0);
 
     timeTitleLabel = makeLabel("timeTitleLabel", ui::fontOrBoldSystem("MONTSERRAT-BOLD", 25), kClockOrange, view);
-    timeLabel = makeLabel("timeLabel", semiBold(55), Qt::white, view);
+    // The clock's digits keep their width as the time runs.
+    timeLabel = new FixedDigitLabel(view);
+    timeLabel->setObjectName("timeLabel");
+    timeLabel->setFont(semiBold(55));
+    timeLabel->setAlignment(Qt::AlignCenter);
+    setTextColour(timeLabel, Qt::white);
     column->addWidget(timeTitleLabel);
     column->addWidget(timeLabel);
     column->addSpacing(14);
@@ -471,6 +481,20 @@ void PushUpWorkoutViewController::stateUpdated(PushUpState state, PushUpState pr
 void PushUpWorkoutViewController::trackingChanged(bool isTracking) {
     dispatch::Queue::main()->async(this,
                                    [this, isTracking] { ui::setAlpha(faceTrackingButton, isTracking ? 1.0 : 0.1); });
+}
+
+void PushUpWorkoutViewController::trackingFailed(const std::string& message) {
+    dispatch::Queue::main()->async(this, [this, message] {
+        if (trackingFailureShown_) return;
+        trackingFailureShown_ = true;
+        auto alert = std::make_unique<ui::AlertController>(
+            QStringLiteral("Camera Unavailable"),
+            text(message) + QStringLiteral("\n\nTap the counter to count your push-ups."));
+        alert->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+        ui::ViewController* front = this;
+        while (front->presentedViewController() != nullptr) front = front->presentedViewController();
+        front->present(std::move(alert), true);
+    });
 }
 
 // ---- Counting

@@ -137,6 +137,8 @@ public:
     void pushUpDetected(std::optional<float> lowestPoint, std::optional<float> highestPoint) override;
     void stateUpdated(PushUpState state, PushUpState previousState, float distance, float progress) override;
     void trackingChanged(bool isTracking) override;
+    // Said once on the screen: "Camera Unavailable" with the reason; counting goes on by tap.
+    void trackingFailed(const std::string& message) override;
     // PushUpWorkoutStatsDelegate and PushUpWorkoutModelDelegate
     void showTime(const std::string& text) override;
     void showCalories(int calories) override;
@@ -222,8 +224,9 @@ private:
     ScreenBrightnessService brightnessService_;
     // After the sound manager, which it uses; the first to go.
     std::shared_ptr<PushUpWorkoutModel> model_;
-    bool hasFaceAnimator_ = false;     // face tracking drives the counter's size
-    bool faceAnimatorActive_ = false;  // it has been moved at least once
+    bool hasFaceAnimator_ = false;       // face tracking drives the counter's size
+    bool trackingFailureShown_ = false;  // the camera failure was told once
+    bool faceAnimatorActive_ = false;    // it has been moved at least once
     shell::ConfettiView* confettiView_ = nullptr;
     QWidget* counterHost_ = nullptr;
     double counterScale_ = 1.0;

@@ -1,13 +1,18 @@
 #include "workout/screens/VoicesTableViewController.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/ThemeColor.h"
+#include "core/Locale.h"
 #include "model/Preferences.h"
 #include "support/QtText.h"
 
@@ -56,17 +61,24 @@ VoicesTableViewController::~VoicesTableViewController() = default;
 
 QString VoicesTableViewController::languageName(const std::string& code) {
     if (code.empty()) return {};
-    const QLocale locale(qs(code));
-    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return {};
-    QString name = QLocale::languageToString(locale.language());
-    // The code names a region: "English (United Kingdom)".
-    const QString text = qs(code);
-    if (text.contains(QLatin1Char('-')) || text.contains(QLatin1Char('_'))) {
-        if (locale.territory() != QLocale::AnyTerritory) {
-            name += QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QLatin1Char(')');
-        }
+    const QLocale parsed(qs(code));
+    if (parsed.language() == QLocale::C || parsed.language() == QLocale::AnyLanguage) return {};
+    // Named in the person's own language: "English (United Kingdom)" in English, "Englisch (Vereinigtes
+    // Königreich)" in German. A code with a region names it, so that two voices of one name are told apart.
+    std::string tag = code;
+    std::replace(tag.begin(), tag.end(), '-', '_');
+    const icu::Locale voice(tag.c_str());
+    const icu::Locale user(core::Locale::current().identifier().c_str());
+    icu::UnicodeString name;
+    if (voice.getCountry()[0] != '\0') {
+        voice.getDisplayName(user, name);
+    } else {
+        voice.getDisplayLanguage(user, name);
     }
-    return name;
+    if (name.isBogus() || name.isEmpty()) return {};
+    std::string utf8;
+    name.toUTF8String(utf8);
+    return qs(utf8);
 }
 
 VoicesTableViewController::Cell VoicesTableViewController::cellForRow(int row) const {

@@ -241,9 +241,9 @@ void WorkoutSettingsTableViewController::viewDidLoad() {
 
     const int segment = preferences_.boolValue(SettingType::customRestTimerEnabled) ? 1 : 0;
     restTimerSegmentedControl->button(segment)->setChecked(true);
-    const long long value = preferences_.integer(SettingType::customRestTimerValue);
-    restTimerStepper->setValue(static_cast<double>(value));
-    restTimerValueLabel->setText(restTimeText(value));
+    // The stepper keeps a stored value within its range; the label shows what the stepper holds.
+    restTimerStepper->setValue(static_cast<double>(preferences_.integer(SettingType::customRestTimerValue)));
+    restTimerValueLabel->setText(restTimeText(static_cast<long long>(restTimerStepper->value())));
     reloadData();
 }
 

@@ -124,7 +124,8 @@ void registerSubsystem(shell::Registry& registry) {
     music::MusicLibrary::shared().setPrompt(askForMusicLibrary);
     registerMusicPermission(registry);
     // Face tracking asks for the camera; the decision is the camera's to keep.
-    camera::CameraAccess::setPrompt(shell::CameraPermissions::askForAccess);
+    camera::CameraAccess::setPrompt(shell::CameraPermissions::askForAccess,
+                                    shell::CameraPermissions::isAskingForAccess);
     registry.addPermission({QStringLiteral("camera"), QStringLiteral("Camera"), cameraDecision,
                             [] { camera::CameraAccess::reset(); }, [] { camera::CameraAccess::setDecision(true); },
                             [] { camera::CameraAccess::setDecision(false); }});

@@ -106,3 +106,30 @@ TEST(CameraPermissions, ThePromptAsksOverTheScreenInFrontAndPassesTheAnswerOn) {
         EXPECT_EQ(answers, std::vector<bool>{allow});
     }
 }
+
+// The question is on screen until it is answered or goes away with the screen it was asked over (a second
+// workout start, a dismissal): then the next camera request asks again rather than waiting for it.
+TEST(CameraPermissions, TheQuestionIsUpUntilAnsweredOrTakenAwayWithTheScreenUnderIt) {
+    Fixture f;
+    EXPECT_FALSE(CameraPermissions::isAskingForAccess());
+    auto* sheet = f.screen->present(std::make_unique<ui::ViewController>(), false);
+    ASSERT_NE(sheet, nullptr);
+    std::vector<bool> answers;
+    CameraPermissions::askForAccess([&](bool granted) { answers.push_back(granted); });
+    dispatch::drain();
+    EXPECT_TRUE(CameraPermissions::isAskingForAccess());
+    f.screen->dismiss(false);  // the sheet goes, and the question over it with it
+    EXPECT_FALSE(CameraPermissions::isAskingForAccess()) << "gone with the screen under it";
+    dispatch::drain();
+    EXPECT_FALSE(CameraPermissions::isAskingForAccess());
+    EXPECT_TRUE(answers.empty());
+
+    CameraPermissions::askForAccess([&](bool granted) { answers.push_back(granted); });
+    dispatch::drain();
+    ASSERT_NE(f.alert(), nullptr);
+    EXPECT_TRUE(CameraPermissions::isAskingForAccess());
+    f.alert()->tapAction("OK");
+    EXPECT_FALSE(CameraPermissions::isAskingForAccess()) << "answered";
+    dispatch::drain();
+    EXPECT_EQ(answers, std::vector<bool>{true});
+}

@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "HistoryScreenFixture.h"
+#include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/TipView.h"
 #include "core/SettingsSuite.h"
+#include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "history/screens/CalendarViewController.h"
@@ -17,6 +19,7 @@
 #include "history/screens/WeekDayNavHeader.h"
 #include "model/WorkoutType.h"
 #include "support/DateHelpers.h"
+#include "ui/Animator.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
@@ -156,6 +159,78 @@ TEST_F(CalendarScreenTest, APastDayOpensItsPagerAndAFutureDayNothing) {
     ASSERT_FALSE(pager->dates.empty());
     EXPECT_EQ(appFormatter().string(pager->dates.front(), "yyyy-MM-dd"), "2024-01-01");
     EXPECT_TRUE(appCalendar().isDateInSameDay(pager->dates.back(), core::Date::now()));
+}
+
+// The day pager comes in with a half-second cross-fade from the month: a picture of the month lies over the
+// pager and fades out on the dispatch clock, then goes.
+TEST_F(CalendarScreenTest, TheDayPagerComesInWithAHalfSecondCrossFade) {
+    ui::Animator::clearRecorded();
+    ASSERT_TRUE(calendar->calendar->selectDate(at(2024, 2, 20)));
+    ASSERT_NE(dynamic_cast<history::CalendarDetailCollectionViewController*>(navigation_->topViewController()),
+              nullptr);
+    auto* fade = navigation_->view()->findChild<QLabel*>(QStringLiteral("calendarFade"));
+    ASSERT_NE(fade, nullptr) << "the month's picture lies over the pager";
+    bool recorded = false;
+    for (const ui::AnimationRecord& record : ui::Animator::recorded()) {
+        if (record.target.data() != static_cast<QObject*>(fade)) continue;
+        recorded = true;
+        EXPECT_EQ(record.key, "fade");
+        EXPECT_DOUBLE_EQ(record.duration, 0.5);
+    }
+    EXPECT_TRUE(recorded);
+    const char* dir = std::getenv("PLIMSET_SCREENS");
+    const double frames[] = {0.15, 0.2};
+    for (int i = 0; i < 2; ++i) {
+        dispatch::manualClock().advance(frames[i]);
+        EXPECT_GT(ui::alpha(fade), 0.0);
+        EXPECT_LT(ui::alpha(fade), 1.0);
+        if (dir) {
+            EXPECT_TRUE(ui::renderToPng(
+                window.get(), std::filesystem::path(dir) / ("calendar-push-fade-" + std::to_string(i + 1) + ".png")));
+        }
+    }
+    EXPECT_LT(ui::alpha(fade), 0.5) << "past half of the fade";
+    dispatch::manualClock().advance(0.2);
+    settle();
+    EXPECT_EQ(navigation_->view()->findChild<QLabel*>(QStringLiteral("calendarFade")), nullptr) << "gone after it";
+}
+
+// The grid's scroll ends 350 points above its last rows, and the entry button springs 30 points up into its
+// place each time the screen shows.
+TEST_F(CalendarScreenTest, TheGridsBottomInsetAndTheEntryButtonsRise) {
+    EXPECT_EQ(calendar->calendar->contentInsets().bottom(), -350);
+    EXPECT_EQ(calendar->calendar->contentInsets().top(), 0);
+    QWidget* root = calendar->view();
+    const int place = root->height() - 18 - 50;
+    // Shown by the fixture: still below its place until the clock moves.
+    EXPECT_EQ(calendar->entryButton->y(), place + 30) << "starts 30 points below its place";
+    dispatch::manualClock().advance(1.0);
+    settle();
+    EXPECT_EQ(calendar->entryButton->y(), place);
+
+    // Shown again, back from a day: it rises again, on a spring.
+    ui::Animator::clearRecorded();
+    ASSERT_TRUE(calendar->calendar->selectDate(at(2024, 2, 20)));
+    settle();
+    navigation_->popViewController(false);
+    settle();
+    EXPECT_EQ(calendar->entryButton->y(), place + 30);
+    bool sprung = false;
+    for (const ui::AnimationRecord& record : ui::Animator::recorded()) {
+        if (record.target.data() != static_cast<QObject*>(calendar->entryButton) || record.key != "rise") continue;
+        sprung = true;
+        EXPECT_DOUBLE_EQ(record.duration, 0.5);
+        ASSERT_TRUE(record.spring.has_value());
+        EXPECT_DOUBLE_EQ(record.spring->damping, 0.5);
+        EXPECT_DOUBLE_EQ(record.spring->initialVelocity, 0.5);
+        EXPECT_DOUBLE_EQ(record.from.toDouble(), 30.0);
+        EXPECT_DOUBLE_EQ(record.to.toDouble(), 0.0);
+    }
+    EXPECT_TRUE(sprung);
+    dispatch::manualClock().advance(1.0);
+    settle();
+    EXPECT_EQ(calendar->entryButton->y(), place);
+    EXPECT_EQ(calendar->entryButton->x(), root->width() - 18 - 50);
 }
 
 TEST_F(CalendarScreenTest, TheRoutersScrollOpensTodayOnceItsCellExists) {

@@ -80,6 +80,43 @@ TEST(OnboardingModel, TheCameraButtonByStatusWithRestrictedReadingNext) {
     }
 }
 
+// Every machine gets a way on that a person sees: without face tracking the button reads "Next" and moves on
+// whatever the camera's status; with it, a refused camera explains itself once and then lets the person on.
+TEST(OnboardingModel, TheDetectionPageAlwaysHasAWayOn) {
+    using Status = CameraAccess::Status;
+    struct Case {
+        Detection detection;
+        Status status;
+        bool deniedAlertShown;
+        CameraButton button;
+        CameraAction action;
+        const char* title;
+    };
+    const char* camera = "Access Camera for Push-Up Detection";
+    const char* counting = "How Push-Ups Are Counted";
+    const std::vector<Case> cases = {
+        {Detection::none, Status::restricted, false, {"Next", false}, CameraAction::showNextPage, counting},
+        {Detection::none, Status::denied, false, {"Next", false}, CameraAction::showNextPage, counting},
+        {Detection::none, Status::notDetermined, false, {"Next", false}, CameraAction::showNextPage, counting},
+        {Detection::proximitySensor, Status::restricted, false, {"Next", false}, CameraAction::showNextPage, counting},
+        {Detection::faceTracking, Status::notDetermined, false, {"Next", false}, CameraAction::requestAccess, camera},
+        {Detection::faceTracking, Status::denied, false, {"Next", false}, CameraAction::presentDeniedAlert, camera},
+        {Detection::faceTracking, Status::denied, true, {"Next", false}, CameraAction::showNextPage, camera},
+        {Detection::faceTracking,
+         Status::authorized,
+         true,
+         {"Camera Access Granted", true},
+         CameraAction::showNextPage,
+         camera},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.detection)) + " " + statusName(c.status));
+        EXPECT_EQ(detectionButton(c.detection, c.status), c.button);
+        EXPECT_EQ(detectionAction(c.detection, c.status, c.deniedAlertShown), c.action);
+        EXPECT_EQ(detectionTitle(c.detection), c.title);
+    }
+}
+
 // A device whose answers the test sets; it records whether monitoring was left on.
 class FakeDevice final : public DeviceCapabilities {
 public:
@@ -117,13 +154,12 @@ TEST(OnboardingModel, DetectionIsFaceTrackingElseAProximitySensorProbedAndLeftAs
         EXPECT_EQ(detection(device), c.expected) << c.name;
         EXPECT_EQ(device.switches, c.switches) << c.name;
         EXPECT_EQ(device.monitoring, c.monitoringAfter) << c.name;
-        EXPECT_EQ(showsCameraButton(c.expected), c.expected == Detection::faceTracking) << c.name;
     }
     EXPECT_EQ(detectionDescription(Detection::faceTracking),
               "• Privacy First: Camera is only active during exercises, ensuring your privacy.\n"
               "• Accurate Tracking: Uses your camera to precisely track push-up movements.\n"
               "• Detailed Analysis: Captures peak and trough data for in-depth workout insights.");
-    EXPECT_EQ(detectionDescription(Detection::none).rfind("Unfortunately, your device does not support", 0), 0u);
+    EXPECT_EQ(detectionDescription(Detection::none).rfind("This computer has no camera", 0), 0u);
     EXPECT_EQ(detectionDescription(Detection::proximitySensor).rfind("Place your device on the ground", 0), 0u);
 }
 

@@ -2,7 +2,10 @@
 // the camera button by status, the fade and the pop to the tabs, and the shell showing the pages only once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <filesystem>
 
@@ -275,15 +278,123 @@ TEST_F(OnboardingScreens, TheCameraQuestionShowsOverThePageAndItsAnswerMovesOn) 
     EXPECT_EQ(CameraAccess::status(), CameraAccess::Status::authorized);
 }
 
-TEST_F(OnboardingScreens, WithoutFaceTrackingTheCameraButtonHidesAndTheTextSaysHowToCount) {
+// A machine without a camera (no face tracking, no sensor): the page says how push-ups are counted here and
+// its "Next" moves on, whatever the camera's status.
+TEST_F(OnboardingScreens, WithoutFaceTrackingThePageSaysHowToCountAndNextMovesOn) {
     device->face = false;
+    for (const auto status : {CameraAccess::Status::restricted, CameraAccess::Status::denied}) {
+        SCOPED_TRACE(camera::statusName(status));
+        CameraAccess::setStatus(status);
+        auto* pager = pushPager(true);
+        pager->pageViewController()->moveForward();
+        auto* page = howToUse(pager);
+        EXPECT_TRUE(page->cameraAccessButton->isVisible()) << "a way on that a person sees";
+        EXPECT_EQ(page->cameraAccessButton->text(), "Next");
+        EXPECT_EQ(page->titleLabel->text(), "How Push-Ups Are Counted");
+        EXPECT_TRUE(page->descriptionLabel->text().startsWith("This computer has no camera"));
+        render("onboarding-how-to-use-no-camera.png");
+        ui::tap(page->cameraAccessButton);
+        settle();
+        EXPECT_EQ(alertInFront(), nullptr);
+        EXPECT_EQ(shown(pager), pager->controllers()[2]);
+        navigation->popToRootViewController(false);
+        settle();
+    }
+}
+
+// The dots and the arrow keys turn the pages, without a click into the page first and whichever control has
+// the focus.
+TEST_F(OnboardingScreens, TheDotsAndTheArrowKeysTurnThePages) {
     auto* pager = pushPager(true);
-    pager->pageViewController()->moveForward();
-    auto* page = howToUse(pager);
-    EXPECT_FALSE(page->cameraAccessButton->isVisible());
-    EXPECT_TRUE(page->descriptionLabel->text().startsWith("Unfortunately, your device does not support"));
-    EXPECT_EQ(page->titleLabel->text(), "Access Camera for Push-Up Detection");
-    EXPECT_TRUE(pager->pageViewController()->moveForward()) << "the person moves on by dragging";
+    auto* pages = pager->pageViewController();
+    auto* dots = pages->view()->findChild<QWidget*>("pageControl");
+    ASSERT_NE(dots, nullptr);
+    const auto click = [dots](double x) {
+        const QPointF at(x, dots->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, dots->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(dots, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, dots->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(dots, &release);
+    };
+    const double middle = dots->width() / 2.0;
+    struct Step {
+        const char* name;
+        double x;
+        int page;
+    };
+    const std::vector<Step> steps = {
+        {"the last dot", middle + 17, 2},
+        {"the first dot", middle - 17, 0},
+        {"the middle dot", middle, 1},
+        {"beside the dots, right", dots->width() - 4.0, 2},
+        {"beside the dots, left", 4.0, 1},
+        {"beside the dots, left again", 4.0, 0},
+        {"left of the first page stays", 4.0, 0},
+    };
+    for (const Step& step : steps) {
+        click(step.x);
+        EXPECT_EQ(shown(pager), pager->controllers()[static_cast<std::size_t>(step.page)]) << step.name;
+        EXPECT_EQ(pages->indicatorIndex(), step.page) << step.name;
+    }
+
+    const auto key = [](QWidget* target, int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    QWidget* focused = window->focusWidget();
+    ASSERT_NE(focused, nullptr) << "the pager holds the focus once shown";
+    EXPECT_TRUE(pages->view() == focused || pages->view()->isAncestorOf(focused));
+    key(focused, Qt::Key_Right);
+    EXPECT_EQ(shown(pager), pager->controllers()[1]);
+    // The camera button has the focus (a click on it gives it): the keys still turn the pages.
+    key(howToUse(pager)->cameraAccessButton, Qt::Key_Left);
+    EXPECT_EQ(shown(pager), pager->controllers()[0]);
+    key(dynamic_cast<WelcomeViewController*>(pager->controllers()[0])->nextButton, Qt::Key_Right);
+    EXPECT_EQ(shown(pager), pager->controllers()[1]);
+}
+
+// "Don't Allow" leaves the person on the page; the next "Next" explains the refusal once, and the one after
+// moves on with face tracking off.
+TEST_F(OnboardingScreens, ARefusedCameraExplainsItselfOnceAndThenLetsThePersonOn) {
+    CameraAccess::setPrompt(shell::CameraPermissions::askForAccess);
+    int declined = 0;
+    auto pager = std::make_unique<OnboardingViewController>(
+        [this, &declined](const QString& identifier) -> std::unique_ptr<ui::ViewController> {
+            if (identifier == "WelcomeViewController") return std::make_unique<WelcomeViewController>(nullptr);
+            if (identifier == "HowToUseViewController") {
+                return std::make_unique<HowToUseViewController>(device, [&declined] { ++declined; });
+            }
+            return std::make_unique<HealthPageStandIn>();
+        },
+        [] { return 3; });
+    auto* raw = pager.get();
+    navigation->pushViewController(std::move(pager), false);
+    settle();
+    raw->pageViewController()->moveForward();
+    auto* page = howToUse(raw);
+    ui::tap(page->cameraAccessButton);
+    settle();
+    ASSERT_NE(alertInFront(), nullptr);
+    EXPECT_TRUE(alertInFront()->tapAction("Don't Allow"));
+    settle();
+    EXPECT_EQ(shown(raw), page) << "a refusal stays on the page";
+
+    ui::tap(page->cameraAccessButton);
+    settle();
+    ASSERT_NE(alertInFront(), nullptr);
+    EXPECT_EQ(alertInFront()->alertTitle(), "Camera Access Denied");
+    EXPECT_TRUE(alertInFront()->tapAction("Ok"));
+    settle();
+    EXPECT_EQ(shown(raw), page);
+    EXPECT_EQ(declined, 0);
+
+    ui::tap(page->cameraAccessButton);
+    settle();
+    EXPECT_EQ(alertInFront(), nullptr) << "the denied alert shows once";
+    EXPECT_EQ(shown(raw), raw->controllers()[2]);
+    EXPECT_EQ(declined, 1) << "face tracking goes off";
 }
 
 TEST_F(OnboardingScreens, TheWelcomeTitleFollowsTheStartDateEachTimeThePageComesIntoView) {

@@ -7,10 +7,14 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 
 #include "TestEnvironment.h"
 #include "core/Analytics.h"
+#include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "model/DeviceCapabilities.h"
 #include "model/Preferences.h"
@@ -18,6 +22,7 @@
 #include "settings/screens/PictureFile.h"
 #include "settings/screens/SettingsTableViewController.h"
 #include "settings/screens/ThemeCollectionViewController.h"
+#include "shell/Registry.h"
 #include "shell/Theme.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
@@ -59,6 +64,10 @@ protected:
             answer(cameraGranted);
         };
         services.healthStatus = [] { return 1; };
+        services.preferences = &Preferences::shared();
+        services.theme = &Theme::shared();
+        services.analytics = &core::Analytics::shared();
+        services.registry = &shell::Registry::shared();
         services.deleteAll.onGlobalQueue = [this](std::function<void()>) { ++deleteAllRuns; };
         services.restoreFromBackup = [this](std::function<void(std::optional<core::Error>)> done) {
             restoreDone.push_back(std::move(done));
@@ -110,6 +119,56 @@ protected:
     ui::NavigationController* navigation = nullptr;
     SettingsTableViewController* settingsScreen = nullptr;
 };
+
+// The screen reads and writes the settings it was given, not the process's: a screen on a store of its own
+// shows that store and leaves the shared one alone.
+TEST_F(SettingsScreenTest, TheScreenUsesTheSettingsItWasGiven) {
+    core::SettingsSuite standard(folder.path() / "standard.json");
+    core::SettingsSuite group(folder.path() / "group.json");
+    Preferences own(standard, group, device);
+    own.setBool(false, Key::sound);
+    own.setBool(false, Key::countdownTimer);
+    Preferences::shared().setBool(true, Key::countdownTimer);
+    services.preferences = &own;
+    auto& screen = show();
+    EXPECT_FALSE(screen.soundSwitch->isChecked());
+    EXPECT_FALSE(screen.countdownTimerSwitch->isChecked());
+    EXPECT_TRUE(screen.rowTitles(Section::soundChoice).isEmpty());
+    ui::tap(screen.soundSwitch);
+    ui::tap(screen.countdownTimerSwitch);
+    dispatch::drain();
+    EXPECT_TRUE(own.boolValue(Key::sound));
+    EXPECT_TRUE(own.boolValue(Key::countdownTimer));
+    EXPECT_EQ(screen.rowTitles(Section::soundChoice).size(), 5);
+    EXPECT_TRUE(Preferences::shared().boolValue(Key::countdownTimer)) << "the shared settings stay as they were";
+    settingsScreen->didSelectRow(Section::soundChoice, 2);
+    dispatch::drain();
+    EXPECT_EQ(own.integer(Key::soundIndex), 2);
+    EXPECT_EQ(Preferences::shared().integer(Key::soundIndex), 0);
+}
+
+// The about section's tip row carries the person drawing from the app's own pictures, and the sound list's
+// footer stays under the section while the sound is off (its rows and header go).
+TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
+    auto& screen = show();
+    auto* tipsRow = ui::findControl(screen.view(), QStringLiteral("tipsRow"));
+    ASSERT_NE(tipsRow, nullptr);
+    auto* picture = tipsRow->findChild<QLabel*>(QStringLiteral("tipsRowImage"));
+    ASSERT_NE(picture, nullptr) << "the drawing is among the app's pictures";
+    EXPECT_FALSE(picture->pixmap().isNull());
+    const QString footer = screen.footerText(Section::soundChoice);
+    EXPECT_EQ(footer, "Tap a sound to hear it.");
+    ui::tap(screen.soundSwitch);
+    dispatch::drain();
+    EXPECT_TRUE(screen.rowTitles(Section::soundChoice).isEmpty());
+    EXPECT_EQ(screen.footerText(Section::soundChoice), footer);
+    const char* dir = std::getenv("PLIMSET_SCREENS");
+    if (dir != nullptr) {
+        auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));
+        if (table != nullptr) table->scrollToBottom();
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "settings-about.png"));
+    }
+}
 
 TEST_F(SettingsScreenTest, SoundSwitchHidesTheSoundRowsAndComesBack) {
     auto& screen = show();

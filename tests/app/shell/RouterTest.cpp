@@ -142,11 +142,56 @@ TEST_F(RouterTest, OpenWorkoutWithTheWorkoutScreenOnTopChangesNothing) {
     EXPECT_EQ(top(), workout);
 }
 
+// The workout is presented from the PushUp tab's start screen and drawn over the whole shell, whichever tab is
+// selected: that is the screen in front, for the router and for scripts.
+TEST_F(RouterTest, AScreenPresentedFromAnotherTabIsInFrontOfTheSelectedTab) {
+    for (int selected : {0, 1, 4}) {
+        SCOPED_TRACE(selected);
+        tabs()->setSelectedIndex(selected);
+        auto* workout = startScreen()->present(std::make_unique<WorkoutScreen>(), false);
+        ASSERT_NE(workout, nullptr);
+        EXPECT_EQ(top(), workout);
+        auto* alert = workout->present(std::make_unique<ui::AlertController>(QStringLiteral("A"), QString()), false);
+        EXPECT_EQ(top(), alert);
+        startScreen()->dismiss(false);
+        ui::flushDeferredDeletes();
+        EXPECT_EQ(top(), tab(selected)->topViewController());
+    }
+    // Presented by the PushUp tab's navigation controller itself.
+    tabs()->setSelectedIndex(0);
+    auto* sheet = tab(2)->present(std::make_unique<ui::ViewController>(), false);
+    EXPECT_EQ(top(), sheet);
+}
+
+// A start handed over while an alert is up in front of the running workout leaves that workout running.
+TEST_F(RouterTest, OpenWorkoutUnderAnAlertKeepsTheRunningWorkout) {
+    for (int selected : {2, 0}) {
+        SCOPED_TRACE(selected);
+        tabs()->setSelectedIndex(selected);
+        auto* workout = startScreen()->present(std::make_unique<WorkoutScreen>(), false);
+        ASSERT_NE(workout, nullptr);
+        auto* alert = workout->present(std::make_unique<ui::AlertController>(QStringLiteral("A"), QString()), false);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(Router::openWorkout());
+        ui::flushDeferredDeletes();
+        EXPECT_EQ(startScreen()->presentedViewController(), workout);
+        EXPECT_EQ(workout->presentedViewController(), alert);
+        startScreen()->dismiss(false);
+        ui::flushDeferredDeletes();
+    }
+    // Another screen over the workout (the summary) is not the workout: the new start goes ahead.
+    auto* workout = startScreen()->present(std::make_unique<WorkoutScreen>(), false);
+    ASSERT_NE(workout->present(std::make_unique<ui::ViewController>(), false), nullptr);
+    EXPECT_TRUE(Router::openWorkout());
+    EXPECT_NE(dynamic_cast<CountdownScreen*>(startScreen()->presentedViewController()), nullptr);
+}
+
 TEST_F(RouterTest, OpenWorkoutStartsTheCountdownUnderAnotherSelectedTab) {
     tabs()->setSelectedIndex(0);
     EXPECT_TRUE(Router::openWorkout());
     EXPECT_NE(dynamic_cast<CountdownScreen*>(startScreen()->presentedViewController()), nullptr);
     EXPECT_EQ(tabs()->selectedIndex(), 0);
+    EXPECT_NE(dynamic_cast<CountdownScreen*>(top()), nullptr) << "the countdown is drawn in front";
 }
 
 TEST_F(RouterTest, OpenWorkoutDismissesWhatThePushUpTabPresentsFirst) {

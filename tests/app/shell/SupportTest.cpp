@@ -320,6 +320,7 @@ TEST_F(TipsTest, AReleasedHelperIsNeverCalledAndTwoLiveHelpersThankOnce) {
     auto* thanks = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
     ASSERT_NE(thanks, nullptr);
     EXPECT_EQ(thanks->alertTitle(), "Thank You!");
+    EXPECT_TRUE(thanks->message().endsWith("\n\n- The Plimset team")) << "signed by the app's makers";
     EXPECT_EQ(thanks->actionTitles(), QStringList{"You're the Best"});
     EXPECT_TRUE(queue->transactions().empty());
 }

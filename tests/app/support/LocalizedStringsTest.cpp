@@ -33,8 +33,8 @@ TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
         catalogueKeys.insert(std::string(entry.key));
         EXPECT_NE(LocalizedStrings::lookup(entry.key), entry.key);
     }
-    EXPECT_EQ(LocalizedStrings::entries().size(), 170u);
-    EXPECT_EQ(catalogueKeys.size(), 170u);
+    EXPECT_EQ(LocalizedStrings::entries().size(), 171u);
+    EXPECT_EQ(catalogueKeys.size(), 171u);
     EXPECT_EQ(fileKeys, catalogueKeys);
 }
 
@@ -55,7 +55,7 @@ TEST(LocalizedStringsTest, EntriesGiveTheirEnglishTexts) {
     for (const auto& [actual, expected] : table) {
         EXPECT_EQ(actual, expected);
     }
-    EXPECT_EQ(LocalizedStrings::onboarding_how_to_use_no_sesnor_instructions().rfind("Unfortunately, your device", 0),
+    EXPECT_EQ(LocalizedStrings::onboarding_how_to_use_no_sesnor_instructions().rfind("This computer has no camera", 0),
               0u);
     const auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n') + 1; };
     EXPECT_EQ(lineCount(LocalizedStrings::onboarding_how_to_use_face_detection_instructions()), 3);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "camera/FrameSource.h"
 #include "dispatch/Clock.h"
+#include "face/FaceFinder.h"
 #include "workout/FaceDetector.h"
 
 using namespace workout;
@@ -33,9 +35,15 @@ public:
         std::lock_guard lock(mutex_);
         tracking.push_back(isTracking);
     }
+    void trackingFailed(const std::string& message) override {
+        check();
+        std::lock_guard lock(mutex_);
+        failures.push_back(message);
+    }
 
     std::vector<std::pair<float, float>> pushUps;
     std::vector<bool> tracking;
+    std::vector<std::string> failures;
     int frames = 0;
     PushUpState lastState = PushUpState::initial;
     std::atomic<bool> offFrameThread{false};
@@ -183,4 +191,51 @@ TEST(FaceDetector, NothingArrivesAfterTheDetectorIsGone) {
     dispatch::manualClock().advance(20);
     EXPECT_EQ(recorder.frames, frames);
     EXPECT_EQ(recorder.tracking, std::vector<bool>{true});  // the pending lost-face report was cancelled
+}
+
+namespace {
+
+// A camera that will not start: it says so once started.
+class BrokenCamera final : public camera::FrameSource {
+public:
+    void start(Handler) override {
+        if (failed_) failed_("The camera is in use by another program.");
+    }
+    void stop() override {}
+    void setFailureHandler(std::function<void(std::string)> failed) override { failed_ = std::move(failed); }
+
+private:
+    std::function<void(std::string)> failed_;
+};
+
+}  // namespace
+
+// A camera that cannot start, or pictures whose faces cannot be found, reach the delegate with a reason, on
+// the frame thread, rather than leaving the detector silently counting nothing.
+TEST(FaceDetector, ACameraThatCannotStartOrUnreadableDetectionDataIsReported) {
+    const struct {
+        const char* name;
+        std::string dataFolder;
+        std::string reason;
+    } cases[] = {
+        {"the camera fails", "", "The camera is in use by another program."},
+        {"no detection data", "/nonexistent/plimset-face-data", "Faces cannot be found in the camera's pictures"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        face::FaceFinder::setDataFolder(c.dataFolder);
+        FaceDetector detector(std::make_unique<face::Session>(
+            face::Session::PictureSourceFactory([] { return std::make_shared<BrokenCamera>(); })));
+        Recorder recorder(&detector.session());
+        detector.setDelegate(&recorder);
+        detector.start();
+        dispatch::drain();
+        detector.stop();
+        detector.setDelegate(nullptr);
+        ASSERT_EQ(recorder.failures.size(), 1u);
+        EXPECT_EQ(recorder.failures[0].rfind(c.reason, 0), 0u) << recorder.failures[0];
+        EXPECT_FALSE(recorder.offFrameThread.load());
+        EXPECT_EQ(recorder.frames, 0);
+    }
+    face::FaceFinder::setDataFolder({});
 }

@@ -1,11 +1,21 @@
 // The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
 // brightness, the sound wave, and pictures of the screen for a person to look at.
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
+#include "camera/FrameSource.h"
+#include "face/FaceFinder.h"
+#include "face/Session.h"
+#include "ui/AlertController.h"
+#include "workout/FaceDetector.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
 #include "workout/screens/SoundWaveView.h"
@@ -254,4 +264,92 @@ TEST_F(WorkoutScreenFixture, RendersTheScreenMidSetAndTheRest) {
     EXPECT_EQ(at(resting, rest->stopButton, {rest->stopButton->width() / 2, 4}), QColor(255, 0, 79))
         << "the red stop button";
     finish();
+}
+
+namespace {
+
+// Writes the window's picture to $PLIMSET_SCREENS/name, when set.
+void renderWindow(ui::Window* window, const char* name) {
+    if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+        EXPECT_TRUE(ui::renderToPng(window, std::filesystem::path(dir) / name));
+    }
+}
+
+// A camera that starts and gives no picture (the face data decides what fails).
+class QuietCamera final : public camera::FrameSource {
+public:
+    void start(Handler) override {}
+    void stop() override {}
+};
+
+}  // namespace
+
+// Face tracking chosen, but the faces in the camera's pictures cannot be found: the screen says so once, and
+// counting goes on by tap.
+TEST_F(WorkoutScreenFixture, ACameraThatCannotCountSaysSoOnTheScreen) {
+    preferences().setString("faceDetection", Type::pushUpDetectionMethod);
+    face::FaceFinder::setDataFolder("/nonexistent/plimset-face-data");
+    auto made = dependencies();
+    made.makeFaceDetector = [] {
+        return std::make_unique<workout::FaceDetector>(std::make_unique<face::Session>(
+            face::Session::PictureSourceFactory([] { return std::make_shared<QuietCamera>(); })));
+    };
+    Screen* s = present(std::move(made));
+    dispatch::drain();
+    face::FaceFinder::setDataFolder({});
+    auto* alert = dynamic_cast<ui::AlertController*>(s->presentedViewController());
+    ASSERT_NE(alert, nullptr) << "the person is told";
+    EXPECT_EQ(alert->alertTitle(), "Camera Unavailable");
+    EXPECT_TRUE(alert->message().startsWith("Faces cannot be found in the camera's pictures"))
+        << alert->message().toStdString();
+    renderWindow(window.get(), "workout-camera-unavailable.png");
+    EXPECT_TRUE(alert->tapAction("Ok"));
+    dispatch::drain();
+    tap();
+    EXPECT_EQ(label("totalRepsCountLabel"), "1") << "taps still count";
+    s->trackingFailed("The camera is in use by another program.");
+    dispatch::drain();
+    EXPECT_EQ(s->presentedViewController(), nullptr) << "said once";
+}
+
+// A font on this machine whose digits differ in width (most fonts draw them equally wide); none when there is
+// none.
+std::optional<QFont> proportionalDigitFont(int pixelSize) {
+    for (const QString& family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        const QFontMetricsF metrics(font);
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char('1')) - metrics.horizontalAdvance(QLatin1Char('0'))) > 1.0) {
+            return font;
+        }
+    }
+    return std::nullopt;
+}
+
+// The clock's digits keep their width as the time runs: from 0:00:09 to 0:00:10 the first five characters
+// stay where they were, to the pixel, in the screen's font and in one whose digits differ in width.
+TEST_F(WorkoutScreenFixture, TheClocksDigitsDoNotMoveAsTheTimeRuns) {
+    Screen* s = present();
+    std::vector<QFont> fonts = {s->timeLabel->font()};
+    if (auto proportional = proportionalDigitFont(s->timeLabel->font().pixelSize())) fonts.push_back(*proportional);
+    tap();
+    advance(9);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        SCOPED_TRACE(fonts[i].family().toStdString());
+        s->timeLabel->setFont(fonts[i]);
+        s->showTime("0:00:09");
+        const QImage nine = s->timeLabel->grab().toImage();
+        if (i == 0) renderWindow(window.get(), "workout-time-0-09.png");
+        s->showTime("0:00:10");
+        const QImage ten = s->timeLabel->grab().toImage();
+        if (i == 0) renderWindow(window.get(), "workout-time-0-10.png");
+        ASSERT_EQ(nine.size(), ten.size());
+        const int half = nine.width() / 2;  // "0:00:" fills the left half of the centred text
+        EXPECT_EQ(nine.copy(0, 0, half, nine.height()), ten.copy(0, 0, half, ten.height()))
+            << "the unchanged characters moved";
+        EXPECT_NE(nine, ten);
+    }
+    s->timeLabel->setFont(fonts[0]);
+    advance(1);
+    EXPECT_EQ(label("timeLabel"), "0:00:10") << "the clock's own text";
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "TestEnvironment.h"
+#include "core/Locale.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
@@ -163,6 +164,27 @@ TEST_F(WorkoutSettingsScreens, TheStepperMovesByOneStepWithinFifteenSecondsAndTe
     }
 }
 
+// A stored value outside the stepper's range (an older version's, or edited by hand): the label shows the
+// value the stepper holds, the one a rest would use once the person touches it.
+TEST_F(WorkoutSettingsScreens, TheRestTimeLabelShowsWhatTheStepperHolds) {
+    const struct {
+        long long stored;
+        const char* label;
+    } cases[] = {{0, "00:15"}, {-3, "00:15"}, {41, "10:00"}, {400, "10:00"}, {8, "02:00"}};
+    preferences.setBool(true, Type::customRestTimerEnabled);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        preferences.setInteger(c.stored, Type::customRestTimerValue);
+        auto* screen = show(std::make_unique<WorkoutSettingsTableViewController>(preferences));
+        EXPECT_EQ(screen->restTimerValueLabel->text(), c.label);
+        EXPECT_EQ(
+            WorkoutSettingsTableViewController::restTimeText(static_cast<long long>(screen->restTimerStepper->value())),
+            c.label);
+        window->rootViewController()->dismiss(false);
+        settle();
+    }
+}
+
 const std::vector<media::Voice> kVoices = {
     {"en_US/slt", "Alex", "en-US"},
     {"en_GB/rms", "Alex", "en-GB"},
@@ -187,6 +209,29 @@ TEST_F(WorkoutSettingsScreens, TheVoiceListHasTheDefaultFirstAndEveryVoiceWithIt
     EXPECT_EQ(cell(2).detail, "English (United Kingdom)");
     EXPECT_EQ(cell(3).detail, "German (Germany)");
     EXPECT_EQ(VoicesTableViewController::languageName(""), "");
+}
+
+// A voice's language is named in the person's own language, not always in English.
+TEST(VoiceLanguageNames, InTheUsersLanguage) {
+    const struct {
+        const char* locale;
+        const char* code;
+        const char* name;
+    } cases[] = {
+        {"en_US", "en-GB", "English (United Kingdom)"},
+        {"en_US", "de", "German"},
+        {"de_DE", "en-US", "Englisch (Vereinigte Staaten)"},
+        {"de_DE", "de-DE", "Deutsch (Deutschland)"},
+        {"de_DE", "fr", "Französisch"},
+        {"fr_FR", "en_GB", "anglais (Royaume-Uni)"},
+        {"de_DE", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.code);
+        core::setCurrentLocale(std::string(c.locale));
+        EXPECT_EQ(VoicesTableViewController::languageName(c.code), QString::fromUtf8(c.name));
+    }
+    core::setCurrentLocale(std::nullopt);
 }
 
 TEST_F(WorkoutSettingsScreens, ChoosingAVoiceStoresItMovesTheCheckmarkAndSaysOneInIt) {

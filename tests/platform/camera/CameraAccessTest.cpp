@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -162,4 +163,51 @@ TEST_F(CameraAccessTest, TheAnswerComesOnAGlobalQueue) {
     dispatch::drain();
     EXPECT_TRUE(answered.load());
     EXPECT_FALSE(onMain.load());
+}
+
+// A question that went away without an answer (the prompt says it is no longer shown) leaves nobody waiting
+// for good: the next request asks again, and its answer reaches every request still waiting.
+TEST_F(CameraAccessTest, ARequestThatFindsTheQuestionGoneAsksAgain) {
+    HeldPrompt held;
+    bool shown = true;
+    CameraAccess::setPrompt(held.prompt(), [&shown] { return shown; });
+    std::vector<bool> answers;
+    std::mutex mutex;
+    const auto ask = [&] {
+        CameraAccess::requestAccess([&](bool g) {
+            std::lock_guard lock(mutex);
+            answers.push_back(g);
+        });
+        dispatch::drain();
+    };
+    ask();
+    ASSERT_EQ(held.asked, 1);
+    ask();
+    EXPECT_EQ(held.asked, 1) << "the question is still up: its one answer is shared";
+
+    shown = false;  // taken away with the screen under it, unanswered
+    auto stale = std::move(held.decide);
+    ask();
+    EXPECT_EQ(held.asked, 2) << "asked again";
+    EXPECT_TRUE(answers.empty());
+    shown = true;
+    held.decide(true);
+    dispatch::drain();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(CameraAccess::status(), Status::authorized);
+    stale(false);  // the old question's late answer changes nothing
+    dispatch::drain();
+    EXPECT_EQ(CameraAccess::status(), Status::authorized);
+}
+
+// Before the prompt has run, a question not yet shown is not a question gone: no second prompt.
+TEST_F(CameraAccessTest, RequestsBeforeThePromptRanShareItsQuestion) {
+    HeldPrompt held;
+    CameraAccess::setPrompt(held.prompt(), [] { return false; });
+    CameraAccess::requestAccess([](bool) {});
+    CameraAccess::requestAccess([](bool) {});
+    dispatch::drain();
+    EXPECT_EQ(held.asked, 1);
+    held.decide(false);
+    dispatch::drain();
 }

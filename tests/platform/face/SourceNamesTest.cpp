@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "TestEnvironment.h"
 #include "camera/CameraAccess.h"
+#include "face/FaceFinder.h"
 #include "face/Session.h"
 
 using face::Session;
@@ -50,6 +52,42 @@ TEST(FaceSourceNames, EachNameGivesItsSourceAndTheCameraNeedsAMachineWithOne) {
     EXPECT_NE(Session::configureSourceNamed("webcam")->localizedDescription.find("camera, video:<file>"),
               std::string::npos);
 
+    Session::configureSource(nullptr);
+    camera::CameraAccess::setCameraPresence({});
+}
+
+// Pictures need the detection data to find a face in them: without it (missing, or unreadable) face tracking
+// is not offered, as on a machine without a camera, rather than offered and then counting nothing.
+TEST(FaceSourceNames, PicturesWithoutTheDetectionDataAreNotOffered) {
+    plimset::test::TemporaryFolder folder("plimset-face-data");
+    const auto garbled = folder.path() / "garbled";
+    std::filesystem::create_directories(garbled);
+    for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"}) {
+        std::ofstream(garbled / name) << "<opencv_storage>not a cascade";
+    }
+    camera::CameraAccess::setCameraPresence([] { return true; });
+    ASSERT_FALSE(Session::configureSourceNamed("camera"));
+    const struct {
+        const char* name;
+        std::string folder;
+        bool supported;
+    } cases[] = {
+        {"the installed data", "", true},
+        {"a folder without it", (folder.path() / "none").string(), false},
+        {"unreadable data", garbled.string(), false},
+        {"the installed data again", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        face::FaceFinder::setDataFolder(c.folder);
+        EXPECT_EQ(face::FaceFinder::hasData(), c.supported);
+        EXPECT_EQ(Session::isSupported(), c.supported);
+    }
+    // A recording needs no detection data.
+    face::FaceFinder::setDataFolder((folder.path() / "none").string());
+    ASSERT_FALSE(Session::configureSourceNamed("synthetic:count=2"));
+    EXPECT_TRUE(Session::isSupported());
+    face::FaceFinder::setDataFolder({});
     Session::configureSource(nullptr);
     camera::CameraAccess::setCameraPresence({});
 }
