@@ -493,6 +493,10 @@ int main(int argc, char** argv) {
         }
         if (status == 0) {
             application.launch();
+            // In a real window (the real clock under a display) it fits the screen, as a person's start does.
+            if (QGuiApplication::platformName() != QLatin1String("offscreen") && delegate.window()) {
+                delegate.window()->restorePlacement(std::nullopt);
+            }
             receiveDeliveries();
             shell::ScriptRunner::Hooks hooks;
             hooks.waitForDeliveries = [&](int count, double seconds) { return server.waitForHandled(count, seconds); };
