@@ -226,12 +226,7 @@ def main():
         if manager is not None:
             manager.kill()
             manager.wait()
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-        os.close(server.displayfd)
+        real_input.stop_x_server(server)
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -49,6 +49,15 @@ def start_x_server(screen="1280x1024x24"):
     return server, ":" + number
 
 
+def stop_x_server(server):
+    server.terminate()
+    try:
+        server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+    os.close(server.displayfd)
+
+
 class Program:
     def __init__(self, argv, env):
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -211,12 +220,7 @@ def main():
         if app is not None and app.process.poll() is None:
             app.process.kill()
             app.process.wait()
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-        os.close(server.displayfd)
+        stop_x_server(server)
         shutil.rmtree(home, ignore_errors=True)
 
 
