@@ -2,6 +2,7 @@
 // screen in front shows.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QAbstractSlider>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -467,8 +467,8 @@ Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
         const bool wide = at.left() >= 0 && at.right() < window.width();
         const bool reached = list ? shown.height() >= std::min(at.height(), 100) : shown == at;
         if (!wide || !reached) {
-            const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                            : w->objectName();
+            const QString name =
+                w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
             unreachable.push_back(name.toStdString() + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                                   " " + std::to_string(at.width()) + "x" + std::to_string(at.height()));
         }

@@ -58,10 +58,12 @@ bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_E
 
 KeyboardFocus::KeyboardFocus(QWidget& window) : QObject(&window), window_(window) {
     ring_ = new FocusRingView(&window);
-    qApp->installEventFilter(this);
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
-KeyboardFocus::~KeyboardFocus() { qApp->removeEventFilter(this); }
+KeyboardFocus::~KeyboardFocus() {
+    if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
 
 bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
     return widget && !widget->isWindow() && widget->isVisible() && widget->isEnabled() &&
