@@ -71,8 +71,12 @@ void openApp(const QString& token) {
     if (!app.startDetached()) std::fprintf(stderr, "plimset-notify-agent: cannot start plimset-pro\n");
 }
 
+}  // namespace
+
+namespace notify_agent {
+
 // The notifications' default action (a click on one) opens the app; the service names the click's activation
-// token just before it.
+// token just before it. (In a named namespace: the meta-object compiler reads it.)
 class ActionListener : public QObject {
     Q_OBJECT
 public:
@@ -92,6 +96,12 @@ public Q_SLOTS:
 private:
     QHash<uint, QString> tokens_;
 };
+
+}  // namespace notify_agent
+
+namespace {
+
+using notify_agent::ActionListener;
 
 class DBusPresenter final : public notifications::Presenter {
 public:
