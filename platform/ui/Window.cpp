@@ -352,8 +352,12 @@ void Window::restorePlacement(const std::optional<QRect>& wanted) {
     }
     const QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!here) return;
+    // In the middle of the screen, with room for the title bar: where the desktop would put it, it may not fit.
     const QRect room = here->availableGeometry();
-    resize(placeOnScreens(QRect(room.topLeft(), size()), {room}).size());
+    const QPoint middle(room.x() + (room.width() - width()) / 2, room.y() + (room.height() - height() - 40) / 2);
+    const QRect placed = placeOnScreens(QRect(middle, size()), {room});
+    resize(placed.size());
+    move(placed.topLeft());
 }
 
 QRect Window::contentRect() const { return {0, -scrollOffset_, width(), std::max(height(), minimumSize.height())}; }

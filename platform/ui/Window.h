@@ -70,7 +70,7 @@ public:
     // (`titleBarHeight`) are on that screen.
     static QRect placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens, int titleBarHeight = 40);
     // Moves and sizes the window to `wanted` (see `placeOnScreens`), among the desktop's screens; with none
-    // given, keeps its place and makes it no taller than the screen it is on.
+    // given, puts it in the middle of the screen it is on, made smaller only as much as that takes.
     void restorePlacement(const std::optional<QRect>& wanted);
     // The frame's top-left corner and the inner size, as `restorePlacement` takes them.
     QRect placement() const { return {pos(), size()}; }

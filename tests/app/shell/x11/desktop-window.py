@@ -114,7 +114,10 @@ def keys_and_laptop_screen(program, script, display, env, shots):
     real_input.xdotool(display, "key", "Return")
     real_input.settle_x()
     app.go_on()
-    # The summary's delete asks first; Escape keeps the workout.
+    # The summary's delete asks first, with the keyboard on its cancel action; Escape keeps the workout.
+    words = app.line().split()
+    if words != ["focus", "alertAction:Keep"]:
+        fail("expected the keyboard on the alert's Keep, got %r" % " ".join(words), p)
     real_input.settle_x()
     if shots:
         screenshot(display, os.path.join(shots, "desktop-focus-ring-alert.png"))
@@ -152,7 +155,9 @@ def raising_and_quitting(program, display, env, shots):
         cover = subprocess.Popen(["xmessage", "-geometry", "%dx%d+0+0" % (SCREEN_WIDTH, SCREEN_HEIGHT - 40),
                                   "another window"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            cover_window = find_window(display, cover.pid)
+            # xmessage names no process id on its window: it is found by its class.
+            cover_window = int(real_input.xdotool(display, "search", "--sync", "--onlyvisible", "--class",
+                                                  "Xmessage").split()[0])
             real_input.xdotool(display, "windowactivate", "--sync", str(cover_window))
             poll("the other window's activation", lambda: active_window(display) == cover_window)
             later = subprocess.run([program], env=env, capture_output=True, timeout=60)
