@@ -34,7 +34,9 @@
 #include <string>
 #include <variant>
 
+#include "core/Bundle.h"
 #include "core/Container.h"
+#include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "face/Recording.h"
@@ -209,7 +211,11 @@ public:
 // Hands a delivery from another start of the program to the app, once the shell is up; an error when the app
 // did not take it.
 core::Result<void> handOver(AppDelegate& delegate, ui::Application& application, const instance::Delivery& delivery) {
+    // Every hand-over is a person asking for the app: its window comes forward before the request is carried out.
+    if (ui::Window* window = delegate.window()) window->bringToFront(delivery.activationToken);
     switch (delivery.kind) {
+        case instance::Delivery::Kind::activate:
+            return {};
         case instance::Delivery::Kind::url:
             if (delegate.openUrl(application, QString::fromStdString(delivery.value))) return {};
             return instance::deliveryError(20, "the link was not handled");
@@ -295,6 +301,25 @@ void removeAtExit(std::filesystem::path folder) {
     });
 }
 
+// Where the window was when the app last ended: its frame's corner and its size, in the standard settings.
+constexpr const char* kWindowPlacementKey = "windowPlacement";
+
+std::optional<QRect> savedPlacement(const core::SettingsSuite& settings) {
+    const auto value = settings.value(kWindowPlacementKey);
+    if (!value || !value->is_object()) return std::nullopt;
+    int parts[4] = {};
+    const char* names[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const auto part = value->find(names[i]);
+        if (part == value->end() || !part->is_number_integer()) return std::nullopt;
+        const auto number = part->get<long long>();
+        if (number < -100000 || number > 100000) return std::nullopt;
+        parts[i] = static_cast<int>(number);
+    }
+    if (parts[2] <= 0 || parts[3] <= 0) return std::nullopt;
+    return QRect(parts[0], parts[1], parts[2], parts[3]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,12 +391,21 @@ int main(int argc, char** argv) {
 
     // One instance per data folder, decided before anything touches the store: a later start hands its link,
     // activity or quick action to the running one and exits; this one holds the folder's lock until it ends.
-    auto decision = instance::decideStart(options->delivery, kInstanceWaitSeconds);
+    // A plain start (no script) asks a running instance to show its window.
+    std::optional<instance::Delivery> request = options->delivery;
+    if (!request && !options->script && !options->screenshot)
+        request = instance::Delivery{instance::Delivery::Kind::activate, {}, {}};
+    if (request) request->activationToken = instance::activationTokenFromEnvironment();
+    auto decision = instance::decideStart(request, kInstanceWaitSeconds);
     const std::string folder = core::Container::dataFolder().string();
     switch (decision.kind) {
         case instance::StartDecision::Kind::becomeInstance:
             break;  // hands its own delivery over once its window is ready
         case instance::StartDecision::Kind::handedOver:
+            if (request->kind == instance::Delivery::Kind::activate) {
+                std::fprintf(stderr, "plimset-pro: already running on the data folder %s; its window comes forward\n",
+                             folder.c_str());
+            }
             return 0;
         case instance::StartDecision::Kind::refused:
         case instance::StartDecision::Kind::inUse:
@@ -392,6 +426,10 @@ int main(int argc, char** argv) {
     if (options->scale != 1.0) ui::Screen::configureScale(options->scale);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("plimset-pro"));
+    // The window belongs to the desktop entry named after the bundle identifier (Wayland's app id; X11 matches the
+    // entry's StartupWMClass to the window's class, the application name).
+    QGuiApplication::setDesktopFileName(
+        QString::fromStdString(core::Bundle::main().identifier().value_or(std::string("org.plimset.app"))));
 
     // A script's face frames come only from its `face` lines.
     const bool scriptMovesFace = std::any_of(commands.begin(), commands.end(),
@@ -470,6 +508,10 @@ int main(int argc, char** argv) {
         }
         if (status == 0) {
             application.launch();
+            // In a real window (the real clock under a display) it fits the screen, as a person's start does.
+            if (QGuiApplication::platformName() != QLatin1String("offscreen") && delegate.window()) {
+                delegate.window()->restorePlacement(std::nullopt);
+            }
             receiveDeliveries();
             shell::ScriptRunner::Hooks hooks;
             hooks.waitForDeliveries = [&](int count, double seconds) { return server.waitForHandled(count, seconds); };
@@ -492,9 +534,18 @@ int main(int argc, char** argv) {
         application.terminate();
     } else {
         application.launch();
+        // The window comes back where it was left, on a screen that is there now.
+        core::SettingsSuite& settings = core::SettingsSuite::standard();
+        if (ui::Window* window = delegate.window()) window->restorePlacement(savedPlacement(settings));
         receiveDeliveries();
         application.followSystemState();
         status = QApplication::exec();
+        if (ui::Window* window = delegate.window()) {
+            const QRect placed = window->placement();
+            settings.setValue(
+                kWindowPlacementKey,
+                {{"x", placed.x()}, {"y", placed.y()}, {"width", placed.width()}, {"height", placed.height()}});
+        }
         application.terminate();
     }
 

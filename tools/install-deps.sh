@@ -14,7 +14,7 @@ packages=(
   qt6-svg-dev qt6-qpa-plugins qt6-multimedia-dev
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libplist-dev dbus-daemon libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils x11-apps python3 openbox wmctrl
+  xvfb xdotool x11-utils x11-apps python3 openbox wmctrl libxcb1-dev
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppActivation.h"
+#include "AppIconManager.h"
 #include "LinkHandling.h"
 #include "RootViewController.h"
 #include "Router.h"
@@ -53,6 +54,8 @@ bool AppDelegate::didFinishLaunching(ui::Application& app) {
     window_ = std::make_unique<ui::Window>(windowSize_);
 
     prepareDevice();
+    // The window shows the chosen theme's icon from the start, as the taskbar shows it.
+    app.setAlternateIconName(AppIconManager::alternateIconName(AppIconManager::chosenTheme()));
 
     ui::NavigationBarAppearance& appearance = ui::NavigationBarAppearance::shared();
     appearance.tintColor = shell::themeColor();

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "core/Bundle.h"
+#include "model/Preferences.h"
 #include "support/BackendHelper.h"
 #include "ui/Application.h"
 #include "ui/Resources.h"
@@ -43,6 +44,11 @@ std::optional<QString> AppIconManager::alternateIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return std::nullopt;
     return QStringLiteral("AppIcon-") +
            QString::fromLatin1(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
+}
+
+ColorTheme AppIconManager::chosenTheme() {
+    const auto stored = Preferences::shared().string(Preferences::PreferenceType::themeColor);
+    return stored ? ColorTheme::fromRawValue(*stored).value_or(ColorTheme::blue) : ColorTheme(ColorTheme::blue);
 }
 
 void AppIconManager::setIcon(ColorTheme theme) {

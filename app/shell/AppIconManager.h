@@ -17,6 +17,8 @@ class AppIconManager {
 public:
     // The icon's image name for a theme; none for blue, which is the primary icon.
     static std::optional<QString> alternateIconName(ColorTheme theme);
+    // The theme the person chose (stored in the settings), blue when none or an unknown one is stored.
+    static ColorTheme chosenTheme();
     // Switches the application's icon to the theme's (the window icon) and, with a desktop folder, the desktop
     // entry's; a desktop entry or icon that cannot be written goes to the error sink (`reportIconChangeError`).
     static void setIcon(ColorTheme theme);

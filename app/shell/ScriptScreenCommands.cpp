@@ -2,6 +2,7 @@
 // screen in front shows.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -429,6 +431,56 @@ auto with(Parse parse, std::string message) {
     };
 }
 
+// The control that has the keyboard's focus: "focus NAME" ("-" for none, or one without a name).
+Error runFocus(ScriptRunner& runner, const ScriptCommand&) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool ours = focus && focus->window() == &runner.window() && !focus->objectName().isEmpty();
+    runner.out() << "focus " << (ours ? focus->objectName().toStdString() : std::string("-")) << '\n';
+    runner.out().flush();
+    return std::nullopt;
+}
+
+// Every control of the screen in front can be brought into the window (scrolling the window as a whole, where it
+// is less tall than the screens): buttons, fields, sliders and menus whole, lists with a good part of their rows.
+// Controls inside a list or scroll area move with it and are judged by it.
+Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
+    ui::Window& window = runner.window();
+    QWidget* layer = window.frontLayer();
+    if (!layer) return std::string("expect-reachable: no screen in front");
+    std::vector<std::string> unreachable;
+    const auto place = [&window](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    for (QWidget* w : layer->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled()) continue;
+        const bool list = qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+        const bool control = list || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                             qobject_cast<QComboBox*>(w);
+        if (!control || qobject_cast<QScrollBar*>(w)) continue;
+        bool inner = false;
+        for (QWidget* p = w->parentWidget(); p && p != layer; p = p->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(p)) inner = true;
+        }
+        if (inner) continue;
+        window.scrollToShow(place(w));
+        const QRect at = place(w);
+        const QRect shown = at.intersected(window.rect());
+        const bool wide = at.left() >= 0 && at.right() < window.width();
+        const bool reached = list ? shown.height() >= std::min(at.height(), 100) : shown == at;
+        if (!wide || !reached) {
+            const QString name =
+                w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+            unreachable.push_back(name.toStdString() + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                  " " + std::to_string(at.width()) + "x" + std::to_string(at.height()));
+        }
+    }
+    window.setScrollOffset(0);
+    if (unreachable.empty()) return std::nullopt;
+    std::string message = "expect-reachable: out of reach in the " + std::to_string(window.width()) + "x" +
+                          std::to_string(window.height()) + " window on " + runner.screenName() + ":";
+    for (const std::string& u : unreachable) message += " " + u + ";";
+    return message;
+}
+
 }  // namespace
 
 void addScreenCommands(ScriptCommands& commands) {
@@ -454,6 +506,18 @@ void addScreenCommands(ScriptCommands& commands) {
                       runner.out().flush();
                       return std::nullopt;
                   }});
+    commands.add({"focus", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
+                      if (!arguments.plain().empty()) return std::string("focus takes nothing");
+                      return std::nullopt;
+                  },
+                  runFocus});
+    commands.add({"expect-reachable", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
+                      if (!arguments.plain().empty()) return std::string("expect-reachable takes nothing");
+                      return std::nullopt;
+                  },
+                  runExpectReachable});
     commands.add({"print", Kind::print, with(parseName, "print takes one label name"), runPrint});
     commands.add({"back", Kind::back,
                   [](const ScriptArguments& arguments, ScriptCommand&) -> Error {

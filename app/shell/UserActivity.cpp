@@ -36,10 +36,7 @@ std::shared_ptr<intents::UserActivity> UserActivity::makeOpenGoalWorkoutActivity
     activity->title = "Start a Push-Up Workout";
     attributes.contentDescription = "Looks like it is time for a push-up workout. Are we working out today?";
 
-    const auto stored = Preferences::shared().string(Preferences::PreferenceType::themeColor);
-    const ColorTheme theme =
-        stored ? ColorTheme::fromRawValue(*stored).value_or(ColorTheme::blue) : ColorTheme(ColorTheme::blue);
-    attributes.thumbnailData = thumbnail(theme);
+    attributes.thumbnailData = thumbnail(AppIconManager::chosenTheme());
 
     activity->contentAttributes = std::move(attributes);
     return activity;

@@ -1,5 +1,6 @@
 #include "instance/Delivery.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace instance {
@@ -49,6 +50,16 @@ core::Result<void> checkActivity(const std::string& text) {
     return checkType(type->get<std::string>());
 }
 
+core::Result<void> checkToken(const std::string& token) {
+    if (token.empty() || token.size() > maximumTokenLength) {
+        return deliveryError(3, "an activation token takes 1 to 256 characters");
+    }
+    for (const char c : token) {
+        if (c <= 0x20 || c >= 0x7f) return deliveryError(3, "an activation token holds a character it cannot hold");
+    }
+    return {};
+}
+
 }  // namespace
 
 core::Error deliveryError(long long code, const std::string& what) {
@@ -63,6 +74,8 @@ const char* kindName(Delivery::Kind kind) {
             return "quickAction";
         case Delivery::Kind::userActivity:
             return "userActivity";
+        case Delivery::Kind::activate:
+            return "activate";
         case Delivery::Kind::url:
             break;
     }
@@ -70,7 +83,13 @@ const char* kindName(Delivery::Kind kind) {
 }
 
 core::Result<void> check(const Delivery& delivery) {
+    if (!delivery.activationToken.empty()) {
+        if (auto token = checkToken(delivery.activationToken); !token) return token;
+    }
     switch (delivery.kind) {
+        case Delivery::Kind::activate:
+            if (!delivery.value.empty()) return deliveryError(3, "a start that only shows the app carries no value");
+            return {};
         case Delivery::Kind::url:
             return checkUrl(delivery.value);
         case Delivery::Kind::userActivity:
@@ -83,10 +102,18 @@ core::Result<void> check(const Delivery& delivery) {
 }
 
 std::string encode(const Delivery& delivery) {
+    nlohmann::json message{{"kind", kindName(delivery.kind)}, {"value", delivery.value}};
+    if (!delivery.activationToken.empty()) message["activationToken"] = delivery.activationToken;
     // A link from the command line may hold any bytes: they go out as U+FFFD rather than throw.
-    return nlohmann::json{{"kind", kindName(delivery.kind)}, {"value", delivery.value}}.dump(
-               -1, ' ', false, nlohmann::json::error_handler_t::replace) +
-           "\n";
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string activationTokenFromEnvironment() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value && checkToken(value)) return value;
+    }
+    return {};
 }
 
 core::Result<Delivery> decode(std::string_view message) {
@@ -96,13 +123,21 @@ core::Result<Delivery> decode(std::string_view message) {
     // Invalid UTF-8 and nesting are refused by the parser without throwing.
     const auto json = nlohmann::json::parse(message, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return deliveryError(1, "the message is not a JSON object");
-    if (json.size() != 2 || !json.contains("kind") || !json.contains("value")) {
-        return deliveryError(1, "the message holds other fields than kind and value");
+    const bool hasToken = json.contains("activationToken");
+    if (json.size() != (hasToken ? 3u : 2u) || !json.contains("kind") || !json.contains("value")) {
+        return deliveryError(1, "the message holds other fields than kind, value and activationToken");
     }
     const auto& kind = json["kind"];
     const auto& value = json["value"];
     if (!kind.is_string() || !value.is_string()) return deliveryError(1, "the kind and the value are not text");
     Delivery delivery;
+    if (hasToken) {
+        const auto& token = json["activationToken"];
+        if (!token.is_string()) return deliveryError(1, "the activation token is not text");
+        delivery.activationToken = token.get<std::string>();
+        // An empty token is the same as none, and is never sent: a message carrying one is malformed.
+        if (auto checked = checkToken(delivery.activationToken); !checked) return checked.error();
+    }
     const auto& name = kind.get_ref<const std::string&>();
     if (name == "url") {
         delivery.kind = Delivery::Kind::url;
@@ -112,6 +147,8 @@ core::Result<Delivery> decode(std::string_view message) {
         delivery.kind = Delivery::Kind::quickAction;
     } else if (name == "userActivity") {
         delivery.kind = Delivery::Kind::userActivity;
+    } else if (name == "activate") {
+        delivery.kind = Delivery::Kind::activate;
     } else {
         return deliveryError(2, "unknown kind of delivery");
     }

@@ -176,7 +176,10 @@ DeliveryOutcome deliver(const Delivery& delivery, std::string& error, const std:
     }
     const int fd = connectTo(path);
     if (fd < 0) return DeliveryOutcome::noInstance;
-    const std::string message = encode(delivery);
+    // The desktop's token for this start goes with it, so the instance may bring its window forward.
+    Delivery withToken = delivery;
+    if (withToken.activationToken.empty()) withToken.activationToken = activationTokenFromEnvironment();
+    const std::string message = encode(withToken);
     std::size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);

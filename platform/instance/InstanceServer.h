@@ -67,7 +67,8 @@ bool answers(const std::filesystem::path& path = socketPath());
 enum class DeliveryOutcome { noInstance, delivered, refused };
 
 // Hands a checked delivery to the instance listening at `path` and waits (at most `timeoutMs`) for its answer.
-// `noInstance` when nobody listens there; `refused` with the reason in `error`.
+// `noInstance` when nobody listens there; `refused` with the reason in `error`. A delivery without an activation
+// token carries the one this process was started with (`activationTokenFromEnvironment`).
 DeliveryOutcome deliver(const Delivery& delivery, std::string& error, const std::filesystem::path& path = socketPath(),
                         int timeoutMs = 10000);
 

@@ -86,6 +86,33 @@ bool AlertController::tapAction(const QString& title) {
     return true;
 }
 
+const AlertController::Action* AlertController::defaultAction() const {
+    for (const Action& a : actions_) {
+        if (a.style == ActionStyle::defaultStyle) return &a;
+    }
+    return nullptr;
+}
+
+const AlertController::Action* AlertController::cancelAction() const {
+    for (const Action& a : actions_) {
+        if (a.style == ActionStyle::cancel) return &a;
+    }
+    if (actions_.size() == 1 && actions_.front().style != ActionStyle::destructive) return &actions_.front();
+    return nullptr;
+}
+
+bool AlertController::performKeyAction(bool cancel) {
+    const Action* action = cancel ? cancelAction() : defaultAction();
+    return action && tapAction(action->title);
+}
+
+QPushButton* AlertController::preferredButton() {
+    for (const Action* action : {defaultAction(), cancelAction()}) {
+        if (action) return actionButton(action->title);
+    }
+    return actions_.empty() ? nullptr : actionButton(actions_.front().title);
+}
+
 void AlertController::loadView() {
     auto* backdrop = new Backdrop;
     backdrop->setObjectName(QStringLiteral("alert"));

@@ -46,6 +46,17 @@ public:
     // Taps the action titled `title`, as a user would; false when there is none.
     bool tapAction(const QString& title);
 
+    // The action Return takes: the first of the default style; none for an alert whose actions are all cancel
+    // or destructive ones (a destructive action is never one key away). Escape takes the cancel action, or
+    // the only action when it is not destructive.
+    const Action* defaultAction() const;
+    const Action* cancelAction() const;
+    // Taps the cancel action (Escape) or the default action (Return); false when the alert has none.
+    bool performKeyAction(bool cancel);
+    // The button that has the keyboard when the alert appears: the default action's, else the cancel action's,
+    // else the first.
+    QPushButton* preferredButton();
+
 protected:
     void loadView() override;
 

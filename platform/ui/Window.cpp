@@ -1,16 +1,44 @@
 #include "Window.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QWheelEvent>
+#include <algorithm>
 #include <vector>
 
+#include "AlertController.h"
 #include "Device.h"
+#include "KeyboardFocus.h"
 #include "ViewController.h"
+#include "WindowActivation.h"
 #include "dispatch/Queue.h"
 
 namespace ui {
 namespace {
+
+constexpr int kScrollBarWidth = 6;
+
+// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them; set once on
+// the application, the screens' own style sheets add to it.
+const char* const kScrollBarStyle =
+    "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; border: none; }"
+    "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; border: none; }"
+    "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 0.6); border-radius: 3px; min-height: 24px; }"
+    "QScrollBar::handle:horizontal { background: rgba(142, 142, 147, 0.6); border-radius: 3px; min-width: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
+void installAppStyle() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const QString style = QString::fromLatin1(kScrollBarStyle);
+    if (!app->styleSheet().contains(style)) app->setStyleSheet(app->styleSheet() + style);
+}
 
 QPointer<Window>& keyWindowPointer() {
     static QPointer<Window> key;
@@ -43,7 +71,7 @@ private:
 class PresentationLayer : public QWidget {
 public:
     PresentationLayer(QWidget* parent, ViewController* screen)
-        : QWidget(parent), style_(screen->modalPresentationStyle()), detent_(screen->sheetDetent()) {
+        : QWidget(parent), screen_(screen), style_(screen->modalPresentationStyle()), detent_(screen->sheetDetent()) {
         setObjectName(QStringLiteral("presentationLayer"));
         view_ = screen->view();
         view_->setParent(this);
@@ -61,6 +89,9 @@ public:
         const int top = detent_ == SheetDetent::medium ? height() / 2 : 48;
         return {0, top, width(), height() - top};
     }
+    ViewController* screen() const { return screen_; }
+    QWidget* view() const { return view_; }
+    bool isSheet() const { return style_ == PresentationStyle::pageSheet; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -74,6 +105,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    ViewController* screen_;
     PresentationStyle style_;
     SheetDetent detent_;
     QPointer<QWidget> view_;
@@ -105,9 +137,10 @@ void PresentationLayer::paintEvent(QPaintEvent*) {
 }  // namespace
 
 Window::Window(QSize size) {
+    installAppStyle();
     setPalette(darkPalette());
     setAutoFillBackground(true);
-    setMinimumSize(minimumSize);
+    setMinimumSize(smallestSize);
     resize(size);
     setWindowTitle(QStringLiteral("Plimset"));
     setFocusPolicy(Qt::StrongFocus);
@@ -115,6 +148,22 @@ Window::Window(QSize size) {
     dimming_ = dimming;
     dimming->setBrightness(Screen::brightness());
     brightnessObserver_ = Screen::addBrightnessObserver([this](double) { updateDimming(); });
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setObjectName(QStringLiteral("windowScrollBar"));
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    scrollBar_->hide();
+    QObject::connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { setScrollOffset(value); });
+    keyboardFocus_ = new KeyboardFocus(*this);
+    // The control that takes the keyboard's focus is scrolled into view.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && now->window() == this && now->isVisible()) {
+            scrollToShow(QRect(now->mapTo(this, QPoint(0, 0)), now->size()));
+        }
+    });
+    // Ctrl+Q quits as closing the window does.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QShortcut::activated, this, [this] { close(); });
 }
 
 Window::~Window() {
@@ -143,7 +192,7 @@ void Window::setRootViewController(std::unique_ptr<ViewController> root) {
     root_->window_ = this;
     QWidget* view = root_->view();
     view->setParent(this);
-    view->setGeometry(rect());
+    view->setGeometry(contentRect());
     view->show();
     view->lower();
     if (isVisible()) {
@@ -163,23 +212,61 @@ void Window::makeKeyAndVisible() {
     }
 }
 
+void Window::bringToFront(const std::string& activationToken) { bringWindowToFront(*this, activationToken); }
+
 Window* Window::keyWindow() { return keyWindowPointer().data(); }
 
 QWidget* Window::addPresentationLayer(ViewController* screen) {
     auto* layer = new PresentationLayer(this, screen);
-    layer->setGeometry(rect());
+    layer->setGeometry(contentRect());
     screen->view()->show();
     layer->show();
     layer->raise();
     dimming_->raise();
     layoutLayers();
+    // The keyboard goes to what came in front, never stays on a control it covers.
+    QWidget* first = nullptr;
+    if (auto* alert = dynamic_cast<AlertController*>(screen)) first = alert->preferredButton();
+    if (!first) first = KeyboardFocus::nextFocus(layer, nullptr, true);
+    if (first) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
     return layer;
 }
 
 void Window::removePresentationLayer(QWidget* layer) {
     if (!layer) return;
+    const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget());
     layer->hide();
     layer->deleteLater();
+    if (hadFocus || !QApplication::focusWidget()) setFocus(Qt::OtherFocusReason);
+}
+
+ViewController* Window::frontPresentedScreen() const {
+    const QObjectList& layers = children();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        auto* layer = dynamic_cast<PresentationLayer*>(*it);
+        if (layer && layer->isVisible()) return layer->screen();
+    }
+    return nullptr;
+}
+
+QWidget* Window::frontLayer() const {
+    const QObjectList& layers = children();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        auto* layer = dynamic_cast<PresentationLayer*>(*it);
+        if (layer && layer->isVisible()) return layer;
+    }
+    return root_ ? root_->viewIfLoaded() : nullptr;
+}
+
+bool Window::focusNextPrevChild(bool next) {
+    QWidget* target = KeyboardFocus::nextFocus(frontLayer(), QApplication::focusWidget(), next);
+    if (!target) return true;  // nothing to reach: the focus stays
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QPalette Window::darkPalette() {
@@ -209,18 +296,111 @@ void Window::resizeEvent(QResizeEvent* event) {
 }
 
 void Window::layoutLayers() {
-    if (root_ && root_->viewIfLoaded()) root_->viewIfLoaded()->setGeometry(rect());
+    const int hidden = std::max(0, minimumSize.height() - height());
+    scrollOffset_ = std::clamp(scrollOffset_, 0, hidden);
+    const QRect content = contentRect();
+    if (root_ && root_->viewIfLoaded()) root_->viewIfLoaded()->setGeometry(content);
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w && w->objectName() == QLatin1String("presentationLayer")) w->setGeometry(rect());
+        if (w && w->objectName() == QLatin1String("presentationLayer")) w->setGeometry(content);
+    }
+    if (scrollBar_) {
+        const QSignalBlocker quiet(scrollBar_);
+        scrollBar_->setRange(0, hidden);
+        scrollBar_->setPageStep(height());
+        scrollBar_->setSingleStep(40);
+        scrollBar_->setValue(scrollOffset_);
+        scrollBar_->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
+        scrollBar_->setVisible(hidden > 0);
+        scrollBar_->raise();
     }
     dimming_->setGeometry(rect());
     dimming_->raise();
 }
 
+QRect Window::placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens, int titleBarHeight) {
+    if (screens.empty()) return wanted;
+    const QRect frame = wanted.adjusted(0, 0, 0, titleBarHeight);
+    const QRect* best = &screens.front();
+    long long bestArea = 0;
+    for (const QRect& screen : screens) {
+        const QRect shared = screen.intersected(frame);
+        const long long area = shared.isEmpty() ? 0 : static_cast<long long>(shared.width()) * shared.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &screen;
+        }
+    }
+    const QRect& screen = *best;
+    const int width = std::clamp(wanted.width(), smallestSize.width(), std::max(smallestSize.width(), screen.width()));
+    const int height = std::clamp(wanted.height(), smallestSize.height(),
+                                  std::max(smallestSize.height(), screen.height() - titleBarHeight));
+    const int x = std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - width));
+    const int y =
+        std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - height - titleBarHeight));
+    return {x, y, width, height};
+}
+
+void Window::restorePlacement(const std::optional<QRect>& wanted) {
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+    if (wanted) {
+        const QRect placed = placeOnScreens(*wanted, screens);
+        resize(placed.size());
+        move(placed.topLeft());
+        return;
+    }
+    const QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!here) return;
+    // In the middle of the screen, with room for the title bar: where the desktop would put it, it may not fit.
+    const QRect room = here->availableGeometry();
+    const QPoint middle(room.x() + (room.width() - width()) / 2, room.y() + (room.height() - height() - 40) / 2);
+    const QRect placed = placeOnScreens(QRect(middle, size()), {room});
+    resize(placed.size());
+    move(placed.topLeft());
+}
+
+QRect Window::contentRect() const { return {0, -scrollOffset_, width(), std::max(height(), minimumSize.height())}; }
+
+void Window::setScrollOffset(int offset) {
+    const int clamped = std::clamp(offset, 0, std::max(0, minimumSize.height() - height()));
+    if (clamped == scrollOffset_) return;
+    scrollOffset_ = clamped;
+    layoutLayers();
+}
+
+void Window::scrollToShow(const QRect& area) {
+    if (area.top() < 0) {
+        setScrollOffset(scrollOffset_ + area.top());
+    } else if (area.bottom() >= height()) {
+        setScrollOffset(scrollOffset_ + std::min(area.bottom() - height() + 1, area.top()));
+    }
+}
+
+void Window::wheelEvent(QWheelEvent* event) {
+    // A wheel turn no screen took scrolls the window's content, when it does not fit.
+    const int before = scrollOffset_;
+    setScrollOffset(scrollOffset_ - event->angleDelta().y() / 3);
+    event->setAccepted(scrollOffset_ != before);
+}
+
 void Window::updateDimming() { static_cast<DimmingLayer*>(dimming_)->setBrightness(Screen::brightness()); }
 
 void Window::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Keys no control took: an alert's default or cancel action; Escape closes a sheet.
+        ViewController* front = frontPresentedScreen();
+        const bool cancel = event->key() == Qt::Key_Escape;
+        if (auto* alert = dynamic_cast<AlertController*>(front)) {
+            if (!event->isAutoRepeat()) alert->performKeyAction(cancel);
+            return;
+        }
+        if (front && cancel && front->modalPresentationStyle() == PresentationStyle::pageSheet) {
+            if (!event->isAutoRepeat()) front->dismiss(true);
+            return;
+        }
+    }
     if (event->key() == Qt::Key_P) {
         // A press right after a release is the other half of an auto-repeat pair: the key never went up.
         if (pendingFar_) {

@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileSystemWatcher>
+#include <QHash>
+#include <QProcess>
 #include <QTimer>
 #include <QVariantMap>
 #include <algorithm>
@@ -20,9 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
+#include "core/Bundle.h"
 #include "core/Container.h"
 #include "core/Date.h"
+#include "instance/Delivery.h"
+#include "instance/InstanceServer.h"
 #include "notifications/Agent.h"
 
 namespace {
@@ -42,8 +48,65 @@ bool takesMarkup(QDBusConnection& bus) {
     return capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
 }
 
+// The desktop entry and icon name of the app: its bundle identifier.
+QString appIdentifier() {
+    return QString::fromStdString(core::Bundle::main().identifier().value_or(std::string("org.plimset.app")));
+}
+
+// Opens the app as a click on a notification asks: the running instance brings its window forward, else the app
+// starts from beside the agent. The desktop's activation token for the click goes with it.
+void openApp(const QString& token) {
+    instance::Delivery delivery{instance::Delivery::Kind::activate, {}, token.toStdString()};
+    if (!instance::check(delivery)) delivery.activationToken.clear();
+    std::string error;
+    if (instance::deliver(delivery, error) != instance::DeliveryOutcome::noInstance) return;
+    QProcess app;
+    app.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/plimset-pro"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!delivery.activationToken.empty()) {
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), token);
+    }
+    app.setProcessEnvironment(environment);
+    if (!app.startDetached()) std::fprintf(stderr, "plimset-notify-agent: cannot start plimset-pro\n");
+}
+
+}  // namespace
+
+namespace notify_agent {
+
+// The notifications' default action (a click on one) opens the app; the service names the click's activation
+// token just before it. (In a named namespace: the meta-object compiler reads it.)
+class ActionListener : public QObject {
+    Q_OBJECT
+public:
+    std::set<uint> shown;
+
+public Q_SLOTS:
+    void activationToken(uint id, const QString& token) {
+        if (shown.count(id)) tokens_[id] = token;
+    }
+    void actionInvoked(uint id, const QString& action) {
+        if (!shown.count(id) || action != QLatin1String("default")) return;
+        const QString token = tokens_.value(id);
+        tokens_.remove(id);
+        openApp(token);
+    }
+
+private:
+    QHash<uint, QString> tokens_;
+};
+
+}  // namespace notify_agent
+
+namespace {
+
+using notify_agent::ActionListener;
+
 class DBusPresenter final : public notifications::Presenter {
 public:
+    explicit DBusPresenter(ActionListener& listener) : listener_(listener) {}
+
     core::Result<void> show(const notifications::Request& request) override {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
@@ -53,19 +116,26 @@ public:
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
         QVariantMap hints;
+        hints.insert(QStringLiteral("desktop-entry"), appIdentifier());
         if (request.sound == "default")
             hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
         const bool markup = takesMarkup(bus);
-        call << QStringLiteral("Plimset") << 0u << QString() << QStringLiteral("Plimset")
-             << bodyText(request.body, markup) << QStringList() << hints << -1;
+        // The app's icon from the icon theme, and a click on the notification opens the app.
+        call << QStringLiteral("Plimset") << 0u << appIdentifier() << QStringLiteral("Plimset")
+             << bodyText(request.body, markup) << QStringList{QStringLiteral("default"), QStringLiteral("Open Plimset")}
+             << hints << -1;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             return core::Error::make(
                 "notifications.agent", 2,
                 "the desktop's notification service is missing: " + reply.errorMessage().toStdString());
         }
+        if (!reply.arguments().isEmpty()) listener_.shown.insert(reply.arguments().front().toUInt());
         return core::Result<void>::success();
     }
+
+private:
+    ActionListener& listener_;
 };
 
 // How far the agent's clock runs ahead of the real one: zero, unless PLIMSET_AGENT_CLOCK_START names the wall
@@ -102,7 +172,14 @@ int main(int argc, char** argv) {
     const auto folder = file.path().parent_path();
     if (!takeLock(folder)) return 0;
 
-    DBusPresenter presenter;
+    ActionListener listener;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    bus.connect(service, path, service, QStringLiteral("ActivationToken"), &listener,
+                SLOT(activationToken(uint, QString)));
+    bus.connect(service, path, service, QStringLiteral("ActionInvoked"), &listener, SLOT(actionInvoked(uint, QString)));
+    DBusPresenter presenter(listener);
     notifications::Agent agent(file, presenter, [](const std::string& message) {
         std::fprintf(stderr, "plimset-notify-agent: %s\n", message.c_str());
     });
@@ -134,3 +211,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plimset-notify-agent: watching %s\n", file.path().c_str());
     return QCoreApplication::exec();
 }
+
+#include "main.moc"

@@ -22,9 +22,9 @@ QRect frameInWindow(QWidget* widget, QWidget* window) {
 
 }  // namespace
 
-// The window cannot be made smaller than the screens' layouts need: at the smallest size, the default size and a
-// large one, the counter, the clock, the figures, the music strip and the two buttons never overlap and stay in
-// the window.
+// The screens are never laid out smaller than their layouts need, however small the window (a shorter window
+// scrolls its content): at the smallest size, the default size and a large one, the counter, the clock, the
+// figures, the music strip and the two buttons never overlap and stay in the window's content.
 TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
     Screen* s = present();
     struct Case {
@@ -48,7 +48,8 @@ TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
         window->resize(c.asked);
         dispatch::drain();
         EXPECT_GE(window->width(), ui::Window::minimumSize.width());
-        EXPECT_GE(window->height(), ui::Window::minimumSize.height());
+        EXPECT_GE(window->contentRect().height(), ui::Window::minimumSize.height());
+        EXPECT_GE(window->height(), ui::Window::smallestSize.height());
         // Pictures for a person to look at, when asked for.
         if (const char* folder = std::getenv("PLIMSET_SCREENSHOTS"); folder && *folder) {
             const std::string name =
@@ -71,7 +72,7 @@ TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
         };
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const QRect a = frameInWindow(parts[i].second, window.get());
-            EXPECT_TRUE(window->rect().contains(a)) << parts[i].first << " leaves the window";
+            EXPECT_TRUE(window->contentRect().contains(a)) << parts[i].first << " leaves the window's content";
             for (std::size_t j = i + 1; j < parts.size(); ++j) {
                 const QRect b = frameInWindow(parts[j].second, window.get());
                 EXPECT_FALSE(a.intersects(b)) << parts[i].first << " overlaps " << parts[j].first;

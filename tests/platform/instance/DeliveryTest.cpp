@@ -7,10 +7,13 @@ namespace {
 using instance::Delivery;
 
 TEST(DeliveryMessage, RoundTripsEveryKind) {
-    for (const Delivery& delivery : {Delivery{Delivery::Kind::url, "plimset://start"},
-                                     Delivery{Delivery::Kind::url, "https://plimset.org/a%20b?x=1#y"},
-                                     Delivery{Delivery::Kind::activity, "org.plimset.openWorkoutActivity"},
-                                     Delivery{Delivery::Kind::quickAction, "org.plimset.app.feedback"}}) {
+    for (const Delivery& delivery :
+         {Delivery{Delivery::Kind::url, "plimset://start"},
+          Delivery{Delivery::Kind::url, "https://plimset.org/a%20b?x=1#y"},
+          Delivery{Delivery::Kind::activity, "org.plimset.openWorkoutActivity"},
+          Delivery{Delivery::Kind::quickAction, "org.plimset.app.feedback"}, Delivery{Delivery::Kind::activate, ""},
+          Delivery{Delivery::Kind::url, "plimset://start", "host-42-0-plimset_TIME1234"},
+          Delivery{Delivery::Kind::activate, "", "2f0c6a3e-wayland-token"}}) {
         auto read = instance::decode(instance::encode(delivery));
         ASSERT_TRUE(read.ok()) << delivery.value << ": " << read.error().localizedDescription;
         EXPECT_EQ(*read, delivery);
@@ -40,6 +43,13 @@ TEST(DeliveryMessage, RefusesMessagesOutOfShape) {
         {"type too long", R"({"kind": "activity", "value": ")" + longType + "\"}"},
         {"invalid utf-8", std::string("{\"kind\": \"url\", \"value\": \"\xff\"}")},
         {"too long", std::string(4097, ' ')},
+        {"a plain start with a value", R"({"kind": "activate", "value": "plimset://start"})"},
+        {"token a number", R"({"kind": "activate", "value": "", "activationToken": 5})"},
+        {"token empty", R"({"kind": "activate", "value": "", "activationToken": ""})"},
+        {"token with a blank", R"({"kind": "url", "value": "plimset://start", "activationToken": "a b"})"},
+        {"token with a control character", R"({"kind": "activate", "value": "", "activationToken": "a"})"},
+        {"token too long", R"({"kind": "activate", "value": "", "activationToken": ")" + std::string(257, 't') + "\"}"},
+        {"token and another field", R"({"kind": "activate", "value": "", "activationToken": "t", "then": 1})"},
     };
     for (const auto& [name, message] : cases) {
         auto read = instance::decode(message);

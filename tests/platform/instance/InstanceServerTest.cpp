@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -68,6 +69,41 @@ TEST_F(InstanceServerTest, HandsADeliveryToTheHandlerAndAnswers) {
     EXPECT_EQ(refused, instance::DeliveryOutcome::refused);
     EXPECT_EQ(error, "the link was not handled");
     EXPECT_EQ(server.handledCount(), 2);
+}
+
+// The startup id or activation token the desktop started a process with goes with what it hands over (the
+// Wayland token first), unless the delivery names its own; one out of shape is left behind.
+TEST_F(InstanceServerTest, ADeliveryCarriesTheDesktopsTokenForTheStart) {
+    ASSERT_TRUE(server.listen(socket).ok());
+    struct Case {
+        const char* name;
+        const char* startupId;
+        const char* waylandToken;
+        std::string own;
+        std::string carried;
+    };
+    const std::vector<Case> cases = {
+        {"none", nullptr, nullptr, "", ""},
+        {"X11", "host-7-0-plimset-pro_TIME99", nullptr, "", "host-7-0-plimset-pro_TIME99"},
+        {"Wayland first", "host-7-0_TIME99", "wl-token", "", "wl-token"},
+        {"its own", "host-7-0_TIME99", nullptr, "given", "given"},
+        {"out of shape", "with a blank", nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.startupId ? setenv("DESKTOP_STARTUP_ID", c.startupId, 1) : unsetenv("DESKTOP_STARTUP_ID");
+        c.waylandToken ? setenv("XDG_ACTIVATION_TOKEN", c.waylandToken, 1) : unsetenv("XDG_ACTIVATION_TOKEN");
+        received.clear();
+        std::string error;
+        const auto outcome = whileServing([&] {
+            return instance::deliver({Delivery::Kind::activate, "", c.own}, error, socket, 5000);
+        });
+        EXPECT_EQ(outcome, instance::DeliveryOutcome::delivered) << error;
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].activationToken, c.carried);
+    }
+    unsetenv("DESKTOP_STARTUP_ID");
+    unsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 TEST_F(InstanceServerTest, MalformedMessagesAreRefusedWithoutReachingTheHandler) {

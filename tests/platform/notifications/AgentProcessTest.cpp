@@ -1,8 +1,8 @@
 // The notification agent as a program, on a private session bus against a notification server of the test's that
 // records what it is asked to show: a due request is shown once, a weekly one is re-armed for the next week, a
-// removed one never shows, and an agent killed and started again loses no pending request. The agent's clock
-// starts two seconds before the due time (PLIMSET_AGENT_CLOCK_START), so the test takes seconds; it waits on
-// conditions, never for a fixed time.
+// removed one never shows, a click on a notification opens the app, and an agent killed and started again loses no
+// pending request. The agent's clock starts two seconds before the due time (PLIMSET_AGENT_CLOCK_START), so the test
+// takes seconds; it waits on conditions, never for a fixed time.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,6 +26,7 @@
 
 #include "TestEnvironment.h"
 #include "core/Calendar.h"
+#include "instance/InstanceServer.h"
 #include "notifications/PendingRequestsFile.h"
 
 namespace {
@@ -39,6 +40,8 @@ constexpr double kWeek = 7 * 86400.0;
 
 struct Shown {
     std::string appName;
+    std::string icon;
+    QStringList actions;
     std::string summary;
     std::string body;
     QVariantMap hints;
@@ -65,7 +68,8 @@ public:
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("eight arguments")));
             return true;
         }
-        shown.push_back({arguments[0].toString().toStdString(), arguments[3].toString().toStdString(),
+        shown.push_back({arguments[0].toString().toStdString(), arguments[2].toString().toStdString(),
+                         arguments[5].toStringList(), arguments[3].toString().toStdString(),
                          arguments[4].toString().toStdString(),
                          qdbus_cast<QVariantMap>(arguments[6].value<QDBusArgument>())});
         connection.send(message.createReply(QVariant::fromValue(static_cast<uint>(shown.size()))));
@@ -191,6 +195,32 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     EXPECT_EQ(server.shown[0].appName, "Plimset");
     EXPECT_EQ(server.shown[0].hints.value("sound-name").toString().toStdString(), "message-new-instant");
     EXPECT_EQ(server.shown[1].body, "Weekly");
+    // Each carries the app's icon and desktop entry; a click on one (its default action) opens the app: the
+    // running instance is asked to bring its window forward, with the desktop's activation token for the click.
+    EXPECT_EQ(server.shown[0].icon, "org.plimset.app");
+    EXPECT_EQ(server.shown[0].hints.value("desktop-entry").toString().toStdString(), "org.plimset.app");
+    EXPECT_TRUE(server.shown[0].actions.contains(QStringLiteral("default")))
+        << server.shown[0].actions.join(",").toStdString();
+    std::vector<instance::Delivery> opened;
+    instance::InstanceServer app([&](const instance::Delivery& delivery) {
+        opened.push_back(delivery);
+        return core::Result<void>();
+    });
+    ASSERT_TRUE(app.listen(home / "instance.sock"));
+    const auto signal = [&](const char* name, const QVariant& second) {
+        QDBusMessage message =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(name));
+        message << 1u << second;
+        connection.send(message);
+    };
+    signal("ActionInvoked", QStringLiteral("other"));  // not the default action: nothing opens
+    signal("ActivationToken", QStringLiteral("click-token_TIME42"));
+    signal("ActionInvoked", QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); })) << errorsOf(first);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, instance::Delivery::Kind::activate);
+    EXPECT_EQ(opened[0].activationToken, "click-token_TIME42");
     const auto weekly = find(pending(), "Weekly");
     ASSERT_TRUE(weekly);
     const auto next = weekly->trigger.nextDate(weekly->armedFrom, core::Calendar::current());

@@ -29,13 +29,13 @@ def fail(message, app=None):
     sys.exit(1)
 
 
-def start_x_server():
-    """An Xvfb on a display it picks itself; (process, display) or None."""
+def start_x_server(screen="1280x1024x24"):
+    """An Xvfb of one screen of that size on a display it picks itself; (process, display) or None."""
     if shutil.which("Xvfb") is None:
         return None
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br", "-noreset"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-br", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], 20)
@@ -47,6 +47,15 @@ def start_x_server():
         print("Xvfb did not start:", server.communicate()[1].decode(errors="replace").strip())
         return None
     return server, ":" + number
+
+
+def stop_x_server(server):
+    server.terminate()
+    try:
+        server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+    os.close(server.displayfd)
 
 
 class Program:
@@ -211,12 +220,7 @@ def main():
         if app is not None and app.process.poll() is None:
             app.process.kill()
             app.process.wait()
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-        os.close(server.displayfd)
+        stop_x_server(server)
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""plimset-pro as a desktop window: in an X server of a 1366x768 laptop screen (Xvfb) under a window manager
+(openbox), driven with real keys (xdotool).
+
+1. desktop-window.script on the real clock: the window fits the screen with its title bar; Tab reaches the start
+   button and Return starts the workout; Escape answers an alert with its cancel action; every control of the
+   workout, settings and statistics screens can be brought into the window (`expect-reachable`).
+2. The app itself: a later start brings the window forward when another window covers it and when it is
+   minimized (the startup id of that start reaches the window); the window carries WM_CLASS "plimset-pro" (the
+   desktop entry's StartupWMClass), its title and its icon; Ctrl+Q quits it as closing the window does.
+
+Exits 77 (skipped) only when the X server cannot start.
+
+    desktop-window.py PROGRAM SCRIPT [SCREENSHOT-FOLDER]
+"""
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
+real_input = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(real_input)
+fail, screenshot, Program = real_input.fail, real_input.screenshot, real_input.Program
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1366, 768
+
+
+def run(display, *argv, timeout=30):
+    result = subprocess.run(list(argv), env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=timeout)
+    return result.returncode, result.stdout.decode(errors="replace")
+
+
+def poll(what, check, seconds=15):
+    """Waits until check() holds, at most `seconds`; fails saying `what` otherwise."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail("%s did not happen within %d s" % (what, seconds))
+
+
+def root_property(display, name):
+    return run(display, "xprop", "-root", name)[1]
+
+
+def active_window(display):
+    words = root_property(display, "_NET_ACTIVE_WINDOW").split()
+    return int(words[-1], 16) if words and words[-1].startswith("0x") else 0
+
+
+def stacking(display):
+    text = root_property(display, "_NET_CLIENT_LIST_STACKING")
+    return [int(w.strip(","), 16) for w in text.split() if w.startswith("0x")]
+
+
+def window_property(display, window, name):
+    return run(display, "xprop", "-id", str(window), name)[1]
+
+
+def frame_extents(display, window):
+    words = window_property(display, window, "_NET_FRAME_EXTENTS").replace(",", " ").split()
+    numbers = [int(w) for w in words if w.isdigit()]
+    return numbers[-4:] if len(numbers) >= 4 else [0, 0, 0, 0]  # left, right, top, bottom
+
+
+def geometry(display, window):
+    _, text = run(display, "xdotool", "getwindowgeometry", "--shell", str(window))
+    values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def find_window(display, pid):
+    return int(real_input.xdotool(display, "search", "--sync", "--onlyvisible", "--pid", str(pid)).split()[0])
+
+
+def keys_and_laptop_screen(program, script, display, env, shots):
+    app = Program([program, "--script", script, "--real-clock"], env)
+    p = app.process
+    window = find_window(display, p.pid)
+    # The window and its title bar fit the 768-pixel screen.
+    poll("the window manager's frame", lambda: any(frame_extents(display, window)))
+    left, right, top, bottom = frame_extents(display, window)
+    x, y, width, height = poll("the window's place", lambda: geometry(display, window))
+    if y - top < 0 or y + height + bottom > SCREEN_HEIGHT or x - left < 0 or x + width + right > SCREEN_WIDTH:
+        fail("the window %dx%d at %d,%d with a frame of %s leaves the %dx%d screen" % (
+            width, height, x, y, (left, right, top, bottom), SCREEN_WIDTH, SCREEN_HEIGHT), p)
+    real_input.xdotool(display, "windowactivate", "--sync", str(window))
+    if shots:
+        screenshot(display, os.path.join(shots, "desktop-1366x768-start.png"))
+    # Tab until the start button has the keyboard, then Return starts the workout.
+    found = False
+    for _ in range(24):
+        words = app.line().split()
+        if len(words) != 2 or words[0] != "focus":
+            fail("expected the focused control, got %r" % " ".join(words), p)
+        if words[1] == "startButton" and not found:
+            found = True
+            real_input.settle_x()
+            if shots:
+                screenshot(display, os.path.join(shots, "desktop-focus-ring-start.png"))
+        elif not found:
+            real_input.xdotool(display, "key", "Tab")
+            real_input.settle_x()
+        app.go_on()
+    if not found:
+        fail("Tab never reached the start button", p)
+    real_input.xdotool(display, "key", "Return")
+    real_input.settle_x()
+    app.go_on()
+    # The summary's delete asks first, with the keyboard on its cancel action; Escape keeps the workout.
+    words = app.line().split()
+    if words != ["focus", "alertAction:Keep"]:
+        fail("expected the keyboard on the alert's Keep, got %r" % " ".join(words), p)
+    real_input.settle_x()
+    if shots:
+        screenshot(display, os.path.join(shots, "desktop-focus-ring-alert.png"))
+    real_input.xdotool(display, "key", "Escape")
+    real_input.settle_x()
+    app.go_on()
+    out, err = p.communicate(timeout=120)
+    if p.returncode != 0:
+        print(out.decode(errors="replace"))
+        fail("the script failed: " + err.decode(errors="replace"))
+
+
+def raising_and_quitting(program, display, env, shots):
+    app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        window = find_window(display, app.pid)
+        poll("the window's activation", lambda: active_window(display) == window)
+
+        # Matched to its desktop entry: the class the entry's StartupWMClass names, its title and its icon.
+        _, listing = run(display, "wmctrl", "-lx")
+        described = window_property(display, window, "WM_CLASS") + window_property(display, window, "_NET_WM_NAME")
+        icon = window_property(display, window, "_NET_WM_ICON")
+        if shots:
+            with open(os.path.join(shots, "desktop-wmctrl-xprop.txt"), "w") as f:
+                f.write("$ wmctrl -lx\n" + listing + "\n$ xprop WM_CLASS _NET_WM_NAME\n" + described +
+                        "\n$ xprop _NET_WM_ICON (start)\n" + icon[:300] + "\n")
+        if 'WM_CLASS(STRING) = "plimset-pro", "plimset-pro"' not in described:
+            fail("WM_CLASS is not the desktop entry's StartupWMClass: " + described)
+        if '"Plimset"' not in described:
+            fail("_NET_WM_NAME is not the app's name: " + described)
+        if "_NET_WM_ICON(CARDINAL)" not in icon:
+            fail("the window has no icon: " + icon[:200])
+
+        # Covered by another window, which has the focus: a later start brings the app forward.
+        cover = subprocess.Popen(["xmessage", "-geometry", "%dx%d+0+0" % (SCREEN_WIDTH, SCREEN_HEIGHT - 40),
+                                  "another window"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # xmessage names no process id on its window: it is found by its class.
+            cover_window = int(real_input.xdotool(display, "search", "--sync", "--onlyvisible", "--class",
+                                                  "Xmessage").split()[0])
+            real_input.xdotool(display, "windowactivate", "--sync", str(cover_window))
+            poll("the other window's activation", lambda: active_window(display) == cover_window)
+            later = subprocess.run([program], env=env, capture_output=True, timeout=60)
+            if later.returncode != 0 or b"already running" not in later.stderr:
+                fail("a later start: status %d, %s" % (later.returncode, later.stderr.decode(errors="replace")))
+            poll("the window coming in front of the other",
+                 lambda: active_window(display) == window and stacking(display)[-1] == window)
+            if shots:
+                screenshot(display, os.path.join(shots, "desktop-raised-over-another.png"))
+
+            # Minimized: a later start, with the desktop's startup id, brings it back and in front.
+            real_input.xdotool(display, "windowminimize", "--sync", str(window))
+            poll("the minimizing", lambda: "_NET_WM_STATE_HIDDEN" in window_property(display, window, "_NET_WM_STATE"))
+            startup = dict(env, DESKTOP_STARTUP_ID="plimset-test-%d" % os.getpid())
+            later = subprocess.run([program], env=startup, capture_output=True, timeout=60)
+            if later.returncode != 0:
+                fail("a later start: status %d, %s" % (later.returncode, later.stderr.decode(errors="replace")))
+            poll("the window coming back from the minimized state",
+                 lambda: "_NET_WM_STATE_HIDDEN" not in window_property(display, window, "_NET_WM_STATE")
+                 and active_window(display) == window)
+            if startup["DESKTOP_STARTUP_ID"] not in window_property(display, window, "_NET_STARTUP_ID"):
+                fail("the later start's startup id did not reach the window")
+        finally:
+            cover.kill()
+            cover.wait()
+
+        # Ctrl+Q quits as closing the window does.
+        real_input.xdotool(display, "windowactivate", "--sync", str(window))
+        real_input.xdotool(display, "key", "ctrl+q")
+        try:
+            status = app.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            fail("Ctrl+Q did not end the app")
+        if status != 0:
+            fail("after Ctrl+Q the app ended with status %d: %s" % (status, app.stderr.read().decode(errors="replace")))
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
+def main():
+    program, script = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+    for tool in ("xdotool", "openbox", "wmctrl", "xprop", "xmessage"):
+        if shutil.which(tool) is None:
+            fail("%s is missing (tools/install-deps.sh installs it)" % tool)
+    started = real_input.start_x_server("%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT))
+    if started is None:
+        print("SKIPPED: no X server could be started (Xvfb); tools/install-deps.sh installs it")
+        return real_input.SKIP
+    server, display = started
+    real_input.X_SERVER = server
+    home = tempfile.mkdtemp(prefix="plimset-desktop-")
+    manager = None
+    try:
+        # A user's folders of the test's own: nothing reaches the real desktop's settings, autostart or bus.
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_RUNTIME_DIR=home, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
+            env.pop(name, None)
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        poll("the window manager's start", lambda: run(display, "wmctrl", "-m")[0] == 0, seconds=20)
+        keys_and_laptop_screen(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "script")),
+                               shots)
+        raising_and_quitting(program, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
+        return 0
+    finally:
+        if manager is not None:
+            manager.kill()
+            manager.wait()
+        real_input.stop_x_server(server)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,317 @@
+// The window as a desktop window: the keyboard (Tab within the front layer, Return and Space on buttons and rows,
+// Return and Escape on alerts and sheets, the focus ring), the content scrolled as a whole in a window less tall
+// than the screens need, the window placed back on a screen that is there, and the startup id's parts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/AlertController.h"
+#include "ui/KeyboardFocus.h"
+#include "ui/Testing.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+#include "ui/WindowActivation.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Two buttons, a list of three rows (the last holding a read-only field, made editable when its row is tapped,
+// as the goals screen does) and a button at the very bottom of a tall column.
+class KeysScreen : public ui::ViewController {
+public:
+    explicit KeysScreen(Log& log) : log_(log) {}
+    QPushButton *first = nullptr, *second = nullptr, *bottom = nullptr;
+    QListWidget* list = nullptr;
+    QLineEdit* field = nullptr;
+
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        first = addButton(root, column, "first");
+        second = addButton(root, column, "second");
+        list = new QListWidget(root);
+        list->setObjectName("rows");
+        list->setFocusPolicy(Qt::NoFocus);  // as the screens' tables ask
+        for (const char* row : {"row 0", "row 1"}) list->addItem(row);
+        auto* fieldItem = new QListWidgetItem("value", list);
+        fieldItem->setSizeHint(QSize(0, 40));
+        field = new QLineEdit;
+        field->setObjectName("valueField");
+        field->setReadOnly(true);
+        list->setItemWidget(fieldItem, field);
+        QObject::connect(list, &QListWidget::clicked, list, [this](const QModelIndex& index) {
+            log_.push_back("row " + std::to_string(index.row()));
+            if (index.row() == 2) field->setReadOnly(false);
+        });
+        list->setFixedHeight(150);
+        column->addWidget(list);
+        column->addStretch(1);
+        bottom = addButton(root, column, "bottom");
+        setView(root);
+    }
+
+private:
+    QPushButton* addButton(QWidget* root, QVBoxLayout* column, const char* name) {
+        auto* b = new QPushButton(name, root);
+        b->setObjectName(name);
+        QObject::connect(b, &QPushButton::clicked, b, [this, name] { log_.push_back(std::string("click ") + name); });
+        column->addWidget(b);
+        return b;
+    }
+    Log& log_;
+};
+
+class KeyboardWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<KeysScreen>(log);
+        screen = owned.get();
+        window.setRootViewController(std::move(owned));
+        window.makeKeyAndVisible();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        window.setFocus(Qt::OtherFocusReason);  // nothing of the screen has the keyboard yet
+    }
+    void TearDown() override { ui::flushDeferredDeletes(); }
+
+    // A key pressed and let go where the focus is, as the desktop delivers it.
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        const QString text = code == Qt::Key_Space ? QStringLiteral(" ") : QString();
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    }
+    std::string focused() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("(none)");
+    }
+    Log take() {
+        Log out;
+        out.swap(log);
+        return out;
+    }
+
+    Log log;
+    ui::Window window;
+    KeysScreen* screen = nullptr;
+};
+
+TEST_F(KeyboardWindowTest, TabGoesRoundButtonsAndRowsAndReturnOrSpaceActs) {
+    std::vector<std::string> order;
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    // The read-only field of the last row takes the focus too (Tab reaches it inside the list).
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "rows", "valueField", "bottom"}));
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "valueField");
+    EXPECT_EQ(take(), (Log{"row 2"})) << "a read-only field in a row that takes the focus taps its row";
+    EXPECT_FALSE(screen->field->isReadOnly()) << "so it takes typing at once";
+
+    screen->first->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(take(), (Log{"click first", "click first", "click first"}));
+
+    // In the list the arrows move the row, Return and Space act on it.
+    screen->list->setFocus(Qt::TabFocusReason);
+    screen->list->setCurrentRow(0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    EXPECT_EQ(take(), (Log{"row 1", "row 1"}));
+    key(Qt::Key_Tab);
+    EXPECT_NE(focused(), "rows") << "Tab leaves the list rather than walking its cells";
+}
+
+TEST_F(KeyboardWindowTest, TheRingMarksTheFocusWhileTheKeyboardIsInUse) {
+    ui::KeyboardFocus& keys = window.keyboardFocus();
+    EXPECT_TRUE(keys.ringRect().isEmpty()) << "no ring before a key";
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "first");
+    const QRect button(screen->first->mapTo(&window, QPoint(0, 0)), screen->first->size());
+    EXPECT_TRUE(keys.ringRect().contains(button)) << "around the focused button";
+    EXPECT_LE(keys.ringRect().width(), button.width() + 8);
+
+    // On a list, around its focused row only.
+    screen->list->setFocus(Qt::TabFocusReason);
+    screen->list->setCurrentRow(1);
+    key(Qt::Key_Up);
+    const QRect row = screen->list->visualItemRect(screen->list->item(0));
+    const QRect rowInWindow(screen->list->viewport()->mapTo(&window, row.topLeft()), row.size());
+    EXPECT_TRUE(keys.ringRect().contains(rowInWindow));
+    EXPECT_LT(keys.ringRect().height(), screen->list->height());
+
+    // A click puts the ring away until the next key.
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(screen->second, &click);
+    EXPECT_TRUE(keys.ringRect().isEmpty());
+}
+
+TEST_F(KeyboardWindowTest, AlertsTakeReturnAndEscapeAndKeepTheKeyboardToThemselves) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, ui::AlertController::ActionStyle>> actions;
+        int key;
+        Log ran;
+    };
+    using Style = ui::AlertController::ActionStyle;
+    const std::vector<Case> cases = {
+        {"Return: the default action",
+         {{"Cancel", Style::cancel}, {"Send Tip", Style::defaultStyle}},
+         Qt::Key_Return,
+         {"Send Tip"}},
+        {"Escape: the cancel action",
+         {{"Cancel", Style::cancel}, {"Send Tip", Style::defaultStyle}},
+         Qt::Key_Escape,
+         {"Cancel"}},
+        {"Escape: the only action", {{"OK", Style::defaultStyle}}, Qt::Key_Escape, {"OK"}},
+        {"Return: the focused Cancel, never the destructive action",
+         {{"Delete", Style::destructive}, {"Cancel", Style::cancel}},
+         Qt::Key_Return,
+         {"Cancel"}},
+        {"Escape: no cancel, no single action",
+         {{"Delete", Style::destructive}, {"Keep", Style::defaultStyle}},
+         Qt::Key_Escape,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->first->setFocus(Qt::TabFocusReason);
+        Log ran;
+        auto alert = std::make_unique<ui::AlertController>("Title", "Message");
+        for (const auto& [title, style] : c.actions) {
+            alert->addAction(title, style, [&ran, title = std::string(title)] { ran.push_back(title); });
+        }
+        auto* shown = static_cast<ui::AlertController*>(screen->present(std::move(alert), false));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->view()->isAncestorOf(QApplication::focusWidget())) << "the alert takes the keyboard";
+        // Tab stays among the alert's buttons, never reaching the screen it covers.
+        for (std::size_t i = 0; i < c.actions.size() + 1; ++i) {
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(shown->view()->isAncestorOf(QApplication::focusWidget())) << focused();
+        }
+        shown->preferredButton()->setFocus();
+        key(c.key);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(take(), Log{}) << "nothing beneath the alert acted";
+        if (screen->presentedViewController()) screen->dismiss(false);
+        ui::flushDeferredDeletes();
+    }
+}
+
+TEST_F(KeyboardWindowTest, EscapeClosesASheet) {
+    auto sheet = std::make_unique<KeysScreen>(log);
+    sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
+    auto* shown = static_cast<KeysScreen*>(screen->present(std::move(sheet), false));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(focused(), "first");
+    EXPECT_EQ(QApplication::focusWidget(), shown->first) << "the sheet's first control, not the screen's";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), &window) << "the keyboard stays in the window";
+}
+
+TEST_F(KeyboardWindowTest, AWindowLessTallThanTheScreensNeedScrollsThemAsAWhole) {
+    window.resize(390, 844);
+    QApplication::processEvents();
+    QWidget* bar = ui::findControl(&window, "windowScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "all of it fits";
+
+    // What a 1366x768 screen leaves under a title bar and a panel.
+    window.resize(390, 680);
+    QApplication::processEvents();
+    EXPECT_EQ(window.height(), 680);
+    EXPECT_EQ(window.contentRect().height(), ui::Window::minimumSize.height()) << "the screens keep their layout";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->width(), 8) << "a thin bar";
+    const auto inView = [&](QWidget* w) {
+        return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+    };
+    EXPECT_FALSE(inView(screen->bottom));
+
+    // The keyboard's focus brings the control into view, and back up.
+    screen->bottom->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(inView(screen->bottom));
+    EXPECT_GT(window.scrollOffset(), 0);
+    screen->first->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(inView(screen->first));
+
+    // The wheel scrolls it, within its ends.
+    QWheelEvent down(QPointF(100, 300), QPointF(100, 300), QPoint(), QPoint(0, -120 * 10), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&window, &down);
+    EXPECT_EQ(window.scrollOffset(), ui::Window::minimumSize.height() - 680);
+    EXPECT_TRUE(inView(screen->bottom));
+
+    // Taller again, it all shows and nothing is scrolled.
+    window.resize(390, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(window.scrollOffset(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(window.contentRect(), window.rect());
+}
+
+TEST(WindowPlacement, ComesBackOnAScreenThatIsThere) {
+    const QRect laptop(0, 0, 1366, 740);  // 768 less a panel
+    const QRect second(1366, 0, 1920, 1050);
+    struct Case {
+        const char* name;
+        QRect wanted;
+        std::vector<QRect> screens;
+        QRect placed;
+    };
+    const std::vector<Case> cases = {
+        {"where it was", {100, 50, 390, 600}, {laptop}, {100, 50, 390, 600}},
+        {"too tall for the screen", {100, 50, 390, 844}, {laptop}, {100, 0, 390, 700}},
+        {"on a screen that is gone", {2000, 300, 390, 800}, {laptop}, {976, 0, 390, 700}},
+        {"on the second screen", {2000, 300, 390, 800}, {laptop, second}, {2000, 210, 390, 800}},
+        {"half off the left edge", {-200, 100, 390, 600}, {laptop}, {0, 100, 390, 600}},
+        {"smaller than the smallest", {10, 10, 100, 100}, {laptop}, {10, 10, 330, 400}},
+        {"no screens known", {5, 5, 390, 844}, {}, {5, 5, 390, 844}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::Window::placeOnScreens(c.wanted, c.screens), c.placed) << c.name;
+    }
+}
+
+TEST(WindowActivation, StartupIdsGiveTheirTimeAndEndTheirFeedback) {
+    struct Case {
+        const char* id;
+        std::optional<std::uint32_t> time;
+    };
+    const std::vector<Case> cases = {
+        {"laptop-1234-0-plimset-pro_TIME5523118", 5523118u},
+        {"xdg-open_TIME42", 42u},
+        {"no-time-here", std::nullopt},
+        {"bad_TIMEx1", std::nullopt},
+        {"empty_TIME", std::nullopt},
+        {"too-large_TIME99999999999", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::startupTimestamp(c.id), c.time) << c.id;
+    EXPECT_EQ(ui::startupRemoveMessage("host-1_TIME5"), "remove: ID=host-1_TIME5");
+    EXPECT_EQ(ui::startupRemoveMessage(R"(a b"c\d)"), R"(remove: ID=a\ b\"c\\d)");
+}
+
+}  // namespace
