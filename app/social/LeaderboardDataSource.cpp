@@ -347,7 +347,15 @@ void LeaderboardDataSource::loadNextPage() {
     store_->fetchGlobal(true, scope, globalRecords(scope),
                         [weak, scope](const core::Result<GlobalLeaderboardAnswer>& answer) {
                             auto self = weak.lock();
-                            if (!self || !answer || answer->busy) return;
+                            if (!self || (answer && answer->busy)) return;
+                            if (!answer) {
+                                // Rows already shown stay; placeholders still waiting for the first records
+                                // give way to the error rather than loading for good.
+                                if (scope == self->timeScope_ && self->segment_ == LeaderboardSegment::global &&
+                                    self->snapshot_.contains(LeaderboardItem::headerLoadingItem()))
+                                    self->showError();
+                                return;
+                            }
                             self->mergeGlobalRecords(answer->records, scope, false);
                         });
 }
