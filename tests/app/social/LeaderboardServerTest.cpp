@@ -146,8 +146,8 @@ TEST(LeaderboardServer, AnEntryReachesTheBoardWithoutARefresh) {
 
     const auto [status, printed] = runScript(home.path(), address, "leaderboard-after-entry.script", "--real-clock");
     ASSERT_EQ(status, 0) << printed;
-    const std::string before = "leaderboard friends today board single\n1 0 " + alias + "\n";
-    const std::string after = "leaderboard friends today board single\n1 12 " + alias + "\n";
+    const std::string before = "leaderboard friends today board sectioned\n1 0 " + alias + "\n";
+    const std::string after = "leaderboard friends today board sectioned\n1 12 " + alias + "\n";
     EXPECT_EQ(printed, before + after);
 }
 
