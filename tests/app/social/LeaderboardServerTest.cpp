@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "AppProcesses.h"
 #include "BackendHarness.h"
 #include "ServerReplies.h"
 #include "TestHelpers.h"
@@ -149,6 +151,45 @@ TEST(LeaderboardServer, AnEntryReachesTheBoardWithoutARefresh) {
     const std::string before = "leaderboard friends today board sectioned\n1 0 " + alias + "\n";
     const std::string after = "leaderboard friends today board sectioned\n1 12 " + alias + "\n";
     EXPECT_EQ(printed, before + after);
+}
+
+// On the real clock: with the server down at launch the board asks to sign in; once the server answers,
+// signing in from the board runs the launch's sign-in, so the totals are uploaded and the user is on the
+// global board with them.
+TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheBoard) {
+    plimset::test::TemporaryFolder serverFolder{"plimset-later-server"};
+    plimset::test::TemporaryFolder home{"plimset-later-home"};
+    const std::vector<std::string> arguments{"--data", (serverFolder.path() / "data").string()};
+    // A free port, then nothing listening on it while the app launches.
+    auto probe = std::make_unique<backend::harness::BackendProcess>(arguments);
+    const int port = probe->port();
+    probe.reset();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+
+    QProcess app;
+    app.setProcessEnvironment(
+        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
+    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    app.start(
+        QStringLiteral(PLIMSET_PROGRAM),
+        {QStringLiteral("--script"),
+         QString::fromStdString((std::filesystem::path(PLIMSET_SCRIPTS) / "leaderboard-sign-in-later.script").string()),
+         QStringLiteral("--real-clock")});
+    std::string seen;
+    ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", 60, seen))
+        << seen << app.readAllStandardError().toStdString();
+    EXPECT_NE(seen.find("leaderboard friends all error single\n"), std::string::npos) << seen;
+
+    auto withPort = arguments;
+    withPort.insert(withPort.end(), {"--port", std::to_string(port)});
+    backend::harness::BackendProcess server(withPort);
+    ASSERT_EQ(server.port(), port);
+    app.write("go\n");
+    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << seen << app.readAllStandardError().toStdString();
+    seen += app.readAllStandardOutput().toStdString();
+    const std::string alias =
+        social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
+    EXPECT_NE(seen.find("leaderboard global all board single\n1 12 " + alias + "\n"), std::string::npos) << seen;
 }
 
 }  // namespace
