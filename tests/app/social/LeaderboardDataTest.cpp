@@ -563,24 +563,34 @@ TEST_F(LeaderboardDataSourceTest, GlobalPagesAppendAndARefreshStartsAgain) {
     EXPECT_EQ(rows().size(), 25u);
     EXPECT_EQ(rows().back(), "row(p27)");
 
-    // A busy answer changes nothing.
+    // A refresh while a next page runs waits for it (it is not answered busy), then asks for the first page
+    // with nothing known; its records replace the scope's.
     source->loadNextPage();
     reload();
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[1]->busy);
-    EXPECT_EQ(rows().size(), 25u);
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(fetcher->pendingGlobal(), 1u);
     fetcher->answerGlobal(page({}, std::nullopt));
-
-    // A refresh asks for the first page with nothing known; its records replace the scope's.
-    reload();
+    EXPECT_EQ(rows().size(), 25u);
+    ASSERT_EQ(fetcher->pendingGlobal(), 1u);
     EXPECT_EQ(fetcher->global.back().cursor, "");
     auto fresh = records(3);
     fresh[1].pushUps = 5000;  // a changed total
     fresh.insert(fresh.begin(), record("newcomer", 9000));
     fetcher->answerGlobal(page(fresh, "c4"));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[1]->busy);
     EXPECT_EQ(header(), Texts{"header(newcomer,p1,p0)"});
     EXPECT_EQ(source->globalRecords(LeaderboardTimeScope::allTime)[1].pushUps, 5000);
     EXPECT_EQ(rows(), Texts{"row(p2)"});
+
+    // A refresh while a refresh runs is answered busy and changes nothing.
+    reload();
+    reload();
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[2]->busy);
+    EXPECT_EQ(rows(), Texts{"row(p2)"});
+    fetcher->answerGlobal(page(fresh, "c4"));
+    EXPECT_EQ(outcomes.size(), 4u);
 }
 
 TEST_F(LeaderboardDataSourceTest, DuplicateIdentitiesBecomeOneItem) {

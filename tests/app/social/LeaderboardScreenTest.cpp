@@ -539,7 +539,9 @@ TEST_F(LeaderboardScreenTest, ThePodiumRowsAndRetryCellKeepTheirMeasures) {
             EXPECT_TRUE(window_->rect().contains(inWindow(top->column(place)))) << "off the window";
             EXPECT_EQ(top->placeLabel(place)->font().pixelSize(), 18);
             EXPECT_NEAR(inWindow(top->column(place)).center().y(), inWindow(top->column(0)).center().y(), 1);
-            if (place < static_cast<int>(c.names.size())) EXPECT_GE(top->nameLabel(place)->fittedPixelSize(), 13);
+            if (place < static_cast<int>(c.names.size())) {
+                EXPECT_GE(top->nameLabel(place)->fittedPixelSize(), 13);
+            }
         }
         // Equal columns, whatever the names.
         EXPECT_NEAR(top->column(0)->width(), top->column(1)->width(), 1);
