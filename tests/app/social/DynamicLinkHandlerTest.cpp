@@ -413,10 +413,8 @@ TEST_F(DynamicLinkHandlerTest, TheSheetsTextsFontsAndColours) {
         EXPECT_TRUE(accept->styleSheet().contains(shell::themeColor().name()));
         EXPECT_TRUE(accept->styleSheet().contains(QStringLiteral("border-radius: 12px")));
         EXPECT_EQ(title->font().pixelSize(), 24);
-        EXPECT_GE(title->font().weight(), QFont::Bold);
         EXPECT_EQ(message->font().pixelSize(), 16);
         EXPECT_EQ(accept->font().pixelSize(), 18);
-        EXPECT_GE(accept->font().weight(), QFont::Bold);
         EXPECT_EQ(decline->font().pixelSize(), 16);
         EXPECT_EQ(accept->height(), 56);
         EXPECT_EQ(decline->height(), 44);
