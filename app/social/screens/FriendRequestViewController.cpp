@@ -1,14 +1,78 @@
 #include "social/screens/FriendRequestViewController.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/ThemeColor.h"
 #include "ui/Resources.h"
 #include "ui/Window.h"
 
 namespace social {
+namespace {
+
+// A centred text of many lines that breaks between words and, for a word longer than the line (a long name),
+// inside it: it never asks for more width than it gets.
+class WrappingLabel : public QLabel {
+public:
+    WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout(shown(), font());
+        return static_cast<int>(std::ceil(lay(layout, width)));
+    }
+    QSize minimumSizeHint() const override {
+        const int width = QFontMetrics(font()).averageCharWidth() * 4;
+        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    }
+    QSize sizeHint() const override {
+        const int width = 320;
+        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        QTextLayout layout(shown(), font());
+        lay(layout, width());
+        layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    // Line feeds as line breaks of the layout.
+    QString shown() const {
+        QString value = text();
+        value.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        return value;
+    }
+    // Lays the text out in lines of `width`; the height it takes.
+    double lay(QTextLayout& layout, int width) const {
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+};
+
+}  // namespace
 
 std::string FriendRequestViewController::titleText(const std::string& inviterDisplayName) {
     return "Friend Request from " + inviterDisplayName + "! \xF0\x9F\x92\xAA";
@@ -57,10 +121,25 @@ void FriendRequestViewController::loadView() {
     palette.setColor(QPalette::Window, QColor(28, 28, 30));
     view->setPalette(palette);
 
-    auto* outer = new QVBoxLayout(view);
+    // The texts are never squeezed: when the sheet is too low for them (a small window, a long name), its
+    // content scrolls.
+    auto* whole = new QVBoxLayout(view);
+    whole->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(view);
+    scroll->setObjectName(QStringLiteral("friendRequestScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    whole->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+
+    auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->setSpacing(0);
-    auto* container = new QWidget(view);
+    auto* container = new QWidget(content);
     container->setObjectName(QStringLiteral("friendRequestContainer"));
     auto* stack = new QVBoxLayout(container);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -70,18 +149,14 @@ void FriendRequestViewController::loadView() {
     outer->addStretch(1);
 
     const auto label = [&](const char* name, const std::string& text, const QFont& font, const QColor& colour) {
-        auto* shown = new QLabel(QString::fromStdString(text), container);
+        // The name comes from the backend: plain text only, never squeezed below its lines.
+        auto* shown = new WrappingLabel(QString::fromStdString(text), container);
         shown->setObjectName(QString::fromLatin1(name));
-        // The name comes from the backend: plain text only.
-        shown->setTextFormat(Qt::PlainText);
-        shown->setWordWrap(true);
         shown->setAlignment(Qt::AlignCenter);
         shown->setFont(font);
         QPalette colours = shown->palette();
         colours.setColor(QPalette::WindowText, colour);
         shown->setPalette(colours);
-        // Never squeezed below its text.
-        shown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         stack->addWidget(shown);
         return shown;
     };

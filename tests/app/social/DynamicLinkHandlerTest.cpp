@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -276,13 +277,14 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         EXPECT_TRUE(ui::renderToPng(window_.get(), path)) << name;
         return QImage(QString::fromStdString(path.string()));
     };
-    // The label's text in its own colour, wholly inside the window.
+    // The label's text in its own colour, within the window's width (a sheet too low for its texts scrolls).
     const auto expectDrawn = [&](const QImage& image, const QWidget* root, const char* name) {
         SCOPED_TRACE(name);
         const auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr);
         const QRect inWindow(label->mapTo(window_.get(), QPoint(0, 0)), label->size());
-        EXPECT_TRUE(window_->rect().contains(inWindow)) << "runs off the window";
+        EXPECT_GE(inWindow.left(), 0) << "runs off the window";
+        EXPECT_LE(inWindow.right(), window_->rect().right()) << "runs off the window";
         EXPECT_GT(plimset::test::pixelsLike(image, window_.get(), label, label->palette().color(QPalette::WindowText)),
                   20);
     };
@@ -290,7 +292,7 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names",
         std::string(90, 'W'), "",
         // The longest name the server keeps, and a right-to-left one.
-        "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Mon",
+        "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Mont",
         "\xD7\x93\xD7\xA0\xD7\x94 \xD7\x9C\xD7\x95\xD7\x99"};
     ASSERT_EQ(names[4].size(), 64u);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -302,10 +304,16 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         ASSERT_NE(sheet, nullptr);
         const QImage offer = picture("friend-request-" + std::to_string(i) + ".png");
         expectDrawn(offer, sheet->view(), "friendRequestTitleLabel");
-        expectDrawn(offer, sheet->view(), "friendRequestMessageLabel");
-        const auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+        // Scrolled down to the buttons, as a person would when they are below the sheet's edge.
+        auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
         ASSERT_NE(acceptButton, nullptr);
-        EXPECT_GT(plimset::test::pixelsLike(offer, window_.get(), acceptButton, shell::themeColor(), 8),
+        auto* scroll = sheet->view()->findChild<QScrollArea*>(QStringLiteral("friendRequestScroll"));
+        ASSERT_NE(scroll, nullptr);
+        scroll->ensureWidgetVisible(acceptButton, 0, 0);
+        settle();
+        const QImage lower = picture("friend-request-" + std::to_string(i) + "-buttons.png");
+        expectDrawn(lower, sheet->view(), "friendRequestMessageLabel");
+        EXPECT_GT(plimset::test::pixelsLike(lower, window_.get(), acceptButton, shell::themeColor(), 8),
                   acceptButton->width() * acceptButton->height() / 2)
             << "the accept button is filled with the tint";
 

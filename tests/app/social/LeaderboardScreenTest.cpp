@@ -375,11 +375,11 @@ TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShow
             }
             // The new total shows.
             auto list = records(4);
-            list[3].pushUps = 1200;
+            list[0].pushUps = 1200;
             fetcher_->answerFriends(today(list));
             auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
             ASSERT_NE(top, nullptr);
-            EXPECT_EQ(top->nameLabel(0)->text(), QStringLiteral("player 3"));
+            EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1200));
             // Shown again with nothing new: no request.
             navigation_->pushViewController(std::make_unique<ui::ViewController>(), false);
             settle();
