@@ -342,6 +342,8 @@ void LeaderboardDataSource::reload(ReloadCompletion completion) {
 }
 
 void LeaderboardDataSource::loadNextPage() {
+    // Placeholders wait for the reload's own first page: a next page asked now would only run before it.
+    if (snapshot_.contains(LeaderboardItem::headerLoadingItem())) return;
     const LeaderboardTimeScope scope = timeScope_;
     std::weak_ptr<LeaderboardDataSource> weak = weak_from_this();
     store_->fetchGlobal(true, scope, globalRecords(scope),
