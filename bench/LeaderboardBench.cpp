@@ -80,6 +80,7 @@ struct Board {
         Preferences::shared().setString("global", Preferences::PreferenceType::leaderboardSegment);
         social::LeaderboardServices services;
         services.fetcher = fetcher;
+        services.preferences = &Preferences::shared();
         auto made = std::make_unique<social::LeaderboardViewController>(std::move(services));
         screen = made.get();
         window = std::make_unique<ui::Window>();

@@ -342,12 +342,22 @@ void LeaderboardDataSource::reload(ReloadCompletion completion) {
 }
 
 void LeaderboardDataSource::loadNextPage() {
+    // Placeholders wait for the reload's own first page: a next page asked now would only run before it.
+    if (snapshot_.contains(LeaderboardItem::headerLoadingItem())) return;
     const LeaderboardTimeScope scope = timeScope_;
     std::weak_ptr<LeaderboardDataSource> weak = weak_from_this();
     store_->fetchGlobal(true, scope, globalRecords(scope),
                         [weak, scope](const core::Result<GlobalLeaderboardAnswer>& answer) {
                             auto self = weak.lock();
-                            if (!self || !answer || answer->busy) return;
+                            if (!self || (answer && answer->busy)) return;
+                            if (!answer) {
+                                // Rows already shown stay; placeholders still waiting for the first records
+                                // give way to the error rather than loading for good.
+                                if (scope == self->timeScope_ && self->segment_ == LeaderboardSegment::global &&
+                                    self->snapshot_.contains(LeaderboardItem::headerLoadingItem()))
+                                    self->showError();
+                                return;
+                            }
                             self->mergeGlobalRecords(answer->records, scope, false);
                         });
 }

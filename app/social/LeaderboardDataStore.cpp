@@ -84,6 +84,11 @@ void answerOnMain(const LeaderboardDataStore::GlobalCompletion& completion,
 void LeaderboardDataStore::startGlobal(bool nextPage, LeaderboardTimeScope scope,
                                        std::vector<LeaderboardUserRecord> knownRecords, GlobalCompletion completion) {
     if (isFetchingGlobal_[scope]) {
+        // A first page (a reload) must not be lost behind a next page: it is sent once that one is answered.
+        if (!nextPage && runningNextPage_[scope] && !waitingFirstPage_.contains(scope)) {
+            waitingFirstPage_.emplace(scope, WaitingFirstPage{std::move(knownRecords), std::move(completion)});
+            return;
+        }
         // The running request answers its own caller; this one only learns that nothing was sent.
         answerOnMain(completion, GlobalLeaderboardAnswer{{}, true});
         return;
@@ -95,6 +100,7 @@ void LeaderboardDataStore::startGlobal(bool nextPage, LeaderboardTimeScope scope
         return;
     }
     isFetchingGlobal_[scope] = true;
+    runningNextPage_[scope] = nextPage;
     std::string cursor;
     if (nextPage) {
         if (auto found = nextGlobalPage_.find(scope); found != nextGlobalPage_.end()) cursor = found->second;
@@ -117,8 +123,17 @@ void LeaderboardDataStore::handlePage(LeaderboardTimeScope scope, const std::str
                                       std::optional<GlobalLeaderboardModel> page,
                                       std::vector<LeaderboardUserRecord> knownRecords, GlobalCompletion completion) {
     isFetchingGlobal_[scope] = false;
+    std::optional<WaitingFirstPage> waiting;
+    if (auto found = waitingFirstPage_.find(scope); found != waitingFirstPage_.end()) {
+        waiting = std::move(found->second);
+        waitingFirstPage_.erase(found);
+    }
+    const auto sendWaiting = [&] {
+        if (waiting) startGlobal(false, scope, std::move(waiting->knownRecords), std::move(waiting->completion));
+    };
     if (!page) {
         answerOnMain(completion, LeaderboardError::make());
+        sendWaiting();
         return;
     }
     // A page without a cursor, or with the one it was asked with, is the last: paging stops there until the
@@ -132,8 +147,10 @@ void LeaderboardDataStore::handlePage(LeaderboardTimeScope scope, const std::str
     if (!newCursor) endReached_[scope] = true;
 
     std::vector<LeaderboardUserRecord> records = newRecords(page->scores, knownRecords, hiddenUserIds_);
-    if (page->scores.empty() || !records.empty() || !newCursor) {
+    // A waiting first page starts everything again: no follow-up for this one.
+    if (waiting || page->scores.empty() || !records.empty() || !newCursor) {
         answerOnMain(completion, GlobalLeaderboardAnswer{std::move(records), false});
+        sendWaiting();
         return;
     }
     startGlobal(true, scope, std::move(knownRecords), std::move(completion));

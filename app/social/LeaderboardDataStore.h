@@ -75,8 +75,9 @@ public:
     // One global page of `scope`: the first one (`nextPage` false; this also forgets that the end was reached)
     // or the one after the cursor. Records equal to one of `knownRecords` or of a hidden user are left out; a
     // page that held records but none new is followed by the next page at once, as long as the backend gives a
-    // new cursor. A next page past the end is answered with no records and no call; a request while one of the
-    // scope runs is answered `busy`.
+    // new cursor. A next page past the end is answered with no records and no call. A first page asked while a
+    // next page of the scope runs waits for it and is sent then (it answers its own caller, failure included);
+    // any other request while one of the scope runs or waits is answered `busy`.
     void fetchGlobal(bool nextPage, LeaderboardTimeScope scope, std::vector<LeaderboardUserRecord> knownRecords,
                      GlobalCompletion completion);
 
@@ -97,6 +98,13 @@ private:
     std::map<LeaderboardTimeScope, std::string> nextGlobalPage_;
     std::map<LeaderboardTimeScope, bool> isFetchingGlobal_;
     std::map<LeaderboardTimeScope, bool> endReached_;
+    // Whether the running request of a scope is a next page, and the first page waiting for it.
+    std::map<LeaderboardTimeScope, bool> runningNextPage_;
+    struct WaitingFirstPage {
+        std::vector<LeaderboardUserRecord> knownRecords;
+        GlobalCompletion completion;
+    };
+    std::map<LeaderboardTimeScope, WaitingFirstPage> waitingFirstPage_;
     const std::vector<std::string> hiddenUserIds_;
 };
 

@@ -1,15 +1,88 @@
 #include "social/screens/FriendRequestViewController.h"
 
 #include <QLabel>
-#include <QPointer>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/ThemeColor.h"
-#include "support/LocalizedStrings.h"
 #include "ui/Resources.h"
+#include "ui/Window.h"
 
 namespace social {
+namespace {
+
+// A centred text of many lines that breaks between words and, for a word longer than the line (a long name),
+// inside it: it never asks for more width than it gets.
+class WrappingLabel : public QLabel {
+public:
+    WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout(shown(), font());
+        return static_cast<int>(std::ceil(lay(layout, width)));
+    }
+    QSize minimumSizeHint() const override {
+        const int width = QFontMetrics(font()).averageCharWidth() * 4;
+        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    }
+    QSize sizeHint() const override {
+        const int width = 320;
+        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        QTextLayout layout(shown(), font());
+        lay(layout, width());
+        layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    // Line feeds as line breaks of the layout.
+    QString shown() const {
+        QString value = text();
+        value.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        return value;
+    }
+    // Lays the text out in lines of `width`; the height it takes.
+    double lay(QTextLayout& layout, int width) const {
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+};
+
+}  // namespace
+
+std::string FriendRequestViewController::titleText(const std::string& inviterDisplayName) {
+    return "Friend Request from " + inviterDisplayName + "! \xF0\x9F\x92\xAA";
+}
+
+std::string FriendRequestViewController::messageText(const std::string& inviterDisplayName) {
+    return "Team up with " + inviterDisplayName +
+           " on the leaderboard! See each other's progress, compete for the top spot, and push each other to crush "
+           "more reps.\n\n";
+}
 
 FriendRequestViewController::FriendRequestViewController(FriendInviteRequest invite) : invite_(std::move(invite)) {
     setModalPresentationStyle(ui::PresentationStyle::pageSheet);
@@ -28,59 +101,88 @@ void FriendRequestViewController::accept() {
 }
 
 void FriendRequestViewController::decline() {
-    if (delegate.expired()) return;
+    const auto receiver = delegate.lock();
+    if (!receiver) return;
+    receiver->friendRequestDidDecline();
     dismiss(true);
 }
 
 void FriendRequestViewController::loadView() {
+    // The desktop's own label colours: the label and the secondary label of the window's palette.
+    const QPalette desktop = ui::Window::darkPalette();
+    const QColor labelColor = desktop.color(QPalette::WindowText);
+    const QColor secondaryLabelColor = desktop.color(QPalette::PlaceholderText);
+
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("friendRequestView"));
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
+    // The background of a sheet, as the sheet itself is drawn.
     palette.setColor(QPalette::Window, QColor(28, 28, 30));
     view->setPalette(palette);
 
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 32, 24, 32);
-    column->setSpacing(12);
+    // The texts are never squeezed: when the sheet is too low for them (a small window, a long name), its
+    // content scrolls.
+    auto* whole = new QVBoxLayout(view);
+    whole->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(view);
+    scroll->setObjectName(QStringLiteral("friendRequestScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    whole->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
 
-    auto* title = new QLabel(QString::fromUtf8(titleText), view);
-    title->setObjectName(QStringLiteral("friendRequestTitleLabel"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 24));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(32, 32, 32, 32);
+    outer->setSpacing(0);
+    auto* container = new QWidget(content);
+    container->setObjectName(QStringLiteral("friendRequestContainer"));
+    auto* stack = new QVBoxLayout(container);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    outer->addWidget(container);
+    // The container keeps to the top; whatever room is left stays below it.
+    outer->addStretch(1);
 
-    // The name comes from the backend: plain text only, filled into the template in one pass.
-    auto* message = new QLabel(
-        QString::fromStdString(LocalizedStrings::fill(messageTemplate, "{}", invite_.inviterDisplayName)), view);
-    message->setObjectName(QStringLiteral("friendRequestMessageLabel"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setFont(ui::systemFont(17));
-    message->setAlignment(Qt::AlignCenter);
-    column->addWidget(message);
-    column->addStretch(1);
+    const auto label = [&](const char* name, const std::string& text, const QFont& font, const QColor& colour) {
+        // The name comes from the backend: plain text only, never squeezed below its lines.
+        auto* shown = new WrappingLabel(QString::fromStdString(text), container);
+        shown->setObjectName(QString::fromLatin1(name));
+        shown->setAlignment(Qt::AlignCenter);
+        shown->setFont(font);
+        QPalette colours = shown->palette();
+        colours.setColor(QPalette::WindowText, colour);
+        shown->setPalette(colours);
+        stack->addWidget(shown);
+        return shown;
+    };
+    label("friendRequestTitleLabel", titleText(invite_.inviterDisplayName),
+          ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 24), labelColor);
+    label("friendRequestMessageLabel", messageText(invite_.inviterDisplayName), ui::systemFont(16),
+          secondaryLabelColor);
 
-    const QColor tint = shell::themeColor();
-    auto* acceptButton = new QPushButton(QString::fromUtf8(acceptTitle), view);
+    auto* acceptButton = new QPushButton(QString::fromUtf8(acceptTitle), container);
     acceptButton->setObjectName(QStringLiteral("acceptButton"));
-    acceptButton->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 17));
-    acceptButton->setMinimumHeight(50);
+    acceptButton->setCursor(Qt::PointingHandCursor);
+    acceptButton->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 18));
+    acceptButton->setFixedHeight(56);
     acceptButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                                "border-radius: 12px; }")
-                                    .arg(tint.name()));
-    column->addWidget(acceptButton);
+                                    .arg(shell::themeColor().name()));
+    stack->addWidget(acceptButton);
 
-    auto* declineButton = new QPushButton(QString::fromUtf8(declineTitle), view);
+    auto* declineButton = new QPushButton(QString::fromUtf8(declineTitle), container);
     declineButton->setObjectName(QStringLiteral("declineButton"));
-    declineButton->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 17));
-    declineButton->setMinimumHeight(50);
-    declineButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid %1; "
-                       "border-radius: 12px; }")
-            .arg(tint.name()));
-    column->addWidget(declineButton);
+    declineButton->setCursor(Qt::PointingHandCursor);
+    declineButton->setFont(ui::systemFont(16));
+    declineButton->setFixedHeight(44);
+    declineButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
+                                     .arg(secondaryLabelColor.name()));
+    stack->addWidget(declineButton);
 
     QObject::connect(acceptButton, &QPushButton::clicked, this, [this] { accept(); });
     QObject::connect(declineButton, &QPushButton::clicked, this, [this] { decline(); });

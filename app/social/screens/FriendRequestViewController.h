@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "social/FriendInviteRequest.h"
 #include "ui/ViewController.h"
@@ -16,18 +17,21 @@ public:
     virtual ~FriendRequestViewControllerDelegate() = default;
     // The person accepted `invite`; called once the sheet has gone.
     virtual void acceptInvite(const FriendInviteRequest& invite) = 0;
+    // The person chose "Maybe Later"; told before the sheet goes.
+    virtual void friendRequestDidDecline() {}
 };
 
-// The sheet that offers an invite: a medium page sheet with a grabber, the inviter's name (plain text) and
-// "Accept" / "Decline". Accept dismisses the sheet and, once it has gone, tells the delegate; decline only
-// dismisses it. Without a delegate neither button does anything.
+// The sheet that offers an invite: a medium page sheet with a grabber, a title and a message naming the inviter
+// (plain text), "Let's Go!" and "Maybe Later". "Let's Go!" dismisses the sheet and, once it has gone, tells the
+// delegate; "Maybe Later" tells the delegate, then dismisses the sheet. Without a delegate neither button does
+// anything. A sheet closed any other way tells nobody.
 class FriendRequestViewController : public ui::ViewController {
 public:
-    // The sheet's own fixed texts; "{}" in the message is the inviter's name, filled in one pass.
-    static constexpr const char* titleText = "Friend Request";
-    static constexpr const char* messageTemplate = "{} wants to be your friend on Plimset.";
-    static constexpr const char* acceptTitle = "Accept";
-    static constexpr const char* declineTitle = "Decline";
+    static constexpr const char* acceptTitle = "Let's Go!";
+    static constexpr const char* declineTitle = "Maybe Later";
+    // The sheet's texts for an inviter: the name is put in as it stands (plain text, never a template).
+    static std::string titleText(const std::string& inviterDisplayName);
+    static std::string messageText(const std::string& inviterDisplayName);
 
     explicit FriendRequestViewController(FriendInviteRequest invite);
 

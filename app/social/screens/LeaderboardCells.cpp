@@ -169,6 +169,23 @@ void AvatarView::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// A place badge: a white disc in a 3.7-point ring of the board's background.
+class PlaceBadge : public QWidget {
+public:
+    explicit PlaceBadge(QWidget* parent) : QWidget(parent) { setFixedSize(25, 25); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double border = 3.7;
+        const QRectF disc = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        painter.setPen(QPen(QColor(23, 23, 23), border));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(disc);
+    }
+};
+
 // A podium column: the badge sits on the avatar's bottom edge, over the next row.
 class PodiumColumn : public QWidget {
 public:
@@ -195,6 +212,16 @@ public:
     }
 };
 
+// The smallest a podium or row name is drawn at before it is cut short: still readable.
+constexpr double kNameMinimumScale = 0.75;
+
+// A name takes the width its column or row gives it, however long: it shrinks to a readable size, then elides.
+void fitNameToItsColumn(ui::Label* name) {
+    name->setMinimumScaleFactor(kNameMinimumScale);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(1);
+}
+
 }  // namespace
 
 LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(parent) {
@@ -208,18 +235,17 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         auto* column = new PodiumColumn(this);
         column->setObjectName(QStringLiteral("podiumColumn%1").arg(place + 1));
         auto* stack = new QVBoxLayout(column);
-        stack->setContentsMargins(0, 12, 0, 0);
+        stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(8);
         auto* avatar = new AvatarView(diameter, first ? QColor(255, 204, 0) : QColor(Qt::white), 3.7, true, column);
         stack->addWidget(avatar, 0, Qt::AlignHCenter);
-        auto* badge = new QWidget(column);
-        badge->setFixedSize(25, 25);
-        badge->setStyleSheet(
-            QStringLiteral("background: white; border: 3px solid rgb(23,23,23); border-radius: 12px;"));
+        auto* badge = new PlaceBadge(column);
+        badge->setObjectName(QStringLiteral("placeBadge"));
         auto* placeLabel = new QLabel(QString::number(place + 1), badge);
+        placeLabel->setObjectName(QStringLiteral("placeLabel"));
         placeLabel->setGeometry(0, 0, 25, 25);
         placeLabel->setAlignment(Qt::AlignCenter);
-        placeLabel->setFont(boldFont(14));
+        placeLabel->setFont(boldFont(18));
         placeLabel->setStyleSheet(QStringLiteral("color: rgb(0,18,41); border: none; background: transparent;"));
         column->avatar = avatar;
         column->badge = badge;
@@ -230,13 +256,15 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         auto* name = plainLabel(boldFont(18), Qt::white, column);
         name->setAlignment(Qt::AlignCenter);
         name->setObjectName(QStringLiteral("nameLabel"));
+        fitNameToItsColumn(name);
         texts->addWidget(name);
         auto* pushUps = plainLabel(boldFont(15), QColor(255, 255, 255, 178), column);
         pushUps->setAlignment(Qt::AlignCenter);
         pushUps->setObjectName(QStringLiteral("pushUpsLabel"));
+        pushUps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        pushUps->setMinimumWidth(1);
         texts->addWidget(pushUps);
         stack->addLayout(texts);
-        stack->addStretch(1);
         column->setAccessibleName({});
         avatars_[static_cast<std::size_t>(place)] = avatar;
         placeLabels_[static_cast<std::size_t>(place)] = placeLabel;
@@ -245,10 +273,11 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         columns_[static_cast<std::size_t>(place)] = column;
         made[static_cast<std::size_t>(place)] = column;
     }
-    // Second, first, third from the left: the winner in the middle.
-    row->addWidget(made[1], 1);
-    row->addWidget(made[0], 1);
-    row->addWidget(made[2], 1);
+    // Second, first, third from the left: the winner in the middle, the others centred on it from top to
+    // bottom; three equal columns, however long the names.
+    row->addWidget(made[1], 1, Qt::AlignVCenter);
+    row->addWidget(made[0], 1, Qt::AlignVCenter);
+    row->addWidget(made[2], 1, Qt::AlignVCenter);
 }
 
 void LeaderboardTop3Cell::configure(const std::vector<LeaderboardUserRecord>& records,
@@ -339,11 +368,11 @@ LeaderboardRowCell::LeaderboardRowCell(QWidget* parent) : ui::CollectionCell(par
     row->setSpacing(8);
     placeLabel_ = plainLabel(regularFont(16), Qt::white, this);
     placeLabel_->setObjectName(QStringLiteral("placeLabel"));
-    placeLabel_->setFixedWidth(28);
+    placeLabel_->setFixedWidth(20);
     avatar_ = new AvatarView(50, Qt::transparent, 0, false, this);
     nameLabel_ = plainLabel(regularFont(16), Qt::white, this);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel_->setMinimumWidth(40);
+    fitNameToItsColumn(nameLabel_);
     pushUpsLabel_ = new QLabel(this);
     pushUpsLabel_->setObjectName(QStringLiteral("pushUpsLabel"));
     pushUpsLabel_->setTextFormat(Qt::PlainText);
@@ -443,7 +472,7 @@ LeaderboardFilterCell::LeaderboardFilterCell(QWidget* parent) : ui::CollectionCe
         if (!onSelect) return;
         const LeaderboardSegment segment = id == 1 ? LeaderboardSegment::global : LeaderboardSegment::friends;
         onSelect(segment);
-        Preferences::shared().setString(rawValue(segment), Preferences::PreferenceType::leaderboardSegment);
+        if (preferences) preferences->setString(rawValue(segment), Preferences::PreferenceType::leaderboardSegment);
     });
 }
 
@@ -500,17 +529,19 @@ QPushButton* LeaderboardInviteFriendCell::button() const { return button_; }
 LeaderboardRetryCell::LeaderboardRetryCell(QWidget* parent) : ui::CollectionCell(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(18, 0, 18, 0);
-    stack->setSpacing(10);
+    stack->setSpacing(0);
     titleLabel_ = wrappedLabel({}, boldFont(25), Qt::white, this);
     titleLabel_->setObjectName(QStringLiteral("retryTitleLabel"));
     messageLabel_ = wrappedLabel({}, regularFont(17), QColor(199, 199, 204), this);
     messageLabel_->setObjectName(QStringLiteral("retryMessageLabel"));
     button_ = whiteButton({}, this);
     button_->setObjectName(QStringLiteral("retryButton"));
+    // 10 points between the title and the message, 25 after the message.
     stack->addStretch(1);
     stack->addWidget(titleLabel_);
+    stack->addSpacing(10);
     stack->addWidget(messageLabel_);
-    stack->addSpacing(15);
+    stack->addSpacing(25);
     stack->addWidget(button_);
     stack->addStretch(1);
     connect(button_, &QPushButton::clicked, this, [this] { press(); });
@@ -518,7 +549,11 @@ LeaderboardRetryCell::LeaderboardRetryCell(QWidget* parent) : ui::CollectionCell
 
 void LeaderboardRetryCell::configure(State state) {
     state_ = state;
-    if (state == State::retry) {
+    if (state == State::noServer) {
+        titleLabel_->setText(QString::fromUtf8(noServerTitle));
+        messageLabel_->setText(QString::fromUtf8(noServerMessage));
+        button_->setText(QString::fromUtf8(noServerButtonTitle));
+    } else if (state == State::retry) {
         titleLabel_->setText(qs(LocalizedStrings::error_alert_title()));
         messageLabel_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_message()));
         button_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_button_title()));
@@ -532,10 +567,16 @@ void LeaderboardRetryCell::configure(State state) {
 QPushButton* LeaderboardRetryCell::actionButton() const { return button_; }
 
 void LeaderboardRetryCell::press() {
-    if (state_ == State::retry) {
-        if (onRetry) onRetry();
-    } else if (onSignIn) {
-        onSignIn();
+    switch (state_) {
+        case State::retry:
+            if (onRetry) onRetry();
+            break;
+        case State::notAuthenticated:
+            if (onSignIn) onSignIn();
+            break;
+        case State::noServer:
+            if (onOpenDataFolder) onOpenDataFolder();
+            break;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "ui/PagedCollectionView.h"
 
 class QPushButton;
+class Preferences;
 
 namespace shell {
 class BorderButton;
@@ -116,8 +117,9 @@ private:
 class LeaderboardFilterCell : public ui::CollectionCell {
 public:
     explicit LeaderboardFilterCell(QWidget* parent = nullptr);
-    // Told of a segment the user chose; the cell then stores it as the shown segment.
+    // Told of a segment the user chose; the cell then stores it in `preferences` as the shown segment.
     std::function<void(LeaderboardSegment)> onSelect;
+    Preferences* preferences = nullptr;
     void setSelectedSegment(std::optional<LeaderboardSegment> segment);
     std::optional<LeaderboardSegment> selectedSegment() const;
     // As if the user chose `segment`.
@@ -145,15 +147,22 @@ private:
     shell::BorderButton* button_;
 };
 
-// The notice of a failed load: "retry" reloads, "notAuthenticated" asks to sign in.
+// The notice of a failed load: "retry" reloads, "notAuthenticated" asks to sign in, "noServer" tells how to
+// name a server and opens the data folder where its address may be kept.
 class LeaderboardRetryCell : public ui::CollectionCell {
 public:
-    enum class State { retry, notAuthenticated };
+    enum class State { retry, notAuthenticated, noServer };
+    static constexpr const char* noServerTitle = "Leaderboards Need a Server";
+    static constexpr const char* noServerMessage =
+        "Leaderboards, friends and backup talk to a Plimset server you run. Set PLIMSET_BACKEND_URL to its "
+        "address, or put its address in backend.json in Plimset's data folder, then start Plimset again.";
+    static constexpr const char* noServerButtonTitle = "Open Data Folder";
     explicit LeaderboardRetryCell(QWidget* parent = nullptr);
     void configure(State state);
     State state() const { return state_; }
     std::function<void()> onRetry;
     std::function<void()> onSignIn;
+    std::function<void()> onOpenDataFolder;
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* messageLabel() const { return messageLabel_; }
     QPushButton* actionButton() const;

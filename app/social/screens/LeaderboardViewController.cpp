@@ -3,14 +3,14 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "controls/ThemeColor.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
 #include "model/Preferences.h"
-#include "ports/AuthManager.h"
-#include "social/FriendInviteHost.h"
-#include "social/HostedBackendServices.h"
+#include "social/SocialNotifications.h"
 #include "social/screens/LeaderboardCells.h"
 #include "social/screens/LeaderboardImages.h"
 #include "support/BackendHelper.h"
@@ -94,37 +94,6 @@ QPushButton* barButton(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-LeaderboardServices LeaderboardServices::make(const std::optional<HostedBackendServices>& hosted) {
-    LeaderboardServices services;
-    services.hiddenUserIds = LeaderboardDataStore::storedHiddenUserIds();
-    services.photoFiles = LeaderboardImages::accountPhotoFiles();
-    if (!hosted) return services;
-    services.fetcher = std::make_shared<BackendLeaderboardFetcher>(hosted->leaderboard);
-    std::weak_ptr<cloud::HostedBackend> backend = hosted->backend;
-    services.localPlayerId = hosted->backend->player().playerId;
-    services.isSignedIn = [backend] {
-        const auto held = backend.lock();
-        return held && held->currentUser().has_value();
-    };
-    services.signIn = [account = hosted->account](std::function<void(bool)> done) {
-        account->signIn([done](const std::optional<core::Error>& error, const std::optional<BackendUser>& user) {
-            dispatch::Queue::main()->async([done, ok = !error && user.has_value()] { done(ok); });
-        });
-    };
-    services.createInviteLink = [friends = hosted->friends](std::function<void(std::optional<std::string>)> done) {
-        friends->createInviteLink(FriendInviteHost::current(), [done](std::optional<std::string> url) {
-            dispatch::Queue::main()->async([done, url = std::move(url)] { done(url); });
-        });
-    };
-    services.removeFriend = [friends = hosted->friends](const std::string& uid,
-                                                        std::function<void(const core::Result<void>&)> done) {
-        friends->removeFriend(uid, [done](const core::Result<void>& result) {
-            dispatch::Queue::main()->async([done, result] { done(result); });
-        });
-    };
-    return services;
-}
-
 ui::SectionLayout leaderboardSectionLayout(bool singleSection, int section) {
     if (singleSection) return ui::SectionLayout::estimated(150, 12, 24);
     if (section == static_cast<int>(LeaderboardSection::header)) {
@@ -133,13 +102,15 @@ ui::SectionLayout leaderboardSectionLayout(bool singleSection, int section) {
     return ui::SectionLayout::fixed(58, QMargins(8, 0, 8, 0));
 }
 
-LeaderboardSegment LeaderboardViewController::storedSegment() {
-    const auto stored = Preferences::shared().string(Preferences::PreferenceType::leaderboardSegment);
+LeaderboardSegment LeaderboardViewController::storedSegment() const {
+    if (!services_.preferences) return LeaderboardSegment::friends;
+    const auto stored = services_.preferences->string(Preferences::PreferenceType::leaderboardSegment);
     return stored && *stored == "global" ? LeaderboardSegment::global : LeaderboardSegment::friends;
 }
 
-LeaderboardTimeScope LeaderboardViewController::storedTimeScope() {
-    const auto stored = Preferences::shared().string(Preferences::PreferenceType::friendLeaderboardTimeScope);
+LeaderboardTimeScope LeaderboardViewController::storedTimeScope() const {
+    if (!services_.preferences) return LeaderboardTimeScope::today;
+    const auto stored = services_.preferences->string(Preferences::PreferenceType::friendLeaderboardTimeScope);
     if (!stored) return LeaderboardTimeScope::today;
     return timeScopeFromRawValue(*stored).value_or(LeaderboardTimeScope::today);
 }
@@ -232,6 +203,31 @@ void LeaderboardViewController::viewDidLoad() {
     collection_->setRefreshHandler([this] { refreshData(); });
     applySnapshot(dataSource().snapshot(), false);
     reload();
+
+    // A new sign-in state, or a finished sync (after a sign-in, a workout, a manual entry, an accepted
+    // invitation), changes what the boards hold.
+    if (services_.notifications) {
+        for (const char* name : {kLocalPlayerAuthenticationDidChange, kBackendSyncDidFinish}) {
+            observers_.push_back(services_.notifications->addObserver(name, nullptr, dispatch::Queue::main(),
+                                                                      [self](const core::Notification&) {
+                                                                          if (self) self->boardChanged();
+                                                                      }));
+        }
+    }
+}
+
+void LeaderboardViewController::viewWillAppear(bool) {
+    if (!stale_) return;
+    stale_ = false;
+    reload();
+}
+
+void LeaderboardViewController::boardChanged() {
+    if (isAppeared()) {
+        reload();
+    } else {
+        stale_ = true;
+    }
 }
 
 void LeaderboardViewController::reload() {
@@ -257,7 +253,7 @@ void LeaderboardViewController::applySnapshot(const LeaderboardSnapshot& snapsho
     if (!collection_) return;
     ui::CollectionSnapshot shown;
     std::map<QString, LeaderboardItem> items;
-    const bool signedIn = services_.isSignedIn && services_.isSignedIn();
+    const LeaderboardRetryCell::State state = retryState();
     for (const auto& section : snapshot.sections()) {
         ui::CollectionSnapshot::Section out;
         out.identity = QString::number(static_cast<int>(section.section));
@@ -270,8 +266,7 @@ void LeaderboardViewController::applySnapshot(const LeaderboardSnapshot& snapsho
                 content += qs(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) + QChar(0x1e);
             }
             if (item.kind == LeaderboardItem::Kind::row) content += QString::number(index);
-            if (item.kind == LeaderboardItem::Kind::error)
-                content += signedIn ? QStringLiteral("in") : QStringLiteral("out");
+            if (item.kind == LeaderboardItem::Kind::error) content += QString::number(static_cast<int>(state));
             out.items.push_back({identity, content});
             items.emplace(identity, item);
             ++index;
@@ -326,6 +321,7 @@ ui::CollectionCell* LeaderboardViewController::cellFor(const ui::IndexPath& path
             cell->onSelect = [self](LeaderboardSegment segment) {
                 if (self) self->dataSource().setSegment(segment);
             };
+            cell->preferences = services_.preferences;
             cell->setSelectedSegment(storedSegment());
             return cell;
         }
@@ -340,14 +336,15 @@ ui::CollectionCell* LeaderboardViewController::cellFor(const ui::IndexPath& path
         }
         case LeaderboardItem::Kind::error: {
             auto* cell = make.template operator()<LeaderboardRetryCell>();
-            const bool signedIn = services_.isSignedIn && services_.isSignedIn();
-            cell->configure(signedIn ? LeaderboardRetryCell::State::retry
-                                     : LeaderboardRetryCell::State::notAuthenticated);
+            cell->configure(retryState());
             cell->onRetry = [self] {
                 if (self) self->reload();
             };
             cell->onSignIn = [self] {
-                if (self) self->signIn();
+                if (self) self->signIn(false);
+            };
+            cell->onOpenDataFolder = [self] {
+                if (self) self->openDataFolder();
             };
             return cell;
         }
@@ -454,12 +451,20 @@ void LeaderboardViewController::updateTimeScope() {
         sheet->addAction(scopeTitle(scope), ui::AlertController::ActionStyle::defaultStyle, [self, scope] {
             if (!self) return;
             self->dataSource().setTimeScope(scope);
-            Preferences::shared().setString(rawValue(scope), Preferences::PreferenceType::friendLeaderboardTimeScope);
+            if (self->services_.preferences)
+                self->services_.preferences->setString(rawValue(scope),
+                                                       Preferences::PreferenceType::friendLeaderboardTimeScope);
             self->scopeButton_->setText(scopeTitle(scope));
         });
     }
     sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
+}
+
+LeaderboardRetryCell::State LeaderboardViewController::retryState() const {
+    if (!services_.hasServer) return LeaderboardRetryCell::State::noServer;
+    const bool signedIn = services_.isSignedIn && services_.isSignedIn();
+    return signedIn ? LeaderboardRetryCell::State::retry : LeaderboardRetryCell::State::notAuthenticated;
 }
 
 void LeaderboardViewController::addFriends() {
@@ -469,43 +474,69 @@ void LeaderboardViewController::addFriends() {
     if (services_.isSignedIn && services_.isSignedIn() && services_.createInviteLink) {
         services_.createInviteLink([self](std::optional<std::string> link) {
             if (!self) return;
+            self->addButton_->setEnabled(true);
             if (!link) {
-                self->addButton_->setEnabled(true);
+                self->showAlert(QString::fromUtf8(inviteFailedTitle), QString::fromUtf8(inviteFailedMessage));
                 return;
             }
             const QString shared = qs(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + qs(*link);
-            auto sheet = std::make_unique<ui::ShareSheet>(shared);
-            self->present(std::move(sheet), true);
-            self->addButton_->setEnabled(true);
+            self->present(std::make_unique<ui::ShareSheet>(shared), true);
         });
         return;
     }
-    if (services_.signIn) {
-        signIn();
-    } else {
-        showSignInAlert();
-    }
+    // The sign-in (or the alert) takes over: the button is free again at once.
+    signIn(true);
     addButton_->setEnabled(true);
 }
 
-void LeaderboardViewController::signIn() {
-    if (!services_.signIn) {
+void LeaderboardViewController::signIn(bool fromAddFriend) {
+    if (!services_.hasServer || !services_.signIn) {
         showSignInAlert();
         return;
     }
     QPointer<LeaderboardViewController> self(this);
-    services_.signIn([self](bool ok) {
+    services_.signIn([self, fromAddFriend](const std::optional<core::Error>& error) {
         if (!self) return;
-        if (self->addButton_) self->addButton_->setEnabled(true);
-        if (ok) self->reload();
+        if (!error) {
+            self->reload();
+            return;
+        }
+        // The board keeps its retry cell; the add-friend button says why nothing can be shared.
+        if (fromAddFriend) {
+            self->showAlert(
+                QString::fromUtf8(signInFailedTitle),
+                QString::fromUtf8(signInFailedMessage) + QStringLiteral("\n\n") + qs(error->localizedDescription));
+        }
     });
 }
 
-void LeaderboardViewController::showSignInAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::leaderboard_gamecenter_alert_title()),
-                                                       qs(LocalizedStrings::leaderboard_gamecenter_alert_message()));
+void LeaderboardViewController::showAlert(const QString& title, const QString& message) {
+    auto alert = std::make_unique<ui::AlertController>(title, message);
     alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     present(std::move(alert), true);
+}
+
+QString LeaderboardViewController::noServerMessage() const {
+    return QString::fromUtf8(noServerText)
+        .arg(QString::fromStdString((services_.dataFolder / "backend.json").string()));
+}
+
+void LeaderboardViewController::showSignInAlert() {
+    // Leaderboards need a server of the person's own: the alert says how to name one and opens the folder
+    // where its address may be kept.
+    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::leaderboard_gamecenter_alert_title()),
+                                                       noServerMessage());
+    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    QPointer<LeaderboardViewController> self(this);
+    alert->addAction(QString::fromUtf8(openDataFolderTitle), ui::AlertController::ActionStyle::defaultStyle, [self] {
+        if (self) self->openDataFolder();
+    });
+    present(std::move(alert), true);
+}
+
+void LeaderboardViewController::openDataFolder() {
+    if (!services_.openLink || services_.dataFolder.empty()) return;
+    services_.openLink(QUrl::fromLocalFile(QString::fromStdString(services_.dataFolder.string())).toString());
 }
 
 }  // namespace social

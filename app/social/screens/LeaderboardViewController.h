@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,25 +12,37 @@
 
 #include "core/Result.h"
 #include "social/LeaderboardDataSource.h"
+#include "social/screens/LeaderboardCells.h"
 #include "ui/SectionedCollectionView.h"
 #include "ui/ViewController.h"
 
 class QMenu;
 class QPushButton;
+class Preferences;
+
+namespace core {
+class NotificationCenter;
+class ObserverToken;
+}  // namespace core
 
 namespace social {
 
 class LeaderboardImages;
-struct HostedBackendServices;
 
-// What the leaderboard screen works with. Each may be left empty: then the board cannot load (the error
-// notice), nobody is signed in and nothing can be shared or removed.
+// What the leaderboard screen works with, built by the subsystem (over the configured backend) or by a test.
+// A function left empty does nothing: without a fetcher the board cannot load (the error notice), nobody is
+// signed in and nothing can be shared or removed.
 struct LeaderboardServices {
+    // How a sign-in ended: none, or why it failed (main queue).
+    using SignInDone = std::function<void(const std::optional<core::Error>&)>;
+
     std::shared_ptr<LeaderboardFetcher> fetcher;
+    // Whether a backend is configured at all: without one the board says how to point the app at a server.
+    bool hasServer = false;
     // Whether the backend has a signed-in user now.
     std::function<bool()> isSignedIn;
-    // Signs in; the completion (main queue) tells whether it worked.
-    std::function<void(std::function<void(bool)>)> signIn;
+    // The sign-in the app makes at launch (the totals are uploaded and the sync follows).
+    std::function<void(SignInDone)> signIn;
     // The invitation link; none when it cannot be made (main queue).
     std::function<void(std::function<void(std::optional<std::string>)>)> createInviteLink;
     // Ends a friendship by the friend's backend id (main queue).
@@ -37,9 +51,13 @@ struct LeaderboardServices {
     std::string localPlayerId;
     std::vector<std::string> hiddenUserIds;
     std::vector<std::filesystem::path> photoFiles;
-
-    // Over a configured backend (none: every field empty).
-    static LeaderboardServices make(const std::optional<HostedBackendServices>& hosted);
+    // The stored segment and time scope; none: friends and today, never stored.
+    Preferences* preferences = nullptr;
+    // Where the sign-in state and finished syncs are heard (`SocialNotifications.h`); none: not heard.
+    core::NotificationCenter* notifications = nullptr;
+    // The data folder (where a server's address may be kept) and how a link is handed to the desktop.
+    std::filesystem::path dataFolder;
+    std::function<void(const QString&)> openLink;
 };
 
 // The layout of a section: the sectioned board (a 198-point podium, 58-point rows) or the single-section one
@@ -52,10 +70,25 @@ ui::SectionLayout leaderboardSectionLayout(bool singleSection, int section);
 // prompt when the board cannot load.
 class LeaderboardViewController : public ui::ViewController {
 public:
+    // The texts of this desktop: no server configured, and why nothing could be shared. "%1" is the file that
+    // may name the server.
+    static constexpr const char* noServerText =
+        "Leaderboards need a Plimset server. Set PLIMSET_BACKEND_URL to its address, or write "
+        "{\"address\": \"https://your.server\"} to %1, then start Plimset again.";
+    static constexpr const char* openDataFolderTitle = "Open Data Folder";
+    static constexpr const char* inviteFailedTitle = "No Invitation Link";
+    static constexpr const char* inviteFailedMessage =
+        "The Plimset server could not make an invitation link: it did not answer or refused the request. Check "
+        "the connection and try again.";
+    static constexpr const char* signInFailedTitle = "Couldn't Sign In";
+    static constexpr const char* signInFailedMessage =
+        "Inviting friends needs a sign-in to the Plimset server, and the server did not answer or refused it.";
+
     explicit LeaderboardViewController(LeaderboardServices services);
     ~LeaderboardViewController() override;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     LeaderboardDataSource& dataSource();
     ui::SectionedCollectionView* collectionView() const { return collection_; }
@@ -75,8 +108,10 @@ public:
     void confirmRemoval(const std::string& displayName, const std::string& uid);
 
     // The stored segment and scope ("friends" and "today" when missing or unknown).
-    static LeaderboardSegment storedSegment();
-    static LeaderboardTimeScope storedTimeScope();
+    LeaderboardSegment storedSegment() const;
+    LeaderboardTimeScope storedTimeScope() const;
+    // Whether the board waits to be reloaded the next time it is shown.
+    bool isStale() const { return stale_; }
 
 protected:
     void loadView() override;
@@ -88,8 +123,14 @@ private:
     std::unique_ptr<QMenu> menuFor(ui::CollectionCell& cell, const ui::IndexPath& path, const QPoint& point);
     void reloadResult(const core::Result<LeaderboardReloadOutcome>& result);
     void reload();
-    void signIn();
+    void signIn(bool fromAddFriend);
+    LeaderboardRetryCell::State retryState() const;
+    QString noServerMessage() const;
     void showSignInAlert();
+    void openDataFolder();
+    void showAlert(const QString& title, const QString& message);
+    // A change elsewhere (a sync, the sign-in): reload now when shown, else once shown again.
+    void boardChanged();
 
     LeaderboardServices services_;
     std::shared_ptr<int> pending_;
@@ -101,6 +142,8 @@ private:
     QPushButton* addButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     bool singleSection_ = false;
+    bool stale_ = false;
+    std::vector<std::unique_ptr<core::ObserverToken>> observers_;
 };
 
 }  // namespace social

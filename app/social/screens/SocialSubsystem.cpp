@@ -1,14 +1,25 @@
 #include "social/screens/SocialSubsystem.h"
 
+#include <utility>
+
+#include "core/Container.h"
+#include "core/NotificationCenter.h"
+#include "dispatch/Queue.h"
+#include "model/Preferences.h"
+#include "ports/AuthManager.h"
+#include "ports/GCHelper.h"
 #include "session/WorkoutContext.h"
 #include "shell/Registry.h"
 #include "social/BackendFriends.h"
 #include "social/BackendLeaderboard.h"
+#include "social/FriendInviteHost.h"
 #include "social/HostedBackendServices.h"
 #include "social/screens/DynamicLinkHandler.h"
 #include "social/screens/FriendRequestViewController.h"
+#include "social/screens/LeaderboardImages.h"
 #include "social/screens/LeaderboardScriptCommands.h"
 #include "social/screens/LeaderboardViewController.h"
+#include "ui/Application.h"
 
 namespace social {
 namespace {
@@ -39,6 +50,54 @@ private:
 
 }  // namespace
 
+LeaderboardServices makeLeaderboardServices(const std::optional<HostedBackendServices>& hosted) {
+    LeaderboardServices services;
+    services.hiddenUserIds = LeaderboardDataStore::storedHiddenUserIds();
+    services.photoFiles = LeaderboardImages::accountPhotoFiles();
+    services.preferences = &Preferences::shared();
+    services.notifications = &core::NotificationCenter::defaultCenter();
+    services.dataFolder = core::Container::dataFolder();
+    services.openLink = [](const QString& link) {
+        if (auto* app = ui::Application::shared()) app->openUrl(link);
+    };
+    if (!hosted) return services;
+    services.hasServer = true;
+    services.fetcher = std::make_shared<BackendLeaderboardFetcher>(hosted->leaderboard);
+    std::weak_ptr<cloud::HostedBackend> backend = hosted->backend;
+    services.localPlayerId = hosted->backend->player().playerId;
+    services.isSignedIn = [backend] {
+        const auto held = backend.lock();
+        return held && held->currentUser().has_value();
+    };
+    // The launch's own sign-in: the player, the backend sign-in with the five totals, then the sync.
+    services.signIn = [](LeaderboardServices::SignInDone done) {
+        auto answered = std::make_shared<bool>(false);
+        GCHelper::shared()->authenticate([done, answered](const GameCenterAuthResult& result) {
+            AuthManager::signInWithGameCenter(
+                result, [done, answered](const std::optional<core::Error>& error, const std::optional<BackendUser>&) {
+                    if (AuthManager::currentUser()) AuthManager::syncWorkouts();
+                    dispatch::Queue::main()->async([done, answered, error] {
+                        // The player's state may be reported again later: the screen hears the first answer.
+                        if (std::exchange(*answered, true)) return;
+                        if (done) done(error);
+                    });
+                });
+        });
+    };
+    services.createInviteLink = [friends = hosted->friends](std::function<void(std::optional<std::string>)> done) {
+        friends->createInviteLink(FriendInviteHost::current(), [done](std::optional<std::string> url) {
+            dispatch::Queue::main()->async([done, url = std::move(url)] { done(url); });
+        });
+    };
+    services.removeFriend = [friends = hosted->friends](const std::string& uid,
+                                                        std::function<void(const core::Result<void>&)> done) {
+        friends->removeFriend(uid, [done](const core::Result<void>& result) {
+            dispatch::Queue::main()->async([done, result] { done(result); });
+        });
+    };
+    return services;
+}
+
 void restoreFromBackup(std::function<void(std::optional<core::Error>)> done) {
     const auto& hosted = configuredBackend();
     if (!hosted) {
@@ -57,7 +116,7 @@ void registerSubsystem(shell::Registry& registry, std::shared_ptr<BackendFriends
     // Without a configured backend the link handler reports that no backend is there and the board asks to
     // sign in.
     const auto makeLeaderboard = [] {
-        return std::make_unique<LeaderboardViewController>(LeaderboardServices::make(configuredBackend()));
+        return std::make_unique<LeaderboardViewController>(makeLeaderboardServices(configuredBackend()));
     };
     registry.setTabRoot(shell::Tab::leaderboard, makeLeaderboard);
     registry.registerScreen<LeaderboardViewController>("LeaderboardViewController", makeLeaderboard);

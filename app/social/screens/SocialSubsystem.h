@@ -13,6 +13,12 @@ class Registry;
 namespace social {
 
 class BackendFriends;
+struct HostedBackendServices;
+struct LeaderboardServices;
+
+// What the Leaderboard tab works with over `hosted` (none: no server configured): the process's settings,
+// notifications and data folder, the launch's sign-in, and the backend's boards and friend calls.
+LeaderboardServices makeLeaderboardServices(const std::optional<HostedBackendServices>& hosted);
 
 // Registers the app's link handler (`DynamicLinkHandler` over `backendFriends`, or over the unconfigured
 // friend service when none is given) as the registry's link handling, and the friend-request sheet by

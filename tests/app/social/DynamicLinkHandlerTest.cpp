@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -235,7 +238,9 @@ TEST_F(DynamicLinkHandlerTest, AcceptingAddsTheFriendAndSaysSo) {
     auto* message = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestMessageLabel"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
-    EXPECT_EQ(message->text(), QStringLiteral("Ana {} <b>Bold</b> wants to be your friend on Plimset."));
+    EXPECT_EQ(message->text(), QStringLiteral("Team up with Ana {} <b>Bold</b> on the leaderboard! See each other's "
+                                              "progress, compete for the top spot, and push each other to crush "
+                                              "more reps.\n\n"));
 
     ui::tap(ui::findControl<QPushButton>(sheet->view(), QStringLiteral("acceptButton")));
     settle();
@@ -317,19 +322,24 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         EXPECT_TRUE(ui::renderToPng(window_.get(), path)) << name;
         return QImage(QString::fromStdString(path.string()));
     };
-    // The label's text in its own colour, wholly inside the window.
+    // The label's text in its own colour, within the window's width (a sheet too low for its texts scrolls).
     const auto expectDrawn = [&](const QImage& image, const QWidget* root, const char* name) {
         SCOPED_TRACE(name);
         const auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr);
         const QRect inWindow(label->mapTo(window_.get(), QPoint(0, 0)), label->size());
-        EXPECT_TRUE(window_->rect().contains(inWindow)) << "runs off the window";
+        EXPECT_GE(inWindow.left(), 0) << "runs off the window";
+        EXPECT_LE(inWindow.right(), window_->rect().right()) << "runs off the window";
         EXPECT_GT(plimset::test::pixelsLike(image, window_.get(), label, label->palette().color(QPalette::WindowText)),
                   20);
     };
     const std::vector<std::string> names = {
         "Ana", "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Montgomery the Third of Many Names",
-        std::string(90, 'W')};
+        std::string(90, 'W'), "",
+        // The longest name the server keeps, and a right-to-left one.
+        "Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Mont",
+        "\xD7\x93\xD7\xA0\xD7\x94 \xD7\x9C\xD7\x95\xD7\x99"};
+    ASSERT_EQ(names[4].size(), 64u);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         showShell();
@@ -339,10 +349,16 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         ASSERT_NE(sheet, nullptr);
         const QImage offer = picture("friend-request-" + std::to_string(i) + ".png");
         expectDrawn(offer, sheet->view(), "friendRequestTitleLabel");
-        expectDrawn(offer, sheet->view(), "friendRequestMessageLabel");
-        const auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+        // Scrolled down to the buttons, as a person would when they are below the sheet's edge.
+        auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
         ASSERT_NE(acceptButton, nullptr);
-        EXPECT_GT(plimset::test::pixelsLike(offer, window_.get(), acceptButton, shell::themeColor(), 8),
+        auto* scroll = sheet->view()->findChild<QScrollArea*>(QStringLiteral("friendRequestScroll"));
+        ASSERT_NE(scroll, nullptr);
+        scroll->ensureWidgetVisible(acceptButton, 0, 0);
+        settle();
+        const QImage lower = picture("friend-request-" + std::to_string(i) + "-buttons.png");
+        expectDrawn(lower, sheet->view(), "friendRequestMessageLabel");
+        EXPECT_GT(plimset::test::pixelsLike(lower, window_.get(), acceptButton, shell::themeColor(), 8),
                   acceptButton->width() * acceptButton->height() / 2)
             << "the accept button is filled with the tint";
 
@@ -394,6 +410,111 @@ TEST_F(DynamicLinkHandlerTest, ASheetWithoutDelegateDoesNothing) {
     sheet->decline();
     settle();
     EXPECT_EQ(top(), sheet);
+}
+
+// Hears the sheet, noting whether the sheet was still in front at each call.
+class RecordingSheetDelegate final : public social::FriendRequestViewControllerDelegate {
+public:
+    explicit RecordingSheetDelegate(std::function<bool()> sheetShown) : sheetShown_(std::move(sheetShown)) {}
+    void acceptInvite(const FriendInviteRequest& invite) override {
+        heard.push_back("accept " + invite.inviterUID + " " + (sheetShown_() ? "shown" : "gone"));
+    }
+    void friendRequestDidDecline() override {
+        heard.push_back(std::string("decline ") + (sheetShown_() ? "shown" : "gone"));
+    }
+    std::vector<std::string> heard;
+
+private:
+    std::function<bool()> sheetShown_;
+};
+
+TEST_F(DynamicLinkHandlerTest, TheSheetsTextsFontsAndColours) {
+    const QPalette desktop = ui::Window::darkPalette();
+    const struct {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"Ana", "Friend Request from Ana! \xF0\x9F\x92\xAA"},
+        {"", "Friend Request from ! \xF0\x9F\x92\xAA"},
+        {"Ana {} <b>Bold</b>", "Friend Request from Ana {} <b>Bold</b>! \xF0\x9F\x92\xAA"},
+        {"\xD7\x93\xD7\xA0\xD7\x94", "Friend Request from \xD7\x93\xD7\xA0\xD7\x94! \xF0\x9F\x92\xAA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showShell();
+        auto owned = std::make_unique<FriendRequestViewController>(FriendInviteRequest{"u", "t", c.name});
+        auto* sheet = owned.get();
+        ASSERT_NE(top()->present(std::move(owned), false), nullptr);
+        settle();
+        auto* title = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestTitleLabel"));
+        auto* message = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestMessageLabel"));
+        auto* accept = ui::findControl<QPushButton>(sheet->view(), QStringLiteral("acceptButton"));
+        auto* decline = ui::findControl<QPushButton>(sheet->view(), QStringLiteral("declineButton"));
+        ASSERT_TRUE(title && message && accept && decline);
+        EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(title->textFormat(), Qt::PlainText);
+        EXPECT_EQ(message->text(), QStringLiteral("Team up with ") + QString::fromUtf8(c.name) +
+                                       QStringLiteral(" on the leaderboard! See each other's progress, compete for "
+                                                      "the top spot, and push each other to crush more reps.\n\n"));
+        EXPECT_EQ(accept->text(), QStringLiteral("Let's Go!"));
+        EXPECT_EQ(decline->text(), QStringLiteral("Maybe Later"));
+        // The label and the secondary label of the desktop's palette.
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), desktop.color(QPalette::WindowText));
+        EXPECT_EQ(message->palette().color(QPalette::WindowText), desktop.color(QPalette::PlaceholderText));
+        EXPECT_NE(desktop.color(QPalette::WindowText), desktop.color(QPalette::PlaceholderText));
+        EXPECT_TRUE(decline->styleSheet().contains(desktop.color(QPalette::PlaceholderText).name()));
+        EXPECT_TRUE(accept->styleSheet().contains(shell::themeColor().name()));
+        EXPECT_TRUE(accept->styleSheet().contains(QStringLiteral("border-radius: 12px")));
+        EXPECT_EQ(title->font().pixelSize(), 24);
+        EXPECT_EQ(message->font().pixelSize(), 16);
+        EXPECT_EQ(accept->font().pixelSize(), 18);
+        EXPECT_EQ(decline->font().pixelSize(), 16);
+        EXPECT_EQ(accept->height(), 56);
+        EXPECT_EQ(decline->height(), 44);
+        // The texts are never squeezed: the whole title and message fit the height they are given.
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    }
+}
+
+// "Let's Go!" tells the delegate once the sheet is gone; "Maybe Later" tells it, then closes; a sheet closed by
+// its presenter (as a drag down would) tells nothing.
+TEST_F(DynamicLinkHandlerTest, TheDelegateHearsTheButtonsOnlyAndAcceptanceOnceTheSheetIsGone) {
+    enum class Close { accept, decline, presenter };
+    const struct {
+        Close close;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {Close::accept, {"accept u gone"}},
+        {Close::decline, {"decline shown"}},
+        {Close::presenter, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.close));
+        showShell();
+        auto owned = std::make_unique<FriendRequestViewController>(FriendInviteRequest{"u", "t", "Ana"});
+        QPointer<FriendRequestViewController> sheet = owned.get();
+        ui::ViewController* presenter = top();
+        ASSERT_NE(presenter->present(std::move(owned), false), nullptr);
+        auto delegate = std::make_shared<RecordingSheetDelegate>(
+            [&] { return sheet && Router::topViewController(Router::rootViewController()) == sheet.data(); });
+        sheet->delegate = delegate;
+        settle();
+        switch (c.close) {
+            case Close::accept:
+                ui::tap(ui::findControl<QPushButton>(sheet->view(), QStringLiteral("acceptButton")));
+                break;
+            case Close::decline:
+                ui::tap(ui::findControl<QPushButton>(sheet->view(), QStringLiteral("declineButton")));
+                break;
+            case Close::presenter:
+                presenter->dismiss(true);
+                break;
+        }
+        settle();
+        EXPECT_EQ(top(), presenter);
+        EXPECT_EQ(delegate->heard, c.heard);
+    }
 }
 
 TEST_F(DynamicLinkHandlerTest, AHandlerGoneBeforeAcceptanceHearsNothing) {

@@ -172,7 +172,7 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
     ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << app.readAllStandardError().toStdString();
     // The names as they were sent, as plain text.
     for (const std::string& name : {anna.backend->player().alias, markup, longName}) {
-        EXPECT_NE(seen.find("friendRequestMessageLabel " + name + " wants to be your friend on Plimset."),
+        EXPECT_NE(seen.find("friendRequestMessageLabel Team up with " + name + " on the leaderboard!"),
                   std::string::npos)
             << name << "\n"
             << seen;

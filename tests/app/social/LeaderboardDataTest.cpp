@@ -160,6 +160,39 @@ TEST_F(LeaderboardStoreTest, ARequestWhileOneRunsIsAnsweredBusyWithoutACall) {
     EXPECT_EQ(second.all.size(), 1u);  // the running request's answer goes to its own caller only
 }
 
+// A first page asked while a next page runs is not lost: it goes out once that one is answered, whatever the
+// answer, and answers its own caller. A further request meanwhile is busy.
+TEST_F(LeaderboardStoreTest, AFirstPageWaitsBehindARunningNextPage) {
+    for (const bool nextPageFails : {true, false}) {
+        SCOPED_TRACE(nextPageFails ? "the next page fails" : "the next page arrives");
+        fetcher = std::make_shared<FakeFetcher>();
+        store = std::make_shared<LeaderboardDataStore>(fetcher, std::vector<std::string>{});
+        Answers next, first, busy;
+        request(true, LeaderboardTimeScope::today, next, records(1));
+        request(false, LeaderboardTimeScope::today, first);
+        request(false, LeaderboardTimeScope::today, busy);
+        ASSERT_EQ(fetcher->pendingGlobal(), 1u);
+        ASSERT_EQ(busy.all.size(), 1u);
+        EXPECT_TRUE(busy.all[0]->busy);
+        EXPECT_TRUE(first.all.empty());
+
+        if (nextPageFails) {
+            fetcher->answerGlobal(std::nullopt);
+        } else {
+            // Nothing new but a new cursor: no follow-up, the waiting first page starts again.
+            fetcher->answerGlobal(page(records(1), "n1"));
+        }
+        ASSERT_EQ(next.all.size(), 1u);
+        EXPECT_EQ(next.all[0].ok(), !nextPageFails);
+        ASSERT_EQ(fetcher->pendingGlobal(), 1u);
+        EXPECT_EQ(fetcher->global.back().cursor, "");
+        fetcher->answerGlobal(std::nullopt);
+        ASSERT_EQ(first.all.size(), 1u);
+        EXPECT_FALSE(first.all[0].ok());
+        EXPECT_EQ(fetcher->pendingGlobal(), 0u);
+    }
+}
+
 TEST_F(LeaderboardStoreTest, AFailedCallAnswersMissingDataAndKeepsTheCursor) {
     Answers first, failed, again;
     request(false, LeaderboardTimeScope::yearly, first);
@@ -448,6 +481,71 @@ TEST_F(LeaderboardDataSourceTest, ScopeAndSegmentChanges) {
     EXPECT_EQ(filter(), Texts{"filter"});
 }
 
+// With the server unreachable, whatever brings the global board's placeholders ends in the error notice, every
+// time. As on the screen, every snapshot shown in the global segment asks for a next page before the request
+// that showed it has gone out (so the first page waits behind it).
+TEST_F(LeaderboardDataSourceTest, AFailedRequestEndsInTheErrorNoticeEvenBehindANextPage) {
+    enum class Start { segment, scope, refresh };
+    const struct {
+        Start start;
+        const char* name;
+    } cases[] = {
+        {Start::segment, "switching to the global segment"},
+        {Start::scope, "switching the time scope"},
+        {Start::refresh, "refreshing after the error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fetcher = std::make_shared<FakeFetcher>();
+        outcomes.clear();
+        auto store = std::make_shared<LeaderboardDataStore>(fetcher, std::vector<std::string>{});
+        source = std::make_shared<LeaderboardDataSource>(
+            store,
+            [this](const LeaderboardSnapshot& shown, bool) {
+                if (source->segment() == LeaderboardSegment::global && shown.numberOfItems() > 0)
+                    source->loadNextPage();
+            },
+            c.start == Start::segment ? LeaderboardSegment::friends : LeaderboardSegment::global,
+            LeaderboardTimeScope::today, [](const core::Error&) {});
+        source->applySnapshot(LeaderboardDataSource::initialSnapshot(), false);
+        // The server fails every call until none is left; a board that keeps asking never ends.
+        const auto serverDown = [&] {
+            for (int i = 0; i < 20 && fetcher->pendingGlobal() > 0; ++i) fetcher->answerGlobal(std::nullopt);
+            EXPECT_EQ(fetcher->pendingGlobal(), 0u);
+        };
+        switch (c.start) {
+            case Start::segment:
+                reload();
+                fetcher->answerFriends(std::nullopt);
+                source->setSegment(LeaderboardSegment::global);
+                dispatch::drain();
+                serverDown();
+                break;
+            case Start::scope:
+                reload();
+                serverDown();
+                source->setTimeScope(LeaderboardTimeScope::weekly);
+                dispatch::drain();
+                serverDown();
+                break;
+            case Start::refresh:
+                reload();
+                serverDown();
+                for (int again = 0; again < 3; ++again) {
+                    outcomes.clear();
+                    reload();
+                    serverDown();
+                    EXPECT_EQ(header(), Texts{"error"}) << "refresh " << again;
+                    ASSERT_EQ(outcomes.size(), 1u);
+                    EXPECT_FALSE(outcomes[0].ok()) << "the refresh itself fails rather than being busy";
+                }
+                break;
+        }
+        EXPECT_EQ(header(), Texts{"error"});
+        EXPECT_EQ(rows(), Texts{});
+    }
+}
+
 TEST_F(LeaderboardDataSourceTest, GlobalPagesAppendAndARefreshStartsAgain) {
     make(LeaderboardSegment::global, LeaderboardTimeScope::allTime);
     reload();
@@ -465,24 +563,34 @@ TEST_F(LeaderboardDataSourceTest, GlobalPagesAppendAndARefreshStartsAgain) {
     EXPECT_EQ(rows().size(), 25u);
     EXPECT_EQ(rows().back(), "row(p27)");
 
-    // A busy answer changes nothing.
+    // A refresh while a next page runs waits for it (it is not answered busy), then asks for the first page
+    // with nothing known; its records replace the scope's.
     source->loadNextPage();
     reload();
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[1]->busy);
-    EXPECT_EQ(rows().size(), 25u);
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(fetcher->pendingGlobal(), 1u);
     fetcher->answerGlobal(page({}, std::nullopt));
-
-    // A refresh asks for the first page with nothing known; its records replace the scope's.
-    reload();
+    EXPECT_EQ(rows().size(), 25u);
+    ASSERT_EQ(fetcher->pendingGlobal(), 1u);
     EXPECT_EQ(fetcher->global.back().cursor, "");
     auto fresh = records(3);
     fresh[1].pushUps = 5000;  // a changed total
     fresh.insert(fresh.begin(), record("newcomer", 9000));
     fetcher->answerGlobal(page(fresh, "c4"));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[1]->busy);
     EXPECT_EQ(header(), Texts{"header(newcomer,p1,p0)"});
     EXPECT_EQ(source->globalRecords(LeaderboardTimeScope::allTime)[1].pushUps, 5000);
     EXPECT_EQ(rows(), Texts{"row(p2)"});
+
+    // A refresh while a refresh runs is answered busy and changes nothing.
+    reload();
+    reload();
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[2]->busy);
+    EXPECT_EQ(rows(), Texts{"row(p2)"});
+    fetcher->answerGlobal(page(fresh, "c4"));
+    EXPECT_EQ(outcomes.size(), 4u);
 }
 
 TEST_F(LeaderboardDataSourceTest, DuplicateIdentitiesBecomeOneItem) {

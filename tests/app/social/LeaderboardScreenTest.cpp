@@ -1,6 +1,7 @@
 // The leaderboard screen over a fake backend: the podium and its letters, the row places, the short board's
-// notice and invite, the retry cell's two states, the context menu's rules, the removal message, the one-way
-// switch to the single-section layout, and paging as the last rows appear.
+// notice and invite, the retry cell's states, the context menu's rules, the removal message, the one-way
+// switch to the single-section layout, paging as the last rows appear, the sign-in and the invitation, the
+// reloads after a sign-in or a sync, and the cells' geometry.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,13 +21,16 @@
 #include <vector>
 
 #include "TestEnvironment.h"
+#include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
+#include "social/SocialNotifications.h"
 #include "social/screens/LeaderboardCells.h"
 #include "social/screens/LeaderboardImages.h"
 #include "social/screens/LeaderboardViewController.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
+#include "ui/ShareSheet.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -108,21 +116,40 @@ protected:
         Preferences::shared().setString(social::rawValue(segment), Preferences::PreferenceType::leaderboardSegment);
         social::LeaderboardServices services;
         services.fetcher = fetcher_;
+        services.hasServer = hasServer_;
         services.isSignedIn = [this] { return signedIn_; };
-        services.signIn = [this](std::function<void(bool)> done) {
+        services.signIn = [this](social::LeaderboardServices::SignInDone done) {
             ++signIns_;
-            done(false);
+            signInDone_ = std::move(done);
+        };
+        services.createInviteLink = [this](std::function<void(std::optional<std::string>)> done) {
+            ++inviteLinks_;
+            done(inviteLink_);
         };
         services.removeFriend = [this](const std::string& uid, std::function<void(const core::Result<void>&)> done) {
             removed_.push_back(uid);
             done(core::Result<void>());
         };
         services.localPlayerId = "G:me";
+        services.preferences = &Preferences::shared();
+        services.notifications = notifications_.get();
+        services.dataFolder = "/home/ana/.local/share/plimset";
+        services.openLink = [this](const QString& link) { opened_.push_back(link); };
         auto screen = std::make_unique<social::LeaderboardViewController>(std::move(services));
         screen_ = screen.get();
         window_ = std::make_unique<ui::Window>();
-        window_->setRootViewController(std::make_unique<ui::NavigationController>(std::move(screen)));
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
+        navigation_ = navigation.get();
+        window_->setRootViewController(std::move(navigation));
         window_->makeKeyAndVisible();
+        settle();
+    }
+    // Answers the sign-in the screen started.
+    void answerSignIn(std::optional<core::Error> error) {
+        ASSERT_TRUE(signInDone_);
+        auto done = std::move(signInDone_);
+        signInDone_ = nullptr;
+        done(error);
         settle();
     }
 
@@ -143,11 +170,18 @@ protected:
     }
 
     std::shared_ptr<FakeFetcher> fetcher_ = std::make_shared<FakeFetcher>();
+    std::shared_ptr<core::NotificationCenter> notifications_ = core::NotificationCenter::make();
     std::unique_ptr<ui::Window> window_;
+    ui::NavigationController* navigation_ = nullptr;
     social::LeaderboardViewController* screen_ = nullptr;
+    bool hasServer_ = true;
     bool signedIn_ = true;
     int signIns_ = 0;
+    social::LeaderboardServices::SignInDone signInDone_;
+    int inviteLinks_ = 0;
+    std::optional<std::string> inviteLink_;
     std::vector<std::string> removed_;
+    std::vector<QString> opened_;
 };
 
 TEST_F(LeaderboardScreenTest, PodiumWithOneTwoAndThreeRecordsAndTheirLetters) {
@@ -301,7 +335,12 @@ TEST_F(LeaderboardScreenTest, TheLastRowsOfTheGlobalBoardAskForTheNextPage) {
     ASSERT_EQ(rows, 27);
     EXPECT_TRUE(fetcher_->global.empty());
     // The cells of the first page were kept: only the new rows were made.
-    EXPECT_EQ(view->createdCellCount(), 1 + 10 + 1 + 22 + 5);
+    const int filterCell = 1;
+    const int placeholders = 1 + 9;  // the loading podium and nine loading rows
+    const int podium = 1;
+    const int firstPageRows = 25 - 3;
+    const int secondPageRows = 5;
+    EXPECT_EQ(view->createdCellCount(), filterCell + placeholders + podium + firstPageRows + secondPageRows);
 
     view->scrollToItem({static_cast<int>(LeaderboardSection::rows), rows - 1});
     settle();
@@ -311,9 +350,273 @@ TEST_F(LeaderboardScreenTest, TheLastRowsOfTheGlobalBoardAskForTheNextPage) {
     EXPECT_EQ(view->numberOfItems(static_cast<int>(LeaderboardSection::rows)), 32);
 }
 
+// A sign-in elsewhere, or a finished sync (after a workout, a manual entry, an accepted invitation), reloads
+// the board at once when it is shown, and when it is next shown otherwise.
+TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShown) {
+    for (const char* name : {social::kLocalPlayerAuthenticationDidChange, social::kBackendSyncDidFinish}) {
+        for (const bool hidden : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (hidden ? " while hidden" : " while shown"));
+            fetcher_ = std::make_shared<FakeFetcher>();
+            open();
+            fetcher_->answerFriends(today(records(4)));
+            if (hidden) {
+                navigation_->pushViewController(std::make_unique<ui::ViewController>(), false);
+                settle();
+            }
+            notifications_->post(name);
+            settle();
+            EXPECT_EQ(fetcher_->friends.size(), hidden ? 0u : 1u);
+            EXPECT_EQ(screen_->isStale(), hidden);
+            if (hidden) {
+                ASSERT_TRUE(navigation_->popViewController(false));
+                settle();
+                EXPECT_EQ(fetcher_->friends.size(), 1u);
+                EXPECT_FALSE(screen_->isStale());
+            }
+            // The new total shows.
+            auto list = records(4);
+            list[0].pushUps = 1200;
+            fetcher_->answerFriends(today(list));
+            auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1200));
+            // Shown again with nothing new: no request.
+            navigation_->pushViewController(std::make_unique<ui::ViewController>(), false);
+            settle();
+            navigation_->popViewController(false);
+            settle();
+            EXPECT_TRUE(fetcher_->friends.empty());
+        }
+    }
+}
+
+// The add-friend button and the retry cell sign in the way the launch does; a sign-in that works reloads the
+// board, one that fails says why when it came from the add-friend button.
+TEST_F(LeaderboardScreenTest, SigningInFromTheBoardReloadsItOrSaysWhyItFailed) {
+    const struct {
+        bool fromAddFriend;
+        bool fails;
+        const char* alert;  // none: no alert
+    } cases[] = {
+        {true, false, nullptr},
+        {false, false, nullptr},
+        {true, true, "Couldn't Sign In"},
+        {false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fromAddFriend ? "add friend" : "retry cell") + (c.fails ? ", fails" : ""));
+        signedIn_ = false;
+        signIns_ = 0;
+        fetcher_ = std::make_shared<FakeFetcher>();
+        open();
+        fetcher_->answerFriends(std::nullopt);
+        if (c.fromAddFriend) {
+            screen_->addFriendButton()->click();
+        } else {
+            auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+            ASSERT_NE(retry, nullptr);
+            ASSERT_EQ(retry->state(), social::LeaderboardRetryCell::State::notAuthenticated);
+            retry->actionButton()->click();
+        }
+        settle();
+        ASSERT_EQ(signIns_, 1);
+        EXPECT_TRUE(screen_->addFriendButton()->isEnabled());
+        EXPECT_EQ(inviteLinks_, 0);
+        if (c.fails) {
+            answerSignIn(core::Error::make("BackendFunctions", 14, "The server did not answer."));
+            EXPECT_TRUE(fetcher_->friends.empty());
+        } else {
+            signedIn_ = true;
+            answerSignIn(std::nullopt);
+            ASSERT_EQ(fetcher_->friends.size(), 1u);
+            fetcher_->answerFriends(today(records(3)));
+            EXPECT_NE(firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header), nullptr);
+        }
+        auto* alert = alertInFront();
+        ASSERT_EQ(alert != nullptr, c.alert != nullptr);
+        if (alert) {
+            EXPECT_EQ(alert->alertTitle(), QString::fromUtf8(c.alert));
+            EXPECT_TRUE(alert->message().contains(QStringLiteral("The server did not answer.")))
+                << alert->message().toStdString();
+        }
+    }
+}
+
+// Signed in, the add-friend button shares the invitation link, or says why there is none.
+TEST_F(LeaderboardScreenTest, AnInvitationLinkIsSharedOrTheReasonShown) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "link made" : "no link");
+        inviteLink_ = made ? std::optional<std::string>("https://board.example/invite/u1/t1") : std::nullopt;
+        open();
+        fetcher_->answerFriends(today(records(3)));
+        screen_->addFriendButton()->click();
+        settle();
+        EXPECT_EQ(signIns_, 0);
+        EXPECT_TRUE(screen_->addFriendButton()->isEnabled());
+        if (made) {
+            EXPECT_NE(dynamic_cast<ui::ShareSheet*>(screen_->presentedViewController()), nullptr);
+        } else {
+            auto* alert = alertInFront();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->alertTitle(), QStringLiteral("No Invitation Link"));
+            EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Ok")});
+        }
+    }
+}
+
+// With no server configured the tab names none of a phone's services: it says how to point the app at a
+// server, and both the retry cell and the add-friend alert open the data folder where its address may be kept.
+TEST_F(LeaderboardScreenTest, WithoutAServerTheTabSaysHowToNameOne) {
+    hasServer_ = false;
+    signedIn_ = false;
+    fetcher_ = nullptr;
+    open();
+    settle();
+    auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->state(), social::LeaderboardRetryCell::State::noServer);
+    EXPECT_EQ(retry->titleLabel()->text(), QStringLiteral("Leaderboards Need a Server"));
+    for (const QString& text :
+         {retry->titleLabel()->text(), retry->messageLabel()->text(), retry->actionButton()->text()})
+        EXPECT_FALSE(text.contains(QStringLiteral("Game Center"))) << text.toStdString();
+    EXPECT_TRUE(retry->messageLabel()->text().contains(QStringLiteral("PLIMSET_BACKEND_URL")));
+    EXPECT_TRUE(retry->messageLabel()->text().contains(QStringLiteral("backend.json")));
+    retry->actionButton()->click();
+    settle();
+    const QString folder = QUrl::fromLocalFile(QStringLiteral("/home/ana/.local/share/plimset")).toString();
+    EXPECT_EQ(opened_, std::vector<QString>{folder});
+
+    screen_->addFriendButton()->click();
+    settle();
+    EXPECT_EQ(signIns_, 0);
+    EXPECT_TRUE(screen_->addFriendButton()->isEnabled());
+    auto* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Game Center Sign In"));
+    EXPECT_FALSE(alert->message().contains(QStringLiteral("Settings > Game Center")));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("PLIMSET_BACKEND_URL")));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("/home/ana/.local/share/plimset/backend.json")));
+    EXPECT_EQ(alert->actionTitles(), (QStringList{QStringLiteral("Ok"), QStringLiteral("Open Data Folder")}));
+    ASSERT_TRUE(alert->tapAction(QStringLiteral("Open Data Folder")));
+    settle();
+    EXPECT_EQ(opened_, (std::vector<QString>{folder, folder}));
+}
+
+// The podium with one, two and three places, long names included: every column inside the window, the side
+// columns centred on the first from top to bottom, names at a readable size (cut short rather than shrunk
+// further), the badges' places in 18-point type; the rows' place column 20 wide; 25 points between the retry
+// cell's message and its button. Pictures go to $PLIMSET_RENDER_DIR when it is set.
+TEST_F(LeaderboardScreenTest, ThePodiumRowsAndRetryCellKeepTheirMeasures) {
+    const char* dir = std::getenv("PLIMSET_RENDER_DIR");
+    const plimset::test::TemporaryFolder temporary("plimset-podium");
+    const std::filesystem::path out = dir && *dir ? std::filesystem::path(dir) : temporary.path();
+    const std::string longName(63, 'W');
+    const struct {
+        const char* picture;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"podium-1.png", {"Ana"}},
+        {"podium-2.png", {"Ana", "Bo"}},
+        {"podium-3.png", {"Ana", "Bo", "Cy"}},
+        {"podium-3-long.png", {longName, "Maximilian-Alexander von Langenberg-Hohenstein", longName}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        fetcher_ = std::make_shared<FakeFetcher>();
+        open();
+        std::vector<LeaderboardUserRecord> list;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            list.push_back(record(c.names[i], 300 - static_cast<long long>(i), std::to_string(i)));
+        fetcher_->answerFriends(today(list));
+        auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(ui::renderToPng(window_.get(), out / c.picture));
+        const auto inWindow = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
+        };
+        for (int place = 0; place < 3; ++place) {
+            SCOPED_TRACE(place + 1);
+            EXPECT_TRUE(window_->rect().contains(inWindow(top->column(place)))) << "off the window";
+            EXPECT_EQ(top->placeLabel(place)->font().pixelSize(), 18);
+            EXPECT_NEAR(inWindow(top->column(place)).center().y(), inWindow(top->column(0)).center().y(), 1);
+            if (place < static_cast<int>(c.names.size())) {
+                EXPECT_GE(top->nameLabel(place)->fittedPixelSize(), 13);
+            }
+        }
+        // Equal columns, whatever the names.
+        EXPECT_NEAR(top->column(0)->width(), top->column(1)->width(), 1);
+        EXPECT_NEAR(top->column(0)->width(), top->column(2)->width(), 1);
+    }
+
+    open();
+    fetcher_->answerFriends(today(records(5)));
+    auto* row = dynamic_cast<social::LeaderboardRowCell*>(cell(LeaderboardSection::rows, 0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->placeLabel()->width(), 20);
+
+    signedIn_ = true;
+    fetcher_ = std::make_shared<FakeFetcher>();
+    open();
+    fetcher_->answerFriends(std::nullopt);
+    auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->actionButton()->geometry().top() - retry->messageLabel()->geometry().bottom() - 1, 25);
+    EXPECT_EQ(retry->messageLabel()->geometry().top() - retry->titleLabel()->geometry().bottom() - 1, 10);
+}
+
+// The user's own entry shows the account's photo (the first picture file that loads), with no letter; anybody
+// else, and the user without a photo, gets a generated picture.
+TEST(LeaderboardImages, TheOwnPhotoComesFromTheFirstPictureFileThatLoads) {
+    const plimset::test::TemporaryFolder folder("plimset-own-photo");
+    const std::filesystem::path photo = folder.path() / "face.png";
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString(photo.string())));
+    std::ofstream(folder.path() / "broken.png") << "not a picture";
+    const std::vector<std::filesystem::path> files = {folder.path() / "missing.png", folder.path() / "broken.png",
+                                                      photo};
+    auto images = std::make_shared<social::LeaderboardImages>("G:me", files);
+    const auto ask = [&](const std::string& id) {
+        std::optional<QImage> shown;
+        bool answered = false;
+        images->avatar(id, [&](std::optional<QImage> image) {
+            answered = true;
+            shown = std::move(image);
+        });
+        dispatch::drain();
+        EXPECT_TRUE(answered) << id;
+        return shown;
+    };
+    const auto own = ask("G:me");
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(images->isGenerated(*own));
+    EXPECT_EQ(QColor(own->pixel(own->width() / 2, own->height() / 2)), QColor(220, 20, 20));
+    EXPECT_EQ(images->photoCount(), 1u);
+    const auto other = ask("G:someone");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(images->isGenerated(*other));
+
+    auto without = std::make_shared<social::LeaderboardImages>(
+        "G:me", std::vector<std::filesystem::path>{folder.path() / "missing.png"});
+    std::optional<QImage> plain;
+    without->avatar("G:me", [&](std::optional<QImage> image) { plain = std::move(image); });
+    dispatch::drain();
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(without->isGenerated(*plain));
+}
+
 TEST(LeaderboardImages, PaletteLettersAndTheOwnPhoto) {
     auto images = std::make_shared<social::LeaderboardImages>("G:me", std::vector<std::filesystem::path>{});
-    EXPECT_EQ(social::LeaderboardImages::paletteIndex(""), social::LeaderboardImages::paletteIndex(""));
+    // The published 64-bit FNV-1a values of these texts, modulo 7.
+    const struct {
+        const char* id;
+        int index;
+    } known[] = {
+        {"", 2},        // 0xcbf29ce484222325
+        {"a", 5},       // 0xaf63dc4c8601ec8c
+        {"foobar", 6},  // 0x85944171f73967e8
+    };
+    for (const auto& k : known) EXPECT_EQ(social::LeaderboardImages::paletteIndex(k.id), k.index) << k.id;
     for (const std::string id : {"", "G:1", "G:2", "a very long identifier"}) {
         const int index = social::LeaderboardImages::paletteIndex(id);
         EXPECT_GE(index, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "AppProcesses.h"
 #include "BackendHarness.h"
 #include "ServerReplies.h"
 #include "TestHelpers.h"
@@ -41,13 +43,13 @@ std::string readAll(const std::filesystem::path& file) {
 
 // Runs the program on a script of tests/app/social/scripts in `home`; its status and standard output.
 std::pair<int, std::string> runScript(const std::filesystem::path& home, const std::string& address,
-                                      const std::string& name) {
+                                      const std::string& name, const std::string& options = "") {
     const std::filesystem::path script = std::filesystem::path(PLIMSET_SCRIPTS) / name;
     const std::filesystem::path out = home / "stdout.txt";
     const std::string command = "cd '" + home.string() + "' && PLIMSET_HOME='" + home.string() +
                                 "' PLIMSET_BACKEND_URL='" + address + "' '" + PLIMSET_PROGRAM + "' --script '" +
-                                script.string() + "' >'" + out.string() + "' 2>'" + (home / "stderr.txt").string() +
-                                "'";
+                                script.string() + "' " + options + " >'" + out.string() + "' 2>'" +
+                                (home / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     std::string printed = readAll(out);
     if (status != 0) printed += readAll(home / "stderr.txt");
@@ -96,8 +98,12 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
     const auto [status, printed] = runScript(home.path(), address, "leaderboard-server.script");
     ASSERT_EQ(status, 0) << printed;
 
-    // The user's own entry carries the totals the program sends at launch (none): it is not checked.
     const auto has = [&](const std::string& part) { return printed.find(part) != std::string::npos; };
+    // The user's own entry carries what the program's launch sign-in sent: its name and its totals (no
+    // workouts: 0), in place of what the seeding gave. It is read after the removal's reload, long after the
+    // launch's upload was answered.
+    const std::string own = "5 0 " + user.backend->player().alias + "\n";
+    EXPECT_TRUE(has("4 960 Runner 04\n" + own + "leaderboard global")) << own << printed;
     // The friends board of all time: five runners and the user; Runner 01 removed, and gone after the reload.
     const std::string friends =
         "leaderboard friends all board sectioned\n1 1000 Runner 00\n2 990 Runner 01\n3 980 Runner 02\n"
@@ -128,6 +134,63 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
+}
+
+// On the real clock: push-ups entered by hand reach the friends board without a refresh, once the sync that
+// follows the entry has finished (the board hears it, hidden, and reloads when shown again). It needs the
+// sync to post "backendSyncDidFinish" when it ends; until the sync does, the test stays off.
+TEST(LeaderboardServer, DISABLED_AnEntryReachesTheBoardWithoutARefresh) {
+    plimset::test::TemporaryFolder serverFolder{"plimset-entry-server"};
+    plimset::test::TemporaryFolder home{"plimset-entry-home"};
+    backend::harness::BackendProcess server({"--data", (serverFolder.path() / "data").string()});
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string alias =
+        social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
+
+    const auto [status, printed] = runScript(home.path(), address, "leaderboard-after-entry.script", "--real-clock");
+    ASSERT_EQ(status, 0) << printed;
+    const std::string before = "leaderboard friends today board sectioned\n1 0 " + alias + "\n";
+    const std::string after = "leaderboard friends today board sectioned\n1 12 " + alias + "\n";
+    EXPECT_EQ(printed, before + after);
+}
+
+// On the real clock: with the server down at launch the board asks to sign in; once the server answers,
+// signing in from the board runs the launch's sign-in, so the totals are uploaded and the user is on the
+// global board with them.
+TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheBoard) {
+    plimset::test::TemporaryFolder serverFolder{"plimset-later-server"};
+    plimset::test::TemporaryFolder home{"plimset-later-home"};
+    const std::vector<std::string> arguments{"--data", (serverFolder.path() / "data").string()};
+    // A free port, then nothing listening on it while the app launches.
+    auto probe = std::make_unique<backend::harness::BackendProcess>(arguments);
+    const int port = probe->port();
+    probe.reset();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+
+    QProcess app;
+    app.setProcessEnvironment(
+        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
+    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    app.start(
+        QStringLiteral(PLIMSET_PROGRAM),
+        {QStringLiteral("--script"),
+         QString::fromStdString((std::filesystem::path(PLIMSET_SCRIPTS) / "leaderboard-sign-in-later.script").string()),
+         QStringLiteral("--real-clock")});
+    std::string seen;
+    ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", 60, seen))
+        << seen << app.readAllStandardError().toStdString();
+    EXPECT_NE(seen.find("leaderboard friends all error single\n"), std::string::npos) << seen;
+
+    auto withPort = arguments;
+    withPort.insert(withPort.end(), {"--port", std::to_string(port)});
+    backend::harness::BackendProcess server(withPort);
+    ASSERT_EQ(server.port(), port);
+    app.write("go\n");
+    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << seen << app.readAllStandardError().toStdString();
+    seen += app.readAllStandardOutput().toStdString();
+    const std::string alias =
+        social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
+    EXPECT_NE(seen.find("leaderboard global all board single\n1 12 " + alias + "\n"), std::string::npos) << seen;
 }
 
 }  // namespace
