@@ -75,7 +75,7 @@ void BodyMeasurementsViewController::loadView() {
         item->setSizeHint(QSize(0, 50));
         table_->setItemWidget(item, cell);
     };
-    addRow(QStringLiteral("status"), QStringLiteral("Apple Health"), &statusLabel_, true);
+    addRow(QStringLiteral("status"), QStringLiteral("Health Records"), &statusLabel_, true);
     auto* gap = new QListWidgetItem(table_);
     gap->setFlags(Qt::NoItemFlags);
     gap->setSizeHint(QSize(0, 36));

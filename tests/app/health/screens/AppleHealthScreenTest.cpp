@@ -96,8 +96,8 @@ TEST_F(AppleHealthScreenTest, AValueFromHealthShowsTheAlertInsteadOfAPicker) {
     EXPECT_EQ(health->currentPicker(), Picker::none);  // the open picker closes
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), "Health Sharing Enabled");
-    EXPECT_TRUE(alert()->message().contains("sharing your weight from the Health app"));
-    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Health"}));
+    EXPECT_TRUE(alert()->message().contains("sharing your weight from Plimset's health records"));
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Permissions"}));
 }
 
 TEST_F(AppleHealthScreenTest, TheStatusRowAsksThroughThePermissionSheetThenShowsTheAnswer) {
