@@ -63,6 +63,7 @@
 #include "shell/AppIconManager.h"
 #include "shell/DonoViewController.h"
 #include "shell/EmailPresenter.h"
+#include "shell/ExternalLinks.h"
 #include "shell/LinkHandling.h"
 #include "shell/RatingPrompt.h"
 #include "shell/Registry.h"
@@ -212,6 +213,7 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
     switch (delivery.kind) {
         case instance::Delivery::Kind::url:
             if (delegate.openUrl(application, QString::fromStdString(delivery.value))) return {};
+            shell::presentLinkNotHandled(QString::fromStdString(delivery.value));
             return instance::deliveryError(20, "the link was not handled");
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};

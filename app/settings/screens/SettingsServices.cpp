@@ -13,6 +13,7 @@
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/WidgetTimelines.h"
 #include "session/WorkoutContext.h"
+#include "shell/ExternalLinks.h"
 #include "store/Context.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -40,7 +41,7 @@ SettingsServices makeProcessServices() {
         return file;
     };
     services.openLink = [](const QString& link) {
-        if (auto* app = ui::Application::shared()) app->openUrl(QUrl(link));
+        shell::openOrExplain(QStringLiteral("Cannot Open the Translation Page"), link);
     };
     services.deleteRestoredWorkouts = [] { WorkoutContext::shared().deleteRestoredWorkouts(); };
     DeleteAllSteps& steps = services.deleteAll;
