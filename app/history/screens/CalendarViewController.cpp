@@ -137,10 +137,10 @@ void CalendarViewController::setupDataOptionButton() {
 void CalendarViewController::setupEntryButton() {
     entryButton = new shell::CircleButton(view());
     entryButton->setObjectName(QStringLiteral("entryButton"));
-    const QColor theme = shell::themeColor();
-    entryButton->color = theme;
-    entryButton->highlightedColor = shell::adjusted(theme, -0.1);
-    entryButton->setBackgroundColor(theme);
+    tintEntryButton();
+    // Posted on the main thread, where the screen lives: delivered at once.
+    themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        shell::themeColorChange, nullptr, nullptr, [this](const core::Notification&) { tintEntryButton(); });
     entryButton->setText(QStringLiteral("+"));
     entryButton->setTitleColor(Qt::white);
     QFont plus = entryButton->font();
@@ -149,6 +149,13 @@ void CalendarViewController::setupEntryButton() {
     entryButton->setFont(plus);
     entryButton->setAccessibleName(QStringLiteral("Add push-ups manually"));
     QObject::connect(entryButton, &QPushButton::clicked, view(), [this] { entryPressed(); });
+}
+
+void CalendarViewController::tintEntryButton() {
+    const QColor theme = shell::themeColor();
+    entryButton->color = theme;
+    entryButton->highlightedColor = shell::adjusted(theme, -0.1);
+    entryButton->setBackgroundColor(theme);
 }
 
 void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {

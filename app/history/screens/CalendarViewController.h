@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "calendargrid/GridView.h"
 #include "core/Date.h"
+#include "core/NotificationCenter.h"
 #include "history/CalendarModel.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "shell/PushUpEntry.h"
@@ -104,6 +106,8 @@ private:
     void setupCalendar();
     void setupDataOptionButton();
     void setupEntryButton();
+    // The entry button in the theme colour stored now; the "themeColorChange" observer calls it again.
+    void tintEntryButton();
     void showDataOptionTipIfNeeded();
     void openDay(core::Date date);
     void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
@@ -116,6 +120,7 @@ private:
     bool loadScheduled_ = false;
     // The tip shows once per screen at most.
     bool dataOptionTipShown_ = false;
+    std::unique_ptr<core::ObserverToken> themeObserver_;
 };
 
 }  // namespace history

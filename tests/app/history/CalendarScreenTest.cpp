@@ -8,13 +8,16 @@
 
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
+#include "controls/ThemeColor.h"
 #include "controls/TipView.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "history/screens/CalendarViewController.h"
 #include "history/screens/PushCalendarCell.h"
 #include "history/screens/WeekDayNavHeader.h"
+#include "model/Preferences.h"
 #include "model/WorkoutType.h"
 #include "support/DateHelpers.h"
 #include "ui/Label.h"
@@ -200,6 +203,18 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
     settle();
     EXPECT_EQ(calendar->calendar->visibleDates().monthDates.front().date, before);
     EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
+}
+
+// A theme chosen while the calendar exists reaches its plus button at once, not after a restart.
+TEST_F(CalendarScreenTest, ThePlusButtonTakesANewThemeColourAsItIsChosen) {
+    for (const char* theme : {"pink", "green", "blue"}) {
+        SCOPED_TRACE(theme);
+        Preferences::shared().setString(theme, Preferences::PreferenceType::themeColor);
+        core::NotificationCenter::defaultCenter().post(shell::themeColorChange, nullptr);
+        const QColor now = shell::qColor(ColorTheme::fromRawValue(theme)->color());
+        EXPECT_EQ(calendar->entryButton->backgroundColor(), now);
+        EXPECT_EQ(calendar->entryButton->color, now);
+    }
 }
 
 TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
