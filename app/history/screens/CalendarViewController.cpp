@@ -363,4 +363,9 @@ void CalendarViewController::didSettle(calendargrid::GridView& /*grid*/, const c
     updateMonthTitle();
 }
 
+void CalendarViewController::didScroll(calendargrid::GridView& /*grid*/) {
+    // The title above the grid names the month in view while the grid moves, not only once it rests.
+    updateMonthTitle();
+}
+
 }  // namespace history

@@ -84,6 +84,7 @@ public:
     calendargrid::GridHeader* headerForSection(calendargrid::GridView& grid, core::Date start, core::Date end) override;
     double headerHeight(calendargrid::GridView& grid) override;
     void didSettle(calendargrid::GridView& grid, const calendargrid::VisibleDates& dates) override;
+    void didScroll(calendargrid::GridView& grid) override;
 
     // The pager shows `date`: its back button names that day's month.
     void calendarDetailDidChangeDate(core::Date date) override;

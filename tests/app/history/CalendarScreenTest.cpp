@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <cstdlib>
 #include <filesystem>
 
@@ -215,6 +216,23 @@ TEST_F(CalendarScreenTest, ThePlusButtonTakesANewThemeColourAsItIsChosen) {
         EXPECT_EQ(calendar->entryButton->backgroundColor(), now);
         EXPECT_EQ(calendar->entryButton->color, now);
     }
+}
+
+// Scrolled by a person, the title names the month in view at every step, before the grid comes to rest.
+TEST_F(CalendarScreenTest, TheTitleFollowsTheMonthWhileTheGridMoves) {
+    insert(at(2022, 1, 10), 5);
+    reopen();
+    calendar->calendar->scrollToHeader(at(2023, 1, 1, 0), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    ASSERT_EQ(calendar->weekDayView->monthYearLabel->text(), "January 2023");
+    QScrollBar* bar = calendar->calendar->verticalScrollBar();
+    const int step = static_cast<int>(calendar->calendar->cellHeight() * 2);
+    for (int i = 0; i < 12; ++i) {
+        bar->setValue(bar->value() + step);  // no time passes: the grid never rests
+        SCOPED_TRACE(bar->value());
+        EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
+    }
+    EXPECT_NE(middleMonth(), "January 2023") << "the grid moved on by some months";
 }
 
 TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
