@@ -252,6 +252,21 @@ TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
         EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-tip.png"));
     }
 
+    // The window resized: the tip still hangs under the button, wherever the header's layout moved it.
+    for (const int width : {600, 320, 390}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 844);
+        settle();
+        dispatch::manualClock().advance(1);  // the tip moves over 0.3 s
+        settle();
+        const QRect moved(button->mapTo(root, QPoint(0, 0)), button->size());
+        EXPECT_GE(tip->geometry().top(), moved.bottom() - 1);
+        EXPECT_LE(tip->geometry().top(), moved.bottom() + 20) << "close under it";
+        EXPECT_TRUE(tip->geometry().left() <= moved.center().x() && moved.center().x() <= tip->geometry().right())
+            << "tip " << tip->geometry().left() << "-" << tip->geometry().right() << ", button centre "
+            << moved.center().x();
+    }
+
     calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
     dispatch::manualClock().advance(1);  // the tip springs away
     settle();
