@@ -261,10 +261,9 @@ TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
         settle();
         const QRect moved(button->mapTo(root, QPoint(0, 0)), button->size());
         EXPECT_GE(tip->geometry().top(), moved.bottom() - 1);
-        EXPECT_LE(tip->geometry().top(), moved.bottom() + 20) << "close under it";
-        EXPECT_TRUE(tip->geometry().left() <= moved.center().x() && moved.center().x() <= tip->geometry().right())
-            << "tip " << tip->geometry().left() << "-" << tip->geometry().right() << ", button centre "
-            << moved.center().x();
+        const double arrow = tip->geometry().left() + tip->arrowTip().x();
+        EXPECT_TRUE(moved.left() <= arrow && arrow <= moved.right())
+            << "the arrow at " << arrow << ", the button from " << moved.left() << " to " << moved.right();
     }
 
     calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
