@@ -217,6 +217,7 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
             return instance::deliveryError(20, "the link was not handled");
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};
+            shell::presentRequestNotHandled(QString::fromStdString(delivery.value));
             return instance::deliveryError(21, "the activity was not handled");
         case instance::Delivery::Kind::userActivity: {
             // A whole activity (the assistant's, carrying its intent); checked again here, where its classes are
@@ -225,6 +226,7 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
             auto activity = intents::UserActivity::unarchive(json);
             if (!activity) return instance::deliveryError(23, activity.error().localizedDescription);
             if (delegate.continueUserActivity(*activity)) return {};
+            shell::presentRequestNotHandled(QString::fromStdString(activity->activityType()));
             return instance::deliveryError(21, "the activity was not handled");
         }
         case instance::Delivery::Kind::quickAction: {

@@ -46,17 +46,31 @@ bool openOrExplain(const QString& title, const QString& link) {
     return openOrExplain(*front, title, link, music::DesktopUrls::shared());
 }
 
-void presentLinkNotHandled(const QString& link) {
+namespace {
+
+void presentOverFront(const QString& name, const QString& title, const QString& message) {
     ui::ViewController* front = Router::topViewController(Router::rootViewController());
     if (!front) return;
-    auto alert = std::make_unique<ui::AlertController>(
-        QStringLiteral("Cannot Open Link"),
-        QStringLiteral("Plimset cannot open “%1”: it is not one of Plimset's links, or what it asks for cannot be "
-                       "done right now.")
-            .arg(link));
-    alert->setObjectName(QStringLiteral("linkNotHandledAlert"));
+    auto alert = std::make_unique<ui::AlertController>(title, message);
+    alert->setObjectName(name);
     alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     front->present(std::move(alert), true);
+}
+
+}  // namespace
+
+void presentLinkNotHandled(const QString& link) {
+    presentOverFront(QStringLiteral("linkNotHandledAlert"), QStringLiteral("Cannot Open Link"),
+                     QStringLiteral("Plimset cannot open “%1”: it is not one of Plimset's links, or what it asks for "
+                                    "cannot be done right now.")
+                         .arg(link));
+}
+
+void presentRequestNotHandled(const QString& activityType) {
+    presentOverFront(QStringLiteral("requestNotHandledAlert"), QStringLiteral("Cannot Do That"),
+                     QStringLiteral("Plimset was asked for “%1” (by the assistant or another program), which it does "
+                                    "not know or cannot do right now, so nothing was started.")
+                         .arg(activityType));
 }
 
 }  // namespace shell

@@ -29,5 +29,8 @@ bool openOrExplain(ui::ViewController& from, const QString& title, const QString
 bool openOrExplain(const QString& title, const QString& link);
 // Says over the screen in front that a link handed to the app (by the desktop or a later start) was not opened.
 void presentLinkNotHandled(const QString& link);
+// Says over the screen in front that a request handed to the app (an activity of the assistant or of a later
+// start, named by its type) was not carried out.
+void presentRequestNotHandled(const QString& activityType);
 
 }  // namespace shell

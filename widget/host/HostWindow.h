@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "WorkerProtocol.h"
+#include "core/Result.h"
 
 namespace widgethost {
 
@@ -57,6 +59,11 @@ public:
 
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
 
+    // Where a window of `size` saved at `saved` shows on the screens whose available areas are `areas` (the
+    // primary first): where it was when it lies whole on one of them; else moved the least onto the screen it
+    // touches most, or onto the primary screen when it touches none (a screen that is gone). No areas: `saved`.
+    static QPoint onScreen(QPoint saved, QSize size, const std::vector<QRect>& areas);
+
     // Draws an entry's picture in the window's shape: corners rounded, and a faint light edge that keeps the dark
     // end of a gradient apart from a dark desktop.
     static void paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry);
@@ -96,7 +103,8 @@ private:
     std::function<void(const std::string&)> openLink_;
 };
 
-// The app's program, for opening links: PLIMSET_PRO, else plimset-pro beside this program, else on the PATH.
-QString appProgram();
+// The app's program, for opening links: PLIMSET_PRO, else plimset-pro beside this program, else in the build
+// tree's app folder, else on the PATH; an error saying where it looked when there is none.
+core::Result<QString> appProgram();
 
 }  // namespace widgethost

@@ -100,14 +100,15 @@ QImage onDesktop(const QImage& entry, const QColor& background, double scale) {
     return image;
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(std::FILE* to = stderr, int status = 2) {
+    std::fprintf(to,
                  "usage: plimset-widget-host [--print-entries]\n"
                  "       plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]\n"
                  "                           [--desktop COLOR]\n"
                  "       plimset-widget-host --list\n"
-                 "       plimset-widget-host --autostart on|off\n");
-    return 2;
+                 "       plimset-widget-host --autostart on|off\n"
+                 "       plimset-widget-host --help\n");
+    return status;
 }
 
 }  // namespace
@@ -130,7 +131,9 @@ int main(int argc, char** argv) {
     widgethost::ParsedRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--print-entries") {
+        if (arg == "--help" || arg == "-h") {
+            return usage(stdout, 0);
+        } else if (arg == "--print-entries") {
             printEntries = true;
         } else if (arg == "--list") {
             list = true;
