@@ -1,6 +1,8 @@
 #include "settings/screens/SettingsServices.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <utility>
@@ -33,9 +35,8 @@ SettingsServices makeProcessServices() {
         if (auto& scripted = SettingsServices::scriptedPictureFile(); scripted) {
             return std::exchange(scripted, std::nullopt);
         }
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         const QString file = QFileDialog::getOpenFileName(
-            from.view()->window(), QStringLiteral("Choose a Picture"), folder,
+            from.view()->window(), QStringLiteral("Choose a Picture"), SettingsServices::pictureFolder(),
             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff)"));
         if (file.isEmpty()) return std::nullopt;
         return file;
@@ -59,6 +60,13 @@ SettingsServices makeProcessServices() {
 }
 
 }  // namespace
+
+QString SettingsServices::pictureFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    // With a closing slash the dialog takes it as the folder to show, whatever it holds.
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
 
 std::optional<QString>& SettingsServices::scriptedPictureFile() {
     static std::optional<QString> file;
