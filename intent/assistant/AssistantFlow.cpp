@@ -124,6 +124,12 @@ core::Result<std::string> run(const Match& match) {
                 if (auto handed = handToApp(continuation(intent, response.value()), appProgram()); !handed) {
                     return handed.error();
                 }
+                if (match.goalValue) {
+                    // The number rides in the request, but a workout in the app has no goal of its own.
+                    return std::string(
+                        "Starting your workout in Plimset. It counts every push-up; the number you "
+                        "said is not set as a goal (the daily goal is in Plimset's Settings).");
+                }
                 return std::string("Starting your workout in Plimset.");
             }
             case intents::StartStartcueIntentResponseCode::ready:
