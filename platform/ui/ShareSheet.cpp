@@ -172,28 +172,24 @@ core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path, bool 
     return core::Result<void>::success();
 }
 
-void ShareSheet::failedToSave(const std::string& reason) {
-    auto alert = std::make_unique<AlertController>(QStringLiteral("Not Saved"), QString::fromStdString(reason));
+void ShareSheet::sayHowSaveEnded(const QString& title, const QString& message, bool completed) {
+    auto alert = std::make_unique<AlertController>(title, message);
     alert->addAction(QStringLiteral("OK"), AlertController::ActionStyle::defaultStyle,
-                     [this] { finish(saveActivity, false); });
+                     [this, completed] { finish(saveActivity, completed); });
     if (isBeingPresented()) {
         present(std::move(alert), true);
     } else {
-        finish(saveActivity, false);
+        finish(saveActivity, completed);
     }
 }
 
+void ShareSheet::failedToSave(const std::string& reason) {
+    sayHowSaveEnded(QStringLiteral("Not Saved"), QString::fromStdString(reason), false);
+}
+
 void ShareSheet::saved(const std::filesystem::path& path) {
-    auto alert = std::make_unique<AlertController>(
-        QStringLiteral("Saved"), QStringLiteral("Saved to %1.").arg(QString::fromStdString(path.string())));
-    alert->setObjectName(QStringLiteral("shareSavedAlert"));
-    alert->addAction(QStringLiteral("OK"), AlertController::ActionStyle::defaultStyle,
-                     [this] { finish(saveActivity, true); });
-    if (isBeingPresented()) {
-        present(std::move(alert), true);
-    } else {
-        finish(saveActivity, true);
-    }
+    sayHowSaveEnded(QStringLiteral("Saved"), QStringLiteral("Saved to %1.").arg(QString::fromStdString(path.string())),
+                    true);
 }
 
 std::optional<std::optional<std::filesystem::path>>& ShareSheet::scriptedSaveAnswer() {

@@ -74,6 +74,9 @@ private:
     QString suffix() const;
     // Writes the shared item to `path`, whole or not at all; a file there is an error unless `replace`.
     core::Result<void> writeNew(const std::filesystem::path& path, bool replace = false) const;
+    // An alert over the sheet with "OK", which ends the save as `completed` says (at once when the sheet is not
+    // presented).
+    void sayHowSaveEnded(const QString& title, const QString& message, bool completed);
     void failedToSave(const std::string& reason);
     void saved(const std::filesystem::path& path);
 
