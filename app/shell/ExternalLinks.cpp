@@ -48,9 +48,13 @@ bool openOrExplain(const QString& title, const QString& link) {
 
 namespace {
 
+// One such alert at a time: a second refusal while the first is still in front adds nothing to read.
 void presentOverFront(const QString& name, const QString& title, const QString& message) {
     ui::ViewController* front = Router::topViewController(Router::rootViewController());
-    if (!front) return;
+    if (!front || front->objectName() == QLatin1String("linkNotHandledAlert") ||
+        front->objectName() == QLatin1String("requestNotHandledAlert")) {
+        return;
+    }
     auto alert = std::make_unique<ui::AlertController>(title, message);
     alert->setObjectName(name);
     alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
