@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "RootViewController.h"
 #include "Router.h"
 #include "music/DesktopUrls.h"
 #include "support/LocalizedStrings.h"
