@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace core {
 
@@ -67,10 +68,14 @@ Result<std::filesystem::path> findAppProgram(const std::filesystem::path& hostFo
         }
         start = end + 1;
     }
-    return Error::make("core.programs", 1,
-                       std::string("cannot find the app: no ") + name + " in " + hostFolder.string() + ", in " +
-                           buildTree.parent_path().string() +
-                           " or on the PATH (PLIMSET_PRO names the program to start)");
+    std::string said = "cannot find the app: no ";
+    said += name;
+    said += " in ";
+    said += hostFolder.string();
+    said += ", in ";
+    said += buildTree.parent_path().string();
+    said += " or on the PATH (PLIMSET_PRO names the program to start)";
+    return Error::make("core.programs", 1, std::move(said));
 }
 
 Result<std::filesystem::path> appProgram() {
