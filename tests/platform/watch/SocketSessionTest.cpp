@@ -234,7 +234,9 @@ TEST(WatchSocketPath, OnePerDataFolder) {
         EXPECT_EQ(paths[0], paths[2]);
         for (const auto& path : paths) {
             EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path)) << path;
-            if (c.runtime) EXPECT_EQ(path.rfind(runtime, 0), 0u) << path;
+            if (c.runtime) {
+                EXPECT_EQ(path.rfind(runtime, 0), 0u) << path;
+            }
         }
     }
     plimset::test::ScopedEnvironment named("PLIMSET_WATCH_SOCKET", "/somewhere/watch.sock");
