@@ -182,6 +182,7 @@ void NavigationController::updateBar() {
     const int backWidth = canGoBack ? back_->sizeHint().width() : 0;
     if (canGoBack) back_->setFixedWidth(backWidth);
     balance_->setFixedWidth(backWidth);
+    balance_->setVisible(canGoBack);  // hidden, it takes no spacing either
 }
 
 }  // namespace ui
