@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "HistoryScreenFixture.h"
+#include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
 #include "controls/TipView.h"
