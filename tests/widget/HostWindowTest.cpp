@@ -49,7 +49,8 @@ TEST(WidgetHostWindow, ASavedPlaceIsBroughtOntoAScreenThatExists) {
         {"the second screen gone", {2000, 300}, {laptop}, {1366 - 170, 300}},
         {"below a smaller screen", {100, 1000}, {laptop}, {100, 740 - 170}},
         {"left of every screen", {-500, -40}, {laptop, monitor}, {0, 0}},
-        {"across both, mostly on the second", {1300, 10}, {laptop, monitor}, {1366, 10}},
+        {"across both screens", {1300, 10}, {laptop, monitor}, {1300, 10}},
+        {"partly over the right edge, as dragged", {1250, 10}, {laptop}, {1250, 10}},
         {"no screen known", {5000, 5000}, {}, {5000, 5000}},
     };
     for (const Case& c : cases) {

@@ -303,18 +303,11 @@ void HostWindow::restorePosition() {
 QPoint HostWindow::onScreen(QPoint saved, QSize size, const std::vector<QRect>& areas) {
     if (areas.empty()) return saved;
     const QRect window(saved, size);
-    const QRect* best = &areas.front();
-    long long bestOverlap = 0;
+    // Where the person dragged it, partly over an edge, it stays: only a place on no screen at all moves.
     for (const QRect& area : areas) {
-        if (area.contains(window)) return saved;
-        const QRect overlap = area.intersected(window);
-        const long long shared = overlap.isEmpty() ? 0 : static_cast<long long>(overlap.width()) * overlap.height();
-        if (shared > bestOverlap) {
-            bestOverlap = shared;
-            best = &area;
-        }
+        if (area.intersects(window)) return saved;
     }
-    const QRect& area = *best;
+    const QRect& area = areas.front();
     const int x = std::clamp(saved.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
     const int y = std::clamp(saved.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
     return {x, y};

@@ -60,8 +60,8 @@ public:
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
 
     // Where a window of `size` saved at `saved` shows on the screens whose available areas are `areas` (the
-    // primary first): where it was when it lies whole on one of them; else moved the least onto the screen it
-    // touches most, or onto the primary screen when it touches none (a screen that is gone). No areas: `saved`.
+    // primary first): where it was when it shows on one of them, even in part; else (its screen is gone) moved
+    // the least onto the primary screen. No areas: `saved`.
     static QPoint onScreen(QPoint saved, QSize size, const std::vector<QRect>& areas);
 
     // Draws an entry's picture in the window's shape: corners rounded, and a faint light edge that keeps the dark
