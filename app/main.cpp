@@ -65,6 +65,7 @@
 #include "shell/AppIconManager.h"
 #include "shell/DonoViewController.h"
 #include "shell/EmailPresenter.h"
+#include "shell/ExternalLinks.h"
 #include "shell/LinkHandling.h"
 #include "shell/RatingPrompt.h"
 #include "shell/Registry.h"
@@ -218,9 +219,11 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
             return {};
         case instance::Delivery::Kind::url:
             if (delegate.openUrl(application, QString::fromStdString(delivery.value))) return {};
+            shell::presentLinkNotHandled(QString::fromStdString(delivery.value));
             return instance::deliveryError(20, "the link was not handled");
         case instance::Delivery::Kind::activity:
             if (delegate.continueUserActivity(intents::UserActivity(delivery.value))) return {};
+            shell::presentRequestNotHandled(QString::fromStdString(delivery.value));
             return instance::deliveryError(21, "the activity was not handled");
         case instance::Delivery::Kind::userActivity: {
             // A whole activity (the assistant's, carrying its intent); checked again here, where its classes are
@@ -229,6 +232,7 @@ core::Result<void> handOver(AppDelegate& delegate, ui::Application& application,
             auto activity = intents::UserActivity::unarchive(json);
             if (!activity) return instance::deliveryError(23, activity.error().localizedDescription);
             if (delegate.continueUserActivity(*activity)) return {};
+            shell::presentRequestNotHandled(QString::fromStdString(activity->activityType()));
             return instance::deliveryError(21, "the activity was not handled");
         }
         case instance::Delivery::Kind::quickAction: {

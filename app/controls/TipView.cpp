@@ -352,6 +352,11 @@ void TipView::show(QWidget* reference, QWidget* superview, bool animated) {
     presentingView_ = reference;
     setParent(superview);
     superview->installEventFilter(this);
+    // The superview's layout moves the reference after the superview's own resize: the tip follows the
+    // reference and the views between it and the superview too.
+    for (QWidget* view = reference; view && view != superview; view = view->parentWidget()) {
+        view->installEventFilter(this);
+    }
     arrange(superview);
     if (preferences_.drawing.shadowOpacity > 0 && preferences_.drawing.shadowColor.alpha() > 0) {
         auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -484,7 +489,11 @@ void TipView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool TipView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) handleRotation();
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) handleRotation();
+    } else if (watched != this && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        handleRotation();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -143,7 +143,8 @@ public:
     QString description() const;
 
     // Adds the tip to `superview`, pointing at `reference` (a view inside it), and shows it, springing in when
-    // animated. The tip follows the superview's resizes while it is shown.
+    // animated. The tip follows the superview's resizes, and the reference wherever the superview's layout moves
+    // it, while it is shown.
     void show(QWidget* reference, QWidget* superview, bool animated = true);
     // Places the tip within `superview` (the reference view must still exist).
     void arrange(QWidget* superview);

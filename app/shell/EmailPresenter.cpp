@@ -1,9 +1,11 @@
 #include "EmailPresenter.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QSysInfo>
 #include <QUrl>
 
+#include "ExternalLinks.h"
 #include "model/Preferences.h"
 #include "model/PushUpDetectionMethod.h"
 #include "music/DesktopUrls.h"
@@ -54,12 +56,14 @@ void EmailPresenter::presentMailComposer(ui::ViewController& from) {
 
 void EmailPresenter::presentMailUnavailableAlert(ui::ViewController& from) {
     const QString message = QStringLiteral("You can try to email ") + QLatin1String(supportAddress) +
-                            QStringLiteral(" from another device, or try to send the email from Mail.");
+                            QStringLiteral(" from another device, or try to send the email from your mail program.");
     auto alert = std::make_unique<ui::AlertController>(
         QStringLiteral("Sorry, this device does not support sending mail."), message);
     alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     alert->addAction(QStringLiteral("Open Mail"), ui::AlertController::ActionStyle::defaultStyle,
-                     [this] { openMailApp(); });
+                     [this, screen = QPointer<ui::ViewController>(&from)] {
+                         if (screen) openMailApp(*screen);
+                     });
     from.present(std::move(alert), true);
 }
 
@@ -73,8 +77,15 @@ QString EmailPresenter::mailtoLink(const std::string& address, const std::string
            QStringLiteral("&body=") + encode(body);
 }
 
-void EmailPresenter::openMailApp() {
-    const QUrl url(mailtoLink(), QUrl::StrictMode);
+void EmailPresenter::openMailApp(ui::ViewController& from) {
+    const QString link = mailtoLink();
+    const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid()) return;
-    if (auto* app = ui::Application::shared()) app->openUrl(url);
+    const QString title = QStringLiteral("Cannot Open Mail");
+    if (!canSendMail()) {
+        shell::presentLinkFailure(from, title, link, false);
+        return;
+    }
+    auto* app = ui::Application::shared();
+    if (!app || !app->openUrl(url)) shell::presentLinkFailure(from, title, link, true);
 }

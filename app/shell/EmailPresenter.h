@@ -41,8 +41,9 @@ public:
     void presentMailComposer(ui::ViewController& from);
     // "Sorry, this device does not support sending mail." with "Ok" and "Open Mail" (a mailto link).
     void presentMailUnavailableAlert(ui::ViewController& from);
-    // Opens the mailto link of the feedback mail with the desktop.
-    void openMailApp();
+    // Opens the mailto link of the feedback mail with the desktop; when no mail program takes it, or the link
+    // could not be handed over, an alert over `from` says so.
+    void openMailApp(ui::ViewController& from);
     // "mailto:" + address + "?subject=" + subject + "&body=" + body, each part percent-encoded except for
     // letters, digits and -._~!$&'()*+,;=:[] (so "&" and "=" of the texts stay as they are).
     static QString mailtoLink();

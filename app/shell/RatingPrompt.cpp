@@ -1,5 +1,8 @@
 #include "RatingPrompt.h"
 
+#include <QPointer>
+
+#include "ExternalLinks.h"
 #include "RootViewController.h"
 #include "Router.h"
 #include "core/Bundle.h"
@@ -30,7 +33,9 @@ QString reviewPageUrl(const music::DesktopUrls& urls) {
     return urls.canOpen(centre.toStdString()) ? centre : webPageUrl();
 }
 
-bool openReviewPage() { return openReviewPage(music::DesktopUrls::shared()); }
+bool openReviewPage() {
+    return openOrExplain(localized(RatingPrompt::reviewFailureTitle), reviewPageUrl(music::DesktopUrls::shared()));
+}
 
 bool openReviewPage(music::DesktopUrls& urls) { return urls.open(reviewPageUrl(urls).toStdString()); }
 
@@ -42,13 +47,15 @@ bool RatingPrompt::present(ui::ViewController& from) {
     auto alert = std::make_unique<ui::AlertController>(localized(title), localized(message));
     alert->addAction(localized(laterAction), ui::AlertController::ActionStyle::cancel);
     music::DesktopUrls* urls = urls_;
-    alert->addAction(localized(rateAction), ui::AlertController::ActionStyle::defaultStyle, [urls] {
-        if (urls) {
-            openReviewPage(*urls);
-        } else {
-            openReviewPage();
-        }
-    });
+    alert->addAction(localized(rateAction), ui::AlertController::ActionStyle::defaultStyle,
+                     [urls, screen = QPointer<ui::ViewController>(&from)] {
+                         music::DesktopUrls& desktop = urls ? *urls : music::DesktopUrls::shared();
+                         if (screen) {
+                             openOrExplain(*screen, localized(reviewFailureTitle), reviewPageUrl(desktop), desktop);
+                         } else {
+                             openReviewPage(desktop);
+                         }
+                     });
     return from.present(std::move(alert), true) != nullptr;
 }
 

@@ -17,7 +17,8 @@ namespace shell {
 // component) when an application handles that scheme, else the web page of the app's store entry at its
 // review form.
 QString reviewPageUrl(const music::DesktopUrls& urls);
-// Opens the review page (the Settings screen's "rate" row); false when nothing could be started.
+// Opens the review page (the Settings screen's "rate" row); false when nothing could be started. The first
+// says why over the screen in front when no program takes the page's link.
 bool openReviewPage();
 bool openReviewPage(music::DesktopUrls& urls);
 
@@ -30,6 +31,7 @@ public:
         "If Plimset helps you keep going, a rating in your software centre helps others find it.";
     static constexpr const char* rateAction = "Rate Plimset";
     static constexpr const char* laterAction = "Not Now";
+    static constexpr const char* reviewFailureTitle = "Cannot Open the Review Page";
 
     // The page opener (tests give their own URL handlers); the desktop's when not given.
     explicit RatingPrompt(music::DesktopUrls* urls = nullptr) : urls_(urls) {}

@@ -527,6 +527,17 @@ void addScreenCommands(ScriptCommands& commands) {
                   runBack});
     commands.add({"screenshot", Kind::screenshot, with(parseText, "screenshot takes a file path"), runScreenshot});
     commands.add({"share", Kind::share, with(parseText, "share takes a file path"), runShare});
+    // The answer of the next save dialog ("Save to File" of the share sheet): a file path, or "cancel".
+    commands.add({"save-file", Kind::registered, with(parseText, "save-file takes a file path or cancel"),
+                  [](ScriptRunner&, const ScriptCommand& command) -> Error {
+                      auto& answer = ui::ShareSheet::scriptedSaveAnswer();
+                      if (command.text == QLatin1String("cancel")) {
+                          answer.emplace(std::nullopt);
+                      } else {
+                          answer.emplace(std::filesystem::absolute(command.text.toStdString()));
+                      }
+                      return std::nullopt;
+                  }});
     commands.add({"workout", Kind::workout,
                   [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
                       const auto args = arguments.words();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/PluginFolders.h"
 #include "dispatch/Queue.h"
 #include "dispatch/Semaphore.h"
 #include "instance/Delivery.h"
@@ -62,14 +63,13 @@ intents::UserActivity continuation(const std::shared_ptr<intents::StartStartcueI
     return activity;
 }
 
-std::string appProgram() {
-    if (const char* program = std::getenv("PLIMSET_PRO"); program && *program) return program;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/plimset-pro");
-    if (QFileInfo(beside).isExecutable()) return beside.toStdString();
-    return "plimset-pro";
+core::Result<std::string> appProgram() {
+    auto found = core::appProgram();
+    if (!found) return found.error();
+    return found.value().string();
 }
 
-core::Result<void> handToApp(const intents::UserActivity& activity, const std::string& program) {
+core::Result<void> handToApp(const intents::UserActivity& activity, const core::Result<std::string>& found) {
     const instance::Delivery delivery{instance::Delivery::Kind::userActivity, activity.archive().dump()};
     if (auto checked = instance::check(delivery); !checked) return checked.error();
     std::string error;
@@ -81,6 +81,8 @@ core::Result<void> handToApp(const intents::UserActivity& activity, const std::s
         case instance::DeliveryOutcome::noInstance:
             break;
     }
+    if (!found) return found.error();
+    const std::string& program = found.value();
     qint64 pid = 0;
     if (!QProcess::startDetached(QString::fromStdString(program), {}, QString(), &pid)) {
         return assistantError(4, "cannot start " + program);
@@ -125,6 +127,12 @@ core::Result<std::string> run(const Match& match) {
             case intents::StartStartcueIntentResponseCode::failureRequiringAppLaunch: {
                 if (auto handed = handToApp(continuation(intent, response.value()), appProgram()); !handed) {
                     return handed.error();
+                }
+                if (match.goalValue) {
+                    // The number rides in the request, but a workout in the app has no goal of its own.
+                    return std::string(
+                        "Starting your workout in Plimset. It counts every push-up; the number you "
+                        "said is not set as a goal (the daily goal is in Plimset's Settings).");
                 }
                 return std::string("Starting your workout in Plimset.");
             }

@@ -27,11 +27,12 @@ intents::UserActivity continuation(const std::shared_ptr<intents::StartStartcueI
                                    const std::shared_ptr<intents::StartStartcueIntentResponse>& response);
 
 // Hands the activity to the app of this data folder; with none running, starts `program` and hands it over once
-// the app listens. An error when the app refuses it or does not come up.
-core::Result<void> handToApp(const intents::UserActivity& activity, const std::string& program);
+// the app listens. An error when the app refuses it or does not come up, or when no program was found.
+core::Result<void> handToApp(const intents::UserActivity& activity, const core::Result<std::string>& program);
 
-// The app's program: PLIMSET_PRO, else plimset-pro beside this program, else on the PATH.
-std::string appProgram();
+// The app's program: PLIMSET_PRO, else plimset-pro beside this program, else in the build tree's app folder,
+// else on the PATH; an error saying where it looked when there is none.
+core::Result<std::string> appProgram();
 
 // The whole request: the plug-ins that handle the intent, the handler's answer, the hand-over. The text says
 // what was done.

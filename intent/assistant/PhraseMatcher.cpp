@@ -95,8 +95,8 @@ std::optional<Match> PhraseMatcher::match(std::string_view phrase) const {
 }
 
 std::vector<std::string> PhraseMatcher::examples() const {
-    std::vector<std::string> list = {"start a push-up workout", "begin push-ups", "start 50 push-ups",
-                                     "start a workout in Plimset"};
+    // No number among them: the app counts every push-up of a workout and takes no goal for one.
+    std::vector<std::string> list = {"start a push-up workout", "begin push-ups", "start a workout in Plimset"};
     for (const auto& word : vocabulary_) {
         if (word != "pushups") list.push_back("start a " + word + " workout");
     }

@@ -8,6 +8,7 @@
 //                                                 running (PLIMSET_PRO, else plimset-pro beside this program,
 //                                                 else on the PATH)
 //   plimset-assistant --list                      what it understands, one phrase a line
+//   plimset-assistant --help                      this usage
 // Exit status: 0 done, 1 not understood or not done, 2 wrong use.
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,9 +22,16 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plimset-assistant"));
+    static constexpr const char* usage =
+        "usage: plimset-assistant PHRASE | --list | --help\n"
+        "  PHRASE  what to do, such as \"start a push-up workout\" (--list says what is understood)\n";
     if (argc != 2) {
-        std::fprintf(stderr, "usage: plimset-assistant PHRASE | --list\n");
+        std::fputs(usage, stderr);
         return 2;
+    }
+    if (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+        std::fputs(usage, stdout);
+        return 0;
     }
     const assistant::PhraseMatcher matcher(
         intents::Assistant::shared()->vocabularyStrings(intents::VocabularyStringType::workoutActivityName));

@@ -428,7 +428,9 @@ void GridView::layoutPass() {
 void GridView::scrollContentsBy(int /*dx*/, int /*dy*/) {
     layoutCells();
     viewport()->update();
-    if (!programmatic_) scheduleSettle();
+    if (programmatic_) return;
+    if (delegate_ && loaded_) delegate_->didScroll(*this);
+    scheduleSettle();
 }
 
 void GridView::resizeEvent(QResizeEvent* event) {

@@ -67,6 +67,8 @@ public:
     virtual double headerHeight(GridView& /*grid*/) { return 0; }
     // A scroll came to rest: the dates on screen.
     virtual void didSettle(GridView& /*grid*/, const VisibleDates& /*dates*/) {}
+    // The person moved the grid (a wheel, a drag, the keys); it may still be moving.
+    virtual void didScroll(GridView& /*grid*/) {}
     // What names the cell for a person and for scripts (its item text); by default the date written out.
     virtual QString accessibleText(GridView& grid, const CellState& state);
 };

@@ -1,10 +1,13 @@
 #include "PluginFolders.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace core {
 
@@ -36,6 +39,49 @@ std::vector<std::filesystem::path> pluginFiles(const std::vector<std::filesystem
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+namespace {
+
+bool isProgram(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> findAppProgram(const std::filesystem::path& hostFolder, const char* overridden,
+                                             const char* searchPath) {
+    static constexpr const char* name = "plimset-pro";
+    if (overridden && *overridden) return std::filesystem::path(overridden);
+    const std::filesystem::path beside = hostFolder / name;
+    if (isProgram(beside)) return beside;
+    const std::filesystem::path buildTree = (hostFolder / ".." / "app" / name).lexically_normal();
+    if (isProgram(buildTree)) return buildTree;
+    const std::string folders = searchPath ? searchPath : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const auto end = std::min(folders.find(':', start), folders.size());
+        if (end > start) {
+            const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+            if (isProgram(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    std::string said = "cannot find the app: no ";
+    said += name;
+    said += " in ";
+    said += hostFolder.string();
+    said += ", in ";
+    said += buildTree.parent_path().string();
+    said += " or on the PATH (PLIMSET_PRO names the program to start)";
+    return Error::make("core.programs", 1, std::move(said));
+}
+
+Result<std::filesystem::path> appProgram() {
+    std::filesystem::path folder(".");
+    if (QCoreApplication::instance()) folder = QCoreApplication::applicationDirPath().toStdString();
+    return findAppProgram(folder, std::getenv("PLIMSET_PRO"), std::getenv("PATH"));
 }
 
 }  // namespace core

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Container.h"
+#include "core/NotificationCenter.h"
 #include "healthstore/WorkoutBuilder.h"
 
 namespace healthstore {
@@ -252,6 +253,7 @@ void Store::setDecision(ObjectType type, Access access, std::optional<bool> allo
         upsert.bind(1, identifier(type)).bind(2, value).bind(3, std::string_view(source_));
         upsert.step();
     });
+    core::NotificationCenter::defaultCenter().post(decisionDidChangeNotification, this);
 }
 
 void Store::requestAuthorization(const TypeSet& share, const TypeSet& read, Completion completion) {

@@ -80,6 +80,8 @@ public:
     void requestAuthorization(const TypeSet& share, const TypeSet& read, Completion completion);
     // The person's change of mind on the app's permissions page, per type: whether writing (`share`) or
     // reading it is allowed; none while not asked. Setting none forgets the answer, so the next request asks.
+    // Each change posts `decisionDidChangeNotification` (object: the store) on the thread that made it.
+    static constexpr const char* decisionDidChangeNotification = "healthRecordsDecisionDidChange";
     enum class Access { share, read };
     std::optional<bool> decision(ObjectType type, Access access) const;
     void setDecision(ObjectType type, Access access, std::optional<bool> allowed);

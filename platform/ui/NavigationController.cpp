@@ -39,9 +39,12 @@ void NavigationController::loadView() {
     title_ = new QLabel(bar_);
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setAlignment(Qt::AlignCenter);
+    balance_ = new QWidget(bar_);
+    balance_->setObjectName(QStringLiteral("navigationTitleBalance"));
+    balance_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(back_, 0, Qt::AlignLeft);
     row->addWidget(title_, 1);
-    row->addSpacing(back_->sizeHint().width());
+    row->addWidget(balance_);
     barColumn->addLayout(row);
     largeTitle_ = new QLabel(bar_);
     largeTitle_->setObjectName(QStringLiteral("navigationLargeTitle"));
@@ -176,6 +179,10 @@ void NavigationController::updateBar() {
     }
     back_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }").arg(tintColor().name()));
+    const int backWidth = canGoBack ? back_->sizeHint().width() : 0;
+    if (canGoBack) back_->setFixedWidth(backWidth);
+    balance_->setFixedWidth(backWidth);
+    balance_->setVisible(canGoBack);  // hidden, it takes no spacing either
 }
 
 }  // namespace ui

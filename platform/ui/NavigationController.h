@@ -60,6 +60,9 @@ private:
     QWidget* bar_ = nullptr;
     QPushButton* back_ = nullptr;
     QLabel* title_ = nullptr;
+    // As wide as the back button on the title's other side (nothing while it is hidden): the title sits in the
+    // middle of the bar.
+    QWidget* balance_ = nullptr;
     QLabel* largeTitle_ = nullptr;
     QStackedWidget* content_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <vector>
+#include <utility>
 
 #include "AlertController.h"
 #include "Resources.h"
@@ -138,9 +140,10 @@ QString ShareSheet::suffix() const {
     return text_ ? QStringLiteral(".txt") : QStringLiteral(".png");
 }
 
-core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path) const {
+core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path, bool replace) const {
     // Written beside the destination under a temporary name, flushed to the disk, then linked to its name (which
-    // never replaces a file that appeared meanwhile): a failure at any step leaves nothing behind.
+    // never replaces a file that appeared meanwhile) or, to replace, renamed over it in one step: a failure at
+    // any step leaves nothing behind and the file replaced as it was.
     const auto failed = [&](const QString& why) {
         return core::Error::make("ShareSheet", 2, "cannot write " + path.string() + ": " + why.toStdString());
     };
@@ -176,21 +179,37 @@ core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path) const
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0 &&
+        (replace ? ::rename(temporary.c_str(), path.c_str()) : ::link(temporary.c_str(), path.c_str())) != 0)
+        error = errno;
     ::unlink(temporary.c_str());
     if (error != 0) return failed(QString::fromLocal8Bit(std::strerror(error)));
     return core::Result<void>::success();
 }
 
-void ShareSheet::failedToSave(const std::string& reason) {
-    auto alert = std::make_unique<AlertController>(QStringLiteral("Not Saved"), QString::fromStdString(reason));
+void ShareSheet::sayHowSaveEnded(const QString& title, const QString& message, bool completed) {
+    auto alert = std::make_unique<AlertController>(title, message);
     alert->addAction(QStringLiteral("OK"), AlertController::ActionStyle::defaultStyle,
-                     [this] { finish(saveActivity, false); });
+                     [this, completed] { finish(saveActivity, completed); });
     if (isBeingPresented()) {
         present(std::move(alert), true);
     } else {
-        finish(saveActivity, false);
+        finish(saveActivity, completed);
     }
+}
+
+void ShareSheet::failedToSave(const std::string& reason) {
+    sayHowSaveEnded(QStringLiteral("Not Saved"), QString::fromStdString(reason), false);
+}
+
+void ShareSheet::saved(const std::filesystem::path& path) {
+    sayHowSaveEnded(QStringLiteral("Saved"), QStringLiteral("Saved to %1.").arg(QString::fromStdString(path.string())),
+                    true);
+}
+
+std::optional<std::optional<std::filesystem::path>>& ShareSheet::scriptedSaveAnswer() {
+    static std::optional<std::optional<std::filesystem::path>> answer;
+    return answer;
 }
 
 std::optional<std::filesystem::path> ShareSheet::saveToFile() {
@@ -205,12 +224,26 @@ std::optional<std::filesystem::path> ShareSheet::saveToFile() {
     std::filesystem::path path = folder / (stem + ending).toStdString();
     for (int n = 2; std::filesystem::exists(path); ++n)
         path = folder / (stem + QStringLiteral(" %1").arg(n) + ending).toStdString();
-    if (auto written = writeNew(path); !written) {
+    std::optional<std::filesystem::path> chosen;
+    if (auto& scripted = scriptedSaveAnswer(); scripted) {
+        chosen = *std::exchange(scripted, std::nullopt);
+    } else if (saveChooser_) {
+        chosen = saveChooser_(view()->window(), path);
+    } else {
+        const QString filter = ending.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("%1 (*%2);;All files (*)").arg(ending.mid(1).toUpper(), ending);
+        const QString file = QFileDialog::getSaveFileName(view()->window(), QStringLiteral("Save to File"),
+                                                          QString::fromStdString(path.string()), filter);
+        if (!file.isEmpty()) chosen = std::filesystem::path(file.toStdString());
+    }
+    if (!chosen || chosen->empty()) return std::nullopt;  // cancelled: the sheet stays as it was
+    if (auto written = writeNew(*chosen, std::filesystem::exists(*chosen, ec)); !written) {
         failedToSave(written.error().localizedDescription);
         return std::nullopt;
     }
-    finish(saveActivity, true);
-    return path;
+    saved(*chosen);
+    return chosen;
 }
 
 core::Result<std::filesystem::path> ShareSheet::saveTo(const std::filesystem::path& path) {

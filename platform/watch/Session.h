@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,8 +52,11 @@ public:
 inline constexpr const char* kErrorDomain = "watch.session";
 enum class ErrorCode { notActivated = 1, notReachable = 2, deliveryFailed = 3 };
 
-// The socket a session listens on: $PLIMSET_WATCH_SOCKET, else "plimset/watch.sock" in the user's runtime
-// folder ($XDG_RUNTIME_DIR), else in /tmp/plimset-<uid>.
+// The socket a session listens on, one per data folder: $PLIMSET_WATCH_SOCKET, else
+// "plimset/watch-<hash of the data folder>.sock" in the user's runtime folder ($XDG_RUNTIME_DIR), else
+// "run/watch.sock" in the data folder, else "watch-<hash>.sock" in /tmp/plimset-<uid>.
 std::string socketPath();
+// The socket's file name for a data folder: "watch-" and 16 hex digits of a hash of its path, ".sock".
+std::string socketName(const std::filesystem::path& dataFolder);
 
 }  // namespace watch

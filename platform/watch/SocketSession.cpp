@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,17 +54,31 @@ core::Result<void> prepareFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::string socketName(const std::filesystem::path& dataFolder) {
+    // FNV-1a over the folder's path: the same name in every process of this system for one data folder.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : dataFolder.lexically_normal().string()) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "watch-%016llx.sock", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 std::string socketPath() {
     if (const char* path = std::getenv("PLIMSET_WATCH_SOCKET"); path && *path) return path;
+    // One socket per data folder, so that an app on another data folder listens on its own.
+    const std::filesystem::path data = core::Container::dataFolder();
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        return (std::filesystem::path(runtime) / "plimset" / "watch.sock").string();
+        return (std::filesystem::path(runtime) / "plimset" / socketName(data)).string();
     }
     // Without a runtime folder, the data folder's own: a folder under /tmp can be made first by another user.
     // Only a data folder too deep for a socket's address falls back to /tmp, where `listen` refuses a folder
     // that is not this user's alone.
-    const std::string own = (core::Container::dataFolder() / "run" / "watch.sock").string();
+    const std::string own = (data / "run" / "watch.sock").string();
     if (own.size() < sizeof(sockaddr_un::sun_path)) return own;
-    return "/tmp/plimset-" + std::to_string(::geteuid()) + "/watch.sock";
+    return "/tmp/plimset-" + std::to_string(::geteuid()) + "/" + socketName(data);
 }
 
 std::shared_ptr<SocketSession> SocketSession::make(std::string path) {

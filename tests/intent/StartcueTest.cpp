@@ -121,8 +121,12 @@ TEST(AssistantPhrases, StartingAPushUpWorkoutInAnyWordingAndNothingElse) {
         EXPECT_EQ(found->workoutName, c.name);
         EXPECT_EQ(found->goalValue, c.goal);
     }
-    // Every example it lists is understood.
-    for (const auto& example : matcher.examples()) EXPECT_TRUE(matcher.match(example)) << example;
+    // Every example it lists is understood, and none promises a goal that the app does not take.
+    for (const auto& example : matcher.examples()) {
+        const auto understood = matcher.match(example);
+        ASSERT_TRUE(understood) << example;
+        EXPECT_FALSE(understood->goalValue) << example;
+    }
 }
 
 // What reaches the app: an activity carrying the intent, in a delivery the app's socket takes.

@@ -33,6 +33,33 @@ void mouse(QWidget& window, QEvent::Type type, QPoint at) {
     QApplication::sendEvent(&window, &event);
 }
 
+// A saved place on a screen that is gone, or half off the edge, comes back onto a screen that exists.
+TEST(WidgetHostWindow, ASavedPlaceIsBroughtOntoAScreenThatExists) {
+    const QSize size(170, 170);
+    const QRect laptop(0, 0, 1366, 740);       // the primary screen's available area
+    const QRect monitor(1366, 0, 1920, 1050);  // a second screen to its right
+    struct Case {
+        const char* name;
+        QPoint saved;
+        std::vector<QRect> areas;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {"whole on the primary", {100, 200}, {laptop, monitor}, {100, 200}},
+        {"whole on the second", {2000, 300}, {laptop, monitor}, {2000, 300}},
+        {"the second screen gone", {2000, 300}, {laptop}, {1366 - 170, 300}},
+        {"below a smaller screen", {100, 1000}, {laptop}, {100, 740 - 170}},
+        {"left of every screen", {-500, -40}, {laptop, monitor}, {0, 0}},
+        {"across both screens", {1300, 10}, {laptop, monitor}, {1300, 10}},
+        {"partly over the right edge, as dragged", {1250, 10}, {laptop}, {1250, 10}},
+        {"no screen known", {5000, 5000}, {}, {5000, 5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(widgethost::HostWindow::onScreen(c.saved, size, c.areas), c.placed);
+    }
+}
+
 TEST(WidgetHostWindow, KeepsTheLastEntryWhenThePluginCrashesAndOpensTheLinkWhenClicked) {
     plimset::test::TemporaryFolder folder("plimset-hostwin");
     const auto modeFile = folder.path() / "mode";

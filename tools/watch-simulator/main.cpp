@@ -2,9 +2,9 @@
 //
 //   plimset-watch-simulator [--socket PATH] [--record FILE] [--end-after-counts N] [--wait SECONDS]
 //
-// Connects to the app's watch socket (PATH, else PLIMSET_WATCH_SOCKET, else the one in the user's runtime
-// folder), retrying for up to SECONDS (10) until the app listens, and activates. Every frame received is
-// written as one JSON line to FILE (else standard output), flushed at once:
+// Connects to the app's watch socket (PATH, else PLIMSET_WATCH_SOCKET, else the one of the data folder that
+// PLIMSET_HOME names, as the app finds it), retrying for up to SECONDS (10) until the app listens, and activates. Every
+// frame received is written as one JSON line to FILE (else standard output), flushed at once:
 //   {"type":"message","body":{"2":[3,7,1733000000]}}
 // with dates as {"$date": seconds since 2001} and data as {"$data": base64}. With --end-after-counts, after the
 // N-th "2" it sends {"4": ""}, the watch's end of the workout. It ends with status 0 when the app closes the

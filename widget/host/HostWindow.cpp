@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "core/Container.h"
+#include "core/PluginFolders.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
@@ -30,11 +31,10 @@ core::SettingsSuite& hostSettings() {
 
 }  // namespace
 
-QString appProgram() {
-    if (const char* program = std::getenv("PLIMSET_PRO"); program && *program) return QString::fromLocal8Bit(program);
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/plimset-pro");
-    if (QFileInfo(beside).isExecutable()) return beside;
-    return QStringLiteral("plimset-pro");
+core::Result<QString> appProgram() {
+    auto found = core::appProgram();
+    if (!found) return found.error();
+    return QString::fromStdString(found.value().string());
 }
 
 WorkerClient::WorkerClient(QString program, QString pluginFile, QString kind, QObject* parent)
@@ -131,7 +131,16 @@ HostWindow::HostWindow(QString program, QString pluginFile, QString kind, bool p
     setFixedSize(side, side);
     setWindowTitle(QStringLiteral("Plimset widget"));
     setCursor(Qt::PointingHandCursor);
-    openLink_ = [](const std::string& link) { QProcess::startDetached(appProgram(), {QString::fromStdString(link)}); };
+    openLink_ = [this](const std::string& link) {
+        const auto program = appProgram();
+        const bool started = program && QProcess::startDetached(program.value(), {QString::fromStdString(link)});
+        if (started) return;
+        // Said on the widget (and on standard error), as a failed update is.
+        status_ = program ? QStringLiteral("cannot start %1").arg(program.value())
+                          : QString::fromStdString(program.error().localizedDescription);
+        std::fprintf(stderr, "plimset-widget-host: %s\n", status_.toUtf8().constData());
+        update();
+    };
     restorePosition();
 }
 
@@ -304,13 +313,31 @@ void HostWindow::restorePosition() {
     const auto saved = hostSettings().value(settingsKey());
     if (saved && saved->is_object() && saved->contains("x") && saved->contains("y") && (*saved)["x"].is_number() &&
         (*saved)["y"].is_number()) {
-        move((*saved)["x"].get<int>(), (*saved)["y"].get<int>());
+        std::vector<QRect> areas;
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
+        }
+        move(onScreen(QPoint((*saved)["x"].get<int>(), (*saved)["y"].get<int>()), size(), areas));
         return;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.right() - side - 24, area.top() + 24);
     }
+}
+
+QPoint HostWindow::onScreen(QPoint saved, QSize size, const std::vector<QRect>& areas) {
+    if (areas.empty()) return saved;
+    const QRect window(saved, size);
+    // Where the person dragged it, partly over an edge, it stays: only a place on no screen at all moves.
+    for (const QRect& area : areas) {
+        if (area.intersects(window)) return saved;
+    }
+    const QRect& area = areas.front();
+    const int x = std::clamp(saved.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const int y = std::clamp(saved.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {x, y};
 }
 
 void HostWindow::savePosition() { hostSettings().setValue(settingsKey(), {{"x", pos().x()}, {"y", pos().y()}}); }

@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "WorkerProtocol.h"
+#include "core/Result.h"
 
 namespace widgethost {
 
@@ -65,6 +67,11 @@ public:
 
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
 
+    // Where a window of `size` saved at `saved` shows on the screens whose available areas are `areas` (the
+    // primary first): where it was when it shows on one of them, even in part; else (its screen is gone) moved
+    // the least onto the primary screen. No areas: `saved`.
+    static QPoint onScreen(QPoint saved, QSize size, const std::vector<QRect>& areas);
+
     // Draws an entry's picture in the window's shape: corners rounded, and a faint light edge that keeps the dark
     // end of a gradient apart from a dark desktop.
     static void paintEntry(QPainter& painter, const QRectF& frame, const QImage& entry);
@@ -112,7 +119,8 @@ private:
     std::function<void(const std::string&)> openLink_;
 };
 
-// The app's program, for opening links: PLIMSET_PRO, else plimset-pro beside this program, else on the PATH.
-QString appProgram();
+// The app's program, for opening links: PLIMSET_PRO, else plimset-pro beside this program, else in the build
+// tree's app folder, else on the PATH; an error saying where it looked when there is none.
+core::Result<QString> appProgram();
 
 }  // namespace widgethost

@@ -104,6 +104,7 @@ QImage onDesktop(const QImage& entry, const QColor& background, double scale) {
 }
 
 struct Options {
+    bool help = false;
     bool printEntries = false;
     bool list = false;
     std::string render;
@@ -124,7 +125,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--print-entries") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--print-entries") {
             options.printEntries = true;
         } else if (arg == "--list") {
             options.list = true;
@@ -218,14 +221,15 @@ int hostWidgets(const QString& program, const std::vector<Found>& found, bool pr
     return status;
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(std::FILE* to = stderr, int status = 2) {
+    std::fprintf(to,
                  "usage: plimset-widget-host [--print-entries]\n"
                  "       plimset-widget-host --render PNG [--request placeholder|snapshot|timeline] [--scale F]\n"
                  "                           [--desktop COLOR]\n"
                  "       plimset-widget-host --list\n"
-                 "       plimset-widget-host --autostart on|off\n");
-    return 2;
+                 "       plimset-widget-host --autostart on|off\n"
+                 "       plimset-widget-host --help\n");
+    return status;
 }
 
 }  // namespace
@@ -243,6 +247,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) return usage();
+    if (options->help) return usage(stdout, 0);
     choosePlatform(*options);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("plimset-widget-host"));

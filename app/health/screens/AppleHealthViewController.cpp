@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-AppleHealthViewController::AppleHealthViewController() { setTitle(QStringLiteral("Apple Health")); }
+AppleHealthViewController::AppleHealthViewController() { setTitle(QStringLiteral("Health Records")); }
 
 AppleHealthViewController::~AppleHealthViewController() {
     if (table_) table_->setDelegate(nullptr);

@@ -11,6 +11,7 @@
 #include "core/Date.h"
 #include "dispatch/Queue.h"
 #include "health/screens/HealthAlerts.h"
+#include "healthstore/HealthStore.h"
 #include "ports/BodyMeasurements.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "support/BackendHelper.h"
@@ -75,7 +76,7 @@ void BodyMeasurementsViewController::loadView() {
         item->setSizeHint(QSize(0, 50));
         table_->setItemWidget(item, cell);
     };
-    addRow(QStringLiteral("status"), QStringLiteral("Apple Health"), &statusLabel_, true);
+    addRow(QStringLiteral("status"), QStringLiteral("Health Records"), &statusLabel_, true);
     auto* gap = new QListWidgetItem(table_);
     gap->setFlags(Qt::NoItemFlags);
     gap->setSizeHint(QSize(0, 36));
@@ -106,6 +107,16 @@ void BodyMeasurementsViewController::viewDidLoad() {
                                              dispatch::Queue::main(), [this](const core::Notification&) { update(); });
     activeObserver_ = center.addObserver(ui::Application::didBecomeActiveNotification, nullptr, dispatch::Queue::main(),
                                          [this](const core::Notification&) { update(); });
+    // Access allowed or denied on the permissions page over this screen: the status at once, the values the
+    // records give now once read.
+    decisionObserver_ =
+        center.addObserver(healthstore::Store::decisionDidChangeNotification, nullptr, dispatch::Queue::main(),
+                           [this](const core::Notification&) {
+                               update();
+                               refreshHealthMeasurements([screen = QPointer<BodyMeasurementsViewController>(this)] {
+                                   if (screen) screen->update();
+                               });
+                           });
     update();
 }
 

@@ -61,6 +61,7 @@ private:
     // Back in front (out of the background, or the window active again): the values may have changed meanwhile.
     std::unique_ptr<core::ObserverToken> foregroundObserver_;
     std::unique_ptr<core::ObserverToken> activeObserver_;
+    std::unique_ptr<core::ObserverToken> decisionObserver_;
 };
 
 }  // namespace health

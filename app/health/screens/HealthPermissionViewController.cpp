@@ -70,6 +70,7 @@ void HealthPermissionViewController::loadView() {
     layout->addWidget(heading);
     auto* intro =
         new QLabel(QStringLiteral("“%1” would like to access and update your health records.").arg(app), content);
+    intro->setObjectName(QStringLiteral("healthPermissionIntro"));
     intro->setWordWrap(true);
     intro->setFont(ui::systemFont(15));
     intro->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 0.6);"));
@@ -172,7 +173,7 @@ void HealthPermissionPrompt::ask(const healthstore::PermissionRequest& request,
             answer(std::nullopt);
             return;
         }
-        auto sheet = std::make_unique<HealthPermissionViewController>(request, "Plimset Pro", std::move(answer));
+        auto sheet = std::make_unique<HealthPermissionViewController>(request, "Plimset", std::move(answer));
         front->present(std::move(sheet), true);  // a screen that cannot be shown answers none as it goes
     });
 }

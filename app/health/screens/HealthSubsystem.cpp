@@ -48,7 +48,7 @@ void registerHealthPermissions(shell::Registry& registry) {
         const QString id = QStringLiteral("health.") +
                            QString::fromLatin1(healthstore::identifier(type).data(),
                                                static_cast<qsizetype>(healthstore::identifier(type).size()));
-        const QString title = QStringLiteral("Apple Health: ") +
+        const QString title = QStringLiteral("Health Records: ") +
                               (access == Access::share ? QStringLiteral("write ") : QStringLiteral("read ")) +
                               typeTitle(type);
         const auto set = [type, access](std::optional<bool> allowed) {

@@ -138,10 +138,10 @@ void CalendarViewController::setupDataOptionButton() {
 void CalendarViewController::setupEntryButton() {
     entryButton = new shell::CircleButton(view());
     entryButton->setObjectName(QStringLiteral("entryButton"));
-    const QColor theme = shell::themeColor();
-    entryButton->color = theme;
-    entryButton->highlightedColor = shell::adjusted(theme, -0.1);
-    entryButton->setBackgroundColor(theme);
+    tintEntryButton();
+    // Posted on the main thread, where the screen lives: delivered at once.
+    themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        shell::themeColorChange, nullptr, nullptr, [this](const core::Notification&) { tintEntryButton(); });
     entryButton->setText(QStringLiteral("+"));
     entryButton->setTitleColor(Qt::white);
     QFont plus = entryButton->font();
@@ -175,6 +175,13 @@ void CalendarViewController::placeEntryButton() {
     if (!entryButton || root == nullptr) return;
     entryButton->setGeometry(root->width() - 18 - 50, root->height() - 18 - 50 + qRound(entryButtonRise_), 50, 50);
     entryButton->raise();
+}
+
+void CalendarViewController::tintEntryButton() {
+    const QColor theme = shell::themeColor();
+    entryButton->color = theme;
+    entryButton->highlightedColor = shell::adjusted(theme, -0.1);
+    entryButton->setBackgroundColor(theme);
 }
 
 void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {
@@ -382,6 +389,11 @@ calendargrid::GridHeader* CalendarViewController::headerForSection(calendargrid:
 double CalendarViewController::headerHeight(calendargrid::GridView& /*grid*/) { return kHeaderHeight; }
 
 void CalendarViewController::didSettle(calendargrid::GridView& /*grid*/, const calendargrid::VisibleDates& /*dates*/) {
+    updateMonthTitle();
+}
+
+void CalendarViewController::didScroll(calendargrid::GridView& /*grid*/) {
+    // The title above the grid names the month in view while the grid moves, not only once it rests.
     updateMonthTitle();
 }
 

@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "calendargrid/GridView.h"
 #include "core/Date.h"
+#include "core/NotificationCenter.h"
 #include "history/CalendarModel.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "shell/PushUpEntry.h"
@@ -82,6 +84,7 @@ public:
     calendargrid::GridHeader* headerForSection(calendargrid::GridView& grid, core::Date start, core::Date end) override;
     double headerHeight(calendargrid::GridView& grid) override;
     void didSettle(calendargrid::GridView& grid, const calendargrid::VisibleDates& dates) override;
+    void didScroll(calendargrid::GridView& grid) override;
 
     // The pager shows `date`: its back button names that day's month.
     void calendarDetailDidChangeDate(core::Date date) override;
@@ -112,6 +115,8 @@ private:
     void setupEntryButton();
     void riseEntryButton();
     void placeEntryButton();
+    // The entry button in the theme colour stored now; the "themeColorChange" observer calls it again.
+    void tintEntryButton();
     void showDataOptionTipIfNeeded();
     void openDay(core::Date date);
     void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
@@ -126,6 +131,7 @@ private:
     bool dataOptionTipShown_ = false;
     // How far below its place the entry button is now (30 when the screen shows, 0 once it has risen).
     double entryButtonRise_ = 0;
+    std::unique_ptr<core::ObserverToken> themeObserver_;
 };
 
 }  // namespace history

@@ -115,11 +115,18 @@ GoalProgressView::GoalProgressView(QWidget* parent) : QWidget(parent) {
            monthlyDetailLabel, monthlyGoalProgressView);
     addRow(layout, "yearly", QString::fromStdString(LocalizedStrings::goal_row_this_year()), yearlyGoalStackView,
            yearlyDetailLabel, yearlyGoalProgressView);
+    tintBars();
+    // Posted on the main thread, where the view lives: delivered at once.
+    themeObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        shell::themeColorChange, nullptr, nullptr, [this](const core::Notification&) { tintBars(); });
+    setHidden(true);
+}
+
+void GoalProgressView::tintBars() {
     const QColor tint = shell::themeColor();
     for (auto* bar : {dailyGoalProgressView, weeklyGoalProgressView, monthlyGoalProgressView, yearlyGoalProgressView}) {
         bar->setProgressTintColor(tint);
     }
-    setHidden(true);
 }
 
 void GoalProgressView::addRow(QVBoxLayout* layout, const QString& name, const QString& caption, QWidget*& stack,

@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
+#include <memory>
 #include <optional>
+
+#include "core/NotificationCenter.h"
 
 class QVBoxLayout;
 
@@ -84,6 +87,9 @@ public:
                    QWidget* stack);
 
 private:
+    // The bars in the theme colour stored now; the "themeColorChange" observer calls it again.
+    void tintBars();
+    std::unique_ptr<core::ObserverToken> themeObserver_;
     void relayout();
     static std::optional<int> shown(int goal, bool hidden) { return hidden ? std::nullopt : std::optional<int>(goal); }
     void addRow(QVBoxLayout* layout, const QString& name, const QString& caption, QWidget*& stack,

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,7 +82,10 @@ void AddReminderViewController::loadView() {
 
     datePicker_ = new QDateTimeEdit(view);
     datePicker_->setObjectName(QStringLiteral("datePicker"));
-    datePicker_->setDisplayFormat(QStringLiteral("HH:mm"));
+    // The time as the person's locale writes it, as the list does in a 12-hour locale: "7:05 PM" there,
+    // "19:05" where the clock has 24 hours.
+    const bool twelveHour = QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
+    datePicker_->setDisplayFormat(twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
     datePicker_->setAlignment(Qt::AlignCenter);
     datePicker_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     datePicker_->setFont(ui::systemFont(48, QFont::Light));

@@ -1,6 +1,8 @@
 #include "settings/screens/SettingsServices.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/WidgetTimelines.h"
 #include "session/WorkoutContext.h"
+#include "shell/ExternalLinks.h"
 #include "shell/Registry.h"
 #include "shell/Theme.h"
 #include "store/Context.h"
@@ -36,15 +39,14 @@ SettingsServices makeProcessServices() {
         if (auto& scripted = SettingsServices::scriptedPictureFile(); scripted) {
             return std::exchange(scripted, std::nullopt);
         }
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         const QString file = QFileDialog::getOpenFileName(
-            from.view()->window(), QStringLiteral("Choose a Picture"), folder,
+            from.view()->window(), QStringLiteral("Choose a Picture"), SettingsServices::pictureFolder(),
             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff)"));
         if (file.isEmpty()) return std::nullopt;
         return file;
     };
     services.openLink = [](const QString& link) {
-        if (auto* app = ui::Application::shared()) app->openUrl(QUrl(link));
+        shell::openOrExplain(QStringLiteral("Cannot Open the Translation Page"), link);
     };
     services.deleteRestoredWorkouts = [] { WorkoutContext::shared().deleteRestoredWorkouts(); };
     DeleteAllSteps& steps = services.deleteAll;
@@ -62,6 +64,13 @@ SettingsServices makeProcessServices() {
 }
 
 }  // namespace
+
+QString SettingsServices::pictureFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    // With a closing slash the dialog takes it as the folder to show, whatever it holds.
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
 
 std::optional<QString>& SettingsServices::scriptedPictureFile() {
     static std::optional<QString> file;

@@ -64,6 +64,9 @@ struct SettingsServices {
 
     // The next picture file chosen, in place of the file dialog (the script command `picture-file`).
     static std::optional<QString>& scriptedPictureFile();
+    // Where the picture dialog opens: the pictures folder when it exists, else the home folder; a folder the
+    // dialog shows, never a name in its file name field.
+    static QString pictureFolder();
 
     // The program's services: the shared store, health status, camera and file dialog, filled further by
     // the composition root.

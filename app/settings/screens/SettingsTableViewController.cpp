@@ -62,7 +62,7 @@ const std::array<std::vector<RowDefinition>, sectionCount>& rowDefinitions() {
          {"Workout Settings", "workoutSettingsRow", "WorkoutSettingsTableViewController"},
          {"Goals", "goalsRow", "goalsSegue"},
          {"Reminders", "remindersRow", "RemindersTableViewController"},
-         {"Apple Health", "appleHealthRow", "AppleHealthViewController"},
+         {"Health Records", "appleHealthRow", "AppleHealthViewController"},
          {"Theme Color", "themeRow", "ThemeCollectionViewController"},
          {"Export Data", "exportRow", "ExportTableViewController"}},
         {{"Counter Picture", "pictureTitleRow", ""},

@@ -19,6 +19,7 @@
 #include "ui/Animator.h"
 #include "workout/AppleMusicSongStore.h"
 #include "workout/screens/CountdownViewController.h"
+#include "workout/screens/SummaryTableViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
 
 using Key = Preferences::PreferenceType;
@@ -113,6 +114,10 @@ void StartPushUpWorkoutViewController::viewDidLoad() {
                                                                                refresh();
                                                                                updateGoalProgress();
                                                                            });
+    // A workout deleted from its summary leaves the store after this screen has appeared again.
+    deletionObserver_ = core::NotificationCenter::defaultCenter().addObserver(
+        SummaryTableViewController::workoutDeletedNotification, nullptr, nullptr,
+        [this](const core::Notification&) { updateGoalProgress(); });
 }
 
 void StartPushUpWorkoutViewController::viewWillAppear(bool) {

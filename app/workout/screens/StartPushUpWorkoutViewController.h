@@ -77,6 +77,7 @@ private:
     Preferences& preferences_;
     // The goals screen may close without this screen leaving the window (a sheet over it).
     std::unique_ptr<core::ObserverToken> goalsObserver_;
+    std::unique_ptr<core::ObserverToken> deletionObserver_;
     QWidget* buttonArea_ = nullptr;
     double scale_ = 1.0;
     // Lets queued answers find out that the screen is gone.

@@ -16,6 +16,7 @@
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Queue.h"
 #include "model/ColorTheme.h"
@@ -573,7 +574,9 @@ void SummaryTableViewController::deleteWorkoutAlert() {
     alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
                      [self, start, workouts] {
                          dispatch::Queue::global(dispatch::QoS::userInitiated)->async([workouts, start] {
-                             workouts->deleteWorkout(start);
+                             workouts->deleteWorkout(start, [] {
+                                 core::NotificationCenter::defaultCenter().post(workoutDeletedNotification, nullptr);
+                             });
                          });
                          if (self) self->performUnwindSegue(unwindSegue, self);
                      });

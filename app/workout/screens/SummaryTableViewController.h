@@ -37,6 +37,9 @@ class ConfettiView;
 class SummaryTableViewController : public ui::ViewController {
 public:
     static constexpr const char* unwindSegue = "unwindToStartPushUpWorkoutViewControllerWithSegue";
+    // Posted on the main queue once the workout deleted from the summary has left the store's list, so that the
+    // screen shown after it (the start screen's goals) counts without it.
+    static constexpr const char* workoutDeletedNotification = "summaryWorkoutDeleted";
     static constexpr const char* hasPromptedHealthKitKey = SummaryPrompts::hasPromptedHealthKitKey;
     static constexpr const char* hasPromptedSiriAuthKey = SummaryPrompts::hasPromptedSiriAuthKey;
 

@@ -76,8 +76,8 @@ TEST(CameraPermissions, TheDeniedAlertOpensTheAppsSettingsPageOrJustCloses) {
         EXPECT_EQ(alert->style(), ui::AlertController::Style::alert);
         EXPECT_EQ(alert->alertTitle(), "Camera Access Denied");
         EXPECT_EQ(alert->message(),
-                  "Cannot automatically detect push-ups without access to the device camera. Please enable access in "
-                  "Settings > Plimset > Camera.");
+                  "Cannot automatically detect push-ups without access to the device camera. Please allow Camera on "
+                  "Plimset's Permissions page.");
         EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Settings"}));
         EXPECT_EQ(alert->actions()[0].style, ui::AlertController::ActionStyle::cancel);
         ASSERT_TRUE(alert->tapAction(c.tap));

@@ -131,8 +131,8 @@ TEST(BodyMeasurementPickersTest, ValuesFromHealthAreNotOfferedForEditing) {
     EXPECT_EQ(weight.picker, Picker::none);
     ASSERT_TRUE(weight.healthValueStat);
     EXPECT_EQ(AppleHealthModel::healthValueAlertMessage(*weight.healthValueStat),
-              "You are currently sharing your weight from the Health app. If you wish to update this value please use "
-              "the Health app to update.");
+              "You are currently sharing your weight from Plimset's health records. If you wish to update this value "
+              "please stop sharing it on Plimset's Permissions page first.");
     EXPECT_EQ(AppleHealthModel::didSelectMeasurement(health::BodyMeasurementRow::height, weightFromHealth).picker,
               Picker::height);
     EXPECT_EQ(AppleHealthModel::didSelectMeasurement(health::BodyMeasurementRow::age, std::nullopt).picker,

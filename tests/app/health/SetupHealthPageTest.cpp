@@ -79,7 +79,7 @@ private:
 };
 
 TEST_F(SetupHealthPage, ShowsItsTextsAndDoneMovesThePagerOnWithoutTouchingHealth) {
-    EXPECT_EQ(page->titleLabel->text(), "Connect to Health");
+    EXPECT_EQ(page->titleLabel->text(), "Connect to Health Records");
     EXPECT_TRUE(page->descriptionLabel->text().startsWith("Plimset will save Workouts and Active Energy"));
     EXPECT_EQ(page->enableHealthButton->text(), "Sync Health Data");
     if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
@@ -100,9 +100,9 @@ TEST_F(SetupHealthPage, TheButtonExplainsADecidedStateAndAsksOnlyWhenUndetermine
         const char* alertTitle;  // null: the request
     };
     const std::vector<Case> cases = {
-        {::HealthKitSetupAssistant::unavailable, "Apple Health Sharing"},
+        {::HealthKitSetupAssistant::unavailable, "Health Records Sharing"},
         {::HealthKitSetupAssistant::sharingAuthorized, "Health Sharing Enabled"},
-        {::HealthKitSetupAssistant::denied, "Apple Health Sharing"},
+        {::HealthKitSetupAssistant::denied, "Health Records Sharing"},
         {::HealthKitSetupAssistant::notDetermined, nullptr},
     };
     for (const Case& c : cases) {

@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <cstdlib>
 #include <filesystem>
 
 #include "HistoryScreenFixture.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
+#include "controls/ThemeColor.h"
 #include "controls/TipView.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
@@ -17,6 +20,7 @@
 #include "history/screens/CalendarViewController.h"
 #include "history/screens/PushCalendarCell.h"
 #include "history/screens/WeekDayNavHeader.h"
+#include "model/Preferences.h"
 #include "model/WorkoutType.h"
 #include "support/DateHelpers.h"
 #include "ui/Animator.h"
@@ -277,6 +281,35 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
     EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
 }
 
+// A theme chosen while the calendar exists reaches its plus button at once, not after a restart.
+TEST_F(CalendarScreenTest, ThePlusButtonTakesANewThemeColourAsItIsChosen) {
+    for (const char* theme : {"pink", "green", "blue"}) {
+        SCOPED_TRACE(theme);
+        Preferences::shared().setString(theme, Preferences::PreferenceType::themeColor);
+        core::NotificationCenter::defaultCenter().post(shell::themeColorChange, nullptr);
+        const QColor now = shell::qColor(ColorTheme::fromRawValue(theme)->color());
+        EXPECT_EQ(calendar->entryButton->backgroundColor(), now);
+        EXPECT_EQ(calendar->entryButton->color, now);
+    }
+}
+
+// Scrolled by a person, the title names the month in view at every step, before the grid comes to rest.
+TEST_F(CalendarScreenTest, TheTitleFollowsTheMonthWhileTheGridMoves) {
+    insert(at(2022, 1, 10), 5);
+    reopen();
+    calendar->calendar->scrollToHeader(at(2023, 1, 1, 0), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    ASSERT_EQ(calendar->weekDayView->monthYearLabel->text(), "January 2023");
+    QScrollBar* bar = calendar->calendar->verticalScrollBar();
+    const int step = static_cast<int>(calendar->calendar->cellHeight() * 2);
+    for (int i = 0; i < 12; ++i) {
+        bar->setValue(bar->value() + step);  // no time passes: the grid never rests
+        SCOPED_TRACE(bar->value());
+        EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
+    }
+    EXPECT_NE(middleMonth(), "January 2023") << "the grid moved on by some months";
+}
+
 TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
     QWidget* root = calendar->view();
     shell::TipView* tip = tipIn(root);
@@ -292,6 +325,20 @@ TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
     EXPECT_DOUBLE_EQ(tip->drawnAlpha(), 1.0);
     if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
         EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-tip.png"));
+    }
+
+    // The window resized: the tip still hangs under the button, wherever the header's layout moved it.
+    for (const int width : {600, 320, 390}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 844);
+        settle();
+        dispatch::manualClock().advance(1);  // the tip moves over 0.3 s
+        settle();
+        const QRect moved(button->mapTo(root, QPoint(0, 0)), button->size());
+        EXPECT_GE(tip->geometry().top(), moved.bottom() - 1);
+        const double arrow = tip->geometry().left() + tip->arrowTip().x();
+        EXPECT_TRUE(moved.left() <= arrow && arrow <= moved.right())
+            << "the arrow at " << arrow << ", the button from " << moved.left() << " to " << moved.right();
     }
 
     calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "TestEnvironment.h"
+#include "controls/ThemeColor.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsSuite.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
@@ -105,5 +107,20 @@ TEST(GoalHintTitleTest, TheColouredPartEndsAfterFourWholeCharacters) {
         const QString expected = QString("<span style=\"color:#ff0000\">%1</span>%2")
                                      .arg(c.coloured.toHtmlEscaped(), c.title.mid(c.coloured.size()).toHtmlEscaped());
         EXPECT_EQ(GoalHintView::attributedTitle(c.title, Qt::red), expected);
+    }
+}
+
+// A theme chosen while the start screen exists reaches its bars at once, not after a restart.
+TEST_F(GoalViewsTest, TheBarsTakeANewThemeColourAsItIsChosen) {
+    GoalProgressView view;
+    for (const char* theme : {"teal", "red", "blue"}) {
+        SCOPED_TRACE(theme);
+        Preferences::shared().setString(theme, Key::themeColor);
+        core::NotificationCenter::defaultCenter().post(shell::themeColorChange, nullptr);
+        ASSERT_EQ(shell::themeColor(), shell::qColor(ColorTheme::fromRawValue(theme)->color()));
+        for (GoalProgressBar* bar : {view.dailyGoalProgressView, view.weeklyGoalProgressView,
+                                     view.monthlyGoalProgressView, view.yearlyGoalProgressView}) {
+            EXPECT_EQ(bar->progressTintColor(), shell::themeColor());
+        }
     }
 }

@@ -20,6 +20,7 @@
 #include "model/Preferences.h"
 #include "settings/screens/ImageCropperViewController.h"
 #include "settings/screens/PictureFile.h"
+#include "settings/screens/SettingsServices.h"
 #include "settings/screens/SettingsTableViewController.h"
 #include "settings/screens/ThemeCollectionViewController.h"
 #include "shell/Registry.h"
@@ -401,3 +402,15 @@ TEST_F(SettingsScreenTest, RateAndTranslateRowsOpenTheirPages) {
 }
 
 }  // namespace
+
+// The picture dialog opens on a folder, never with a folder's name in its file name field: the pictures folder
+// when there is one, else the home folder.
+TEST(PictureDialog, OpensOnAFolderThatExists) {
+    plimset::test::TemporaryFolder home;
+    plimset::test::ScopedEnvironment homeVariable("HOME", home.path().string());
+    plimset::test::ScopedEnvironment config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const QString homeFolder = QString::fromStdString(home.path().string());
+    EXPECT_EQ(settings::SettingsServices::pictureFolder(), homeFolder + "/") << "no pictures folder yet";
+    std::filesystem::create_directories(home.path() / "Pictures");
+    EXPECT_EQ(settings::SettingsServices::pictureFolder(), homeFolder + "/Pictures/");
+}

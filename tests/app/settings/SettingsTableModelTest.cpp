@@ -105,7 +105,10 @@ TEST(SettingsTableModel, StoredMethodSelectsItsSegmentAndNamesTheFooter) {
         EXPECT_EQ(footer->rfind(c.footerStart, 0), 0u) << *footer;
     }
     const std::string proximity = *SettingsTableModel(all).detectionFooter(Method::proximitySensor);
-    EXPECT_NE(proximity.find("\n⚠️ Note: Newer iPhone models"), std::string::npos);
+    // The note names the P key, this computer's stand-in for the sensor, and sends no one to face tracking.
+    EXPECT_NE(proximity.find("\n⚠️ Note: This computer has no proximity sensor; the P key stands in"),
+              std::string::npos);
+    EXPECT_EQ(proximity.find("Face Detection"), std::string::npos);
 }
 
 TEST(SettingsTableModel, ChosenSegmentAndCameraQuestion) {

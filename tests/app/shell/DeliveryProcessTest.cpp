@@ -101,6 +101,9 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
                              "wait 1\n"
                              "tap pushUpButtonView\n"
                              "deliveries 1\n"
+                             // The link it has no use for is said over the workout.
+                             "expect alertTitle Cannot Open Link\n"
+                             "alert Ok\n"
                              "tap endButton\n"
                              "wait 1\n"
                              "dump\n";

@@ -1,6 +1,6 @@
 // Feedback mail, tips and the rating prompt: the mail's texts and link, the desktop's answer to "can send
 // mail", the tip products' order, each transaction state through the purchase helper, the tip sheet, and the
-// review request with its page.
+// review request with its page, and what a person is told when a link cannot be opened here.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -19,6 +19,7 @@
 #include "session/RatingManager.h"
 #include "shell/DonoViewController.h"
 #include "shell/EmailPresenter.h"
+#include "shell/ExternalLinks.h"
 #include "shell/IAPHelper.h"
 #include "shell/RatingPrompt.h"
 #include "shell/RootViewController.h"
@@ -34,16 +35,18 @@ using purchases::TransactionState;
 
 namespace {
 
-// URL handlers of a desktop that handles the schemes given, and logs what it is asked to open.
+// URL handlers of a desktop that handles the schemes given, and logs what it is asked to open; `starts` false
+// stands for a desktop whose link opener cannot be started.
 class FakeDesktopUrls final : public music::DesktopUrls {
 public:
     bool canOpen(const std::string& url) const override { return handled.count(music::FreedesktopUrls::scheme(url)); }
     bool open(const std::string& url) override {
         opened.push_back(url);
-        return true;
+        return starts;
     }
     std::set<std::string> handled;
     std::vector<std::string> opened;
+    bool starts = true;
 };
 
 class WindowTest : public ::testing::Test {
@@ -167,6 +170,101 @@ TEST_F(FeedbackMailAlert, AClientThatCannotStartGivesTheUnavailableAlertWhoseAct
     dispatch::drain();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], EmailPresenter::mailtoLink());
+    EXPECT_EQ(alertInFront(), nullptr) << "opened: nothing more to say";
+}
+
+// "Open Mail" either hands the link over or says why it could not: no mail program, or nothing to start it.
+TEST_F(FeedbackMailAlert, OpenMailThatCannotOpenSaysWhy) {
+    struct Case {
+        const char* name;
+        bool mailProgram;
+        bool starts;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"no mail program", false, true, "No mail program is set up on this computer to open mailto:"},
+        {"the opener cannot start", true, false, "The desktop's link opener (xdg-open or gio) could not be started"},
+    };
+    ui::ApplicationDelegate delegate;
+    ui::Application application(delegate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        application.setExternalUrlOpener([&](const QUrl&) {
+            ++opened;
+            return c.starts;
+        });
+        EmailPresenter presenter([](const EmailPresenter::Mail&) { return false; }, [&] { return c.mailProgram; });
+        presenter.presentMailComposer(root());
+        ui::AlertController* unavailable = alertInFront();
+        ASSERT_NE(unavailable, nullptr);
+        ASSERT_TRUE(unavailable->tapAction("Open Mail"));
+        dispatch::drain();
+        ui::AlertController* said = alertInFront();
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->alertTitle(), "Cannot Open Mail");
+        EXPECT_TRUE(said->message().startsWith(c.messageStart)) << said->message().toStdString();
+        EXPECT_EQ(opened, c.mailProgram ? 1 : 0);
+        ASSERT_TRUE(said->tapAction("Ok"));
+        dispatch::drain();
+    }
+}
+
+// ---- Links handed to the desktop
+
+class ExternalLink : public WindowTest {};
+
+TEST_F(ExternalLink, OpensWhenAProgramTakesItElseSaysWhatIsMissing) {
+    struct Case {
+        const char* link;
+        std::set<std::string> handled;
+        bool starts;
+        const char* said;  // nullptr: opened, nothing said
+    };
+    const Case cases[] = {
+        {"https://plimset.org/translate", {"https"}, true, nullptr},
+        {"https://plimset.org/translate",
+         {"mailto"},
+         true,
+         "No web browser is set up on this computer to open https://plimset.org/translate."},
+        {"http://plimset.org", {}, true, "No web browser is set up on this computer to open http://plimset.org."},
+        {"mailto:support@plimset.org",
+         {"https"},
+         true,
+         "No mail program is set up on this computer to open mailto:support@plimset.org."},
+        {"appstream://org.plimset.app",
+         {},
+         true,
+         "No software centre is set up on this computer to open appstream://org.plimset.app."},
+        {"itms-apps://x",
+         {},
+         true,
+         "No program for “itms-apps:” links is set up on this computer to open itms-apps://x."},
+        {"https://plimset.org/translate",
+         {"https"},
+         false,
+         "The desktop's link opener (xdg-open or gio) could not be started to open https://plimset.org/translate."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.starts ? "" : " (cannot start)"));
+        FakeDesktopUrls urls;
+        urls.handled = c.handled;
+        urls.starts = c.starts;
+        EXPECT_EQ(shell::openOrExplain(root(), "Cannot Open the Page", c.link, urls), c.said == nullptr);
+        ui::AlertController* alert = alertInFront();
+        if (!c.said) {
+            EXPECT_EQ(alert, nullptr);
+            EXPECT_EQ(urls.opened, std::vector<std::string>{c.link});
+            continue;
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertTitle(), "Cannot Open the Page");
+        EXPECT_EQ(alert->message(), QString::fromUtf8(c.said));
+        EXPECT_EQ(alert->actionTitles(), QStringList{"Ok"});
+        EXPECT_EQ(urls.opened.size(), c.handled.count(music::FreedesktopUrls::scheme(c.link)));
+        ASSERT_TRUE(alert->tapAction("Ok"));
+        dispatch::drain();
+    }
 }
 
 // ---- Tips
@@ -408,6 +506,7 @@ class RatingDialog : public WindowTest {};
 
 TEST_F(RatingDialog, AsksWithTwoActionsAndRateOpensTheReviewPage) {
     FakeDesktopUrls urls;
+    urls.handled = {"https"};  // a browser, no software centre
     shell::RatingPrompt prompt(&urls);
     ASSERT_TRUE(prompt.present(root()));
     ui::AlertController* alert = alertInFront();
@@ -418,6 +517,23 @@ TEST_F(RatingDialog, AsksWithTwoActionsAndRateOpensTheReviewPage) {
     ASSERT_TRUE(alert->tapAction("Rate Plimset"));
     dispatch::drain();
     EXPECT_EQ(urls.opened, std::vector<std::string>{"https://apps.plimset.app/app/id1000000001?action=write-review"});
+    EXPECT_EQ(alertInFront(), nullptr);
+}
+
+TEST_F(RatingDialog, RateWithoutABrowserSaysSoOverTheScreen) {
+    FakeDesktopUrls urls;
+    shell::RatingPrompt prompt(&urls);
+    ASSERT_TRUE(prompt.present(root()));
+    ui::AlertController* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction("Rate Plimset"));
+    dispatch::drain();
+    EXPECT_TRUE(urls.opened.empty());
+    ui::AlertController* said = alertInFront();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->alertTitle(), "Cannot Open the Review Page");
+    EXPECT_TRUE(said->message().startsWith("No web browser is set up on this computer"))
+        << said->message().toStdString();
 }
 
 namespace {

@@ -212,9 +212,10 @@ TEST_F(ExportScreenTest, TheSheetOffersMailOnlyForAFileAndOnlyWithAMailProgram) 
         EXPECT_EQ(sheet->activities(), c.offered);
         EXPECT_EQ(sheet->sendByMail(), c.offered.contains("mail"));
     }
-    // Saving never replaces a file: a second save gets a new name.
+    // The save dialog proposes a name no file has: a second save gets a new one.
     auto sheet = shared();
     sheet->setSaveFolder(home.path() / "saved");
+    sheet->setSaveChooser([](QWidget*, const std::filesystem::path& proposed) { return proposed; });
     const auto first = sheet->saveToFile();
     const auto second = sheet->saveToFile();
     ASSERT_TRUE(first && second);

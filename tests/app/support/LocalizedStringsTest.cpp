@@ -49,7 +49,7 @@ TEST(LocalizedStringsTest, EntriesGiveTheirEnglishTexts) {
         {LocalizedStrings::open_settings(), "Open Settings"},
         {LocalizedStrings::calorie_abbreviation_template(), "{cal}CAL"},
         {LocalizedStrings::goals_hint_title(), "New! Goals 💪"},
-        {LocalizedStrings::summary_add_voice_phrase_button(), "Add to Siri"},
+        {LocalizedStrings::summary_add_voice_phrase_button(), "Add to Assistant"},
         {LocalizedStrings::error_existing_workout(), "A workout has already been logged at the specified date & time."},
     };
     for (const auto& [actual, expected] : table) {
@@ -79,8 +79,8 @@ TEST(LocalizedStringsTest, TemplatesAreFilledByPlainSubstitution) {
         {LocalizedStrings::workout_number_template(), "{number}", "42", "Workout #42"},
         {LocalizedStrings::export_date_range_last_x_days(), "{x}", "7", "Last 7 Days"},
         {LocalizedStrings::health_already_enabled_message_template(), "{stat}", LocalizedStrings::health_weight(),
-         "You are currently sharing your weight from the Health app. If you wish to update this value please use "
-         "the Health app to update."},
+         "You are currently sharing your weight from Plimset's health records. If you wish to update this value "
+         "please stop sharing it on Plimset's Permissions page first."},
         {LocalizedStrings::reminders_every_day_template(), "{day}", "Monday", "Every Monday"},
         {"{x} of {x}", "{x}", "3", "3 of 3"},
         {"no placeholder here", "{count}", "3", "no placeholder here"},

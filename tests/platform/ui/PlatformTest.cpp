@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
 #include "ui/ActivityIndicator.h"
+#include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
@@ -312,6 +313,7 @@ TEST(ShareSheet, CopiesOrSavesAndReportsWhatRan) {
     EXPECT_EQ(activity, "copy");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "42 push-ups today");
     text.setSaveFolder(folder.path());
+    text.setSaveChooser([](QWidget*, const std::filesystem::path& proposed) { return proposed; });
     const auto first = text.saveToFile();
     const auto second = text.saveToFile();
     ASSERT_TRUE(first && second);
@@ -350,6 +352,87 @@ TEST(ShareSheet, ASaveThatCannotBeWrittenLeavesNoFileAndSaysSo) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(activity, ui::ShareSheet::saveActivity);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the file nor a temporary one is left";
+}
+
+// "Save to File" asks where, proposing a name no file has yet in the save folder, writes where the person chose
+// (over a file there, which the dialog asked about) and says where; a cancelled dialog leaves the sheet as it was.
+TEST(ShareSheet, SaveToFileAsksWhereAndSaysWhereItSaved) {
+    struct Case {
+        const char* name;
+        const char* existing;  // a file already in the save folder, or nullptr
+        const char* chosen;    // the file chosen, relative to the folder, or nullptr for a cancelled dialog
+        bool scripted;         // answered through the script's answer in place of the chooser
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"the name proposed", nullptr, "PushUps.csv", false, "PushUps.csv"},
+        {"another folder and name", nullptr, "elsewhere/mine.csv", false, "PushUps.csv"},
+        {"over a file, as the dialog asked", "PushUps.csv", "PushUps.csv", false, "PushUps 2.csv"},
+        {"cancelled", nullptr, nullptr, false, "PushUps.csv"},
+        {"a script's answer", nullptr, "scripted.csv", true, ""},
+        {"a script's cancel", nullptr, nullptr, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plimset::test::TemporaryFolder folder;
+        std::filesystem::create_directories(folder.path() / "elsewhere");
+        if (c.existing) std::ofstream(folder.path() / c.existing) << "old";
+        const auto source = folder.path() / "export" / "PushUps.csv";
+        std::filesystem::create_directories(source.parent_path());
+        std::ofstream(source) << "date,push-ups\n";
+
+        ui::Window window;
+        window.setRootViewController(std::make_unique<ui::ViewController>());
+        window.makeKeyAndVisible();
+        auto owned = std::make_unique<ui::ShareSheet>(ui::ShareSheet::File{source, false});
+        ui::ShareSheet* sheet = owned.get();
+        std::vector<std::pair<QString, bool>> heard;
+        sheet->setCompletion([&](const QString& activity, bool done) { heard.emplace_back(activity, done); });
+        sheet->setSaveFolder(folder.path() / "saved");
+        std::vector<std::filesystem::path> asked;
+        const std::optional<std::filesystem::path> answer =
+            c.chosen ? std::optional(folder.path() / c.chosen) : std::nullopt;
+        sheet->setSaveChooser([&](QWidget*, const std::filesystem::path& proposed) {
+            asked.push_back(proposed);
+            return answer;
+        });
+        if (c.existing) sheet->setSaveFolder(folder.path());
+        if (c.scripted) ui::ShareSheet::scriptedSaveAnswer() = answer;
+        window.rootViewController()->present(std::move(owned), false);
+        dispatch::drain();
+
+        EXPECT_EQ(sheet->saveToFile(), answer);
+        dispatch::drain();
+        EXPECT_FALSE(ui::ShareSheet::scriptedSaveAnswer()) << "a script's answer serves one save";
+        if (c.scripted) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].filename(), c.proposed);
+        }
+        if (!answer) {
+            EXPECT_EQ(window.rootViewController()->presentedViewController(), sheet) << "the sheet stays";
+            EXPECT_TRUE(heard.empty());
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "saved" / "PushUps.csv"));
+            sheet->cancel();
+            dispatch::drain();
+            continue;
+        }
+        std::ifstream written(*answer);
+        std::string line;
+        std::getline(written, line);
+        EXPECT_EQ(line, "date,push-ups");
+        auto* said = dynamic_cast<ui::AlertController*>(sheet->presentedViewController());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->alertTitle(), "Saved");
+        EXPECT_EQ(said->message().toStdString(), "Saved to " + answer->string() + ".");
+        EXPECT_TRUE(heard.empty()) << "done once the person has read where";
+        ASSERT_TRUE(said->tapAction("OK"));
+        dispatch::drain();
+        EXPECT_EQ(heard, (std::vector<std::pair<QString, bool>>{{ui::ShareSheet::saveActivity, true}}));
+        EXPECT_EQ(window.rootViewController()->presentedViewController(), nullptr);
+    }
+    ui::flushDeferredDeletes();
 }
 
 TEST(Screenshot, RendersAWidgetToAPngAtTheWindowSize) {

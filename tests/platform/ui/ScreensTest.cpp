@@ -95,6 +95,24 @@ TEST_F(ScreensTest, HiddenBarAndLargeTitlesFollowTheTopScreen) {
     EXPECT_TRUE(n->navigationBar()->isHidden());
 }
 
+// The title sits in the middle of the bar, with and without a back button beside it.
+TEST_F(ScreensTest, TheTitleSitsInTheMiddleOfTheBar) {
+    auto nav = std::make_unique<ui::NavigationController>(screen("Settings"));
+    auto* n = nav.get();
+    window.setRootViewController(std::move(nav));
+    window.resize(390, 844);
+    window.show();
+    for (const char* pushed : {"", "Reminders", "A Rather Long Title"}) {
+        SCOPED_TRACE(pushed);
+        if (*pushed) n->pushViewController(screen(pushed), false);
+        QWidget* bar = n->navigationBar();
+        bar->layout()->activate();
+        auto* title = ui::findControl<QLabel>(bar, "navigationTitle");
+        const QRect inBar(title->mapTo(bar, QPoint(0, 0)), title->size());
+        EXPECT_NEAR(inBar.center().x(), bar->rect().center().x(), 1);
+    }
+}
+
 class VetoingDelegate : public ui::TabBarControllerDelegate {
 public:
     bool shouldSelect(ui::TabBarController&, ui::ViewController* s) override {

@@ -208,3 +208,39 @@ TEST(SocketSessionSocket, AFolderOpenToOthersIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two apps on two data folders listen on two sockets; one data folder always gives the same socket, which the
+// watch simulator finds as the app does.
+TEST(WatchSocketPath, OnePerDataFolder) {
+    plimset::test::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        const char* runtime;  // XDG_RUNTIME_DIR, or nullptr
+    };
+    const Case cases[] = {{"with a runtime folder", "runtime"}, {"without one", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string runtime = c.runtime ? (folder.path() / c.runtime).string() : std::string();
+        plimset::test::ScopedEnvironment noSocket("PLIMSET_WATCH_SOCKET", "");
+        plimset::test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime);
+        std::vector<std::string> paths;
+        for (const char* home : {"first", "second", "first"}) {
+            plimset::test::ScopedEnvironment data("PLIMSET_HOME", (folder.path() / home).string());
+            paths.push_back(watch::socketPath());
+        }
+        EXPECT_NE(paths[0], paths[1]);
+        EXPECT_EQ(paths[0], paths[2]);
+        for (const auto& path : paths) {
+            EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path)) << path;
+            if (c.runtime) {
+                EXPECT_EQ(path.rfind(runtime, 0), 0u) << path;
+            }
+        }
+    }
+    plimset::test::ScopedEnvironment named("PLIMSET_WATCH_SOCKET", "/somewhere/watch.sock");
+    EXPECT_EQ(watch::socketPath(), "/somewhere/watch.sock");
+}
+
+}  // namespace

@@ -96,8 +96,8 @@ TEST_F(AppleHealthScreenTest, AValueFromHealthShowsTheAlertInsteadOfAPicker) {
     EXPECT_EQ(health->currentPicker(), Picker::none);  // the open picker closes
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), "Health Sharing Enabled");
-    EXPECT_TRUE(alert()->message().contains("sharing your weight from the Health app"));
-    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Health"}));
+    EXPECT_TRUE(alert()->message().contains("sharing your weight from Plimset's health records"));
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Permissions"}));
 }
 
 TEST_F(AppleHealthScreenTest, TheStatusRowAsksThroughThePermissionSheetThenShowsTheAnswer) {
@@ -109,6 +109,33 @@ TEST_F(AppleHealthScreenTest, TheStatusRowAsksThroughThePermissionSheetThenShows
     table().didSelectRow(0, 0);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), "Health Sharing Enabled");
+}
+
+// Access changed on the permissions page while this screen is open (the page shows over it) shows when the page
+// goes, without leaving the screen.
+TEST_F(AppleHealthScreenTest, TheStatusFollowsTheDecisionsOfThePermissionsPage) {
+    using Access = healthstore::Store::Access;
+    struct Step {
+        healthstore::ObjectType type;
+        Access access;
+        std::optional<bool> allowed;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {healthstore::ObjectType::workout, Access::share, false, "Not Connected"},
+        {healthstore::ObjectType::activeEnergyBurned, Access::share, false, "Not Connected"},
+        {healthstore::ObjectType::workout, Access::share, true, "Connected"},
+        {healthstore::ObjectType::height, Access::read, false, "Connected"},
+        {healthstore::ObjectType::workout, Access::share, std::nullopt, "Not Connected"},
+        {healthstore::ObjectType::activeEnergyBurned, Access::share, std::nullopt, "Tap to Connect"},
+    };
+    EXPECT_EQ(table().statusLabel()->text(), "Tap to Connect");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        store->setDecision(step.type, step.access, step.allowed);
+        dispatch::drain();
+        EXPECT_EQ(table().statusLabel()->text(), step.shown);
+    }
 }
 
 TEST_F(AppleHealthScreenTest, ThePermissionSheetAnswersOnceWithTheSwitchesTurnedOn) {

@@ -175,7 +175,7 @@ TEST_F(SummaryScreenTest, FieldsComeFromTheViewModel) {
         EXPECT_EQ(ui::text(summary->siriButton).trimmed(),
                   QString::fromStdString(LocalizedStrings::summary_add_voice_phrase_button()))
             << "the voice-phrase button's title comes from the string catalogue";
-        EXPECT_EQ(ui::text(summary->siriButton).trimmed(), "Add to Siri");
+        EXPECT_EQ(ui::text(summary->siriButton).trimmed(), "Add to Assistant");
         EXPECT_NE(summary->shareView, nullptr);
         EXPECT_NE(summary->confettiView, nullptr);
     }
