@@ -16,8 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "AlertController.h"
 #include "Resources.h"
