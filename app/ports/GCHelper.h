@@ -30,9 +30,9 @@ struct GameCenterAuthResult {
     std::optional<core::Error> error;
 };
 
-// The Game Center service of the local player. This platform has no Game Center account: the built-in helper
-// answers at once that the local player is not authenticated, with no network. The leaderboard subsystem
-// installs the real one; tests install a recording one.
+// The Game Center service of the local player. This platform has no Game Center account: the built-in helper,
+// which the app keeps, answers at once that the local player is not authenticated, with no network, and the
+// backend sign-in goes on with the app's own credential. Tests install a recording one.
 class GCHelper {
 public:
     using AuthCompletion = std::function<void(const GameCenterAuthResult&)>;
