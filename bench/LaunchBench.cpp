@@ -1,7 +1,9 @@
 // Launch with years of history: the program started with `--screenshot` (offscreen) on a data folder holding ten
 // years of history (3,650 workouts, 36,500 sets, 365,000 push-ups, rests and goals), against the same launch on
-// an empty data folder in the same run. Each launch is a child process: the time is from its start to its exit
-// (the first frame rendered and written), the memory its peak resident set.
+// an empty data folder in the same run. Both folders have been onboarded, so both launches end on the start
+// screen a returning person sees, the history's goals and counts on it, not on the first-launch pages. Each launch is a
+// child process: the time is from its start to its exit (the first frame rendered and written), the memory its peak
+// resident set.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "TenYearHistory.h"
+#include "model/Preferences.h"
 #include "model/PushUpsModel.h"
 #include "model/UpdatedCoreDataStack.h"
 
@@ -22,8 +25,30 @@ extern char** environ;
 
 namespace {
 
+// Runs `work` in a child process and waits for it: this process stays small (the launches it forks start from its
+// size: a process's peak resident set counts what it had when it replaced itself with the program), and the
+// child's shared instances (the settings of its data folder) die with it.
+template <typename Work>
+void inChild(Work work) {
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child > 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+        return;
+    }
+    _exit(work() ? 0 : 1);
+}
+
+// A data folder the person has already been through the first-launch pages in.
 std::filesystem::path makeFolder(const char* name) {
-    return plimset::bench::makeTemporaryFolder("plimset-bench-launch-" + std::string(name));
+    const auto folder = plimset::bench::makeTemporaryFolder("plimset-bench-launch-" + std::string(name));
+    inChild([&] {
+        setenv("PLIMSET_HOME", folder.c_str(), 1);
+        Preferences::shared().setBool(true, Preferences::PreferenceType::hasOnboarded);
+        return Preferences::shared().boolValue(Preferences::PreferenceType::hasOnboarded);
+    });
+    return folder;
 }
 
 const std::filesystem::path& emptyHome() {
@@ -36,32 +61,26 @@ const std::filesystem::path& historyHome() {
         const std::filesystem::path folder = makeFolder("history");
         std::filesystem::create_directories(folder / "group");
         const auto file = folder / "group" / UpdatedCoreDataStack::storeFileName;
-        // Written by a child process: this one stays small, and the launches it forks start from its size (a
-        // process's peak resident set counts what it had when it replaced itself with the program).
-        const pid_t writer = fork();
-        if (writer < 0) std::abort();
-        if (writer > 0) {
-            int status = 0;
-            if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-            return folder;
-        }
-        auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
-        if (!store) _exit(1);
-        auto context = store::Context::make(std::move(store.value()));
-        context->performAndWait([&] {
-            // Ten years up to a few days ago: the screens at launch show this week and this year.
-            const double last =
-                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-                978'307'200.0 - 3 * 86'400.0;
-            plimset::bench::writeTenYearHistory(*context, {.workouts = plimset::bench::sized(3650, 40),
-                                                           .sets = 10,
-                                                           .pushUpsPerSet = 10,
-                                                           .last = last,
-                                                           .restsAndGoals = true});
-            if (!context->save()) _exit(1);
+        inChild([&] {
+            auto store = store::PersistentStore::open(PushUpsModel::shared(), file);
+            if (!store) return false;
+            auto context = store::Context::make(std::move(store.value()));
+            bool saved = false;
+            context->performAndWait([&] {
+                // Ten years up to a few days ago: the screens at launch show this week and this year.
+                const double last =
+                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                    978'307'200.0 - 3 * 86'400.0;
+                plimset::bench::writeTenYearHistory(*context, {.workouts = plimset::bench::sized(3650, 40),
+                                                               .sets = 10,
+                                                               .pushUpsPerSet = 10,
+                                                               .last = last,
+                                                               .restsAndGoals = true});
+                saved = static_cast<bool>(context->save());
+            });
+            return saved;
         });
-        context.reset();
-        _exit(0);
+        return folder;
     }();
     return home;
 }
