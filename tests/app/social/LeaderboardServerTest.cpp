@@ -138,8 +138,8 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
 
 // On the real clock: push-ups entered by hand reach the friends board without a refresh, once the sync that
 // follows the entry has finished (the board hears it, hidden, and reloads when shown again). It needs the
-// sync to post "backendSyncDidFinish" when it ends; until the sync does, the test stays off.
-TEST(LeaderboardServer, DISABLED_AnEntryReachesTheBoardWithoutARefresh) {
+// sync to post "backendSyncDidFinish" when it ends.
+TEST(LeaderboardServer, AnEntryReachesTheBoardWithoutARefresh) {
     plimset::test::TemporaryFolder serverFolder{"plimset-entry-server"};
     plimset::test::TemporaryFolder home{"plimset-entry-home"};
     backend::harness::BackendProcess server({"--data", (serverFolder.path() / "data").string()});
