@@ -55,13 +55,15 @@ void DayDetailCellViewController::loadView() {
     scrollView->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("dayContent"));
-    content->setAutoFillBackground(false);
     stackView = new QVBoxLayout(content);
     stackView->setContentsMargins(0, 0, 0, 24);
     stackView->setSpacing(8);
     daySummaryView = new DaySummaryView(content);
     stackView->addWidget(daySummaryView);
     scrollView->setWidget(content);
+    // After `setWidget`, which turns the page's filling on: with an application style sheet it would fill with the
+    // application's light palette, not the window's.
+    content->setAutoFillBackground(false);
     rootLayout->addWidget(scrollView);
     setView(root);
 }

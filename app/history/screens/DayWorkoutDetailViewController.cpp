@@ -86,6 +86,10 @@ void DayWorkoutDetailViewController::loadView() {
     stackView->addWidget(timeVsPushUpChart);
 
     scrollView->setWidget(content);
+    // The screen's own background shows through: the scroll area would fill its page with the application's
+    // palette, which an application style sheet does not let the window's dark palette reach.
+    content->setAutoFillBackground(false);
+    scrollView->viewport()->setAutoFillBackground(false);
     rootLayout->addWidget(scrollView, 1);
 
     QObject::connect(shareButton, &QPushButton::clicked, this, [this] { shareButtonPressed(); });

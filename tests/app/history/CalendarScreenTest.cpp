@@ -103,11 +103,16 @@ TEST_F(CalendarScreenTest, OpensOnTheCurrentMonthWithEachDaysTotal) {
     EXPECT_DOUBLE_EQ(cell(at(2024, 3, 4))->contentAlpha(), 1.0);
     EXPECT_DOUBLE_EQ(cell(at(2024, 3, 6))->contentAlpha(), history::kDimmedAlpha);
     EXPECT_EQ(cell(at(2024, 3, 4))->pushUpButtonView->accessibleName(), "35 push-ups");
-    // March 2024 begins on a Friday: its first row's leading days (25 to 29 February) are hidden.
+    // March 2024 begins on a Friday: its first row's leading days (25 to 29 February) are hidden. The scroll ends
+    // 350 points short of the last rows, so February's own last row, with the same days shown, may peek above it:
+    // only the cells on March's first row count.
+    PushCalendarCell* first = cell(at(2024, 3, 1));
+    ASSERT_TRUE(first);
     int hiddenLeading = 0;
     for (calendargrid::GridCell* shown : calendar->calendar->visibleCells()) {
         auto* day = dynamic_cast<PushCalendarCell*>(shown);
-        if (day && day->date && *day->date >= at(2024, 2, 25, 0) && *day->date < at(2024, 3, 1, 0)) {
+        if (day && day->date && *day->date >= at(2024, 2, 25, 0) && *day->date < at(2024, 3, 1, 0) &&
+            day->geometry().y() == first->geometry().y()) {
             EXPECT_TRUE(day->isHidden()) << appFormatter().string(*day->date, "yyyy-MM-dd");
             ++hiddenLeading;
         }
