@@ -207,7 +207,7 @@ TEST_F(AppActivationTest, QuickActionsStartAWorkoutOrOfferFeedbackAndCompleteOnc
             EXPECT_EQ(alert->alertTitle().toStdString(), "Sorry, this device does not support sending mail.");
             EXPECT_EQ(alert->message().toStdString(),
                       "You can try to email support@plimset.org from another device, or try to send the email from "
-                      "Mail.");
+                      "your mail program.");
             EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Mail"}));
             window->rootViewController()->dismiss(false);
             ui::flushDeferredDeletes();

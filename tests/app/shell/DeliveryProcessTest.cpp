@@ -100,7 +100,9 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
                              "tap pushUpButtonView\n"
                              "wait 1\n"
                              "tap pushUpButtonView\n"
-                             "deliveries 1\n"
+                             // The plain start asks for the window (one hand-over), the script run is refused
+                             // before any, and the link is the second.
+                             "deliveries 2\n"
                              // The link it has no use for is said over the workout.
                              "expect alertTitle Cannot Open Link\n"
                              "alert Ok\n"
