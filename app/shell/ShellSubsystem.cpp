@@ -5,6 +5,7 @@
 #include "Registry.h"
 #include "intents/Assistant.h"
 #include "ui/AlertController.h"
+#include "ui/ShareSheet.h"
 
 namespace shell {
 
@@ -14,6 +15,7 @@ void registerSubsystem(Registry& registry) {
     }
     registry.registerScreen<EmptyTabViewController>(QStringLiteral("EmptyTabViewController"), {});
     registry.registerScreen<ui::AlertController>(QStringLiteral("AlertController"), {});
+    registry.registerScreen<ui::ShareSheet>(QStringLiteral("ShareSheet"), {});
     registry.registerScreen<DonoViewController>(QStringLiteral("DonoViewController"),
                                                 [] { return std::make_unique<DonoViewController>(); });
     registerAssistantPermission(registry);

@@ -65,8 +65,9 @@ TEST(FaceSourceNames, PicturesWithoutTheDetectionDataAreNotOffered) {
     for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"}) {
         std::ofstream(garbled / name) << "<opencv_storage>not a cascade";
     }
-    camera::CameraAccess::setCameraPresence([] { return true; });
+    // Choosing a source sets whether the camera counts as present: the machine's camera is said after it.
     ASSERT_FALSE(Session::configureSourceNamed("camera"));
+    camera::CameraAccess::setCameraPresence([] { return true; });
     const struct {
         const char* name;
         std::string folder;
