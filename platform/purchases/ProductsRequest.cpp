@@ -93,6 +93,7 @@ ProductsRequest::ProductsRequest(std::set<std::string> productIdentifiers, std::
 void ProductsRequest::start(Completion completion) {
     dispatch::Queue::global(dispatch::QoS::userInitiated)->async([self = shared_from_this(), completion] {
         auto catalogue = Catalogue::read(self->catalogue_);
+        const std::lock_guard answering(self->answering_);
         if (self->cancelled_) return;
         if (!catalogue) {
             completion(catalogue.error());
@@ -106,6 +107,11 @@ void ProductsRequest::start(Completion completion) {
         response.invalidProductIdentifiers.assign(missing.begin(), missing.end());
         completion(response);
     });
+}
+
+void ProductsRequest::cancel() {
+    const std::lock_guard answering(answering_);
+    cancelled_ = true;
 }
 
 }  // namespace purchases

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct ProductsResponse {
 };
 
 // Looks up products by identifier in the catalogue, once. The answer comes on a global queue, never on the
-// caller's thread; after `cancel` none comes.
+// caller's thread; once `cancel` has returned none comes (an answer under way when it is called ends first).
 class ProductsRequest : public std::enable_shared_from_this<ProductsRequest> {
 public:
     using Completion = std::function<void(const core::Result<ProductsResponse>& result)>;
@@ -37,14 +38,16 @@ public:
                                                  std::filesystem::path catalogue = Catalogue::defaultFile());
 
     void start(Completion completion);
-    void cancel() { cancelled_ = true; }
+    void cancel();
 
 private:
     ProductsRequest(std::set<std::string> productIdentifiers, std::filesystem::path catalogue);
 
     std::set<std::string> productIdentifiers_;
     std::filesystem::path catalogue_;
-    std::atomic<bool> cancelled_ = false;
+    // Held while the answer is given, so that `cancel` waits for an answer under way.
+    std::mutex answering_;
+    bool cancelled_ = false;
 };
 
 }  // namespace purchases

@@ -2,6 +2,7 @@
 // goes through the queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -158,15 +159,18 @@ TEST(ProductsRequest, AnswersOnAnotherThreadWithTheProductsFoundAndTheOthersName
         << "the shipped catalogue, in its order";
     EXPECT_EQ((*answer)->invalidProductIdentifiers, std::vector<std::string>{"unknownTip"});
 
-    bool called = false;
+    // The answer may come before `cancel` (it runs on another thread), never once `cancel` has returned.
+    std::atomic<bool> cancelReturned = false;
+    std::atomic<bool> called = false;
     const auto cancelled = ProductsRequest::make({"plimSetPatronT1"});
-    cancelled->start([&](const auto&) { called = true; });
+    cancelled->start([&](const auto&) { called = cancelReturned.load(); });
     cancelled->cancel();
+    cancelReturned = true;
     const auto broken = ProductsRequest::make({"plimSetPatronT1"}, "/nonexistent/products.json");
     std::optional<core::Error> error;
     broken->start([&](const core::Result<ProductsResponse>& result) { error = result.failure(); });
     dispatch::drain();
-    EXPECT_FALSE(called) << "a cancelled request does not answer";
+    EXPECT_FALSE(called) << "a request answered after it was cancelled";
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, static_cast<long long>(ErrorCode::catalogueUnreadable));
 }
