@@ -228,6 +228,15 @@ protected:
     std::shared_ptr<social::BackendLeaderboard> leaderboard_;
 };
 
+// The sanitizers make parsing many times slower and keep freed memory in quarantine: the bounds stretch with them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kSlower = 20;
+constexpr long kLarger = 3;
+#else
+constexpr long long kSlower = 1;
+constexpr long kLarger = 1;
+#endif
+
 // Calls against each reply; the figures are printed for the record.
 void expectBounded(const std::vector<Hostile>& replies, const std::function<Outcome(const Hostile&)>& call) {
     for (const auto& reply : replies) {
@@ -238,10 +247,10 @@ void expectBounded(const std::vector<Hostile>& replies, const std::function<Outc
                     static_cast<long long>(outcome.longestStallMilliseconds), outcome.peakGrowthKiB);
         // No page: the board shows its error cell; the main thread is never held up for long.
         EXPECT_FALSE(outcome.page);
-        EXPECT_LT(outcome.longestStallMilliseconds, 1'000);
+        EXPECT_LT(outcome.longestStallMilliseconds, 1'000 * kSlower);
         // Generous bounds for a shared machine.
-        EXPECT_LT(outcome.milliseconds, 20'000);
-        EXPECT_LT(outcome.peakGrowthKiB, 64 * 1024);
+        EXPECT_LT(outcome.milliseconds, 20'000 * std::min(kSlower, 3LL));
+        EXPECT_LT(outcome.peakGrowthKiB, 64 * 1024 * kLarger);
     }
 }
 
