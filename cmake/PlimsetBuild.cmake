@@ -14,9 +14,10 @@ endif()
 
 # PLIMSET_UNITY compiles each library's files in groups of eight, one compiler run per group: the headers, the
 # templates they instantiate and the sanitizers' instrumentation of inline code are then made once per group. The
-# sanitizer build of `make test` uses it: its libraries took about a third of the compiler time they took file by
-# file. Names local to a file (anonymous namespaces, `using` lines) must therefore be unique within a library.
-option(PLIMSET_UNITY "Compile each library's files in groups (the sanitizer build of make test)" OFF)
+# sanitizer and fuzz builds of `make test` use it: their libraries took about a third of the compiler time they
+# took file by file. Names local to a file (anonymous namespaces, `using` lines) must therefore be unique within a
+# library.
+option(PLIMSET_UNITY "Compile each library's files in groups (the sanitizer and fuzz builds of make test)" OFF)
 
 # The test programs' own files leave out two checks of UndefinedBehaviorSanitizer that cost the most to compile: the
 # dynamic type behind a member call or cast (vptr) and pointer alignment. With them a test file took about 1.7 times
