@@ -1,9 +1,9 @@
 // Two people become friends through a real server: the inviters' clients (data folders of their own) make
 // invitation links, and the running app of data folder B takes each link as the desktop hands it over
-// (`plimset-pro LINK`), shows the friend request with the inviter's name as plain text, and accepts it; both
-// friends boards then hold both. An invitation that does not exist ends in the error alert. A's workout, uploaded,
-// comes back into a fresh data folder signed in as A. The screens the app passed are kept as PNGs in
-// PLIMSET_RENDER_DIR when it is set.
+// (`plimset-pro LINK`, or the invitation page's button link opened with xdg-open), shows the friend request with the
+// inviter's name as plain text, and accepts it; both friends boards then hold both. An invitation that does not exist
+// ends in the error alert. A's workout, uploaded, comes back into a fresh data folder signed in as A. The screens the
+// app passed are kept as PNGs in PLIMSET_RENDER_DIR when it is set.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
