@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Plimset builds, tests and runs with. Idempotent and quiet when all is there.
+# libcurl4-openssl-dev is the backend client's HTTP, which ends a reply the moment it passes its limit.
 # qtkeychain-qt6-dev keeps the player's credential in the desktop's Secret Service; gnome-keyring is the one its
 # test starts on a private session bus.
 # desktop-file-utils and xdg-utils check and register the installed desktop entries (the install test runs them);
@@ -18,7 +19,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql
-  qtkeychain-qt6-dev gnome-keyring
+  qtkeychain-qt6-dev gnome-keyring libcurl4-openssl-dev
   desktop-file-utils xdg-utils shared-mime-info
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio

@@ -1,15 +1,13 @@
 #include "cloud/HostedBackend.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <cstdlib>
 #include <map>
 #include <utility>
 
 #include "cloud/DisplayName.h"
+#include "cloud/HttpTransfers.h"
 #include "cloud/PrivateFile.h"
 #include "core/Calendar.h"
 #include "core/TimeZone.h"
@@ -23,7 +21,7 @@ core::Error functionsError(long long code, std::string message) {
 
 namespace {
 
-long long codeOfStatusName(const std::string& status, int httpStatus) {
+long long codeOfStatusName(const std::string& status, long httpStatus) {
     static const std::map<std::string, long long> names = {{"INVALID_ARGUMENT", invalidArgument},
                                                            {"NOT_FOUND", notFound},
                                                            {"PERMISSION_DENIED", permissionDenied},
@@ -48,14 +46,13 @@ long long codeOfStatusName(const std::string& status, int httpStatus) {
 }
 
 // The reply of one request: the "result" of a 200, else the error the body or the status names.
-CallResult readReply(int httpStatus, const QByteArray& body, const QString& networkError) {
-    const nlohmann::json parsed =
-        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+CallResult readReply(long httpStatus, const std::string& body, const std::string& networkError) {
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
     if (httpStatus == 200) {
         if (parsed.is_object() && parsed.contains("result")) return parsed["result"];
         return functionsError(unavailable, "The backend's reply is not a result");
     }
-    if (httpStatus == 0) return functionsError(unavailable, networkError.toStdString());
+    if (httpStatus == 0) return functionsError(unavailable, networkError);
     std::string status;
     std::string message = "HTTP status " + std::to_string(httpStatus);
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
@@ -103,7 +100,7 @@ std::optional<std::string> configuredBackendAddress(const std::filesystem::path&
 }
 
 struct HostedBackend::Shared {
-    std::unique_ptr<QNetworkAccessManager> network;                                    // main thread only
+    std::shared_ptr<HttpTransfers> transfers;                                          // main thread only
     std::optional<std::string> token;                                                  // main thread only
     std::vector<std::function<void(const core::Result<BackendUser>&)>> signInWaiters;  // main thread only
     mutable std::mutex mutex;
@@ -219,69 +216,33 @@ void HostedBackend::signInOnMain(std::function<void(const core::Result<BackendUs
 
 void HostedBackend::post(const std::string& name, const nlohmann::json& data, bool withToken,
                          CallCompletion completion) {
-    if (!shared_->network) shared_->network = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(QUrl(QString::fromStdString(address_ + "/" + name)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (withToken && shared_->token) {
-        request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *shared_->token));
-    }
+    if (!shared_->transfers) shared_->transfers = std::make_shared<HttpTransfers>(kMaxReplyBytes);
+    HttpPost request;
+    request.url = address_ + "/" + name;
+    request.headers.emplace_back("Content-Type: application/json");
+    if (withToken && shared_->token) request.headers.push_back("Authorization: Bearer " + *shared_->token);
     const core::Calendar calendar = core::Calendar::current();
-    request.setRawHeader("X-Plimset-Time-Zone", QByteArray::fromStdString(core::TimeZone::current().identifier()));
-    request.setRawHeader("X-Plimset-First-Weekday", QByteArray::number(calendar.firstWeekday()));
-    const std::string body = jsonText(nlohmann::json{{"data", data}});
-    QNetworkReply* reply = shared_->network->post(request, QByteArray::fromStdString(body));
-    // Qt reads no further ahead of us than this: a server that sends faster than the reply is read cannot pile
-    // its bytes up in memory before the limit below ends the reply.
-    reply->setReadBufferSize(kReadAheadBytes);
+    request.headers.push_back("X-Plimset-Time-Zone: " + core::TimeZone::current().identifier());
+    request.headers.push_back("X-Plimset-First-Weekday: " + std::to_string(calendar.firstWeekday()));
+    request.body = jsonText(nlohmann::json{{"data", data}});
 
-    // The reply is kept by the network manager; a time-out on the dispatch clock aborts it. Its body is taken as
-    // it arrives, so that Qt keeps no more than a chunk, and a body past the limit (said or sent) ends the reply.
-    struct Reading {
-        QByteArray body;
-        bool tooLarge = false;
-    };
-    auto reading = std::make_shared<Reading>();
-    QPointer<QNetworkReply> watched(reply);
-    dispatch::Queue::main()->asyncAfter(kRequestTimeoutSeconds, [watched] {
-        if (watched && watched->isRunning()) watched->abort();
-    });
-    const auto refuseTooLarge = [reply, reading] {
-        reading->tooLarge = true;
-        reading->body.clear();
-        reading->body.squeeze();
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, reading, refuseTooLarge] {
-        bool known = false;
-        const qlonglong said = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && said > static_cast<qlonglong>(kMaxReplyBytes) && !reading->tooLarge) refuseTooLarge();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, refuseTooLarge] {
-        if (reading->tooLarge) return;
-        const qint64 room = static_cast<qint64>(kMaxReplyBytes) - reading->body.size();
-        reading->body += reply->read(room + 1);
-        if (reading->body.size() > static_cast<qsizetype>(kMaxReplyBytes)) refuseTooLarge();
-    });
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, reading, keep = shared_, completion = std::move(completion)] {
-            CallResult result = functionsError(unavailable, "The backend's reply is too large");
-            if (!reading->tooLarge) {
-                reading->body += reply->readAll();
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reading->body.size() > static_cast<qsizetype>(kMaxReplyBytes)) {
-                    reading->tooLarge = true;
-                } else {
-                    result = readReply(status, reading->body,
-                                       reply->error() == QNetworkReply::NoError ? QString() : reply->errorString());
-                }
-            }
-            reading->body = QByteArray();
-            reply->deleteLater();
-            // Any answer of the backend, an error it states included, says it is there again.
-            if (result || result.error().code != unavailable) noteAnswer(keep);
-            completion(result);
+    // The answer comes on the transfers' thread and is handed, whole, to the main queue; nothing that holds the
+    // backend is let go on that thread.
+    const auto cancel = HttpTransfers::start(
+        shared_->transfers, std::move(request),
+        [keep = shared_, completion = std::move(completion)](HttpAnswer answer) mutable {
+            dispatch::Queue::main()->async(
+                [keep = std::move(keep), completion = std::move(completion), answer = std::move(answer)]() mutable {
+                    const CallResult result =
+                        answer.tooLarge ? CallResult(functionsError(unavailable, "The backend's reply is too large"))
+                                        : readReply(answer.status, answer.body, answer.failure);
+                    std::string().swap(answer.body);
+                    // Any answer of the backend, an error it states included, says it is there again.
+                    if (result || result.error().code != unavailable) noteAnswer(keep);
+                    completion(result);
+                });
         });
+    dispatch::Queue::main()->asyncAfter(kRequestTimeoutSeconds, [cancel] { cancel(); });
 }
 
 void HostedBackend::setAnswerObserver(std::function<void()> observer) {

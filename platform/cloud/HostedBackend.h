@@ -14,8 +14,6 @@
 #include "cloud/LocalPlayer.h"
 #include "core/Result.h"
 
-class QNetworkAccessManager;
-
 namespace cloud {
 
 // The signed-in backend user.
@@ -35,17 +33,15 @@ bool acceptableBackendAddress(const std::string& address);
 // issued at the first one, the session token on every call, the caller's time zone and first weekday.
 //
 // Kept: the player's secret for this backend as "credential" in the credential store, and in `folder`
-// (readable by the user only) `user.json` (the current user, so that it survives a relaunch). Network work runs on the
-// main thread; calls and sign-ins may be started from any thread and complete on the main queue. A call without a
-// session signs in first; a call that answers "unauthenticated" signs in again and is retried once.
+// (readable by the user only) `user.json` (the current user, so that it survives a relaunch). Requests are sent and
+// read on a thread of their own; calls and sign-ins may be started from any thread and complete on the main queue. A
+// call without a session signs in first; a call that answers "unauthenticated" signs in again and is retried once.
 class HostedBackend final : public Functions {
 public:
     // How long a request may take before it fails as unavailable, on the dispatch clock.
     static constexpr double kRequestTimeoutSeconds = 30.0;
     // The most bytes a reply's body may bring; a longer one is ended as it arrives and fails as unavailable.
     static constexpr std::size_t kMaxReplyBytes = 4 * 1024 * 1024;
-    // How far ahead of the client's reading the network may read a reply.
-    static constexpr long long kReadAheadBytes = 256 * 1024;
 
     // The player's secret is kept in `credentials` (by default the private file `folder/credential.json`).
     HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder,

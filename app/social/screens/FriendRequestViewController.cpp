@@ -17,12 +17,16 @@ namespace social {
 namespace {
 
 // A centred text of many lines that breaks between words and, for a word longer than the line (a long name),
-// inside it: it never asks for more width than it gets.
+// inside it: it never asks for more width than it gets. Its height is its height for the width the layout gives
+// it; the hints do not depend on the width it happened to have before (a child's first width is 100 points, at
+// which the message is many lines tall, and a layout keeps such a minimum: the sheet then scrolled for nothing).
 class WrappingLabel : public QLabel {
 public:
     WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -30,13 +34,10 @@ public:
         return static_cast<int>(std::ceil(lay(layout, width)));
     }
     QSize minimumSizeHint() const override {
-        const int width = QFontMetrics(font()).averageCharWidth() * 4;
-        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+        const QFontMetrics metrics(font());
+        return {metrics.averageCharWidth() * 4, metrics.height()};
     }
-    QSize sizeHint() const override {
-        const int width = 320;
-        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
-    }
+    QSize sizeHint() const override { return {kHintWidth, heightForWidth(kHintWidth)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -48,6 +49,7 @@ protected:
     }
 
 private:
+    static constexpr int kHintWidth = 320;
     // Line feeds as line breaks of the layout.
     QString shown() const {
         QString value = text();
@@ -133,8 +135,10 @@ void FriendRequestViewController::loadView() {
     scroll->viewport()->setAutoFillBackground(false);
     whole->addWidget(scroll);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // After `setWidget`, which turns the content's filling on: the sheet's own background shows through it (filled,
+    // the content was the toolkit's light grey under white title text).
+    content->setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(32, 32, 32, 32);

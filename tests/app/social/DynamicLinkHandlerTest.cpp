@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -98,6 +100,16 @@ protected:
     ui::ViewController* top() const { return Router::topViewController(Router::rootViewController()); }
     ui::AlertController* alertInFront() const { return dynamic_cast<ui::AlertController*>(top()); }
     int selectedTab() const { return root_->tabController()->selectedIndex(); }
+
+    // A fresh shell with the friend request of `inviter` presented over it, without a delegate.
+    FriendRequestViewController* presentSheetFrom(const std::string& inviter) {
+        showShell();
+        auto owned = std::make_unique<FriendRequestViewController>(FriendInviteRequest{"u", "t", inviter});
+        auto* sheet = owned.get();
+        if (top()->present(std::move(owned), false) == nullptr) return nullptr;
+        settle();
+        return sheet;
+    }
 
     // Opens a sound invite link and answers the inviter's details with `result`.
     void openInviteAnswering(const core::Result<FriendInviteRequest>& result) {
@@ -349,6 +361,9 @@ TEST_F(DynamicLinkHandlerTest, TheSheetAndTheOutcomeRender) {
         ASSERT_NE(sheet, nullptr);
         const QImage offer = picture("friend-request-" + std::to_string(i) + ".png");
         expectDrawn(offer, sheet->view(), "friendRequestTitleLabel");
+        // The white title stands on the sheet's own dark background, which nothing in front of it covers.
+        const QPoint corner = sheet->view()->mapTo(window_.get(), QPoint(4, sheet->view()->height() - 4));
+        EXPECT_EQ(offer.pixelColor(corner), QColor(28, 28, 30));
         // Scrolled down to the buttons, as a person would when they are below the sheet's edge.
         auto* acceptButton = sheet->view()->findChild<QPushButton*>(QStringLiteral("acceptButton"));
         ASSERT_NE(acceptButton, nullptr);
@@ -428,6 +443,41 @@ private:
     std::function<bool()> sheetShown_;
 };
 
+// The sheet is as tall as its texts need at the width they get, and scrolls only when that is more than it has:
+// a short, an empty or a right-to-left name fits without a bar; the server's longest name may need one.
+TEST_F(DynamicLinkHandlerTest, TheSheetScrollsOnlyWhenItsTextsNeedIt) {
+    const struct {
+        const char* name;
+        bool fits;
+    } cases[] = {
+        {"Ana", true},
+        {"", true},
+        {"\xD7\x93\xD7\xA0\xD7\x94 \xD7\x9C\xD7\x95\xD7\x99", true},
+        {"Maximiliana Alexandrina Wolfeschlegelsteinhausenbergerdorff-Mont", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a link brings it: after the wait for the inviter's details.
+        showShell();
+        openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", c.name});
+        auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+        ASSERT_NE(sheet, nullptr);
+        auto* scroll = sheet->view()->findChild<QScrollArea*>(QStringLiteral("friendRequestScroll"));
+        auto* title = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestTitleLabel"));
+        auto* message = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestMessageLabel"));
+        ASSERT_TRUE(scroll && title && message);
+        // Margins of 32 around the stack; the two texts, the buttons of 56 and 44 and three gaps of 24 in it.
+        const int needed = 32 + title->heightForWidth(title->width()) + 24 + message->heightForWidth(message->width()) +
+                           24 + 56 + 24 + 44 + 32;
+        const int shown = scroll->viewport()->height();
+        EXPECT_EQ(scroll->widget()->height(), std::max(shown, needed)) << "shown " << shown;
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), needed > shown) << needed << " in " << shown;
+        if (c.fits) {
+            EXPECT_LE(needed, shown);
+        }
+    }
+}
+
 TEST_F(DynamicLinkHandlerTest, TheSheetsTextsFontsAndColours) {
     const QPalette desktop = ui::Window::darkPalette();
     const struct {
@@ -441,11 +491,8 @@ TEST_F(DynamicLinkHandlerTest, TheSheetsTextsFontsAndColours) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        showShell();
-        auto owned = std::make_unique<FriendRequestViewController>(FriendInviteRequest{"u", "t", c.name});
-        auto* sheet = owned.get();
-        ASSERT_NE(top()->present(std::move(owned), false), nullptr);
-        settle();
+        auto* sheet = presentSheetFrom(c.name);
+        ASSERT_NE(sheet, nullptr);
         auto* title = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestTitleLabel"));
         auto* message = ui::findControl<QLabel>(sheet->view(), QStringLiteral("friendRequestMessageLabel"));
         auto* accept = ui::findControl<QPushButton>(sheet->view(), QStringLiteral("acceptButton"));

@@ -1,9 +1,9 @@
 // Two people become friends through a real server: the inviters' clients (data folders of their own) make
 // invitation links, and the running app of data folder B takes each link as the desktop hands it over
-// (`plimset-pro LINK`), shows the friend request with the inviter's name as plain text, and accepts it; both
-// friends boards then hold both. An invitation that does not exist ends in the error alert. A's workout, uploaded,
-// comes back into a fresh data folder signed in as A. The screens the app passed are kept as PNGs in
-// PLIMSET_RENDER_DIR when it is set.
+// (`plimset-pro LINK`, or the invitation page's button link opened with xdg-open), shows the friend request with the
+// inviter's name as plain text, and accepts it; both friends boards then hold both. An invitation that does not exist
+// ends in the error alert. A's workout, uploaded, comes back into a fresh data folder signed in as A. The screens the
+// app passed are kept as PNGs in PLIMSET_RENDER_DIR when it is set.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,41 @@ using plimset::test::waitFor;
 using plimset::test::appEnvironment;
 
 constexpr const char* kInviteHost = "invite.plimset.app";
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Opens `link` with xdg-open, as a browser's page would, on a desktop of its own in `desktop`: its one
+// application is the app's desktop entry (run as the program under test), made the handler of the app's scheme.
+// The program it starts has `environment`.
+plimset::test::Finished openWithTheDesktop(QProcessEnvironment environment, const std::filesystem::path& desktop,
+                                           const std::string& link) {
+    const std::filesystem::path entry(PLIMSET_DESKTOP_ENTRY);
+    std::filesystem::create_directories(desktop / "data" / "applications");
+    std::filesystem::create_directories(desktop / "config");
+    std::filesystem::create_directories(desktop / "none");
+    const std::string text =
+        std::regex_replace(readAll(entry), std::regex("(^|\n)(Try)?Exec=plimset-pro"), "$1$2Exec=" PLIMSET_PRO);
+    std::ofstream(desktop / "data" / "applications" / entry.filename()) << text;
+    std::ofstream(desktop / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/plimset=" << entry.filename().string() << "\n";
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((desktop / "data").string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((desktop / "config").string()));
+    environment.insert("XDG_DATA_DIRS", QString::fromStdString((desktop / "none").string()));
+    environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((desktop / "none").string()));
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "BROWSER", "DBUS_SESSION_BUS_ADDRESS"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    // xdg-open hands a scheme to its handler only in a graphical session; the program itself draws off screen.
+    if (!environment.contains(QStringLiteral("DISPLAY")))
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    return plimset::test::runToEnd(environment, QStringLiteral("xdg-open"), {QString::fromStdString(link)});
+}
 
 class FriendsProcessesTest : public WorkoutStoreFixture {
 protected:
@@ -215,8 +252,8 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
 }
 
 // A's invitation made in A's own running app (its Leaderboard tab and share sheet) names the backend's own page;
-// B's running app takes the page's button link (the app's scheme, handed over as xdg-open would) and the friend
-// request is accepted; both friends boards then hold both.
+// the page's button link (the app's scheme), opened with xdg-open, reaches B's running app and the friend request
+// is accepted; both friends boards then hold both.
 TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughTheSchemeLink) {
     const auto folderA = home("a");
     const auto folderB = home("b");
@@ -252,8 +289,17 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
     const std::string pageLink = seenA.substr(at, seenA.find_first_of(" \n", at) - at);
     const auto route = social::routeLink(pageLink, kInviteHost, address_);
     ASSERT_TRUE(route.invite) << pageLink;
-    const auto schemeLink = social::schemeInviteURL(route.invite->inviterUID, route.invite->inviteToken);
-    ASSERT_TRUE(schemeLink);
+
+    // The page a browser shows for A's link: its button opens the app's own scheme with the same invitation.
+    const std::string port = std::to_string(server_->port());
+    const std::string page = backend::harness::rawExchange(server_->port(), "GET " + pageLink.substr(address_.size()) +
+                                                                                " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                                                "\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page;
+    std::smatch button;
+    ASSERT_TRUE(std::regex_search(page, button, std::regex("href=\"([^\"]*)\""))) << page;
+    const std::string schemeLink = button[1];
+    EXPECT_EQ(schemeLink, "plimset://invite/" + route.invite->inviterUID + "/" + route.invite->inviteToken);
 
     // B's app runs; the link reaches it as the desktop hands a scheme link to the program.
     QProcess appB;
@@ -271,7 +317,7 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
     ASSERT_TRUE(plimset::test::waitForSocket(folderB / "instance.sock", appB))
         << appB.readAllStandardError().toStdString();
     const auto environmentB = appEnvironment(folderB, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}});
-    const auto sent = plimset::test::runToEnd(environmentB, PLIMSET_PRO, {QString::fromStdString(*schemeLink)});
+    const auto sent = openWithTheDesktop(environmentB, folder_.path() / "desktop", schemeLink);
     ASSERT_EQ(sent.status, 0) << sent.errors;
     std::string seenB;
     ASSERT_TRUE(plimset::test::waitForLine(appB, "alertTitle You're Friends!", 60, seenB))

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServerReplies.h"
 #include "TestEnvironment.h"
 #include "cloud/HostedBackend.h"
 #include "dispatch/Clock.h"
@@ -94,6 +95,8 @@ public:
         std::lock_guard lock(mutex_);
         reply_ = std::make_shared<Hostile>(std::move(reply));
     }
+    // How many calls but the sign-in reached the server.
+    int callsSeen() const { return callsSeen_; }
 
 private:
     void serve() {
@@ -125,6 +128,7 @@ private:
             std::lock_guard lock(mutex_);
             reply = reply_;
         }
+        ++callsSeen_;
         if (!reply || !sendAll(client, reply->head.data(), reply->head.size())) return;
         reply->body(client);
     }
@@ -132,6 +136,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> callsSeen_{0};
     std::mutex mutex_;
     std::shared_ptr<Hostile> reply_;
     std::thread thread_;
@@ -266,10 +271,8 @@ TEST_F(HostileBackendTest, EveryHostileReplyEndsInAnErrorQuicklyWithinBoundedMem
         [this](const Hostile& reply) { return callAgainst(reply); });
 }
 
-// Not yet bounded: a chunked reply sent at loopback speed is read ahead by Qt's network thread, which does not
-// take the abort while it reads, past the client's limit (up to a gibibyte measured). The call still ends in an
-// error and the main thread keeps turning. Run with --gtest_also_run_disabled_tests.
-TEST_F(HostileBackendTest, DISABLED_ChunkedRepliesWithoutLengthAreBoundedToo) {
+// A reply without a length, sent at loopback speed, is ended as it passes the limit: nothing reads ahead of it.
+TEST_F(HostileBackendTest, ChunkedRepliesWithoutLengthAreBoundedToo) {
     const std::size_t gib = std::size_t{1} << 30;
     expectBounded(
         {
@@ -277,6 +280,26 @@ TEST_F(HostileBackendTest, DISABLED_ChunkedRepliesWithoutLengthAreBoundedToo) {
             {"a reply streamed without end", okHead(""), streamedText(std::nullopt, true)},
         },
         [this](const Hostile& reply) { return callAgainst(reply); });
+}
+
+// A server that sends its headers and then nothing: the call fails once the time-out passes on the dispatch clock,
+// and not before.
+TEST_F(HostileBackendTest, ASilentReplyEndsAtTheTimeOut) {
+    server_.answerWith({"headers, then silence", okHead(""), [](int socket) {
+                            char byte = 0;
+                            ::recv(socket, &byte, 1, 0);  // until the client hangs up
+                            return false;
+                        }});
+    std::optional<std::optional<social::GlobalLeaderboardModel>> answer;
+    leaderboard_->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::weekly, 25,
+                                         [&](std::optional<social::GlobalLeaderboardModel> page) { answer = page; });
+    plimset::test::waitFor([&] { return server_.callsSeen() == 1; });
+    dispatch::manualClock().advance(cloud::HostedBackend::kRequestTimeoutSeconds - 1);
+    dispatch::drain();
+    EXPECT_FALSE(answer);
+    dispatch::manualClock().advance(1);
+    plimset::test::waitFor([&] { return answer.has_value(); });
+    EXPECT_FALSE(*answer);
 }
 
 TEST_F(HostileBackendTest, PagesAndNamesWithinTheReplyLimitAreStillBounded) {

@@ -56,6 +56,29 @@ std::pair<int, std::string> runScript(const std::filesystem::path& home, const s
     return {status, printed};
 }
 
+// Starts the program on a script of tests/app/social/scripts in `home`, on the real clock, for a driver that reads
+// its lines and answers its pauses.
+void startOnTheRealClock(QProcess& app, const std::filesystem::path& home, const std::string& address,
+                         const std::string& name) {
+    app.setProcessEnvironment(
+        plimset::test::appEnvironment(home, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
+    app.setWorkingDirectory(QString::fromStdString(home.string()));
+    app.start(
+        QStringLiteral(PLIMSET_PROGRAM),
+        {QStringLiteral("--script"), QString::fromStdString((std::filesystem::path(PLIMSET_SCRIPTS) / name).string()),
+         QStringLiteral("--real-clock")});
+}
+
+// How many lines of the server's access log record an answered call of `function`.
+int answeredCalls(const std::filesystem::path& accessLog, const std::string& function) {
+    std::istringstream lines(readAll(accessLog));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" POST /" + function + " 200 ") != std::string::npos) ++count;
+    }
+    return count;
+}
+
 TEST(LeaderboardServer, TheTabAgainstARealServer) {
     plimset::test::TemporaryFolder serverFolder{"plimset-board-server"};
     plimset::test::TemporaryFolder home{"plimset-board-home"};
@@ -168,14 +191,7 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
 
     QProcess app;
-    app.setProcessEnvironment(
-        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
-    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
-    app.start(
-        QStringLiteral(PLIMSET_PROGRAM),
-        {QStringLiteral("--script"),
-         QString::fromStdString((std::filesystem::path(PLIMSET_SCRIPTS) / "leaderboard-sign-in-later.script").string()),
-         QStringLiteral("--real-clock")});
+    startOnTheRealClock(app, home.path(), address, "leaderboard-sign-in-later.script");
     std::string seen;
     ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", 60, seen))
         << seen << app.readAllStandardError().toStdString();
@@ -191,6 +207,45 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     const std::string alias =
         social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
     EXPECT_NE(seen.find("leaderboard global all board single\n1 12 " + alias + "\n"), std::string::npos) << seen;
+}
+
+// On the real clock: the server stops after the launch's sign-in, push-ups are entered while it is down (their upload
+// fails), and it is up again, on the same data and port, before the Leaderboard tab is first opened. The board's
+// first answer tells the app the server is back, the failed upload is tried again, and the board shows the new
+// total without a refresh; the workout was uploaded once.
+TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
+    plimset::test::TemporaryFolder serverFolder{"plimset-down-server"};
+    plimset::test::TemporaryFolder home{"plimset-down-home"};
+    const auto data = (serverFolder.path() / "data").string();
+    const auto firstLog = serverFolder.path() / "first.log";
+    const auto againLog = serverFolder.path() / "again.log";
+    auto server = std::make_unique<backend::harness::BackendProcess>(
+        std::vector<std::string>{"--data", data, "--access-log", firstLog.string()});
+    const int port = server->port();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+
+    QProcess app;
+    startOnTheRealClock(app, home.path(), address, "leaderboard-server-down.script");
+    std::string seen;
+    const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
+    ASSERT_TRUE(plimset::test::waitForLine(app, "pushUpTextField", 60, seen)) << failure();
+    server.reset();
+    app.write("go\n");
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", 60, seen)) << failure();
+    server = std::make_unique<backend::harness::BackendProcess>(
+        std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
+    ASSERT_EQ(server->port(), port);
+    app.write("go\n");
+    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << failure();
+    seen += app.readAllStandardOutput().toStdString();
+
+    const std::string alias =
+        social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
+    EXPECT_NE(seen.find("leaderboard friends today board sectioned\n1 12 " + alias + "\n"), std::string::npos) << seen;
+    // The launch had nothing to upload; the workout went up once, after the server was back.
+    EXPECT_EQ(answeredCalls(firstLog, "signIn"), 1) << readAll(firstLog);
+    EXPECT_EQ(answeredCalls(firstLog, "userSaveWorkouts"), 0) << readAll(firstLog);
+    EXPECT_EQ(answeredCalls(againLog, "userSaveWorkouts"), 1) << readAll(againLog);
 }
 
 }  // namespace
