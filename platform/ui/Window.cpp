@@ -23,8 +23,10 @@ namespace {
 
 constexpr int kScrollBarWidth = 6;
 
-// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them; set once on
-// the application, the screens' own style sheets add to it.
+// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them. The rule is
+// given to each scroll bar as it is first polished, not to the application: an application-wide style sheet would
+// put every widget under the style-sheet style, which sets fonts and palettes again at polish and so undoes the
+// fonts and colours the screens give their labels. A scroll bar inside a view that styles its own bars keeps those.
 const char* const kScrollBarStyle =
     "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; border: none; }"
     "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; border: none; }"
@@ -33,11 +35,37 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
+class ScrollBarStyler : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // At polish, and again whenever a style sheet above the bar changes: a bar whose view styles its own bars
+    // gives back the thin rule, any other bar without a rule of its own takes it.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::StyleChange) return false;
+        auto* bar = qobject_cast<QScrollBar*>(watched);
+        if (!bar) return false;
+        const QString thin = QString::fromLatin1(kScrollBarStyle);
+        bool styledAbove = false;
+        for (QWidget* up = bar->parentWidget(); up && !styledAbove; up = up->parentWidget()) {
+            styledAbove = up->styleSheet().contains(QLatin1String("QScrollBar"));
+        }
+        if (styledAbove && bar->styleSheet() == thin) {
+            bar->setStyleSheet(QString());
+        } else if (!styledAbove && bar->styleSheet().isEmpty()) {
+            bar->setStyleSheet(thin);
+        }
+        return false;
+    }
+};
+
 void installAppStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return;
-    const QString style = QString::fromLatin1(kScrollBarStyle);
-    if (!app->styleSheet().contains(style)) app->setStyleSheet(app->styleSheet() + style);
+    static QPointer<QObject> styler;
+    if (!app || styler) return;
+    styler = new ScrollBarStyler(app);
+    app->installEventFilter(styler);
 }
 
 QPointer<Window>& keyWindowPointer() {

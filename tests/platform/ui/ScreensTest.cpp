@@ -1,15 +1,19 @@
 // Screens, their containers and presentations, driven as a person would, with the lifecycle calls in order.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 #include <vector>
 
 #include "ui/AlertController.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
 #include "ui/TabBarController.h"
@@ -111,6 +115,60 @@ TEST_F(ScreensTest, TheTitleSitsInTheMiddleOfTheBar) {
         const QRect inBar(title->mapTo(bar, QPoint(0, 0)), title->size());
         EXPECT_NEAR(inBar.center().x(), bar->rect().center().x(), 1);
     }
+}
+
+// The window gives every scroll bar its thin dark look without an application-wide style sheet, which would
+// put every widget under the style-sheet style and undo, at polish, the fonts and colours screens give their labels
+// (the start button's big white "Start" came out small and black, the bar's white title black on black).
+TEST(ScreenStyleTest, ThinScrollBarsLeaveTheScreensFontsAndColoursAlone) {
+    // The screens are built before the window, as the app builds them.
+    qApp->setStyleSheet(QString());
+    Log log;
+    auto nav = std::make_unique<ui::NavigationController>(std::make_unique<Screen>("Start", log));
+    QWidget* view = nav->topViewController()->view();
+    auto* n = nav.get();
+    // The label sits on a button that styles itself, as the start screen's counter does.
+    auto* button = new QPushButton(view);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    button->setGeometry(20, 20, 300, 90);
+    auto* big = new ui::Label(QStringLiteral("Start"), button);
+    QFont font = big->font();
+    font.setPixelSize(60);
+    font.setBold(true);
+    big->setFont(font);
+    big->setTextColor(Qt::white);
+    big->setGeometry(0, 0, 300, 90);
+    auto* plain = new QScrollArea(view);
+    plain->setWidget(new QWidget);
+    plain->widget()->resize(100, 2000);
+    plain->setGeometry(20, 120, 150, 200);
+    auto* ownStyle = new QScrollArea(view);
+    ownStyle->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 4px; }"));
+    ownStyle->setWidget(new QWidget);
+    ownStyle->widget()->resize(100, 2000);
+    ownStyle->setGeometry(200, 120, 150, 200);
+    ui::Window window;
+    window.setRootViewController(std::move(nav));
+    window.resize(390, 844);
+    window.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(big->font().pixelSize(), 60);
+    EXPECT_EQ(big->palette().color(QPalette::WindowText), QColor(Qt::white));
+    const auto brightPixels = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        int bright = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) bright += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+        return bright;
+    };
+    EXPECT_GT(brightPixels(big), 1500) << "the big label's white text is drawn";
+    EXPECT_GT(brightPixels(ui::findControl<QLabel>(n->navigationBar(), "navigationTitle")), 20)
+        << "the bar's title is drawn in white";
+    EXPECT_TRUE(plain->verticalScrollBar()->styleSheet().contains(QLatin1String("width: 6px")));
+    EXPECT_TRUE(ownStyle->verticalScrollBar()->styleSheet().isEmpty()) << "a view's own scroll bar style is kept";
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    ui::flushDeferredDeletes();
 }
 
 class VetoingDelegate : public ui::TabBarControllerDelegate {
