@@ -100,7 +100,7 @@ void registerSubsystems(shell::Registry& registry) {
     stats::registerExportScreens(registry);
     reminders::registerSubsystem(registry);
     stats::registerSubsystem(registry);
-    history::registerWorkoutDetailScreens(registry);
+    history::registerWorkoutDetailScreens(registry, history::DetailServices::process);
     history::registerEntryScreens(registry);
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.

@@ -15,7 +15,8 @@
 
 using Key = Preferences::PreferenceType;
 
-CountdownViewController::CountdownViewController() = default;
+CountdownViewController::CountdownViewController(Preferences& preferences, shell::HapticManager& haptics)
+    : preferences_(preferences), haptics_(haptics) {}
 
 CountdownViewController::~CountdownViewController() { invalidateTimer(); }
 
@@ -54,7 +55,7 @@ void CountdownViewController::viewDidLoad() {
 }
 
 void CountdownViewController::viewWillAppear(bool) {
-    if (!Preferences::shared().boolValue(Key::countdownTimer)) ui::setAlpha(messageLabel, 0);
+    if (!preferences_.boolValue(Key::countdownTimer)) ui::setAlpha(messageLabel, 0);
 }
 
 void CountdownViewController::viewDidAppear(bool) {
@@ -66,7 +67,7 @@ void CountdownViewController::viewDidAppear(bool) {
         });
         return;
     }
-    if (Preferences::shared().boolValue(Key::countdownTimer)) {
+    if (preferences_.boolValue(Key::countdownTimer)) {
         startCountdown();
     } else {
         presentWorkout();
@@ -82,8 +83,7 @@ void CountdownViewController::startCountdown() {
 
 void CountdownViewController::update() {
     duration -= 1;
-    if (Preferences::shared().boolValue(Key::vibration))
-        shell::HapticManager::shared().impactGenerator.impactOccurred();
+    if (preferences_.boolValue(Key::vibration)) haptics_.impactGenerator.impactOccurred();
     if (duration < 1) {
         ui::Animator::animate(countdownLabel, "alpha", ui::alpha(countdownLabel), 0.0, 0.3,
                               [label = countdownLabel](const QVariant& v) { ui::setAlpha(label, v.toDouble()); });
