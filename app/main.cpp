@@ -43,6 +43,7 @@
 #include "face/Session.h"
 #include "health/screens/HealthAlerts.h"
 #include "health/screens/HealthSubsystem.h"
+#include "healthstore/HealthStore.h"
 #include "history/screens/EntryScreens.h"
 #include "history/screens/HistorySubsystem.h"
 #include "history/screens/WorkoutDetailScreens.h"
@@ -473,8 +474,9 @@ int main(int argc, char** argv) {
     AppDelegate delegate;
     delegate.setLinkHandling(links.get());
     delegate.whenShellReady([] { reminders::reconcileAtLaunch(); });
-    delegate.setBodyMeasurementsRefresh(
-        [] { dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(); }); });
+    delegate.setBodyMeasurementsRefresh([] {
+        dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(healthstore::Store::shared()); });
+    });
     ui::Application application(delegate);
     // "app-settings:" is the app's own permissions page.
     application.setOwnSchemes({QStringLiteral("plimset"), QStringLiteral("zudozuzevu"), QStringLiteral("widget"),
