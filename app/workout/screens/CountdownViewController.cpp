@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/HapticManager.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "model/Preferences.h"
 #include "support/LocalizedStrings.h"
@@ -23,7 +24,7 @@ CountdownViewController::~CountdownViewController() { invalidateTimer(); }
 void CountdownViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName("countdownView");
-    root->setAutoFillBackground(true);
+    shell::fillNavy(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(32, 32, 32, 80);
     layout->addStretch(2);
@@ -45,9 +46,6 @@ void CountdownViewController::loadView() {
 }
 
 void CountdownViewController::viewDidLoad() {
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, QColor(0, 18, 41));
-    view()->setPalette(palette);
     countdownLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", 150));
     countdownLabel->setText(QString::number(duration));
     countdownLabel->setStyleSheet("color: white;");

@@ -6,6 +6,7 @@
 #include "controls/HapticManager.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "history/GoalHelpers.h"
 #include "history/screens/GoalHintView.h"
@@ -63,7 +64,7 @@ void StartPushUpWorkoutViewController::registerSegues(std::function<workout::Sta
 void StartPushUpWorkoutViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName("startPushUpWorkoutView");
-    root->setAutoFillBackground(true);
+    shell::fillNavy(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(24, 40, 24, 24);
     layout->setSpacing(28);
@@ -93,9 +94,6 @@ void StartPushUpWorkoutViewController::loadView() {
 void StartPushUpWorkoutViewController::viewDidLoad() {
     // Styling.
     startButton->setAccessibleName(QString::fromStdString(LocalizedStrings::lookup("Start Workout!")));
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, QColor(0, 18, 41));
-    view()->setPalette(palette);
     goalHintView->delegate = this;
 
     connect(startButton, &QPushButton::pressed, this, [this] { startButtonTouchDown(); });
