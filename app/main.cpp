@@ -43,6 +43,7 @@
 #include "face/Session.h"
 #include "health/screens/HealthAlerts.h"
 #include "health/screens/HealthSubsystem.h"
+#include "healthstore/HealthStore.h"
 #include "history/screens/EntryScreens.h"
 #include "history/screens/HistorySubsystem.h"
 #include "history/screens/WorkoutDetailScreens.h"
@@ -100,7 +101,7 @@ void registerSubsystems(shell::Registry& registry) {
     stats::registerExportScreens(registry);
     reminders::registerSubsystem(registry);
     stats::registerSubsystem(registry);
-    history::registerWorkoutDetailScreens(registry);
+    history::registerWorkoutDetailScreens(registry, history::DetailServices::process);
     history::registerEntryScreens(registry);
     workout::registerPushUpEntryScreens(registry);
     // The app's links: `registry.linkHandling()` is what whatever delivers links hands them to.
@@ -324,80 +325,69 @@ std::optional<QRect> savedPlacement(const core::SettingsSuite& settings) {
     return QRect(parts[0], parts[1], parts[2], parts[3]);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    core::Container::restrictNewFilesToUser();
-    const auto options = parseOptions(argc, argv);
-    if (!options) {
-        usage();
+// A script runs without a display, on the manual clock (or the real one), in a data folder of its own: reads
+// and parses it into `commands`, makes the folder for its screens, and sets the clock, the platform and the data
+// folder. The exit status when the run cannot start.
+std::optional<int> prepareScriptRun(const Options& options, std::vector<shell::ScriptCommand>& commands) {
+    std::string readError;
+    const auto text = readFile(*options.script, readError);
+    if (!text) {
+        std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options.script->c_str(), readError.c_str());
         return 2;
     }
-
-    if (!configureFaceSourceFromEnvironment()) return 2;
-
-    // A script runs without a display, on the manual clock (or the real one), in a data folder of its own.
-    std::vector<shell::ScriptCommand> commands;
-    if (options->script) {
-        std::string readError;
-        const auto text = readFile(*options->script, readError);
-        if (!text) {
-            std::fprintf(stderr, "plimset-pro: cannot read %s: %s\n", options->script->c_str(), readError.c_str());
-            return 2;
-        }
-        // The subsystems' own commands must be known before the script is read.
-        settings::registerScriptCommands();
-        social::addLeaderboardScriptCommands();
-        auto parsed = shell::ScriptRunner::parse(*text, *options->script);
-        if (auto* error = std::get_if<std::string>(&parsed)) {
-            std::fprintf(stderr, "%s\n", error->c_str());
-            return 1;
-        }
-        commands = std::get<std::vector<shell::ScriptCommand>>(std::move(parsed));
-        if (commands.empty()) {
-            std::fprintf(stderr, "plimset-pro: %s holds no commands\n", options->script->c_str());
-            return 2;
-        }
-        if (options->screens) {
-            std::error_code error;
-            std::filesystem::create_directories(*options->screens, error);
-            if (!error && !std::filesystem::is_directory(*options->screens, error)) {
-                error = std::make_error_code(std::errc::not_a_directory);
-            }
-            if (error) {
-                std::fprintf(stderr, "plimset-pro: cannot make the folder %s for --screens: %s\n",
-                             options->screens->c_str(), error.message().c_str());
-                return 2;
-            }
-        }
-        // On the real clock a platform named by the environment is kept: a test drives the window in an X server.
-        setenv("QT_QPA_PLATFORM", "offscreen", options->realClock ? 0 : 1);
-        if (!options->realClock) {
-            const double now =
-                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-            dispatch::useManualClock(now);
-        }
-        const char* home = std::getenv("PLIMSET_HOME");
-        if (!home || !*home) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "plimset-script-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) {
-                std::fprintf(stderr, "plimset-pro: cannot make a data folder\n");
-                return 2;
-            }
-            removeAtExit(pattern);
-            setenv("PLIMSET_HOME", pattern.c_str(), 1);
-        }
-        // As before the camera asked: a script's requests are granted unless the environment says otherwise.
-        setenv("PLIMSET_CAMERA_ACCESS", "granted", 0);
-    } else if (!hasDisplay()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The subsystems' own commands must be known before the script is read.
+    settings::registerScriptCommands();
+    social::addLeaderboardScriptCommands();
+    auto parsed = shell::ScriptRunner::parse(*text, *options.script);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 1;
     }
+    commands = std::get<std::vector<shell::ScriptCommand>>(std::move(parsed));
+    if (commands.empty()) {
+        std::fprintf(stderr, "plimset-pro: %s holds no commands\n", options.script->c_str());
+        return 2;
+    }
+    if (options.screens) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.screens, error);
+        if (!error && !std::filesystem::is_directory(*options.screens, error)) {
+            error = std::make_error_code(std::errc::not_a_directory);
+        }
+        if (error) {
+            std::fprintf(stderr, "plimset-pro: cannot make the folder %s for --screens: %s\n", options.screens->c_str(),
+                         error.message().c_str());
+            return 2;
+        }
+    }
+    // On the real clock a platform named by the environment is kept: a test drives the window in an X server.
+    setenv("QT_QPA_PLATFORM", "offscreen", options.realClock ? 0 : 1);
+    if (!options.realClock) {
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        dispatch::useManualClock(now);
+    }
+    const char* home = std::getenv("PLIMSET_HOME");
+    if (!home || !*home) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plimset-script-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "plimset-pro: cannot make a data folder\n");
+            return 2;
+        }
+        removeAtExit(pattern);
+        setenv("PLIMSET_HOME", pattern.c_str(), 1);
+    }
+    // As before the camera asked: a script's requests are granted unless the environment says otherwise.
+    setenv("PLIMSET_CAMERA_ACCESS", "granted", 0);
+    return std::nullopt;
+}
 
-    // One instance per data folder, decided before anything touches the store: a later start hands its link,
-    // activity or quick action to the running one and exits; this one holds the folder's lock until it ends.
-    // A plain start (no script) asks a running instance to show its window.
-    std::optional<instance::Delivery> request = options->delivery;
-    if (!request && !options->script && !options->screenshot)
+// One instance per data folder, decided before anything touches the store: a later start hands its link,
+// activity or quick action to the running one and exits; this one holds the folder's lock (`lock`) until it
+// ends. A plain start (no script) asks a running instance to show its window. The exit status when this start
+// ends here.
+std::optional<int> handOverToRunningInstance(const Options& options, std::optional<instance::InstanceLock>& lock) {
+    std::optional<instance::Delivery> request = options.delivery;
+    if (!request && !options.script && !options.screenshot)
         request = instance::Delivery{instance::Delivery::Kind::activate, {}, {}};
     if (request) request->activationToken = instance::activationTokenFromEnvironment();
     auto decision = instance::decideStart(request, kInstanceWaitSeconds);
@@ -416,7 +406,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: %s\n", decision.message.c_str());
             return 1;
         case instance::StartDecision::Kind::alreadyRunning:
-            if (options->script) {
+            if (options.script) {
                 std::fprintf(stderr, "plimset-pro: the data folder %s is in use by a running instance\n",
                              folder.c_str());
                 return 1;
@@ -424,28 +414,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimset-pro: already running on the data folder %s\n", folder.c_str());
             return 0;
     }
-    const std::optional<instance::InstanceLock> instanceLock = std::move(decision.lock);
+    lock = std::move(decision.lock);
+    return std::nullopt;
+}
 
-    core::Container::tightenDataFolder();
-    if (options->scale != 1.0) ui::Screen::configureScale(options->scale);
-    QApplication qtApp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("plimset-pro"));
-    // The window belongs to the desktop entry named after the bundle identifier (Wayland's app id; X11 matches the
-    // entry's StartupWMClass to the window's class, the application name).
-    QGuiApplication::setDesktopFileName(
-        QString::fromStdString(core::Bundle::main().identifier().value_or(std::string("org.plimset.app"))));
-
+// The app's parts: the face source, the subsystems, the services installed at the composition root, and what a
+// script leaves alone on the desktop.
+void composeApp(const Options& options, const std::vector<shell::ScriptCommand>& commands) {
     // A script's face frames come only from its `face` lines.
     const bool scriptMovesFace = std::any_of(commands.begin(), commands.end(),
                                              [](const auto& c) { return c.kind == shell::ScriptCommand::Kind::face; });
-    if (options->script && !std::getenv("PLIMSET_FACE_SOURCE")) {
+    if (options.script && !std::getenv("PLIMSET_FACE_SOURCE")) {
         // A script does not depend on the machine's camera: its face lines are the only face, else none.
         face::Session::configureSource(scriptMovesFace ? std::make_shared<const face::Recording>() : nullptr);
     }
 
     registerSubsystems(shell::Registry::shared());
     // A script leaves the desktop alone, on either clock: no reminder agent is started or set to start.
-    if (options->script) notifications::Center::current().setAgentLauncher({});
+    if (options.script) notifications::Center::current().setAgentLauncher({});
     registerAppIntents();
     SiriAuthorization::install(StartcueHandler::asSiriAuthorization());
     WidgetTimelines::install(std::make_shared<WidgetHostTimelines>());
@@ -453,7 +439,7 @@ int main(int argc, char** argv) {
     shell::installPurchaseConfirmation(purchases::PaymentQueue::defaultQueue());
     // A script leaves the desktop alone: no mail client is started (the settings' feedback row shows that mail
     // cannot be sent), and choosing a theme changes the desktop entry's icon only in a person's own session.
-    if (options->script) {
+    if (options.script) {
         settings::SettingsServices::process().openLink = [](const QString&) {};
         settings::SettingsServices::process().openReviewPage = [] {};
         settings::SettingsServices::process().makeEmailPresenter = [] {
@@ -468,13 +454,125 @@ int main(int argc, char** argv) {
             AppIconManager::reportIconChangeError(AppIconManager::refreshDesktopEntry(home).failure());
         }
     }
+}
+
+// The running app with what reaches it from later starts of the program.
+struct RunningApp {
+    AppDelegate& delegate;
+    ui::Application& application;
+    instance::InstanceServer& server;
+
+    // Once the tabs show: listens for later starts and hands over this start's own delivery.
+    void receiveDeliveries(const std::optional<instance::Delivery>& own) const {
+        delegate.whenShellReady([&delegate = delegate, &application = application, &server = server, own] {
+            if (auto listening = server.listen(); !listening) {
+                std::fprintf(stderr, "plimset-pro: later starts cannot reach this one: %s\n",
+                             listening.error().localizedDescription.c_str());
+            }
+            if (own) {
+                if (auto handled = handOver(delegate, application, *own); !handled) {
+                    std::fprintf(stderr, "plimset-pro: %s\n", handled.error().localizedDescription.c_str());
+                }
+            }
+        });
+    }
+};
+
+// Runs a script: the commands before the launch set up the device, the rest drive the launched app. The exit
+// status.
+int runScript(const Options& options, const std::vector<shell::ScriptCommand>& commands, const RunningApp& app) {
+    // The clock, the workouts and the settings at the top of a script are in place before the app reads them.
+    AppDelegate::prepareDevice();
+    shell::ScriptRunner::startPastOnboardingInNewDataFolder();
+    const std::size_t first = shell::ScriptRunner::countBeforeLaunch(commands);
+    for (std::size_t i = 0; i < first; ++i) {
+        if (auto error = shell::ScriptRunner::runBeforeLaunch(commands[i], *options.script)) {
+            std::fprintf(stderr, "%s\n", error->c_str());
+            return 1;  // the app does not start; the data folder still goes
+        }
+    }
+    int status = 0;
+    app.application.launch();
+    // In a real window (the real clock under a display) it fits the screen, as a person's start does.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && app.delegate.window()) {
+        app.delegate.window()->restorePlacement(std::nullopt);
+    }
+    app.receiveDeliveries(options.delivery);
+    shell::ScriptRunner::Hooks hooks;
+    hooks.waitForDeliveries = [&server = app.server](int count, double seconds) {
+        return server.waitForHandled(count, seconds);
+    };
+    shell::ScriptRunner runner(*app.delegate.window(), *options.script, std::cout, std::move(hooks));
+    if (options.screens) runner.recordScreens(*options.screens);
+    const std::vector<shell::ScriptCommand> rest(commands.begin() + static_cast<long>(first), commands.end());
+    if (auto error = runner.run(rest)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        status = 1;
+    }
+    app.application.terminate();
+    return status;
+}
+
+// A person's start: the window where it was left, the event loop until the app quits, the window's place kept.
+// The exit status.
+int runWindow(const Options& options, const RunningApp& app) {
+    app.application.launch();
+    // The window comes back where it was left, on a screen that is there now.
+    core::SettingsSuite& settings = core::SettingsSuite::standard();
+    if (ui::Window* window = app.delegate.window()) window->restorePlacement(savedPlacement(settings));
+    app.receiveDeliveries(options.delivery);
+    app.application.followSystemState();
+    const int status = QApplication::exec();
+    if (ui::Window* window = app.delegate.window()) {
+        const QRect placed = window->placement();
+        settings.setValue(
+            kWindowPlacementKey,
+            {{"x", placed.x()}, {"y", placed.y()}, {"width", placed.width()}, {"height", placed.height()}});
+    }
+    app.application.terminate();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    core::Container::restrictNewFilesToUser();
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+
+    if (!configureFaceSourceFromEnvironment()) return 2;
+
+    std::vector<shell::ScriptCommand> commands;
+    if (options->script) {
+        if (const auto failed = prepareScriptRun(*options, commands)) return *failed;
+    } else if (!hasDisplay()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+
+    std::optional<instance::InstanceLock> instanceLock;
+    if (const auto ended = handOverToRunningInstance(*options, instanceLock)) return *ended;
+
+    core::Container::tightenDataFolder();
+    if (options->scale != 1.0) ui::Screen::configureScale(options->scale);
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("plimset-pro"));
+    // The window belongs to the desktop entry named after the bundle identifier (Wayland's app id; X11 matches the
+    // entry's StartupWMClass to the window's class, the application name).
+    QGuiApplication::setDesktopFileName(
+        QString::fromStdString(core::Bundle::main().identifier().value_or(std::string("org.plimset.app"))));
+
+    composeApp(*options, commands);
     // The link handler comes with the social subsystem's registration.
     const std::shared_ptr<shell::LinkHandling> links = shell::Registry::shared().linkHandling();
     AppDelegate delegate;
     delegate.setLinkHandling(links.get());
     delegate.whenShellReady([] { reminders::reconcileAtLaunch(); });
-    delegate.setBodyMeasurementsRefresh(
-        [] { dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(); }); });
+    delegate.setBodyMeasurementsRefresh([] {
+        dispatch::Queue::main()->async([] { health::refreshHealthMeasurements(healthstore::Store::shared()); });
+    });
     ui::Application application(delegate);
     // "app-settings:" is the app's own permissions page.
     application.setOwnSchemes({QStringLiteral("plimset"), QStringLiteral("zudozuzevu"), QStringLiteral("widget"),
@@ -483,75 +581,19 @@ int main(int argc, char** argv) {
     // Later starts hand their deliveries to this instance once its tabs show; the socket goes with the program.
     instance::InstanceServer server(
         [&](const instance::Delivery& delivery) { return handOver(delegate, application, delivery); });
-    const auto receiveDeliveries = [&] {
-        delegate.whenShellReady([&] {
-            if (auto listening = server.listen(); !listening) {
-                std::fprintf(stderr, "plimset-pro: later starts cannot reach this one: %s\n",
-                             listening.error().localizedDescription.c_str());
-            }
-            if (options->delivery) {
-                if (auto handled = handOver(delegate, application, *options->delivery); !handled) {
-                    std::fprintf(stderr, "plimset-pro: %s\n", handled.error().localizedDescription.c_str());
-                }
-            }
-        });
-    };
+    const RunningApp app{delegate, application, server};
 
-    int status = 0;
-    if (options->script) {
-        // The clock, the workouts and the settings at the top of a script are in place before the app reads
-        // them.
-        AppDelegate::prepareDevice();
-        shell::ScriptRunner::startPastOnboardingInNewDataFolder();
-        const std::size_t first = shell::ScriptRunner::countBeforeLaunch(commands);
-        for (std::size_t i = 0; i < first && status == 0; ++i) {
-            if (auto error = shell::ScriptRunner::runBeforeLaunch(commands[i], *options->script)) {
-                std::fprintf(stderr, "%s\n", error->c_str());
-                status = 1;  // the app does not start; the data folder still goes
-            }
-        }
-        if (status == 0) {
-            application.launch();
-            // In a real window (the real clock under a display) it fits the screen, as a person's start does.
-            if (QGuiApplication::platformName() != QLatin1String("offscreen") && delegate.window()) {
-                delegate.window()->restorePlacement(std::nullopt);
-            }
-            receiveDeliveries();
-            shell::ScriptRunner::Hooks hooks;
-            hooks.waitForDeliveries = [&](int count, double seconds) { return server.waitForHandled(count, seconds); };
-            shell::ScriptRunner runner(*delegate.window(), *options->script, std::cout, std::move(hooks));
-            if (options->screens) runner.recordScreens(*options->screens);
-            const std::vector<shell::ScriptCommand> rest(commands.begin() + static_cast<long>(first), commands.end());
-            if (auto error = runner.run(rest)) {
-                std::fprintf(stderr, "%s\n", error->c_str());
-                status = 1;
-            }
-            application.terminate();
-        }
-    } else if (options->screenshot) {
+    if (options->script) return runScript(*options, commands, app);
+    if (options->screenshot) {
         application.launch();
         settle();
+        int status = 0;
         if (!ui::renderToPng(delegate.window(), *options->screenshot)) {
             std::fprintf(stderr, "plimset-pro: cannot write %s\n", options->screenshot->c_str());
             status = 1;
         }
         application.terminate();
-    } else {
-        application.launch();
-        // The window comes back where it was left, on a screen that is there now.
-        core::SettingsSuite& settings = core::SettingsSuite::standard();
-        if (ui::Window* window = delegate.window()) window->restorePlacement(savedPlacement(settings));
-        receiveDeliveries();
-        application.followSystemState();
-        status = QApplication::exec();
-        if (ui::Window* window = delegate.window()) {
-            const QRect placed = window->placement();
-            settings.setValue(
-                kWindowPlacementKey,
-                {{"x", placed.x()}, {"y", placed.y()}, {"width", placed.width()}, {"height", placed.height()}});
-        }
-        application.terminate();
+        return status;
     }
-
-    return status;
+    return runWindow(*options, app);
 }

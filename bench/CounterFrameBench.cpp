@@ -16,14 +16,14 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "RecordingSoundPlayer.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "camera/CameraAccess.h"
 #include "controls/PushUpButtonView.h"
 #include "dispatch/Clock.h"
 #include "face/Recording.h"
 #include "face/Session.h"
 #include "media/Recorder.h"
-#include "media/RecordingSoundPlayer.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/Preferences.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"

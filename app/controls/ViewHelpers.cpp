@@ -58,12 +58,20 @@ void pinEdges(QWidget* view, QWidget* other, double top, double left, double bot
     new EdgePin(view, other, top, left, bottom, right);
 }
 
-void fillBlack(QWidget* view) {
+namespace {
+
+void fillWindow(QWidget* view, const QColor& colour) {
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::Window, colour);
     view->setPalette(palette);
 }
+
+}  // namespace
+
+void fillBlack(QWidget* view) { fillWindow(view, Qt::black); }
+
+void fillNavy(QWidget* view) { fillWindow(view, QColor(0, 18, 41)); }
 
 QImage renderImage(QWidget* view) {
     QImage img = ui::renderImage(view);

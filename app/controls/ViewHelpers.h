@@ -17,6 +17,9 @@ void pinEdges(QWidget* view, QWidget* other, double top = 0, double left = 0, do
 
 // Fills the view's background black (its window colour): the root view of every screen.
 void fillBlack(QWidget* view);
+// Fills the view's background with the dark navy (0, 18, 41) of the workout's own screens: the start screen,
+// the countdown, the face-detection tutorial and the workout screen.
+void fillNavy(QWidget* view);
 
 // The view's bounds drawn into an opaque image.
 QImage renderImage(QWidget* view);

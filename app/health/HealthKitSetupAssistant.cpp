@@ -14,6 +14,27 @@ HealthKitSetupAssistant::HealthKitSetupAssistant(std::shared_ptr<healthstore::St
                                                  std::string healthKitPromptKey)
     : healthKitPromptKey(std::move(healthKitPromptKey)), store_(std::move(store)) {}
 
+std::string HealthKitSetupAssistant::typeTitle(healthstore::ObjectType type) {
+    using healthstore::ObjectType;
+    switch (type) {
+        case ObjectType::activeEnergyBurned:
+            return "Active Energy";
+        case ObjectType::workout:
+            return "Workouts";
+        case ObjectType::dateOfBirth:
+            return "Date of Birth";
+        case ObjectType::biologicalSex:
+            return "Sex";
+        case ObjectType::height:
+            return "Height";
+        case ObjectType::bodyMass:
+            return "Weight";
+        case ObjectType::heartRate:
+            break;
+    }
+    return "Heart Rate";
+}
+
 healthstore::TypeSet HealthKitSetupAssistant::shareTypes() {
     return {ObjectType::activeEnergyBurned, ObjectType::workout};
 }

@@ -37,6 +37,8 @@ public:
 
     static healthstore::TypeSet shareTypes();
     static healthstore::TypeSet readTypes();
+    // The name a person reads for a type, as the permission page and the permission list show it.
+    static std::string typeTitle(healthstore::ObjectType type);
 
     // The status from whether health data is available and the share types' answers.
     static HealthAuthorizationStatus status(bool available, const std::vector<healthstore::AuthorizationStatus>& share);

@@ -62,28 +62,4 @@ private:
     mutable std::mutex mutex_;
 };
 
-// Records what was asked, in order ("becomeCurrent <type>", "requestAuthorization", "setVocabularyStrings
-// <type> <words joined by |>"), and answers authorization requests with `answer` at once.
-class RecordingAssistant : public Assistant {
-public:
-    AuthorizationStatus answer = AuthorizationStatus::authorized;
-
-    void becomeCurrent(const UserActivity& activity) override;
-    void requestAuthorization(std::function<void(AuthorizationStatus)> handler) override;
-    AuthorizationStatus authorizationStatus() const override;
-    void setAuthorizationStatus(AuthorizationStatus status) override;
-    void setVocabularyStrings(const std::vector<std::string>& strings, VocabularyStringType type) override;
-    std::vector<std::string> vocabularyStrings(VocabularyStringType type) const override;
-
-    std::vector<std::string> calls() const;
-    std::vector<UserActivity> currentActivities() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-    std::vector<UserActivity> current_;
-    std::vector<std::string> workoutWords_;
-    AuthorizationStatus status_ = AuthorizationStatus::notDetermined;
-};
-
 }  // namespace intents

@@ -26,9 +26,6 @@ namespace {
 
 using Picker = AppleHealthModel::Picker;
 
-// The body measurements as the screens change them: load, replace one field, save.
-BodyMeasurementsStore& measurementsStore() { return *BodyMeasurementsStore::shared(); }
-
 // Calendar days of the birthday picker, in UTC; a picked day is noon of that day.
 QDate toQDate(core::Date date) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.secondsSince1970() * 1000.0), Qt::UTC).date();
@@ -64,7 +61,9 @@ private:
 
 }  // namespace
 
-AppleHealthViewController::AppleHealthViewController() { setTitle(QStringLiteral("Health Records")); }
+AppleHealthViewController::AppleHealthViewController(HealthScreenServices services) : services_(std::move(services)) {
+    setTitle(QStringLiteral("Health Records"));
+}
 
 AppleHealthViewController::~AppleHealthViewController() {
     if (table_) table_->setDelegate(nullptr);
@@ -82,7 +81,7 @@ void AppleHealthViewController::loadView() {
     containerView_->setObjectName(QStringLiteral("containerView"));
     auto* containerLayout = new QVBoxLayout(containerView_);
     containerLayout->setContentsMargins(0, 0, 0, 0);
-    auto table = std::make_unique<BodyMeasurementsViewController>();
+    auto table = std::make_unique<BodyMeasurementsViewController>(services_);
     table_ = table.get();
     table_->setDelegate(this);
     addChild(std::move(table));
@@ -143,7 +142,7 @@ void AppleHealthViewController::loadView() {
 }
 
 void AppleHealthViewController::viewDidLoad() {
-    const BodyMeasurements measurements = measurementsStore().load();
+    const BodyMeasurements measurements = services_.measurements->load();
 
     QStringList weights;
     QStringList weightUnit;
@@ -263,16 +262,16 @@ void AppleHealthViewController::pickerDidSelect(Picker picker, int row, int comp
         for (int c = 0; c < std::min(2, view->numberOfComponents()); ++c)
             rows[static_cast<std::size_t>(c)] = view->selectedRow(c);
     }
-    const auto changed = AppleHealthModel::applySelection(picker, rows, component, measurementsStore().load());
+    const auto changed = AppleHealthModel::applySelection(picker, rows, component, services_.measurements->load());
     if (!changed) return;
-    measurementsStore().save(*changed);
+    services_.measurements->save(*changed);
     table_->update();
 }
 
 void AppleHealthViewController::updateAge() {
-    BodyMeasurements measurements = measurementsStore().load();
+    BodyMeasurements measurements = services_.measurements->load();
     measurements.birthday = fromQDate(birthdayPicker_->selectedDate());
-    measurementsStore().save(measurements);
+    services_.measurements->save(measurements);
     table_->update();
 }
 

@@ -18,7 +18,7 @@ class PickerView;
 // value chosen. Each change is saved at once. Values the health records supply are not offered for editing.
 class AppleHealthViewController : public ui::ViewController, public BodyMeasurementsViewControllerDelegate {
 public:
-    AppleHealthViewController();
+    explicit AppleHealthViewController(HealthScreenServices services);
     ~AppleHealthViewController() override;
 
     const QColor pickerBackgroundColor{23, 23, 23};
@@ -43,6 +43,7 @@ protected:
     void loadView() override;
 
 private:
+    HealthScreenServices services_;
     void showPicker(AppleHealthModel::Picker picker);
     void pickerDidSelect(AppleHealthModel::Picker picker, int row, int component);
     void presentHealthValueAlert(const std::string& stat);

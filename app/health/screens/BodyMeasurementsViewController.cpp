@@ -14,7 +14,6 @@
 #include "healthstore/HealthStore.h"
 #include "ports/BodyMeasurements.h"
 #include "ports/HealthKitSetupAssistant.h"
-#include "support/BackendHelper.h"
 #include "ui/Application.h"
 #include "ui/Resources.h"
 
@@ -33,7 +32,8 @@ QLabel* makeLabel(const QString& text, QWidget* parent, double size = 17) {
 
 }  // namespace
 
-BodyMeasurementsViewController::BodyMeasurementsViewController() = default;
+BodyMeasurementsViewController::BodyMeasurementsViewController(HealthScreenServices services)
+    : services_(std::move(services)) {}
 
 void BodyMeasurementsViewController::loadView() {
     auto* view = new QWidget;
@@ -109,21 +109,20 @@ void BodyMeasurementsViewController::viewDidLoad() {
                                          [this](const core::Notification&) { update(); });
     // Access allowed or denied on the permissions page over this screen: the status at once, the values the
     // records give now once read.
-    decisionObserver_ =
-        center.addObserver(healthstore::Store::decisionDidChangeNotification, nullptr, dispatch::Queue::main(),
-                           [this](const core::Notification&) {
-                               update();
-                               refreshHealthMeasurements([screen = QPointer<BodyMeasurementsViewController>(this)] {
-                                   if (screen) screen->update();
-                               });
-                           });
+    decisionObserver_ = center.addObserver(
+        healthstore::Store::decisionDidChangeNotification, nullptr, dispatch::Queue::main(),
+        [this](const core::Notification&) {
+            update();
+            refreshHealthMeasurements(services_.records, [screen = QPointer<BodyMeasurementsViewController>(this)] {
+                if (screen) screen->update();
+            });
+        });
     update();
 }
 
 void BodyMeasurementsViewController::update() {
     if (!isViewLoaded()) return;
-    const auto status =
-        static_cast<HealthAuthorizationStatus>(::HealthKitSetupAssistant::shared()->authorizationStatus());
+    const auto status = static_cast<HealthAuthorizationStatus>(services_.healthSetup->authorizationStatus());
     const BodyMeasurementsRows rows = BodyMeasurementsRows::make(status, BodyMeasurements::load(), core::Date::now());
     statusLabel_->setText(QString::fromStdString(rows.status));
     QColor color = textColor;
@@ -164,29 +163,11 @@ void BodyMeasurementsViewController::didSelectRow(int section, int row) {
 void BodyMeasurementsViewController::healthStatusSelected() {
     // Embedded, the table presents from the screen around it.
     ui::ViewController& presenter = parentViewController() ? *parentViewController() : *this;
-    const auto assistant = ::HealthKitSetupAssistant::shared();
-    const auto status = static_cast<HealthAuthorizationStatus>(assistant->authorizationStatus());
-    switch (HealthKitSetupAssistant::tapAction(status)) {
-        case HealthKitSetupAssistant::TapAction::presentNotAvailableAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::notAvailableAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::presentEnabledAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::enabledAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::presentDeniedAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::deniedAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::requestAuthorization:
-            break;
-    }
     QPointer<BodyMeasurementsViewController> guard(this);
-    assistant->requestAuthorization([guard](bool, std::optional<core::Error> error) {
-        if (error) BackendHelper::logError(*error);
-        dispatch::Queue::main()->async(guard, [guard] {
-            guard->update();
-            refreshHealthMeasurements([guard] {
-                if (guard) guard->update();
-            });
+    healthStatusTapped(presenter, *services_.healthSetup, guard, [guard, records = services_.records] {
+        guard->update();
+        refreshHealthMeasurements(records, [guard] {
+            if (guard) guard->update();
         });
     });
 }

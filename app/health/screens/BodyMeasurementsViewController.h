@@ -5,6 +5,7 @@
 
 #include "core/NotificationCenter.h"
 #include "health/BodyMeasurementsScreenModel.h"
+#include "health/screens/HealthScreenServices.h"
 #include "ui/ViewController.h"
 
 class QLabel;
@@ -22,7 +23,7 @@ public:
 // sex and age (section 1). Choosing the status acts on it; choosing a value tells the delegate.
 class BodyMeasurementsViewController : public ui::ViewController {
 public:
-    BodyMeasurementsViewController();
+    explicit BodyMeasurementsViewController(HealthScreenServices services);
     ~BodyMeasurementsViewController() override;
 
     // Held weakly: the screen that embeds this table and outlives it.
@@ -51,6 +52,7 @@ protected:
     void loadView() override;
 
 private:
+    HealthScreenServices services_;
     BodyMeasurementsViewControllerDelegate* delegate_ = nullptr;
     QListWidget* table_ = nullptr;
     QLabel* statusLabel_ = nullptr;

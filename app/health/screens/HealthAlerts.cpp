@@ -3,8 +3,10 @@
 #include <QUrl>
 #include <memory>
 
+#include "dispatch/Queue.h"
 #include "health/HealthBodyMeasurements.h"
 #include "healthstore/HealthStore.h"
+#include "support/BackendHelper.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 
@@ -37,8 +39,31 @@ void presentHealthAlert(ui::ViewController& screen, const HealthKitSetupAssistan
     screen.present(std::move(controller), true);
 }
 
-void refreshHealthMeasurements(std::function<void()> done) {
-    HealthBodyMeasurements::refresh(healthstore::Store::shared(),
+void healthStatusTapped(ui::ViewController& presenter, ::HealthKitSetupAssistant& assistant, dispatch::Guard guard,
+                        std::function<void()> answered) {
+    const auto status = static_cast<HealthAuthorizationStatus>(assistant.authorizationStatus());
+    switch (HealthKitSetupAssistant::tapAction(status)) {
+        case HealthKitSetupAssistant::TapAction::presentNotAvailableAlert:
+            presentHealthAlert(presenter, HealthKitSetupAssistant::notAvailableAlert());
+            return;
+        case HealthKitSetupAssistant::TapAction::presentEnabledAlert:
+            presentHealthAlert(presenter, HealthKitSetupAssistant::enabledAlert());
+            return;
+        case HealthKitSetupAssistant::TapAction::presentDeniedAlert:
+            presentHealthAlert(presenter, HealthKitSetupAssistant::deniedAlert());
+            return;
+        case HealthKitSetupAssistant::TapAction::requestAuthorization:
+            break;
+    }
+    assistant.requestAuthorization(
+        [guard = std::move(guard), answered = std::move(answered)](bool, std::optional<core::Error> error) {
+            if (error) BackendHelper::logError(*error);
+            dispatch::Queue::main()->async(guard, answered);
+        });
+}
+
+void refreshHealthMeasurements(std::shared_ptr<healthstore::Store> records, std::function<void()> done) {
+    HealthBodyMeasurements::refresh(std::move(records),
                                     [done = std::move(done)](std::optional<HealthBodyMeasurements> reading) {
                                         HealthBodyMeasurements::setLatest(std::move(reading));
                                         if (done) done();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "dispatch/Guard.h"
 #include "health/HealthKitSetupAssistant.h"
 
 namespace ui {
@@ -23,8 +25,14 @@ public:
 // `HealthKitSetupAssistant::openHealthApp` does.
 void presentHealthAlert(ui::ViewController& screen, const HealthKitSetupAssistant::Alert& alert);
 
-// Reads the body values of the health records into `HealthBodyMeasurements::latest`, then runs `done` on the
-// main queue.
-void refreshHealthMeasurements(std::function<void()> done = {});
+// What a tap on a health status control does: presents over `presenter` the alert that explains the state or,
+// while the records have not been asked, asks them through `assistant`; once they answer (a failure is
+// reported), `answered` runs on the main queue unless `guard`'s owner has gone.
+void healthStatusTapped(ui::ViewController& presenter, ::HealthKitSetupAssistant& assistant, dispatch::Guard guard,
+                        std::function<void()> answered);
+
+// Reads the body values of `records` (null: none on this system) into `HealthBodyMeasurements::latest`, then
+// runs `done` on the main queue.
+void refreshHealthMeasurements(std::shared_ptr<healthstore::Store> records, std::function<void()> done = {});
 
 }  // namespace health

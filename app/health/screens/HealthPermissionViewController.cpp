@@ -7,6 +7,7 @@
 
 #include "controls/ThemeColor.h"
 #include "dispatch/Queue.h"
+#include "health/HealthKitSetupAssistant.h"
 #include "ui/Resources.h"
 #include "ui/Window.h"
 
@@ -22,26 +23,6 @@ HealthPermissionViewController::HealthPermissionViewController(healthstore::Perm
 }
 
 HealthPermissionViewController::~HealthPermissionViewController() { answer(std::nullopt); }
-
-QString HealthPermissionViewController::typeTitle(ObjectType type) {
-    switch (type) {
-        case ObjectType::activeEnergyBurned:
-            return QStringLiteral("Active Energy");
-        case ObjectType::workout:
-            return QStringLiteral("Workouts");
-        case ObjectType::dateOfBirth:
-            return QStringLiteral("Date of Birth");
-        case ObjectType::biologicalSex:
-            return QStringLiteral("Sex");
-        case ObjectType::height:
-            return QStringLiteral("Height");
-        case ObjectType::bodyMass:
-            return QStringLiteral("Weight");
-        case ObjectType::heartRate:
-            return QStringLiteral("Heart Rate");
-    }
-    return {};
-}
 
 void HealthPermissionViewController::loadView() {
     auto* view = new QWidget;
@@ -93,7 +74,7 @@ void HealthPermissionViewController::loadView() {
         label->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 0.6); padding-top: 12px;"));
         layout->addWidget(label);
         for (const ObjectType type : types) {
-            auto* box = new QCheckBox(typeTitle(type), content);
+            auto* box = new QCheckBox(QString::fromStdString(HealthKitSetupAssistant::typeTitle(type)), content);
             box->setObjectName(prefix + QString::fromUtf8(healthstore::identifier(type).data(),
                                                           static_cast<int>(healthstore::identifier(type).size())));
             box->setFont(ui::systemFont(17));

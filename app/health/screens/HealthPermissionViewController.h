@@ -19,9 +19,6 @@ public:
     HealthPermissionViewController(healthstore::PermissionRequest request, std::string appName, Answer answer);
     ~HealthPermissionViewController() override;
 
-    // What the records call each type on this sheet.
-    static QString typeTitle(healthstore::ObjectType type);
-
     void allow();
     void dontAllow();
     void turnOnAll();

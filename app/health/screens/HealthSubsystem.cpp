@@ -17,31 +17,6 @@
 #include "watch/SocketSession.h"
 
 namespace health {
-namespace {
-
-QString typeTitle(healthstore::ObjectType type) {
-    using healthstore::ObjectType;
-    switch (type) {
-        case ObjectType::activeEnergyBurned:
-            return QStringLiteral("Active Energy");
-        case ObjectType::workout:
-            return QStringLiteral("Workouts");
-        case ObjectType::dateOfBirth:
-            return QStringLiteral("Date of Birth");
-        case ObjectType::biologicalSex:
-            return QStringLiteral("Sex");
-        case ObjectType::height:
-            return QStringLiteral("Height");
-        case ObjectType::bodyMass:
-            return QStringLiteral("Weight");
-        case ObjectType::heartRate:
-            break;
-    }
-    return QStringLiteral("Heart Rate");
-}
-
-}  // namespace
-
 void registerHealthPermissions(shell::Registry& registry) {
     using Access = healthstore::Store::Access;
     const auto add = [&registry](healthstore::ObjectType type, Access access) {
@@ -50,7 +25,7 @@ void registerHealthPermissions(shell::Registry& registry) {
                                                static_cast<qsizetype>(healthstore::identifier(type).size()));
         const QString title = QStringLiteral("Health Records: ") +
                               (access == Access::share ? QStringLiteral("write ") : QStringLiteral("read ")) +
-                              typeTitle(type);
+                              QString::fromStdString(HealthKitSetupAssistant::typeTitle(type));
         const auto set = [type, access](std::optional<bool> allowed) {
             if (const auto store = healthstore::Store::shared()) store->setDecision(type, access, allowed);
         };
@@ -80,12 +55,13 @@ void registerSubsystem(shell::Registry& registry) {
     }
     BodyMeasurementsSource::install(BodyMeasurementsStore::shared());
     // The first reading of the records' body values, once the app runs.
-    dispatch::Queue::main()->async([] { refreshHealthMeasurements(); });
+    dispatch::Queue::main()->async([store] { refreshHealthMeasurements(store); });
 
     ::Watch::install(WatchLink::make(watch::SocketSession::make()));
 
-    registry.registerScreen<AppleHealthViewController>("AppleHealthViewController",
-                                                       [] { return std::make_unique<AppleHealthViewController>(); });
+    registry.registerScreen<AppleHealthViewController>("AppleHealthViewController", [] {
+        return std::make_unique<AppleHealthViewController>(HealthScreenServices::process());
+    });
     registry.registerScreen<BodyMeasurementsViewController>("BodyMeasurementsViewController", {});
     registry.registerScreen<HealthPermissionViewController>("HealthPermissionViewController", {});
     registerHealthPermissions(registry);

@@ -5,10 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dispatch/Queue.h"
 #include "health/HealthKitSetupAssistant.h"
 #include "health/screens/HealthAlerts.h"
-#include "support/BackendHelper.h"
 #include "support/LocalizedStrings.h"
 #include "support/QtText.h"
 
@@ -83,28 +81,10 @@ void SetupHealthViewController::doneButtonPressed() {
 }
 
 void SetupHealthViewController::enableHealthButtonPressed() {
-    const auto status = static_cast<HealthAuthorizationStatus>(healthSetup_->authorizationStatus());
     // Alerts go over the pager, the screen in front, when there is one.
     auto* pager = dynamic_cast<ui::ViewController*>(onboardDelegate());
     ui::ViewController& presenter = pager != nullptr ? *pager : *this;
-    switch (HealthKitSetupAssistant::tapAction(status)) {
-        case HealthKitSetupAssistant::TapAction::presentNotAvailableAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::notAvailableAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::presentEnabledAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::enabledAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::presentDeniedAlert:
-            presentHealthAlert(presenter, HealthKitSetupAssistant::deniedAlert());
-            return;
-        case HealthKitSetupAssistant::TapAction::requestAuthorization:
-            break;
-    }
-    QPointer<SetupHealthViewController> page(this);
-    healthSetup_->requestAuthorization([page](bool, std::optional<core::Error> error) {
-        if (error) BackendHelper::logError(*error);
-        dispatch::Queue::main()->async(page, [page] { page->advanceAfterAuthorization(); });
-    });
+    healthStatusTapped(presenter, *healthSetup_, this, [this] { advanceAfterAuthorization(); });
 }
 
 void SetupHealthViewController::advanceAfterAuthorization() {

@@ -5,12 +5,10 @@
 #include <QVBoxLayout>
 
 #include "controls/ConfettiView.h"
-#include "controls/HapticManager.h"
 #include "controls/ThemeColor.h"
 #include "dispatch/Guard.h"
 #include "dispatch/Queue.h"
 #include "model/Preferences.h"
-#include "session/User.h"
 #include "session/WorkoutContext.h"
 #include "support/DateHelpers.h"
 
@@ -64,13 +62,8 @@ void DayDetailCell::prepareForReuse() {
 
 // ---- CalendarDetailCollectionViewController
 
-CalendarDetailCollectionViewController::CalendarDetailCollectionViewController(
-    WorkoutContext* workouts, std::function<core::Date()> userStartDate)
-    : workouts_(workouts ? workouts : &WorkoutContext::shared()),
-      userStartDate_(std::move(userStartDate)),
-      syncDebouncer_(kSyncDelay, dispatch::Queue::main()) {
-    if (!userStartDate_) userStartDate_ = [] { return User::shared().startDate(); };
-}
+CalendarDetailCollectionViewController::CalendarDetailCollectionViewController(DetailServices services)
+    : services_(std::move(services)), syncDebouncer_(kSyncDelay, dispatch::Queue::main()) {}
 
 CalendarDetailCollectionViewController::~CalendarDetailCollectionViewController() {
     if (collectionView) collectionView->setDataSource(nullptr);
@@ -82,7 +75,7 @@ void CalendarDetailCollectionViewController::setDelegate(CalendarDetailDelegate*
 }
 
 core::Date CalendarDetailCollectionViewController::startDate() {
-    if (!startDate_) startDate_ = weekStrip ? weekStrip->startDate() : startOfMonth(userStartDate_());
+    if (!startDate_) startDate_ = weekStrip ? weekStrip->startDate() : startOfMonth(services_.userStartDate());
     return *startDate_;
 }
 
@@ -145,7 +138,7 @@ void CalendarDetailCollectionViewController::viewDidLoad() {
     });
     column->addWidget(bar);
 
-    weekStrip = new WeeklyCalendarNavHeader(*workouts_, userStartDate_, root);
+    weekStrip = new WeeklyCalendarNavHeader(services_.workouts, services_.userStartDate, root);
     weekStrip->setFixedHeight(96);
     column->addWidget(weekStrip);
 
@@ -179,7 +172,7 @@ int CalendarDetailCollectionViewController::numberOfItems(ui::PagedCollectionVie
 ui::CollectionCell* CalendarDetailCollectionViewController::cellForItem(ui::PagedCollectionView& view, int item) {
     auto* cell = dynamic_cast<DayDetailCell*>(view.dequeueCell(kPageCellIdentifier));
     if (!cell || item < 0 || item >= static_cast<int>(dates.size())) return cell;
-    auto page = std::make_unique<DayDetailCellViewController>(workouts_);
+    auto page = std::make_unique<DayDetailCellViewController>(services_);
     page->setDelegate(this, this);
     page->view();
     auto* added = static_cast<DayDetailCellViewController*>(addChild(std::move(page)));
@@ -274,9 +267,7 @@ void CalendarDetailCollectionViewController::showEntryConfetti() {
     confetti->setGeometry(root->rect());
     confetti->show();
     confetti->raise();
-    if (Preferences::shared().boolValue(Preferences::PreferenceType::vibration)) {
-        shell::HapticManager::shared().generator.notificationOccurred(ui::NotificationFeedbackGenerator::Type::success);
-    }
+    services_.successHaptic();
     if (confetti->emitter()->birthRate() == 0) {
         confetti->startConfetti();
         // The timer stops whichever confetti view is shown when it fires; it leaves it in place.

@@ -8,6 +8,7 @@
 
 #include "core/Date.h"
 #include "history/screens/DayDetailCellViewController.h"
+#include "history/screens/DetailServices.h"
 #include "history/screens/WeeklyCalendarNavHeader.h"
 #include "support/Debouncer.h"
 #include "ui/PagedCollectionView.h"
@@ -53,8 +54,7 @@ class CalendarDetailCollectionViewController : public ui::ViewController,
                                                public DayDetailBarHost,
                                                public ui::PagedCollectionDataSource {
 public:
-    explicit CalendarDetailCollectionViewController(WorkoutContext* workouts = nullptr,
-                                                    std::function<core::Date()> userStartDate = {});
+    explicit CalendarDetailCollectionViewController(DetailServices services);
     ~CalendarDetailCollectionViewController() override;
 
     // Every day the pager can show, oldest first.
@@ -103,8 +103,7 @@ private:
     void scheduleSync();
     void reloadPages();
 
-    WorkoutContext* workouts_;
-    std::function<core::Date()> userStartDate_;
+    DetailServices services_;
     CalendarDetailDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateOwner_;
     std::optional<core::Date> startDate_;

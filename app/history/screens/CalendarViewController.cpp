@@ -36,10 +36,6 @@ const QColor kBackground(23, 23, 23);
 
 }  // namespace
 
-CalendarViewController::CalendarViewController()
-    : CalendarViewController(Services{&WorkoutContext::shared(), &core::SettingsSuite::standard(),
-                                      [] { return User::shared().startDate(); }}) {}
-
 CalendarViewController::CalendarViewController(Services services) : services_(std::move(services)) {
     setTitle(QString::fromStdString(LocalizedStrings::calendar_title()));
 }
@@ -51,15 +47,17 @@ CalendarViewController::~CalendarViewController() {
 core::Date CalendarViewController::startDate() {
     if (!startDate_) {
         std::optional<core::Date> first;
-        services_.workouts->context().performAndWait([&] { services_.workouts->findFirstWorkoutDate(first); });
-        const core::Date userStart = services_.userStartDate ? services_.userStartDate() : core::Date::now();
+        WorkoutContext& workouts = services_.detail.workouts;
+        workouts.context().performAndWait([&] { workouts.findFirstWorkoutDate(first); });
+        const core::Date userStart =
+            services_.detail.userStartDate ? services_.detail.userStartDate() : core::Date::now();
         startDate_ = historyStartMonth(first, userStart, appCalendar());
     }
     return *startDate_;
 }
 
 CalendarDataOption CalendarViewController::calendarDataOption() const {
-    return history::calendarDataOption(services_.settings->stringValue(kCalendarDataOptionKey));
+    return history::calendarDataOption(services_.settings.stringValue(kCalendarDataOptionKey));
 }
 
 void CalendarViewController::viewDidLoad() {
@@ -198,7 +196,7 @@ void CalendarViewController::viewDidAppear(bool /*animated*/) {
 void CalendarViewController::showDataOptionTipIfNeeded() {
     // Only while no option was ever chosen, and once per screen: a tip tapped away stays away.
     if (dataOptionTipShown_ || calendarDataOptionToolTip || !weekDayView) return;
-    if (services_.settings->value(kCalendarDataOptionKey)) return;
+    if (services_.settings.value(kCalendarDataOptionKey)) return;
     dataOptionTipShown_ = true;
     shell::TipView::Preferences preferences;
     preferences.drawing.arrowPosition = shell::TipView::ArrowPosition::top;
@@ -275,7 +273,7 @@ void CalendarViewController::selectedCalendarDataPointButton() {
 void CalendarViewController::chooseCalendarDataOption(CalendarDataOption option) {
     // The tip has done its work.
     if (calendarDataOptionToolTip) calendarDataOptionToolTip->dismiss();
-    services_.settings->setValue(kCalendarDataOptionKey, rawValue(option));
+    services_.settings.setValue(kCalendarDataOptionKey, rawValue(option));
     if (weekDayView) setupDataOptionButton();
     reloadKeepingOffset();
     core::Analytics::shared().setUserProperty("favoriteCalendarData", rawValue(calendarDataOption()));
@@ -303,7 +301,7 @@ void CalendarViewController::didAddPushUps(ui::ViewController& /*entryScreen*/, 
 void CalendarViewController::openDay(core::Date date) {
     ui::NavigationController* navigation = navigationController();
     if (!navigation) return;
-    auto pager = std::make_unique<CalendarDetailCollectionViewController>(services_.workouts, services_.userStartDate);
+    auto pager = std::make_unique<CalendarDetailCollectionViewController>(services_.detail);
     pager->view();
     const core::Date first = std::min(startDate(), date);
     pager->configure(User::allDays(first, core::Date::now(), appCalendar()), date, this, this);
@@ -359,7 +357,7 @@ void CalendarViewController::loadDayValues() {
         days.push_back(date);
     }
     requested_.clear();
-    WorkoutContext* workouts = services_.workouts;
+    WorkoutContext* workouts = &services_.detail.workouts;
     const CalendarDataOption option = calendarDataOption();
     const dispatch::Guard live(this);
     workouts->context().perform([this, live, workouts, option, states = std::move(states), days = std::move(days)] {

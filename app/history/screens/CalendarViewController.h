@@ -41,13 +41,10 @@ class CalendarViewController : public ui::ViewController,
                                public shell::PushUpEntryContainerViewControllerDelegate {
 public:
     struct Services {
-        WorkoutContext* workouts = nullptr;
-        core::SettingsSuite* settings = nullptr;  // the standard settings (the data option)
-        std::function<core::Date()> userStartDate;
+        DetailServices detail;          // the store, the user's first day and what the day pages use
+        core::SettingsSuite& settings;  // the standard settings (the data option)
     };
 
-    // Over the shared workout store, settings and user.
-    CalendarViewController();
     explicit CalendarViewController(Services services);
     ~CalendarViewController() override;
 

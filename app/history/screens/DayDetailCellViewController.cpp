@@ -27,12 +27,10 @@ constexpr int kWorkoutSummaryHeight = 100;
 
 }  // namespace
 
-DayDetailCellViewController::DayDetailCellViewController(WorkoutContext* workouts)
-    : date(core::Date::now()), workouts_(workouts) {}
+DayDetailCellViewController::DayDetailCellViewController(DetailServices services)
+    : date(core::Date::now()), services_(std::move(services)) {}
 
 DayDetailCellViewController::~DayDetailCellViewController() = default;
-
-WorkoutContext& DayDetailCellViewController::store() const { return workouts_ ? *workouts_ : WorkoutContext::shared(); }
 
 void DayDetailCellViewController::setDelegate(DayDetailCellViewControllerDelegate* delegate, QObject* owner) {
     delegate_ = delegate;
@@ -79,7 +77,7 @@ void DayDetailCellViewController::configure(core::Date day, int topInset, int bo
     margins.setBottom(std::max(bottomInset, 24));
     stackView->setContentsMargins(margins);
 
-    DayPageValues values = loadDayPage(store(), day, now);
+    DayPageValues values = loadDayPage(services_.workouts, day, now);
     summary = values.summary;
     workouts = std::move(values.workouts);
     daySummaryView->configure(summary.dayTitle, summary.dayPushUps, summary.isFaded);
@@ -99,7 +97,7 @@ void DayDetailCellViewController::configure(core::Date day, int topInset, int bo
         workoutsLabel->setContentsMargins(10, 0, 0, 0);
         stackView->addWidget(workoutsLabel);
 
-        auto list = std::make_unique<DayWorkoutsTableViewController>(workouts_);
+        auto list = std::make_unique<DayWorkoutsTableViewController>(services_);
         workoutTableViewController = list.get();
         list->viewModels = workouts;
         // A workout deleted from a detail page opened here rebuilds the pages once it has left the store.
@@ -125,6 +123,7 @@ void DayDetailCellViewController::showWorkout(const DayWorkoutViewModel& model) 
     }
     if (model.hasTimeChart) {
         timeVsPushUpChart = new WorkoutTimeVsPushUpChartView(content);
+        timeVsPushUpChart->pointSelected = [services = services_] { services.chartSelectionHaptic(); };
         timeVsPushUpChart->configure(model.timeVsPushUpChartViewModel.chartPoints);
         timeVsPushUpChart->setupXAxisLabel();
         timeVsPushUpChart->setupYAxisLabel();
@@ -134,6 +133,7 @@ void DayDetailCellViewController::showWorkout(const DayWorkoutViewModel& model) 
     if (model.hasHeightChart) {
         const auto& depth = model.peakTroughVsPushUpChartViewModel;
         peakTroughVsPushUpChart = new WorkoutPeakTroughVsPushUpChart(content);
+        peakTroughVsPushUpChart->pointSelected = [services = services_] { services.chartSelectionHaptic(); };
         peakTroughVsPushUpChart->setupTitleLabel();
         peakTroughVsPushUpChart->configure(depth.highPoints, depth.lowPoints);
         peakTroughVsPushUpChart->setupXAxisLabel();
@@ -196,7 +196,7 @@ void DayDetailCellViewController::deleteWorkout() {
                      [this, start] {
                          // The page may be gone when the store is done: the completion checks it first.
                          const dispatch::Guard live(this);
-                         WorkoutContext* context = &store();
+                         WorkoutContext* context = &services_.workouts;
                          dispatch::Queue::global(dispatch::QoS::userInitiated)->async([context, start, live, this] {
                              context->deleteWorkout(start, [live, this] {
                                  dispatch::Queue::main()->async(live, [this] {
@@ -222,7 +222,7 @@ void DayDetailCellViewController::share() {
         return;
     }
     const DayWorkoutViewModel& workout = workouts.front();
-    auto service = shell::ShareService::shared();
+    const auto& service = services_.share;
     auto card = service->makeWorkoutCard(workout.totalPushUps, qs(workout.fullDateWithoutDayString),
                                          qs(workout.durationString), std::nullopt);
     // Anchored at the first bar button, the add button.

@@ -7,6 +7,7 @@
 #include "controls/SelfIdentifiable.h"
 #include "core/Date.h"
 #include "history/DayDetailModel.h"
+#include "history/screens/DetailServices.h"
 #include "shell/PushUpEntry.h"
 #include "ui/ViewController.h"
 
@@ -54,7 +55,7 @@ class DayDetailCellViewController : public ui::ViewController,
                                     public shell::SelfIdentifiable<DayDetailCellViewController> {
 public:
     // `workouts`: the store the page reads and deletes from (the shared one when null).
-    explicit DayDetailCellViewController(WorkoutContext* workouts = nullptr);
+    explicit DayDetailCellViewController(DetailServices services);
     ~DayDetailCellViewController() override;
 
     // Builds the page once for `day`, with the scroll view's top and bottom insets.
@@ -97,7 +98,6 @@ protected:
     void loadView() override;
 
 private:
-    WorkoutContext& store() const;
     // The screen the page's alerts, sheets and the entry are presented from: the pager (the screen on the
     // navigation stack that holds the page), so that they are the screen in front.
     ui::ViewController* presenter();
@@ -105,7 +105,7 @@ private:
     void prepareEntry(ui::ViewController* destination);
     void tellDeleted();
 
-    WorkoutContext* workouts_;
+    DetailServices services_;
     DayDetailCellViewControllerDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateOwner_;
     bool configured_ = false;

@@ -27,13 +27,12 @@ constexpr int kCounterSize = 200;
 
 }  // namespace
 
-DayWorkoutDetailViewController::DayWorkoutDetailViewController(WorkoutContext* workouts) : workouts_(workouts) {}
+DayWorkoutDetailViewController::DayWorkoutDetailViewController(DetailServices services)
+    : services_(std::move(services)) {}
 
 DayWorkoutDetailViewController::~DayWorkoutDetailViewController() = default;
 
-WorkoutContext& DayWorkoutDetailViewController::workouts() const {
-    return workouts_ ? *workouts_ : WorkoutContext::shared();
-}
+WorkoutContext& DayWorkoutDetailViewController::workouts() const { return services_.workouts; }
 
 void DayWorkoutDetailViewController::loadView() {
     auto* root = new QWidget;
@@ -82,6 +81,7 @@ void DayWorkoutDetailViewController::loadView() {
     stackView->addWidget(header);
 
     timeVsPushUpChart = new WorkoutTimeVsPushUpChartView(content);
+    timeVsPushUpChart->pointSelected = [services = services_] { services.chartSelectionHaptic(); };
     timeVsPushUpChart->setFixedHeight(kTimeChartHeight);
     stackView->addWidget(timeVsPushUpChart);
 
@@ -109,6 +109,7 @@ void DayWorkoutDetailViewController::viewDidLoad() {
     pushUpButtonView->setRepLabelFont(75, 85);
 
     peakTroughVsPushUpChart = new WorkoutPeakTroughVsPushUpChart(scrollView->widget());
+    peakTroughVsPushUpChart->pointSelected = [services = services_] { services.chartSelectionHaptic(); };
     peakTroughVsPushUpChart->setFixedHeight(kDepthChartHeight);
     stackView->addWidget(peakTroughVsPushUpChart);
 
@@ -196,7 +197,7 @@ void DayWorkoutDetailViewController::deleteButtonPressed() {
 
 void DayWorkoutDetailViewController::shareButtonPressed() {
     if (!viewModel || !shareButton) return;
-    auto service = shell::ShareService::shared();
+    const auto& service = services_.share;
     auto card = service->makeWorkoutCard(viewModel->totalPushUps, qs(viewModel->fullDateWithoutDayString),
                                          qs(viewModel->durationString), std::nullopt);
     if (card) service->share(card.get(), this, shareButton);

@@ -7,6 +7,7 @@
 
 #include "controls/SelfIdentifiable.h"
 #include "history/DayWorkoutViewModel.h"
+#include "history/screens/DetailServices.h"
 #include "shell/ShowsStoredWorkout.h"
 #include "ui/ViewController.h"
 
@@ -35,7 +36,7 @@ class DayWorkoutDetailViewController : public ui::ViewController,
                                        public shell::ShowsStoredWorkout {
 public:
     // `workouts`: the store the page deletes from and loads by start (the shared one when null).
-    explicit DayWorkoutDetailViewController(WorkoutContext* workouts = nullptr);
+    explicit DayWorkoutDetailViewController(DetailServices services);
     ~DayWorkoutDetailViewController() override;
 
     void configure(const DayWorkoutViewModel& model);
@@ -70,7 +71,7 @@ private:
     void showAggregates(const DayAggregateDataViewModel& model);
     WorkoutContext& workouts() const;
 
-    WorkoutContext* workouts_ = nullptr;
+    DetailServices services_;
     std::function<void()> deletionHandler_;
 };
 

@@ -72,7 +72,8 @@ void DayWorkoutCell::configure(const DayWorkoutViewModel& model) {
     accessoryLabel->setText(QStringLiteral("\u203A"));  // the disclosure mark
 }
 
-DayWorkoutsTableViewController::DayWorkoutsTableViewController(WorkoutContext* workouts) : workouts_(workouts) {}
+DayWorkoutsTableViewController::DayWorkoutsTableViewController(DetailServices services)
+    : services_(std::move(services)) {}
 
 void DayWorkoutsTableViewController::loadView() {
     tableView = new QListWidget;
@@ -107,7 +108,7 @@ int DayWorkoutsTableViewController::contentHeight() const { return static_cast<i
 
 void DayWorkoutsTableViewController::didSelectRow(int row) {
     if (row < 0 || row >= static_cast<int>(viewModels.size())) return;
-    auto page = std::make_unique<DayWorkoutDetailViewController>(workouts_);
+    auto page = std::make_unique<DayWorkoutDetailViewController>(services_);
     page->view();
     // A copy of the row's record: a later change in the store does not change the page.
     page->configure(viewModels[static_cast<std::size_t>(row)]);

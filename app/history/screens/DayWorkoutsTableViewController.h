@@ -6,6 +6,7 @@
 
 #include "controls/SelfIdentifiable.h"
 #include "history/DayWorkoutViewModel.h"
+#include "history/screens/DetailServices.h"
 #include "ui/ViewController.h"
 
 class QLabel;
@@ -37,7 +38,7 @@ class DayWorkoutsTableViewController : public ui::ViewController,
                                        public shell::SelfIdentifiable<DayWorkoutsTableViewController> {
 public:
     // `workouts`: the store the detail pages delete from (the shared one when null).
-    explicit DayWorkoutsTableViewController(WorkoutContext* workouts = nullptr);
+    explicit DayWorkoutsTableViewController(DetailServices services);
 
     std::vector<DayWorkoutViewModel> viewModels;
     QListWidget* tableView = nullptr;
@@ -55,7 +56,7 @@ protected:
     void loadView() override;
 
 private:
-    WorkoutContext* workouts_;
+    DetailServices services_;
 };
 
 }  // namespace history

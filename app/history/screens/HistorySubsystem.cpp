@@ -1,9 +1,11 @@
 #include "history/screens/HistorySubsystem.h"
 
+#include "core/SettingsSuite.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
 #include "history/screens/CalendarViewController.h"
 #include "history/screens/DayDetailCellViewController.h"
 #include "history/screens/DayWorkoutsTableViewController.h"
+#include "history/screens/DetailServices.h"
 #include "shell/Registry.h"
 
 namespace history {
@@ -19,27 +21,32 @@ public:
     }
 };
 
+// The detail screens, each over the process's instances as installed when it is made.
 template <class Screen>
-shell::Registry::ScreenFactory make() {
-    return [] { return std::make_unique<Screen>(); };
+shell::Registry::ScreenFactory makeDetail() {
+    return [] { return std::make_unique<Screen>(DetailServices::process()); };
 }
 
 }  // namespace
 
 void registerSubsystem(shell::Registry& registry) {
-    registry.setTabRoot(shell::Tab::calendar, make<CalendarViewController>());
+    const shell::Registry::ScreenFactory makeCalendar = [] {
+        return std::make_unique<CalendarViewController>(
+            CalendarViewController::Services{DetailServices::process(), core::SettingsSuite::standard()});
+    };
+    registry.setTabRoot(shell::Tab::calendar, makeCalendar);
     ui::Storyboard::Definition calendar;
-    calendar.scenes[QStringLiteral("CalendarViewController")] = make<CalendarViewController>();
+    calendar.scenes[QStringLiteral("CalendarViewController")] = makeCalendar;
     calendar.scenes[QStringLiteral("CalendarDetailCollectionViewController")] =
-        make<CalendarDetailCollectionViewController>();
-    calendar.scenes[QStringLiteral("DayDetailCellViewController")] = make<DayDetailCellViewController>();
-    calendar.scenes[QStringLiteral("DayWorkoutsTableViewController")] = make<DayWorkoutsTableViewController>();
+        makeDetail<CalendarDetailCollectionViewController>();
+    calendar.scenes[QStringLiteral("DayDetailCellViewController")] = makeDetail<DayDetailCellViewController>();
+    calendar.scenes[QStringLiteral("DayWorkoutsTableViewController")] = makeDetail<DayWorkoutsTableViewController>();
     registry.registerStoryboard(QStringLiteral("Calendar"), std::move(calendar));
     registry.registerScreen<DayDetailCellViewController>("DayDetailCellViewController",
-                                                         make<DayDetailCellViewController>());
-    registry.registerScreen<CalendarViewController>("CalendarViewController", make<CalendarViewController>());
-    registry.registerScreen<CalendarDetailCollectionViewController>("CalendarDetailCollectionViewController",
-                                                                    make<CalendarDetailCollectionViewController>());
+                                                         makeDetail<DayDetailCellViewController>());
+    registry.registerScreen<CalendarViewController>("CalendarViewController", makeCalendar);
+    registry.registerScreen<CalendarDetailCollectionViewController>(
+        "CalendarDetailCollectionViewController", makeDetail<CalendarDetailCollectionViewController>());
     registry.setCalendarRoute(std::make_shared<Route>());
 }
 

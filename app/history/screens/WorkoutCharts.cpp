@@ -14,9 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/HapticManager.h"
 #include "controls/ThemeColor.h"
-#include "model/Preferences.h"
 #include "support/LocalizedStrings.h"
 #include "ui/Animator.h"
 
@@ -78,12 +76,6 @@ void setRange(QValueAxis* axis, double low, double high, double parts) {
 }
 
 }  // namespace
-
-void chartSelectionHaptic() {
-    if (Preferences::shared().boolValue(Preferences::PreferenceType::vibration)) {
-        shell::HapticManager::shared().softImpactGenerator.impactOccurred();
-    }
-}
 
 VerticalCaption::VerticalCaption(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setFont(systemFont(WorkoutChartView::kFontSize, QFont::Medium));
@@ -161,7 +153,9 @@ void WorkoutChartView::makeChart(const std::vector<Line>& lines, bool legend) {
         chart->addSeries(series);
         series->attachAxis(xAxis_);
         series->attachAxis(yAxis_);
-        QObject::connect(series, &QLineSeries::clicked, this, [] { chartSelectionHaptic(); });
+        QObject::connect(series, &QLineSeries::clicked, this, [this] {
+            if (pointSelected) pointSelected();
+        });
         lineSeries_.push_back(series);
     }
     setRange(xAxis_, any ? std::min(0.0, xLow) : 0, any ? xHigh : 1, 3);

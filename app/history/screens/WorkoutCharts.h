@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "history/WorkoutChartModels.h"
@@ -15,9 +16,6 @@ class QLineSeries;
 class QValueAxis;
 
 namespace history {
-
-// The light impact of a point selected on either workout chart, when vibration is on.
-void chartSelectionHaptic();
 
 // A caption that reads from bottom to top (text turned a quarter turn anticlockwise).
 class VerticalCaption : public QWidget {
@@ -55,8 +53,10 @@ public:
     QLabel* noDataLabel() const { return noDataLabel_; }
     // Where the plotted series are now, for tests: the points of each line (the animation's current step).
     std::vector<std::vector<ChartPoint>> shownLines() const;
-    // The point of `line` nearest to `position` (widget coordinates) counts as selected: plays the haptic.
+    // The point of `line` nearest to `position` (widget coordinates) counts as selected: runs `pointSelected`.
     void selectPointNear(int line, QPointF position);
+    // What a selected point does (the screen's haptic); nothing when unset.
+    std::function<void()> pointSelected;
 
 protected:
     explicit WorkoutChartView(QWidget* parent);

@@ -5,9 +5,9 @@
 
 namespace history {
 
-void registerWorkoutDetailScreens(shell::Registry& registry) {
-    const auto make = []() -> std::unique_ptr<ui::ViewController> {
-        return std::make_unique<DayWorkoutDetailViewController>();
+void registerWorkoutDetailScreens(shell::Registry& registry, std::function<DetailServices()> services) {
+    const auto make = [services]() -> std::unique_ptr<ui::ViewController> {
+        return std::make_unique<DayWorkoutDetailViewController>(services());
     };
     ui::Storyboard::Definition calendar;
     calendar.scenes[QStringLiteral("DayWorkoutDetailViewController")] = make;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/HapticManager.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "model/Preferences.h"
 #include "support/LocalizedStrings.h"
@@ -15,14 +16,15 @@
 
 using Key = Preferences::PreferenceType;
 
-CountdownViewController::CountdownViewController() = default;
+CountdownViewController::CountdownViewController(Preferences& preferences, shell::HapticManager& haptics)
+    : preferences_(preferences), haptics_(haptics) {}
 
 CountdownViewController::~CountdownViewController() { invalidateTimer(); }
 
 void CountdownViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName("countdownView");
-    root->setAutoFillBackground(true);
+    shell::fillNavy(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(32, 32, 32, 80);
     layout->addStretch(2);
@@ -44,9 +46,6 @@ void CountdownViewController::loadView() {
 }
 
 void CountdownViewController::viewDidLoad() {
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, QColor(0, 18, 41));
-    view()->setPalette(palette);
     countdownLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", 150));
     countdownLabel->setText(QString::number(duration));
     countdownLabel->setStyleSheet("color: white;");
@@ -54,7 +53,7 @@ void CountdownViewController::viewDidLoad() {
 }
 
 void CountdownViewController::viewWillAppear(bool) {
-    if (!Preferences::shared().boolValue(Key::countdownTimer)) ui::setAlpha(messageLabel, 0);
+    if (!preferences_.boolValue(Key::countdownTimer)) ui::setAlpha(messageLabel, 0);
 }
 
 void CountdownViewController::viewDidAppear(bool) {
@@ -66,7 +65,7 @@ void CountdownViewController::viewDidAppear(bool) {
         });
         return;
     }
-    if (Preferences::shared().boolValue(Key::countdownTimer)) {
+    if (preferences_.boolValue(Key::countdownTimer)) {
         startCountdown();
     } else {
         presentWorkout();
@@ -82,8 +81,7 @@ void CountdownViewController::startCountdown() {
 
 void CountdownViewController::update() {
     duration -= 1;
-    if (Preferences::shared().boolValue(Key::vibration))
-        shell::HapticManager::shared().impactGenerator.impactOccurred();
+    if (preferences_.boolValue(Key::vibration)) haptics_.impactGenerator.impactOccurred();
     if (duration < 1) {
         ui::Animator::animate(countdownLabel, "alpha", ui::alpha(countdownLabel), 0.0, 0.3,
                               [label = countdownLabel](const QVariant& v) { ui::setAlpha(label, v.toDouble()); });

@@ -6,7 +6,11 @@
 #include "dispatch/Timer.h"
 #include "ui/ViewController.h"
 
+class Preferences;
 class QLabel;
+namespace shell {
+class HapticManager;
+}
 
 // Counts 3, 2, 1 in big digits, one a second with a heavy haptic tick, then presents the workout screen full
 // screen with a cross-dissolve; a tap skips the rest. With the setting `countdownTimer` off it presents the
@@ -15,7 +19,8 @@ class CountdownViewController : public ui::ViewController {
 public:
     static constexpr const char* workoutSceneIdentifier = "PushUpWorkoutViewController";
 
-    CountdownViewController();
+    // The settings and the haptics must outlive the screen.
+    CountdownViewController(Preferences& preferences, shell::HapticManager& haptics);
     ~CountdownViewController() override;
 
     QLabel* countdownLabel = nullptr;
@@ -45,5 +50,7 @@ private:
     void startCountdown();
     void invalidateTimer();
 
+    Preferences& preferences_;
+    shell::HapticManager& haptics_;
     bool createdWorkout_ = false;
 };

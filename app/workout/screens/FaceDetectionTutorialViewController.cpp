@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/BorderButton.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "ui/Animator.h"
 #include "ui/NavigationController.h"
@@ -76,10 +77,7 @@ void FaceDetectionTutorialViewController::viewWillAppear(bool animated) {
 void FaceDetectionTutorialViewController::buildView() {
     QWidget* root = view();
     root->setObjectName("faceDetectionTutorialView");
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, QColor(0, 18, 41));
-    root->setPalette(palette);
+    shell::fillNavy(root);
     setTitle(QStringLiteral("Face Detection"));
 
     faceDetection_->setDelegate(this);

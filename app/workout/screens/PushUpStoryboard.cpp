@@ -16,20 +16,35 @@ std::map<QString, ui::Storyboard::Factory>& addedScenes() {
     return scenes;
 }
 
-}  // namespace
+std::function<workout::StartScreenServices()>& startServices() {
+    static std::function<workout::StartScreenServices()> services;
+    return services;
+}
 
-void PushUpStoryboard::registerStoryboard() {
-    StartPushUpWorkoutViewController::registerSegues();
+void registerWithServices() {
     ui::Storyboard::Definition definition;
     definition.scenes = addedScenes();
-    definition.scenes["StartPushUpWorkoutViewController"] = [] {
-        return std::make_unique<StartPushUpWorkoutViewController>();
-    };
-    definition.scenes["CountdownViewController"] = [] { return std::make_unique<CountdownViewController>(); };
-    shell::Registry::shared().registerStoryboard(QString::fromLatin1(name), std::move(definition));
+    if (const auto services = startServices()) {
+        StartPushUpWorkoutViewController::registerSegues(services);
+        definition.scenes["StartPushUpWorkoutViewController"] = [services] {
+            return std::make_unique<StartPushUpWorkoutViewController>(services());
+        };
+        definition.scenes["CountdownViewController"] = [services] {
+            const workout::StartScreenServices made = services();
+            return std::make_unique<CountdownViewController>(made.preferences, made.haptics);
+        };
+    }
+    shell::Registry::shared().registerStoryboard(QString::fromLatin1(PushUpStoryboard::name), std::move(definition));
+}
+
+}  // namespace
+
+void PushUpStoryboard::registerStoryboard(std::function<workout::StartScreenServices()> services) {
+    startServices() = std::move(services);
+    registerWithServices();
 }
 
 void PushUpStoryboard::addScene(const QString& identifier, ui::Storyboard::Factory factory) {
     addedScenes()[identifier] = std::move(factory);
-    registerStoryboard();
+    registerWithServices();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "ui/Storyboard.h"
+#include "workout/screens/WorkoutScreenServices.h"
 
 // The "PushUp" interface file: its initial screen is the PushUp tab (`PushUpNavigationController` around the
 // start screen, made by the shell); scene "StartPushUpWorkoutViewController" is the start screen and scene
@@ -13,8 +15,10 @@ class PushUpStoryboard {
 public:
     static constexpr const char* name = "PushUp";
 
-    // Registers (again) the interface file with every scene added so far.
-    static void registerStoryboard();
-    // Adds or replaces a scene and registers the file again.
+    // Registers the interface file with every scene added so far; its start screen and countdown are made over
+    // `services`, kept for the registrations that follow.
+    static void registerStoryboard(std::function<workout::StartScreenServices()> services);
+    // Adds or replaces a scene and registers the file again (its start screen and countdown once services are
+    // given).
     static void addScene(const QString& identifier, ui::Storyboard::Factory factory);
 };

@@ -53,7 +53,6 @@ namespace {
 
 using Type = Preferences::PreferenceType;
 
-const QColor kNavy = ui::rgb(0, 18, 41);
 const QColor kSetBlue = ui::rgb(0, 94, 220);
 const QColor kEndRed = ui::rgb(255, 46, 85);
 const QColor kTotalYellow = ui::rgb(236, 183, 0);
@@ -170,10 +169,7 @@ void PushUpWorkoutViewController::setWorkoutSync(std::function<void()> sync) { w
 void PushUpWorkoutViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName("PushUpWorkoutViewController");
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, kNavy);
-    view->setPalette(palette);
+    shell::fillNavy(view);
 
     soundWaveView = new SoundWaveView(view);
 

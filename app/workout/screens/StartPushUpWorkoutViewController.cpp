@@ -6,18 +6,17 @@
 #include "controls/HapticManager.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "history/GoalHelpers.h"
 #include "history/screens/GoalHintView.h"
 #include "history/screens/GoalProgressView.h"
 #include "model/Preferences.h"
-#include "ports/Watch.h"
 #include "session/WorkoutContext.h"
 #include "store/Context.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
-#include "workout/AppleMusicSongStore.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
 #include "workout/screens/WorkoutRoutes.h"
@@ -43,12 +42,8 @@ const GoalRow kGoalRows[] = {
 
 }  // namespace
 
-StartPushUpWorkoutViewController::StartPushUpWorkoutViewController()
-    : StartPushUpWorkoutViewController(WorkoutContext::shared(), Preferences::shared(), WorkoutRestoreService()) {}
-
-StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(WorkoutContext& workouts, Preferences& preferences,
-                                                                   WorkoutRestoreService service)
-    : restoreService(std::move(service)), workouts_(workouts), preferences_(preferences) {
+StartPushUpWorkoutViewController::StartPushUpWorkoutViewController(workout::StartScreenServices services)
+    : services_(std::move(services)), workouts_(services_.workouts), preferences_(services_.preferences) {
     setTitle(QString::fromStdString(LocalizedStrings::start()));
 }
 
@@ -57,9 +52,10 @@ StartPushUpWorkoutViewController::~StartPushUpWorkoutViewController() {
     if (viewIfLoaded() && goalHintView) goalHintView->delegate = nullptr;
 }
 
-void StartPushUpWorkoutViewController::registerSegues() {
-    registerSegue<StartPushUpWorkoutViewController>(startCountdownSegue, ui::SegueKind::present, [] {
-        auto countdown = std::make_unique<CountdownViewController>();
+void StartPushUpWorkoutViewController::registerSegues(std::function<workout::StartScreenServices()> services) {
+    registerSegue<StartPushUpWorkoutViewController>(startCountdownSegue, ui::SegueKind::present, [services] {
+        const workout::StartScreenServices made = services();
+        auto countdown = std::make_unique<CountdownViewController>(made.preferences, made.haptics);
         countdown->setModalPresentationStyle(ui::PresentationStyle::fullScreen);
         return countdown;
     });
@@ -68,7 +64,7 @@ void StartPushUpWorkoutViewController::registerSegues() {
 void StartPushUpWorkoutViewController::loadView() {
     auto* root = new QWidget;
     root->setObjectName("startPushUpWorkoutView");
-    root->setAutoFillBackground(true);
+    shell::fillNavy(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(24, 40, 24, 24);
     layout->setSpacing(28);
@@ -98,9 +94,6 @@ void StartPushUpWorkoutViewController::loadView() {
 void StartPushUpWorkoutViewController::viewDidLoad() {
     // Styling.
     startButton->setAccessibleName(QString::fromStdString(LocalizedStrings::lookup("Start Workout!")));
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, QColor(0, 18, 41));
-    view()->setPalette(palette);
     goalHintView->delegate = this;
 
     connect(startButton, &QPushButton::pressed, this, [this] { startButtonTouchDown(); });
@@ -184,23 +177,16 @@ void StartPushUpWorkoutViewController::updateGoalProgress() {
 }
 
 void StartPushUpWorkoutViewController::warmUp() {
-    shell::HapticManager::shared().impactGenerator.prepare();
-    // The watch link starts when it is first touched.
-    // So is the song list, loaded and shuffled anew when the music library may be read.
-    dispatch::Queue::global(dispatch::QoS::utility)->async([] {
-        Watch::shared();
-        if (music::MusicLibrary::shared().authorizationStatus() == music::AuthorizationStatus::authorized) {
-            workout::AppleMusicSongStore::shared().loadSongs(false, {});
-        }
-    });
+    services_.haptics.impactGenerator.prepare();
+    if (services_.warmUpCompanions) dispatch::Queue::global(dispatch::QoS::utility)->async(services_.warmUpCompanions);
 }
 
 void StartPushUpWorkoutViewController::offerRestore() {
-    const auto snapshot = restoreService.loadRestorableWorkout();
+    const auto snapshot = services_.restore.loadRestorableWorkout();
     if (!snapshot) return;
     auto alert = std::make_unique<ui::AlertController>(QString::fromUtf8(WorkoutRestoreService::kAlertTitle.data()),
                                                        QString::fromUtf8(WorkoutRestoreService::kAlertMessage.data()));
-    const WorkoutRestoreService* service = &restoreService;
+    const WorkoutRestoreService* service = &services_.restore;
     alert->addAction(QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()),
                      ui::AlertController::ActionStyle::destructive,
                      dispatch::Guard(this).bind([service] { service->discardRestorableWorkout(); }));

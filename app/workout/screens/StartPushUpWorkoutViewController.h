@@ -5,8 +5,8 @@
 
 #include "core/NotificationCenter.h"
 #include "history/screens/GoalHintViewDelegate.h"
-#include "session/WorkoutRestoreService.h"
 #include "ui/ViewController.h"
+#include "workout/screens/WorkoutScreenServices.h"
 
 class GoalHintView;
 class GoalProgressView;
@@ -25,21 +25,18 @@ public:
     static constexpr const char* startCountdownSegue = "startCountdownSegue";
     static constexpr const char* unwindSegue = "unwindToStartPushUpWorkoutViewControllerWithSegue";
 
-    StartPushUpWorkoutViewController();
-    // The workout store and the settings must outlive the screen and the store queries it starts.
-    StartPushUpWorkoutViewController(WorkoutContext& workouts, Preferences& preferences,
-                                     WorkoutRestoreService restoreService);
+    // The services' store, settings and haptics must outlive the screen and the store queries it starts.
+    explicit StartPushUpWorkoutViewController(workout::StartScreenServices services);
     ~StartPushUpWorkoutViewController() override;
 
-    // Registers the segue to the countdown (done by the "PushUp" interface file).
-    static void registerSegues();
+    // Registers the segue to the countdown, made over `services` (done by the "PushUp" interface file).
+    static void registerSegues(std::function<workout::StartScreenServices()> services);
 
     // Outlets.
     GoalProgressView* goalsProgressView = nullptr;
     GoalHintView* goalHintView = nullptr;
     shell::PushUpButtonView* pushUpButtonview = nullptr;
     QPushButton* startButton = nullptr;
-    const WorkoutRestoreService restoreService;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -73,6 +70,7 @@ private:
     void animateScale(double to);
     void placeButton();
 
+    workout::StartScreenServices services_;
     WorkoutContext& workouts_;
     Preferences& preferences_;
     // The goals screen may close without this screen leaving the window (a sheet over it).

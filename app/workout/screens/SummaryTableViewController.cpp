@@ -132,15 +132,8 @@ std::unique_ptr<ui::NavigationController> SummaryTableViewController::makeInNavi
     return navigation;
 }
 
-void SummaryTableViewController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("summaryView");
-    root->setAutoFillBackground(true);
-    auto* rootLayout = new QVBoxLayout(root);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
-    rootLayout->setSpacing(0);
-
-    // The bar: save on the left, the title, share on the right.
+// The bar: save on the left, the title, share on the right.
+QWidget* SummaryTableViewController::makeBar(QWidget* root) {
     auto* bar = new QWidget(root);
     bar->setObjectName("summaryBar");
     auto* barLayout = new QHBoxLayout(bar);
@@ -166,30 +159,25 @@ void SummaryTableViewController::loadView() {
     barLayout->addWidget(saveButton);
     barLayout->addWidget(title, 1);
     barLayout->addWidget(shareButton);
-    rootLayout->addWidget(bar);
+    return bar;
+}
 
+// The scrolling table, with a thin indicator over the content's margin rather than a desktop scroll bar.
+void SummaryTableViewController::makeScrollArea(QWidget* root) {
     scrollArea_ = new QScrollArea(root);
     scrollArea_->setObjectName("summaryTable");
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A thin indicator over the content's margin rather than a desktop scroll bar.
     scrollArea_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { background: transparent; width: 4px; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
-    auto* content = new QWidget;
-    content->setObjectName("summaryContent");
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(16, 8, 16, 24);
-    contentLayout->setSpacing(18);
+}
 
-    customRefreshControl = new shell::ConfettiRefresh(content);
-    customRefreshControl->setObjectName("customRefreshControl");
-    customRefreshControl->setFixedHeight(0);
-
-    // Header section: number, type, time and streak.
+// The header: number, type, time and streak.
+QWidget* SummaryTableViewController::makeHeader(QWidget* content) {
     auto* header = new QWidget(content);
     header->setObjectName("summaryHeader");
     auto* headerLayout = new QVBoxLayout(header);
@@ -205,8 +193,11 @@ void SummaryTableViewController::loadView() {
     workoutTimeLabel = makeLabel("workoutTimeLabel", header);
     currentStreakLabel = makeLabel("currentStreakLabel", header);
     for (auto* l : {workoutCountLabel, goalTypeLabel, workoutTimeLabel, currentStreakLabel}) headerLayout->addWidget(l);
-    contentLayout->addWidget(header);
+    return header;
+}
 
+// The rows of figures, each a caption and a value (the personal best with its "new" badge).
+QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
     auto* section = new SectionView(content);
     section->setObjectName("summaryStatsSection");
     auto addRow = [&](const QString& name, const QString& caption, QLabel*& titleLabel, QLabel*& valueLabel,
@@ -256,9 +247,11 @@ void SummaryTableViewController::loadView() {
     timeValueLabel->setObjectName("timeValueLabel");
     pushUpsTodayValueLabel->setObjectName("pushUpsTodayValueLabel");
     goalValueLabel->setObjectName("goalValueLabel");
-    contentLayout->addWidget(section);
+    return section;
+}
 
-    // Footer: the buttons under the table.
+// The buttons under the table.
+void SummaryTableViewController::addFooter(QWidget* content, QVBoxLayout* contentLayout) {
     seeMoreDetailButton = new shell::BorderButton(kSeparator, shell::adjusted(kSeparator, -0.1), content);
     seeMoreDetailButton->setObjectName("seeMoreDetailButton");
     seeMoreDetailButton->setText(qs(LocalizedStrings::summary_see_more_details()));
@@ -270,6 +263,31 @@ void SummaryTableViewController::loadView() {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     contentLayout->addWidget(buttonStackView);
+}
+
+void SummaryTableViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName("summaryView");
+    root->setAutoFillBackground(true);
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(makeBar(root));
+
+    makeScrollArea(root);
+    auto* content = new QWidget;
+    content->setObjectName("summaryContent");
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(16, 8, 16, 24);
+    contentLayout->setSpacing(18);
+
+    customRefreshControl = new shell::ConfettiRefresh(content);
+    customRefreshControl->setObjectName("customRefreshControl");
+    customRefreshControl->setFixedHeight(0);
+
+    contentLayout->addWidget(makeHeader(content));
+    contentLayout->addWidget(makeStatsSection(content));
+    addFooter(content, contentLayout);
     contentLayout->addStretch(1);
 
     scrollArea_->setWidget(content);

@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class Preferences;
 class WorkoutContext;
 namespace core {
@@ -115,6 +116,12 @@ protected:
     void loadView() override;
 
 private:
+    // The parts of the view, made once by loadView.
+    QWidget* makeBar(QWidget* root);
+    void makeScrollArea(QWidget* root);
+    QWidget* makeHeader(QWidget* content);
+    QWidget* makeStatsSection(QWidget* content);
+    void addFooter(QWidget* content, QVBoxLayout* contentLayout);
     void styleLabels();
     void fillLabels();
     void queryPushUpsToday();

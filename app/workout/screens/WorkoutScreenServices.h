@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include "session/WorkoutRestoreService.h"
 
 class HealthKitSetupAssistant;
 class HealthKitWorkoutManager;
@@ -46,6 +49,20 @@ struct WorkoutScreenServices {
     // The process's own instances, as installed when it is called (the screens' factories call it at each
     // creation, so a service installed after start-up is the one a new screen gets).
     static WorkoutScreenServices process();
+};
+
+// What the start screen and the countdown it presents work with. `restore` offers the unfinished workout of
+// this app version; `warmUpCompanions` runs off the main queue when the start screen loads and starts what the
+// workout will want soon (the watch link, the song list).
+struct StartScreenServices {
+    WorkoutContext& workouts;
+    Preferences& preferences;
+    shell::HapticManager& haptics;
+    WorkoutRestoreService restore;
+    std::function<void()> warmUpCompanions;
+
+    // The process's own instances.
+    static StartScreenServices process();
 };
 
 }  // namespace workout

@@ -93,12 +93,17 @@ void registerMusicPermission(shell::Registry& registry) {
 }
 
 void registerSubsystem(shell::Registry& registry) {
-    registry.setTabRoot(shell::Tab::pushUp, make<StartPushUpWorkoutViewController>());
-    PushUpStoryboard::registerStoryboard();
+    const auto makeStart = [] {
+        return std::make_unique<StartPushUpWorkoutViewController>(StartScreenServices::process());
+    };
+    registry.setTabRoot(shell::Tab::pushUp, makeStart);
+    PushUpStoryboard::registerStoryboard(StartScreenServices::process);
     registerWorkoutScreens(WorkoutScreenServices::process);
-    registry.registerScreen<StartPushUpWorkoutViewController>("StartPushUpWorkoutViewController",
-                                                              make<StartPushUpWorkoutViewController>());
-    registry.registerScreen<CountdownViewController>("CountdownViewController", make<CountdownViewController>());
+    registry.registerScreen<StartPushUpWorkoutViewController>("StartPushUpWorkoutViewController", makeStart);
+    registry.registerScreen<CountdownViewController>("CountdownViewController", [] {
+        const StartScreenServices services = StartScreenServices::process();
+        return std::make_unique<CountdownViewController>(services.preferences, services.haptics);
+    });
     registry.registerScreen<PushUpWorkoutViewController>("PushUpWorkoutViewController", [] {
         return std::make_unique<PushUpWorkoutViewController>(WorkoutScreenServices::process());
     });

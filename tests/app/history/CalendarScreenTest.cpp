@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
@@ -51,7 +52,7 @@ protected:
         insert(at(2024, 3, 4, 19), 15, 1);
         insert(at(2024, 3, 5, 9), 9, 3);
         auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
-            workouts.get(), &core::SettingsSuite::standard(), [] { return at(2024, 1, 10); }});
+            detailServicesOver(*workouts, [] { return at(2024, 1, 10); }), core::SettingsSuite::standard()});
         calendar = screen.get();
         show(std::move(screen));
     }
@@ -69,7 +70,7 @@ protected:
     // A new calendar screen over the store as it is now, in a new window.
     void reopen() {
         auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
-            workouts.get(), &core::SettingsSuite::standard(), [] { return at(2024, 1, 10); }});
+            detailServicesOver(*workouts, [] { return at(2024, 1, 10); }), core::SettingsSuite::standard()});
         calendar = screen.get();
         show(std::move(screen));
     }

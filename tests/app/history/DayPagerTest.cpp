@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ShareService.h"
@@ -88,8 +89,8 @@ protected:
         QCoreApplication::processEvents();
     }
     CalendarDetailCollectionViewController* open(Date day) {
-        auto pager =
-            std::make_unique<CalendarDetailCollectionViewController>(workouts.get(), [] { return at(2024, 1, 10); });
+        auto pager = std::make_unique<CalendarDetailCollectionViewController>(
+            detailServicesOver(*workouts, [] { return at(2024, 1, 10); }));
         pager->view();
         pager->configure(User::allDays(at(2024, 1, 1, 0), Date::now(), appCalendar()), day, &days, &days);
         CalendarDetailCollectionViewController* shown = pager.get();

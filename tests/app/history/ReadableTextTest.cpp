@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <string>
 
+#include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
 #include "Readability.h"
 #include "WorkoutBuilder.h"
@@ -67,8 +68,8 @@ TEST_F(ReadableTextTest, TheDaysWorkoutListReadsInEveryTheme) {
         SCOPED_TRACE(std::string(theme.rawValue()));
         useTheme(theme);
         show(std::make_unique<ui::ViewController>());
-        auto pager = std::make_unique<history::CalendarDetailCollectionViewController>(workouts.get(),
-                                                                                       [] { return at(2024, 1, 1); });
+        auto pager = std::make_unique<history::CalendarDetailCollectionViewController>(
+            detailServicesOver(*workouts, [] { return at(2024, 1, 1); }));
         pager->view();
         pager->configure(User::allDays(at(2024, 1, 1, 0), Date::now(), appCalendar()), at(2024, 3, 4), &days, &days);
         auto* shown = pager.get();
@@ -103,7 +104,7 @@ TEST_F(ReadableTextTest, TheWorkoutPagesTilesSpaceTheCalorieUnitAndReadOnTheirBa
     const auto model = DayWorkoutViewModel::load(*workouts, start);
     ASSERT_TRUE(model);
     show(std::make_unique<ui::ViewController>());
-    auto page = std::make_unique<history::DayWorkoutDetailViewController>(workouts.get());
+    auto page = std::make_unique<history::DayWorkoutDetailViewController>(detailServicesOver(*workouts));
     page->view();
     page->configure(*model);
     auto* shown = page.get();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../session/WorkoutStoreFixture.h"
+#include "DetailServicesForTest.h"
 #include "Pictures.h"
 #include "WorkoutBuilder.h"
 #include "controls/PushUpButtonView.h"
@@ -89,7 +90,7 @@ protected:
         run([&] { plimset::test::storeWorkout(*workouts, planned); });
         const auto model = DayWorkoutViewModel::load(*workouts, planned.start);
         EXPECT_TRUE(model);
-        auto page = std::make_unique<DayWorkoutDetailViewController>(workouts.get());
+        auto page = std::make_unique<DayWorkoutDetailViewController>(detailServicesOver(*workouts));
         page->view();
         page->configure(*model);
         auto* raw = page.get();

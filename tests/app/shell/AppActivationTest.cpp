@@ -5,12 +5,13 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "RecordingAssistant.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "intents/Assistant.h"
 #include "intents/UserActivity.h"
 #include "media/Recorder.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/ConfigurationIntent.h"
 #include "model/Preferences.h"
 #include "shell/AppActivation.h"

@@ -5,9 +5,9 @@
 
 #include "../session/WorkoutStoreFixture.h"
 #include "FakeProximityDevice.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
 #include "model/Rest.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "RecordingSoundPlayer.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "dispatch/Clock.h"
 #include "media/QtSoundPlayer.h"
-#include "media/RecordingSoundPlayer.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "workout/SoundManager.h"
 
 using namespace workout;

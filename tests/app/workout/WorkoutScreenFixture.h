@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../session/WorkoutStoreFixture.h"
+#include "RecordingSoundPlayer.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "ShellFakes.h"
 #include "WorkoutServicesForTest.h"
 #include "camera/CameraAccess.h"
@@ -22,8 +24,6 @@
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
 #include "media/Recorder.h"
-#include "media/RecordingSoundPlayer.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/Goal.h"
 #include "model/Preferences.h"
 #include "model/PushUp.h"

@@ -6,13 +6,14 @@
 
 #include <memory>
 
+#include "RecordingAssistant.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "ShellFakes.h"
 #include "controls/HapticManager.h"
 #include "controls/ShareService.h"
 #include "core/Analytics.h"
 #include "intents/Assistant.h"
 #include "media/Recorder.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "workout/screens/DeviceProximity.h"

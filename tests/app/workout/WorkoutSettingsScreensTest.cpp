@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "RecordingSpeechSynthesizer.h"
 #include "TestEnvironment.h"
 #include "core/Locale.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "media/Recorder.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "model/Preferences.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"

@@ -2,12 +2,12 @@
 
 #include <fstream>
 
+#include "RecordingSoundPlayer.h"
+#include "RecordingSpeechSynthesizer.h"
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
 #include "media/AudioSession.h"
 #include "media/QtSoundPlayer.h"
-#include "media/RecordingSoundPlayer.h"
-#include "media/RecordingSpeechSynthesizer.h"
 #include "media/WavFile.h"
 
 using namespace media;

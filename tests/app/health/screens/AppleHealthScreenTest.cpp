@@ -41,7 +41,7 @@ protected:
         ::HealthKitSetupAssistant::install(
             std::make_shared<health::HealthKitSetupAssistant>(store, "promptedForHealthKit2"));
         BodyMeasurementsSource::install(health::BodyMeasurementsStore::shared());
-        auto screen = std::make_unique<AppleHealthViewController>();
+        auto screen = std::make_unique<AppleHealthViewController>(health::HealthScreenServices::process());
         health = screen.get();
         window.setRootViewController(std::make_unique<ui::NavigationController>(std::move(screen)));
         window.show();

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "../../history/DetailServicesForTest.h"
 #include "ScreenFixture.h"
 #include "controls/CircleButton.h"
 #include "controls/ConfettiView.h"
@@ -187,8 +188,7 @@ TEST_F(PushUpEntryScreenTest, AnEntryFromADayPageRefreshesThePageWithConfettiAnd
     window->setRootViewController(std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()));
     window->makeKeyAndVisible();
     auto* navigation = static_cast<ui::NavigationController*>(window->rootViewController());
-    auto owned = std::make_unique<history::CalendarDetailCollectionViewController>(workouts.get(),
-                                                                                   [] { return core::Date::now(); });
+    auto owned = std::make_unique<history::CalendarDetailCollectionViewController>(detailServicesOver(*workouts));
     history::CalendarDetailCollectionViewController* pager = owned.get();
     pager->view();
     const core::Date today = appCalendar().startOfDay(core::Date::now());
@@ -226,8 +226,8 @@ TEST_F(PushUpEntryScreenTest, AnEntryFromTheMonthGridShowsInItsDayCellAtOnce) {
     finished(core::Date::now().addingSeconds(-3600), 9);
     registerEntryFile();
     window = std::make_unique<ui::Window>();
-    auto screen = std::make_unique<history::CalendarViewController>(history::CalendarViewController::Services{
-        workouts.get(), &core::SettingsSuite::standard(), [] { return core::Date::now(); }});
+    auto screen = std::make_unique<history::CalendarViewController>(
+        history::CalendarViewController::Services{detailServicesOver(*workouts), core::SettingsSuite::standard()});
     history::CalendarViewController* calendar = screen.get();
     window->setRootViewController(std::make_unique<ui::NavigationController>(std::move(screen)));
     window->makeKeyAndVisible();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../session/WorkoutStoreFixture.h"
+#include "controls/HapticManager.h"
 #include "model/Preferences.h"
 #include "model/WorkoutType.h"
 #include "ui/Animator.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override {
         WorkoutStoreFixture::SetUp();
         FakeWorkoutScreen::created() = 0;
+        PushUpStoryboard::registerStoryboard([this] { return services(); });
         PushUpStoryboard::addScene("PushUpWorkoutViewController", [] { return std::make_unique<FakeWorkoutScreen>(); });
         ui::Haptics::clearRecorded();
         ui::Device::reset();
@@ -48,13 +50,13 @@ protected:
         ui::flushDeferredDeletes();
         WorkoutRoutes::openGoals() = [] {};
         WorkoutRoutes::openCalendar() = [] {};
+        PushUpStoryboard::registerStoryboard({});  // its services are this fixture's
         WorkoutStoreFixture::TearDown();
     }
 
     // The PushUp tab alone: its navigation controller with a start screen over this fixture's store.
     StartPushUpWorkoutViewController* showStartScreen(const std::string& version = "1.0") {
-        auto start = std::make_unique<StartPushUpWorkoutViewController>(*workouts, Preferences::shared(),
-                                                                        WorkoutRestoreService(*workouts, version));
+        auto start = std::make_unique<StartPushUpWorkoutViewController>(services(version));
         auto* s = start.get();
         auto nav = std::make_unique<ui::NavigationController>(std::move(start));
         nav->setNavigationBarHidden(true);
@@ -63,6 +65,12 @@ protected:
         window->makeKeyAndVisible();
         settle();
         return s;
+    }
+
+    // The start screen's and the countdown's services over this fixture's store; warming up counts its runs.
+    workout::StartScreenServices services(const std::string& version = "1.0") {
+        return workout::StartScreenServices{*workouts, Preferences::shared(), shell::HapticManager::shared(),
+                                            WorkoutRestoreService(*workouts, version), [this] { ++warmUps; }};
     }
 
     // Runs everything queued, on every queue, and the screens' deferred deletions.
@@ -83,4 +91,5 @@ protected:
 
     std::unique_ptr<ui::Window> window;
     std::vector<std::string> routes;
+    int warmUps = 0;
 };

@@ -43,6 +43,7 @@ TEST_F(StartScreenTest, ShowsTheStartButtonInTheThemeColour) {
     EXPECT_TRUE(start->pushUpButtonview->backgroundImageView->image().isNull()) << "no picture on the start button";
     EXPECT_EQ(start->startButton->accessibleName(), "Start Workout!");
     EXPECT_EQ(ui::findControl(start->view(), "startButton"), start->startButton);
+    EXPECT_EQ(warmUps, 1) << "the companions warm up once, when the screen loads";
 
     start->startButtonTouchDown();
     dispatch::manualClock().advance(0.2);
