@@ -15,9 +15,12 @@
 #include <memory>
 
 #include "TenYearHistory.h"
+#include "controls/HapticManager.h"
+#include "controls/ShareService.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
 #include "history/screens/CalendarDetailCollectionViewController.h"
+#include "history/screens/DetailServices.h"
 #include "model/Preferences.h"
 #include "model/PushUpsModel.h"
 #include "model/UpdatedCoreDataStack.h"
@@ -78,8 +81,9 @@ void BM_PageAThousandDays(benchmark::State& state) {
         // on every layout pass, which the offscreen platform answers with a warning each time).
         QWidget window;
         window.resize(390, 800);
-        auto pager =
-            std::make_unique<history::CalendarDetailCollectionViewController>(&workouts, [first] { return first; });
+        auto pager = std::make_unique<history::CalendarDetailCollectionViewController>(
+            history::DetailServices{workouts, Preferences::shared(), shell::HapticManager::shared(),
+                                    shell::ShareService::shared(), [first] { return first; }});
         QWidget* view = pager->view();
         view->setParent(&window);
         view->setGeometry(0, 0, 390, 800);
