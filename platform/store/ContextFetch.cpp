@@ -86,25 +86,15 @@ int compareValues(const Value& a, const Value& b) {
 
 Truth evaluate(const Object* object, const Predicate::Node& node) {
     switch (node.kind) {
-        case Predicate::Kind::conjunction: {
-            Truth result = Truth::yes;
-            for (const auto& operand : node.operands) {
-                Truth t = evaluate(object, *operand);
-                if (t == Truth::no) {
-                    return Truth::no;
-                }
-                if (t == Truth::unknown) {
-                    result = Truth::unknown;
-                }
-            }
-            return result;
-        }
+        case Predicate::Kind::conjunction:
         case Predicate::Kind::disjunction: {
-            Truth result = Truth::no;
+            // Three-valued: one operand that decides (false in AND, true in OR) decides; else unknown wins.
+            const Truth decisive = node.kind == Predicate::Kind::conjunction ? Truth::no : Truth::yes;
+            Truth result = decisive == Truth::no ? Truth::yes : Truth::no;
             for (const auto& operand : node.operands) {
-                Truth t = evaluate(object, *operand);
-                if (t == Truth::yes) {
-                    return Truth::yes;
+                const Truth t = evaluate(object, *operand);
+                if (t == decisive) {
+                    return decisive;
                 }
                 if (t == Truth::unknown) {
                     result = Truth::unknown;
