@@ -252,13 +252,21 @@ void Context::setFaultErrorHandler(std::function<void(const core::Error&)> handl
 
 namespace {
 
-// The two steps of a totals path, checked against the model.
+// The tables and link columns of the two steps of a totals path, checked against the model (no link column
+// where a step's table has none).
 struct TotalsPath {
-    const Relationship* step1 = nullptr;
-    const Relationship* step2 = nullptr;
+    const std::string* childTable = nullptr;
+    const std::string* toParent = nullptr;  // the child's link to the object
+    const std::string* grandchildTable = nullptr;
+    const std::string* toChild = nullptr;  // the grandchild's link to the child
 };
 
-TotalsPath totalsPath(const Entity& entity, std::string_view path) {
+const std::string* linkColumn(const PersistentStore::Layout& layout, std::size_t inverse) {
+    const int column = layout.hasTable ? layout.relationshipColumn[inverse] : -1;
+    return column < 0 ? nullptr : &layout.columnNames[static_cast<std::size_t>(column)];
+}
+
+TotalsPath totalsPath(const PersistentStore& store, const Entity& entity, std::string_view path) {
     const auto dot = path.find('.');
     assert(dot != std::string_view::npos && "a path of two relationships");
     const auto first = entity.relationshipIndex(path.substr(0, dot));
@@ -266,7 +274,11 @@ TotalsPath totalsPath(const Entity& entity, std::string_view path) {
     const Relationship& step1 = entity.relationship(*first);
     const auto second = step1.destination->relationshipIndex(path.substr(dot + 1));
     assert(second && step1.destination->relationship(*second).toMany && "the second step is a to-many relationship");
-    return {&step1, &step1.destination->relationship(*second)};
+    const Relationship& step2 = step1.destination->relationship(*second);
+    const auto& childLayout = store.layout(*step1.destination);
+    const auto& grandchildLayout = store.layout(*step2.destination);
+    return {&childLayout.table, linkColumn(childLayout, step1.inverse), &grandchildLayout.table,
+            linkColumn(grandchildLayout, step2.inverse)};
 }
 
 }  // namespace
@@ -279,24 +291,19 @@ core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::stri
     if (store_ == nullptr) {
         return unavailableError();
     }
-    const TotalsPath steps = totalsPath(*entity, path);
+    const TotalsPath steps = totalsPath(*store_, *entity, path);
     std::vector<PathCounts> counts;
-    const auto& childLayout = store_->layout(*steps.step1->destination);
-    const auto& grandchildLayout = store_->layout(*steps.step2->destination);
-    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[steps.step1->inverse] : -1;
-    if (childLink < 0) {
+    if (steps.toParent == nullptr) {
         return counts;
     }
-    const std::string& toParent = childLayout.columnNames[static_cast<std::size_t>(childLink)];
+    const std::string& toParent = *steps.toParent;
     // Every object at once: one pass over the index of the second step's link gives each child's count in
     // child order, and one pass over the children adds them up per parent. Both read indexes and row ids only,
     // and cost a fraction of looking up each child's count in turn.
     std::vector<std::pair<std::int64_t, std::int64_t>> perChild;  // (child row, its count), by child row
-    const int grandchildLink =
-        grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[steps.step2->inverse] : -1;
-    if (grandchildLink >= 0) {
-        const std::string& toChild = grandchildLayout.columnNames[static_cast<std::size_t>(grandchildLink)];
-        Statement st = store_->prepare("SELECT " + toChild + ", count(*) FROM " + grandchildLayout.table + " WHERE " +
+    if (steps.toChild != nullptr) {
+        const std::string& toChild = *steps.toChild;
+        Statement st = store_->prepare("SELECT " + toChild + ", count(*) FROM " + *steps.grandchildTable + " WHERE " +
                                        toChild + " IS NOT NULL GROUP BY " + toChild + " ORDER BY " + toChild);
         if (!st.valid()) {
             return store_->lastError("cannot prepare the totals of " + entity->name());
@@ -309,7 +316,7 @@ core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::stri
             return store_->lastError("cannot read the totals of " + entity->name());
         }
     }
-    Statement st = store_->prepare("SELECT \"id\", " + toParent + " FROM " + childLayout.table + " WHERE " + toParent +
+    Statement st = store_->prepare("SELECT \"id\", " + toParent + " FROM " + *steps.childTable + " WHERE " + toParent +
                                    " IS NOT NULL ORDER BY " + toParent);
     if (!st.valid()) {
         return store_->lastError("cannot prepare the totals of " + entity->name());
@@ -343,26 +350,20 @@ core::Result<std::vector<Context::PathCounts>> Context::countAlongPath(std::stri
     if (store_ == nullptr) {
         return unavailableError();
     }
-    const TotalsPath steps = totalsPath(*entity, path);
+    const TotalsPath steps = totalsPath(*store_, *entity, path);
     std::vector<PathCounts> counts;
-    const auto& childLayout = store_->layout(*steps.step1->destination);
-    const auto& grandchildLayout = store_->layout(*steps.step2->destination);
-    const int childLink = childLayout.hasTable ? childLayout.relationshipColumn[steps.step1->inverse] : -1;
-    if (childLink < 0 || storeIds.empty()) {
+    if (steps.toParent == nullptr || storeIds.empty()) {
         return counts;
     }
-    const std::string& toParent = childLayout.columnNames[static_cast<std::size_t>(childLink)];
+    const std::string& toParent = *steps.toParent;
     std::string perChild = "0";
-    const int grandchildLink =
-        grandchildLayout.hasTable ? grandchildLayout.relationshipColumn[steps.step2->inverse] : -1;
-    if (grandchildLink >= 0) {
+    if (steps.toChild != nullptr) {
         // Counted through the index on the link: no row of the second step is read.
-        const std::string& toChild = grandchildLayout.columnNames[static_cast<std::size_t>(grandchildLink)];
-        perChild = "(SELECT count(*) FROM " + grandchildLayout.table + " g WHERE g." + toChild + " = c.\"id\")";
+        perChild = "(SELECT count(*) FROM " + *steps.grandchildTable + " g WHERE g." + *steps.toChild + " = c.\"id\")";
     }
     // A few objects: their children through the index on the first step's link, in batches of one statement.
     std::string sql = "SELECT parent, count(*), total(n), max(n) FROM (SELECT c." + toParent + " AS parent, " +
-                      perChild + " AS n FROM " + childLayout.table + " c WHERE c." + toParent + " IN (?";
+                      perChild + " AS n FROM " + *steps.childTable + " c WHERE c." + toParent + " IN (?";
     for (std::size_t i = 1; i < kListedParents; ++i) {
         sql += ",?";
     }
