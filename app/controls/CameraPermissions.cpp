@@ -9,7 +9,6 @@
 #include "core/Bundle.h"
 #include "dispatch/Queue.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -25,11 +24,12 @@ void CameraPermissions::deliverAccessResult(bool granted, std::function<void(boo
 
 void CameraPermissions::presentDeniedAlert(ui::ViewController* presenter) {
     if (presenter == nullptr) return;
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::camera_access_denied_title()),
-                                                       qs(LocalizedStrings::camera_access_denied_message()));
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-    alert->addAction(qs(LocalizedStrings::open_settings()), ui::AlertController::ActionStyle::defaultStyle,
-                     [] { openAppSettings(); });
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::camera_access_denied_title()),
+                                              QString::fromStdString(LocalizedStrings::camera_access_denied_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QString::fromStdString(LocalizedStrings::open_settings()),
+                     ui::AlertController::ActionStyle::defaultStyle, [] { openAppSettings(); });
     presenter->present(std::move(alert), true);
 }
 

@@ -23,7 +23,7 @@ template <class Derived>
 struct SelfIdentifiable {
     static QString identifier() {
         constexpr std::string_view name = typeName<Derived>();
-        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
 };
 

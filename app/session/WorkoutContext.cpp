@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/CivilDay.h"
 #include "core/TimeZone.h"
 #include "dispatch/Queue.h"
 #include "dispatch/Semaphore.h"
@@ -40,16 +41,6 @@ std::int32_t clampedGoal(long long value) {
 
 int clampedCount(long long value) {
     return static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool isSaneRecordedDate(core::Date date, core::Date now) {
@@ -796,8 +787,7 @@ std::int64_t WorkoutContext::dayNumber(const Workout& workout) const {
         if (found != dayNumbers_.end()) return found->second;
     }
     const core::DateComponents parts = appCalendar().components(workout.start());
-    const std::int64_t day = daysFromCivil(parts.year.value_or(0), static_cast<unsigned>(parts.month.value_or(1)),
-                                           static_cast<unsigned>(parts.day.value_or(1)));
+    const std::int64_t day = core::civilDay(parts.year.value_or(0), parts.month.value_or(1), parts.day.value_or(1));
     if (listed) dayNumbers_.emplace(&workout, day);
     return day;
 }

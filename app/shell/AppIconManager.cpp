@@ -43,7 +43,7 @@ core::Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
 std::optional<QString> AppIconManager::alternateIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return std::nullopt;
     return QStringLiteral("AppIcon-") +
-           QString::fromLatin1(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
+           QString::fromUtf8(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
 }
 
 ColorTheme AppIconManager::chosenTheme() {
@@ -110,7 +110,7 @@ core::Result<void> AppIconManager::refreshDesktopEntry(const std::filesystem::pa
 QString AppIconManager::desktopIconName(ColorTheme theme) {
     if (theme == ColorTheme::blue) return bundleIdentifier();
     return bundleIdentifier() + QLatin1Char('-') +
-           QString::fromLatin1(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
+           QString::fromUtf8(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size()));
 }
 
 core::Result<void> AppIconManager::installIcons(const std::filesystem::path& dataHome) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/CivilDay.h"
 #include "core/FileHold.h"
 #include "model/PushUp.h"
 #include "model/PushUpSet.h"
@@ -76,20 +77,6 @@ core::Error exportError(long long code, std::string description) {
     return core::Error::make(std::string(ExportService::kErrorDomain), code, std::move(description));
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian year, month and day.
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-}
-
 void twoDigits(char* out, unsigned value) {
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
@@ -106,10 +93,8 @@ void appendCSVDate(std::string& out, core::Date date) {
         rest += 86400;
         --days;
     }
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civilFromDays(days, year, month, day);
+    const core::CivilDate civil = core::civilDate(days);
+    std::int64_t year = civil.year;
     char text[48];
     char* p = text;
     if (year < 0) {
@@ -122,10 +107,10 @@ void appendCSVDate(std::string& out, core::Date date) {
     for (auto n = end - digits; n < 4; ++n) *p++ = '0';
     for (char* q = digits; q != end; ++q) *p++ = *q;
     *p++ = '-';
-    twoDigits(p, month);
+    twoDigits(p, static_cast<unsigned>(civil.month));
     p += 2;
     *p++ = '-';
-    twoDigits(p, day);
+    twoDigits(p, static_cast<unsigned>(civil.day));
     p += 2;
     *p++ = ' ';
     const auto secondsOfDay = static_cast<unsigned>(rest);

@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
+#include "core/CivilDay.h"
+
 namespace time_range {
-namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long long daysFromCivil(long long y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-}  // namespace
 
 TimeRange fromSegmentIndex(int index) {
     switch (index) {
@@ -62,7 +51,7 @@ std::optional<core::CalendarUnit> calendarUnit(TimeRange range) {
 
 long long dayNumber(core::Date date, const core::Calendar& calendar) {
     const core::DateComponents parts = calendar.components(date);
-    return daysFromCivil(parts.year.value_or(1970), parts.month.value_or(1), parts.day.value_or(1));
+    return core::civilDay(parts.year.value_or(1970), parts.month.value_or(1), parts.day.value_or(1));
 }
 
 int DayCounts::dayOfPeriod(TimeRange range, core::Date date) const {
@@ -76,8 +65,8 @@ int DayCounts::dayOfPeriod(TimeRange range, core::Date date) const {
             return parts.day.value_or(0);
         case TimeRange::year: {
             if (!parts.year || !parts.month || !parts.day) return 0;
-            return static_cast<int>(daysFromCivil(*parts.year, *parts.month, *parts.day) -
-                                    daysFromCivil(*parts.year, 1, 1) + 1);
+            return static_cast<int>(core::civilDay(*parts.year, *parts.month, *parts.day) -
+                                    core::civilDay(*parts.year, 1, 1) + 1);
         }
         case TimeRange::all:
             break;
@@ -92,14 +81,11 @@ int DayCounts::daysInPeriod(TimeRange range, core::Date date) const {
             return 7;
         case TimeRange::month: {
             if (!parts.year || !parts.month) return 30;
-            const int year = *parts.year;
-            const int month = *parts.month;
-            return static_cast<int>(daysFromCivil(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1) -
-                                    daysFromCivil(year, month, 1));
+            return core::daysInMonth(*parts.year, *parts.month);
         }
         case TimeRange::year: {
             if (!parts.year) return 365;
-            return static_cast<int>(daysFromCivil(*parts.year + 1, 1, 1) - daysFromCivil(*parts.year, 1, 1));
+            return static_cast<int>(core::civilDay(*parts.year + 1, 1, 1) - core::civilDay(*parts.year, 1, 1));
         }
         case TimeRange::all:
             break;

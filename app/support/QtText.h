@@ -3,5 +3,6 @@
 #include <QString>
 #include <string>
 
-// Our texts are UTF-8 in std::string; Qt's widgets take QString.
+// The old short form of QString::fromStdString, which new code calls directly (docs/CODING.md, rule 9); it goes
+// with its last callers.
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }

@@ -47,10 +47,11 @@ struct Configuration {
 class GridLayout {
 public:
     struct Section {
-        std::int64_t firstDay = 0;  // civil day number of the section's first cell (an in-date when there are)
-        int leadingBlanks = 0;      // empty columns before the first cell (in-dates off)
-        int inDates = 0;            // in-dates at the start of the section
-        int days = 0;               // month days after them
+        std::int64_t firstDay =
+            0;                  // civil day (core/CivilDay.h) of the section's first cell (an in-date when there are)
+        int leadingBlanks = 0;  // empty columns before the first cell (in-dates off)
+        int inDates = 0;        // in-dates at the start of the section
+        int days = 0;           // month days after them
         int cellCount() const { return inDates + days; }
         int rowCount() const { return (leadingBlanks + cellCount() + 6) / 7; }
     };
@@ -75,11 +76,6 @@ public:
     // The n-th cell across every section, and back.
     IndexPath pathOfFlatIndex(int flat) const;
     int flatIndexOf(IndexPath path) const;
-
-    // Civil day numbers (days since 1970-01-01 in the proleptic Gregorian calendar) and back.
-    static std::int64_t civilDay(int year, int month, int day);
-    static void civilDate(std::int64_t days, int& year, int& month, int& day);
-    static int daysInMonth(int year, int month);
 
 private:
     // The first instant of a civil day in the configured calendar.

@@ -178,11 +178,48 @@ private:
     std::vector<Object*> withSiblings(const Object* object, std::size_t relationship) const;
     // Turns the object's loaded relationships back into faults where no unsaved change depends on them.
     void refault(Object* object);
+
+    // Relationships (ContextRelationships.cpp). Up to kListedParents parents are named in the query; more read
+    // the whole table and keep the rows of the parents.
+    static constexpr std::size_t kListedParents = 200;
     void loadRelationship(const Entity& entity, std::size_t relationship, const std::vector<Object*>& parents);
+    // Marks the parents' relationship loaded and empty; returns those that must read it from the file.
+    static std::vector<Object*> markUnloaded(std::size_t relationship, const std::vector<Object*>& parents,
+                                             std::uint32_t mark);
+    // The read of the children of the pending parents, whose link is the `link` column.
+    Statement prepareChildRead(const PersistentStore::Layout& layout, const std::string& link,
+                               const std::vector<Object*>& pending);
+    // Hangs the children read by `st` on their marked parents; returns how many.
+    std::size_t attachChildren(Statement& st, const Entity& entity, std::size_t relationship, int column,
+                               std::uint32_t mark);
+    // Reports a fault when the object's row is gone from the file.
+    void reportIfGone(const Entity& entity, std::int64_t id);
     void prefetch(const Entity& entity, const std::vector<Object*>& objects, const std::string& path);
+
+    // Fetching (ContextFetch.cpp).
     void compile(const Entity& entity, const Predicate::Node& node, CompiledPredicate& out) const;
     std::string compileComparison(const Entity& entity, const Predicate::Node& node, std::size_t step,
                                   CompiledPredicate& out) const;
+    // The ORDER BY text of the descriptors, the row id last.
+    static std::string orderBy(const Entity& entity, const std::vector<SortDescriptor>& descriptors);
+    // Binds the predicate's parameters from the first; returns the next parameter's number.
+    static int bindParameters(Statement& st, const CompiledPredicate& where);
+    // The saved rows that match, without the changed and deleted ones unless `pathDirty` (a change to a related
+    // object may change what matches: every row is judged in memory).
+    core::Result<std::vector<Object*>> fetchStoredRows(const Entity& entity, const FetchRequest& request,
+                                                       const CompiledPredicate& where, bool pathDirty);
+    // Adds the unsaved objects that match and sorts the rows again.
+    void addUnsavedMatches(const Entity& entity, const FetchRequest& request, bool pathDirty,
+                           std::vector<Object*>& rows) const;
+
+    // Saving (ContextSave.cpp): each step gives the store's error when it fails.
+    static int bindRow(Statement& st, const Object& o, int first);
+    std::optional<core::Error> assignRowIds(std::vector<Object*>& assigned);
+    std::optional<core::Error> writeInserts();
+    std::optional<core::Error> writeUpdates();
+    std::optional<core::Error> writeDeletes();
+    // Clears the pending changes after a commit.
+    void markSaved();
 
     std::shared_ptr<const Model> model_;
     std::unique_ptr<PersistentStore> store_;

@@ -5,27 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <functional>
 #include <optional>
 
-#include "dispatch/Clock.h"
+#include "EventLoop.h"
 
 namespace plimset::test {
 
 // Runs the event loop and the main queue until `done` holds; a test failure when it does not within 20 s.
 inline void waitFor(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < 20000) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-        dispatch::drain();
-    }
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(runEventLoopUntil(done, {.seconds = 20, .stepMilliseconds = 2, .drainQueues = true}));
 }
 
 // Starts a call with `start`, whose completion takes a T, and waits for that completion's value.

@@ -5,26 +5,17 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "EventLoop.h"
 #include "HostWindow.h"
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
 
 namespace {
-
-// Runs the event loop until `done`, at most `seconds` of real time (the worker is another process).
-bool runUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
-}
 
 void mouse(QWidget& window, QEvent::Type type, QPoint at) {
     const QPointF global = window.mapToGlobal(QPointF(at));
@@ -70,26 +61,28 @@ TEST(WidgetHostWindow, KeepsTheLastEntryWhenThePluginCrashesAndOpensTheLinkWhenC
     std::vector<std::string> opened;
     window.setOpenLink([&](const std::string& link) { opened.push_back(link); });
     window.reload();
-    ASSERT_TRUE(runUntil([&] { return !window.shownSummary().empty(); }, 30)) << window.status().toStdString();
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !window.shownSummary().empty(); }, {.seconds = 30}))
+        << window.status().toStdString();
     EXPECT_EQ(window.shownSummary(), "call 1");
     EXPECT_TRUE(window.status().isEmpty());
 
     std::ofstream(modeFile) << "crash";
     window.reload();
-    ASSERT_TRUE(runUntil([&] { return !window.status().isEmpty(); }, 30));
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !window.status().isEmpty(); }, {.seconds = 30}));
     EXPECT_NE(window.status().toStdString().find("stopped"), std::string::npos) << window.status().toStdString();
     EXPECT_EQ(window.shownSummary(), "call 1");
 
     // A new worker on the next reload.
     std::ofstream(modeFile) << "ok";
     window.reload();
-    ASSERT_TRUE(runUntil([&] { return window.status().isEmpty(); }, 30)) << window.status().toStdString();
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return window.status().isEmpty(); }, {.seconds = 30}))
+        << window.status().toStdString();
     EXPECT_EQ(window.shownSummary(), "call 1");  // the first call of the new worker
 
     // A plug-in that hangs: the worker gives up on it and ends; the window says so and keeps the entry.
     std::ofstream(modeFile) << "hang";
     window.reload();
-    ASSERT_TRUE(runUntil([&] { return !window.status().isEmpty(); }, 40));
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !window.status().isEmpty(); }, {.seconds = 40}));
     EXPECT_NE(window.status().toStdString().find("did not answer"), std::string::npos) << window.status().toStdString();
     EXPECT_EQ(window.shownSummary(), "call 1");
 
@@ -159,7 +152,7 @@ TEST(WidgetHostWindow, ReloadsOnTheWallClockAfterASleepAndNotInALoop) {
     };
     widgethost::HostWindow window(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
     const auto answered = [&](const char* summary) {
-        return runUntil([&] { return window.shownSummary() == summary; }, 30);
+        return plimset::test::runEventLoopUntil([&] { return window.shownSummary() == summary; }, {.seconds = 30});
     };
     auto& clock = dispatch::manualClock();
 

@@ -16,7 +16,6 @@
 #include "dispatch/Queue.h"
 #include "history/GoalHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
@@ -97,7 +96,7 @@ void GoalSwitch::paintEvent(QPaintEvent*) {
 }
 
 GoalsTableViewController::GoalsTableViewController() : model_(Preferences::shared()) {
-    setTitle(qs(LocalizedStrings::goals_title()));
+    setTitle(QString::fromStdString(LocalizedStrings::goals_title()));
 }
 
 GoalsTableViewController::~GoalsTableViewController() = default;
@@ -288,7 +287,7 @@ void GoalsTableViewController::goalSwitched(int section) {
 std::unique_ptr<ui::AlertController> GoalsTableViewController::makeInvalidGoalAlert() {
     auto alert = std::make_unique<ui::AlertController>(QStringLiteral("You can do better than that!"),
                                                        QStringLiteral("Goals must be higher than 0 push-ups."));
-    alert->addAction(qs(LocalizedStrings::ok()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()));
     return alert;
 }
 

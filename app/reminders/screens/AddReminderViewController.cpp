@@ -70,7 +70,8 @@ void AddReminderViewController::loadView() {
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 0, 8, 0);
-    auto* cancelButton = makeBarButton(qs(LocalizedStrings::cancel()), QStringLiteral("cancelButton"), view);
+    auto* cancelButton =
+        makeBarButton(QString::fromStdString(LocalizedStrings::cancel()), QStringLiteral("cancelButton"), view);
     auto* saveButton = makeBarButton(QString::fromUtf8(interfaceText::save), QStringLiteral("saveButton"), view);
     saveButton->setFont(ui::systemFont(17, QFont::DemiBold));
     bar->addWidget(cancelButton);
@@ -146,9 +147,9 @@ void AddReminderViewController::configure(const ReminderValue& reminder) {
 
 void AddReminderViewController::reloadOptions() {
     if (!repeatDetail_) return;
-    repeatDetail_->setText(qs(editor_.repeatText()));
+    repeatDetail_->setText(QString::fromStdString(editor_.repeatText()));
     // Shown as the text it is, elided when long.
-    const QString message = qs(editor_.message);
+    const QString message = QString::fromStdString(editor_.message);
     messageDetail_->setText(messageDetail_->fontMetrics().elidedText(message, Qt::ElideRight, kDetailWidth));
     messageDetail_->setToolTip(message);
 }

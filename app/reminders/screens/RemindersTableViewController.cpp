@@ -56,7 +56,7 @@ void RemindersTableViewController::loadView() {
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 0, 8, 0);
-    editButton_ = makeBarButton(qs(LocalizedStrings::edit()), QStringLiteral("editButton"), view);
+    editButton_ = makeBarButton(QString::fromStdString(LocalizedStrings::edit()), QStringLiteral("editButton"), view);
     addButton_ = makeBarButton(QString::fromUtf8(interfaceText::add), QStringLiteral("addButton"), view);
     addButton_->setFont(ui::systemFont(28));
     bar->addWidget(editButton_);
@@ -90,11 +90,11 @@ void RemindersTableViewController::loadView() {
     emptyLayout->addStretch(1);
     auto* emptyTitle =
         label(emptyView_, QStringLiteral("emptyTitleLabel"), ui::boldSystemFont(18), QStringLiteral("white"));
-    emptyTitle->setText(qs(LocalizedStrings::reminders_empty_title()));
+    emptyTitle->setText(QString::fromStdString(LocalizedStrings::reminders_empty_title()));
     emptyTitle->setAlignment(Qt::AlignCenter);
     auto* emptyMessage = label(emptyView_, QStringLiteral("emptyMessageLabel"), ui::systemFont(17),
                                QStringLiteral("rgb(174, 174, 178)"));
-    emptyMessage->setText(qs(LocalizedStrings::reminders_empty_message()));
+    emptyMessage->setText(QString::fromStdString(LocalizedStrings::reminders_empty_message()));
     emptyMessage->setAlignment(Qt::AlignCenter);
     emptyMessage->setWordWrap(true);
     emptyLayout->addWidget(emptyTitle);
@@ -151,8 +151,8 @@ void RemindersTableViewController::reload() {
         auto* amPm = label(cell, QStringLiteral("amPmLabel") + n, ui::systemFont(22, QFont::Light),
                            value.active ? QStringLiteral("white") : QStringLiteral("rgb(142, 142, 147)"));
         if (value.fireDate) {
-            time->setText(qs(ReminderList::timeText(*value.fireDate)));
-            amPm->setText(qs(ReminderList::amPmText(*value.fireDate)));
+            time->setText(QString::fromStdString(ReminderList::timeText(*value.fireDate)));
+            amPm->setText(QString::fromStdString(ReminderList::amPmText(*value.fireDate)));
         }
         timeRow->addWidget(time, 0, Qt::AlignBottom);
         timeRow->addWidget(amPm, 0, Qt::AlignBottom);
@@ -160,7 +160,7 @@ void RemindersTableViewController::reload() {
         texts->addLayout(timeRow);
         auto* detail =
             label(cell, QStringLiteral("detailLabel") + n, ui::systemFont(15), QStringLiteral("rgb(174, 174, 178)"));
-        detail->setText(qs(ReminderList::detailText(value)));
+        detail->setText(QString::fromStdString(ReminderList::detailText(value)));
         texts->addWidget(detail);
         cellLayout->addLayout(texts, 1);
         if (editing_) {
@@ -182,7 +182,8 @@ void RemindersTableViewController::reload() {
 
 void RemindersTableViewController::setEditing(bool editing) {
     editing_ = editing;
-    if (editButton_) editButton_->setText(qs(editing ? LocalizedStrings::done() : LocalizedStrings::edit()));
+    if (editButton_)
+        editButton_->setText(QString::fromStdString(editing ? LocalizedStrings::done() : LocalizedStrings::edit()));
     reload();
 }
 
@@ -274,8 +275,9 @@ void RemindersTableViewController::showFailure(ReminderFailure failure) {
     }
     // After the operation's own turn, in which the editor that handed it over is dismissed.
     dispatch::Queue::main()->async(QPointer<QObject>(this), [this, title, message] {
-        auto alert = std::make_unique<ui::AlertController>(qs(title), qs(message));
-        alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+        auto alert =
+            std::make_unique<ui::AlertController>(QString::fromStdString(title), QString::fromStdString(message));
+        alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
         ui::ViewController* front = this;
         while (front->presentedViewController()) front = front->presentedViewController();
         front->present(std::move(alert), true);
@@ -283,13 +285,15 @@ void RemindersTableViewController::showFailure(ReminderFailure failure) {
 }
 
 void RemindersTableViewController::showNotificationsDeniedAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::reminders_notification_denied_title()),
-                                                       qs(LocalizedStrings::reminders_notification_denied_message()));
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    auto alert = std::make_unique<ui::AlertController>(
+        QString::fromStdString(LocalizedStrings::reminders_notification_denied_title()),
+        QString::fromStdString(LocalizedStrings::reminders_notification_denied_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     QPointer<RemindersTableViewController> self(this);
-    alert->addAction(qs(LocalizedStrings::open_settings()), ui::AlertController::ActionStyle::defaultStyle, [self] {
-        if (self) self->openAppSettings();
-    });
+    alert->addAction(QString::fromStdString(LocalizedStrings::open_settings()),
+                     ui::AlertController::ActionStyle::defaultStyle, [self] {
+                         if (self) self->openAppSettings();
+                     });
     present(std::move(alert), true);
 }
 

@@ -31,7 +31,7 @@ void RepeatDaysTableViewController::loadView() {
         auto* cell = new QWidget;
         auto* cellLayout = new QHBoxLayout(cell);
         cellLayout->setContentsMargins(16, 0, 16, 0);
-        auto* text = new QLabel(qs(ReminderEditor::dayRowText(row)), cell);
+        auto* text = new QLabel(QString::fromStdString(ReminderEditor::dayRowText(row)), cell);
         text->setObjectName(QStringLiteral("dayLabel%1").arg(row));
         text->setFont(ui::systemFont(17));
         text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

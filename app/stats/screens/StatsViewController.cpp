@@ -16,7 +16,6 @@
 #include "store/Context.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Resources.h"
 
@@ -99,13 +98,13 @@ QLabel* addFigureRow(Section* section, const QString& caption, const char* name)
     return value;
 }
 
-QString caption(const char* english) { return qs(LocalizedStrings::lookup(english)); }
+QString caption(const char* english) { return QString::fromStdString(LocalizedStrings::lookup(english)); }
 
 }  // namespace
 
 StatsViewController::StatsViewController(WorkoutContext& workouts, User& user)
     : currentDate(core::Date::now()), workouts_(workouts), user_(user) {
-    setTitle(qs(stats_text::title(TimeRange::week)));
+    setTitle(QString::fromStdString(stats_text::title(TimeRange::week)));
 }
 
 StatsViewController::~StatsViewController() = default;
@@ -175,9 +174,9 @@ void StatsViewController::loadView() {
     // The period's totals, its averages, and the streaks over the whole history.
     layout->addWidget(sectionHeader(caption("Totals"), table));
     auto* totals = new Section(table);
-    pushUpsLabel = addFigureRow(totals, qs(LocalizedStrings::push_ups()), "pushUpsLabel");
-    highestRepLabel = addFigureRow(totals, qs(LocalizedStrings::highest_rep()), "highestRepLabel");
-    workoutCountLabel = addFigureRow(totals, qs(LocalizedStrings::workouts()), "workoutCountLabel");
+    pushUpsLabel = addFigureRow(totals, QString::fromStdString(LocalizedStrings::push_ups()), "pushUpsLabel");
+    highestRepLabel = addFigureRow(totals, QString::fromStdString(LocalizedStrings::highest_rep()), "highestRepLabel");
+    workoutCountLabel = addFigureRow(totals, QString::fromStdString(LocalizedStrings::workouts()), "workoutCountLabel");
     lastWorkoutLabel = addFigureRow(totals, caption("Last Workout"), "lastWorkoutLabel");
     layout->addWidget(totals);
 
@@ -254,7 +253,7 @@ void StatsViewController::showRange(TimeRange range) {
             if (pager) pager->scrollToSavedChart();
         });
     }
-    setTitle(qs(stats_text::title(range)));
+    setTitle(QString::fromStdString(stats_text::title(range)));
 }
 
 void StatsViewController::didShowChart(core::Date date, int) {
@@ -265,7 +264,7 @@ void StatsViewController::didShowChart(core::Date date, int) {
 
 void StatsViewController::reloadStats(TimeRange timeRange, core::Date date) {
     if (!pushUpsLabel) return;
-    dateRangeLabel->setText(qs(stats_text::dateRange(timeRange, date, appCalendar())));
+    dateRangeLabel->setText(QString::fromStdString(stats_text::dateRange(timeRange, date, appCalendar())));
     QLabel* const labels[] = {pushUpsLabel,      highestRepLabel,     workoutCountLabel,
                               averageDailyLabel, averageWorkoutLabel, averageSetLabel,
                               lastWorkoutLabel,  currentStreakLabel,  longestStreakLabel};
@@ -285,16 +284,16 @@ void StatsViewController::reloadStats(TimeRange timeRange, core::Date date) {
             std::string last;
             if (figures.lastWorkout) last = stats_text::lastWorkout(*figures.lastWorkout, counts.calendar);
             dispatch::Queue::main()->async(live, [this, figures, last] {
-                finishLoading(pushUpsLabel, qs(stats_text::count(figures.pushUps)));
-                finishLoading(highestRepLabel, qs(stats_text::count(figures.highestSet)));
-                finishLoading(workoutCountLabel, qs(stats_text::count(figures.workoutCount)));
-                finishLoading(averageDailyLabel, qs(stats_text::average(figures.averageDaily)));
-                finishLoading(averageWorkoutLabel, qs(stats_text::average(figures.averageWorkout)));
-                finishLoading(averageSetLabel, qs(stats_text::average(figures.averageSet)));
+                finishLoading(pushUpsLabel, QString::fromStdString(stats_text::count(figures.pushUps)));
+                finishLoading(highestRepLabel, QString::fromStdString(stats_text::count(figures.highestSet)));
+                finishLoading(workoutCountLabel, QString::fromStdString(stats_text::count(figures.workoutCount)));
+                finishLoading(averageDailyLabel, QString::fromStdString(stats_text::average(figures.averageDaily)));
+                finishLoading(averageWorkoutLabel, QString::fromStdString(stats_text::average(figures.averageWorkout)));
+                finishLoading(averageSetLabel, QString::fromStdString(stats_text::average(figures.averageSet)));
                 // With no workout there is no last one: the label stays empty and its spinner stops.
-                finishLoading(lastWorkoutLabel, qs(last));
-                finishLoading(currentStreakLabel, qs(stats_text::count(figures.currentStreak)));
-                finishLoading(longestStreakLabel, qs(stats_text::count(figures.longestStreak)));
+                finishLoading(lastWorkoutLabel, QString::fromStdString(last));
+                finishLoading(currentStreakLabel, QString::fromStdString(stats_text::count(figures.currentStreak)));
+                finishLoading(longestStreakLabel, QString::fromStdString(stats_text::count(figures.longestStreak)));
             });
         });
 }

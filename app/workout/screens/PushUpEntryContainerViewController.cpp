@@ -15,7 +15,6 @@
 #include "session/WorkoutContext.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
@@ -197,8 +196,8 @@ void PushUpEntryTableViewController::loadView() {
     pushUpTextField->setFrame(false);
     pushUpTextField->setInputMethodHints(Qt::ImhDigitsOnly);
     addRow(QStringLiteral("Date"), dateLabel);
-    addRow(qs(LocalizedStrings::workout_time()), timeLabel);
-    addRow(qs(LocalizedStrings::push_ups()), pushUpTextField);
+    addRow(QString::fromStdString(LocalizedStrings::workout_time()), timeLabel);
+    addRow(QString::fromStdString(LocalizedStrings::push_ups()), pushUpTextField);
 
     QObject::connect(pushUpTextField, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (delegate) delegate->pushUpTextDidChange(text);
@@ -214,8 +213,8 @@ void PushUpEntryTableViewController::viewWillAppear(bool) { selectField(PushUpEn
 
 void PushUpEntryTableViewController::showDate(core::Date date) {
     if (!dateLabel || !timeLabel) return;
-    dateLabel->setText(qs(appFormatter().string(date, "MMMM dd, yyyy")));
-    timeLabel->setText(qs(appFormatter().string(date, "h:mm a")));
+    dateLabel->setText(QString::fromStdString(appFormatter().string(date, "MMMM dd, yyyy")));
+    timeLabel->setText(QString::fromStdString(appFormatter().string(date, "h:mm a")));
 }
 
 void PushUpEntryTableViewController::selectField(PushUpEntryField field) {
@@ -289,7 +288,7 @@ void PushUpEntryContainerViewController::loadView() {
     bar->setFixedHeight(56);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
-    cancelButton_ = new QPushButton(qs(LocalizedStrings::cancel()), bar);
+    cancelButton_ = new QPushButton(QString::fromStdString(LocalizedStrings::cancel()), bar);
     cancelButton_->setObjectName("cancelButton");
     addButton_ = new QPushButton(QStringLiteral("Add"), bar);
     addButton_->setObjectName("addButton");
@@ -400,7 +399,8 @@ void PushUpEntryContainerViewController::save(long long count, bool closeWhenSav
 
 void PushUpEntryContainerViewController::showAlert(PushUpEntryValidator::EntryError error) {
     const PushUpEntryModel::Alert alert = PushUpEntryModel::alertFor(error);
-    auto controller = std::make_unique<ui::AlertController>(qs(alert.title), qs(alert.message));
+    auto controller = std::make_unique<ui::AlertController>(QString::fromStdString(alert.title),
+                                                            QString::fromStdString(alert.message));
     QPointer<PushUpEntryContainerViewController> screen(this);
     std::function<void()> after;
     if (alert.dismissesScreen) {
@@ -408,7 +408,8 @@ void PushUpEntryContainerViewController::showAlert(PushUpEntryValidator::EntryEr
             if (screen) screen->close();
         };
     }
-    controller->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel, std::move(after));
+    controller->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel,
+                          std::move(after));
     present(std::move(controller), true);
 }
 

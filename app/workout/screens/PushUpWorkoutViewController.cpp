@@ -89,8 +89,6 @@ QLabel* makeLabel(const QString& name, const QFont& font, const QColor& colour, 
     return label;
 }
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
 // The settings the workout's rules read, taken at each step.
 PushUpWorkoutSettings workoutSettings(const Preferences& preferences) {
     PushUpWorkoutSettings settings;
@@ -272,7 +270,8 @@ void PushUpWorkoutViewController::loadView() {
 void PushUpWorkoutViewController::viewDidLoad() {
     applyStyle();
     timeLabel->setText("00:00:00");
-    faceTrackingButton->setAccessibleName(text(LocalizedStrings::workout_face_tracking_accessibility()));
+    faceTrackingButton->setAccessibleName(
+        QString::fromStdString(LocalizedStrings::workout_face_tracking_accessibility()));
 
     QObject::connect(newSetButton, &QPushButton::clicked, this, [this] { newSetButtonPressed(); });
     QObject::connect(endButton, &QPushButton::clicked, this, [this] { endWorkoutButtonPressed(); });
@@ -296,11 +295,11 @@ void PushUpWorkoutViewController::viewDidLoad() {
 }
 
 void PushUpWorkoutViewController::applyStyle() {
-    timeTitleLabel->setText(text(LocalizedStrings::workout_time()));
-    setTextLabel->setText(text(LocalizedStrings::sets()));
-    totalRepsTextLabel->setText(text(LocalizedStrings::push_ups()));
-    calorieTextLabel->setText(text(LocalizedStrings::calories()));
-    newSetLabel->setText(text(LocalizedStrings::rest()));
+    timeTitleLabel->setText(QString::fromStdString(LocalizedStrings::workout_time()));
+    setTextLabel->setText(QString::fromStdString(LocalizedStrings::sets()));
+    totalRepsTextLabel->setText(QString::fromStdString(LocalizedStrings::push_ups()));
+    calorieTextLabel->setText(QString::fromStdString(LocalizedStrings::calories()));
+    newSetLabel->setText(QString::fromStdString(LocalizedStrings::rest()));
     calorieCountLabel->setText("0");
     // Digits of one width, so the clock does not jitter: the fonts in use draw their figures tabular.
 
@@ -485,8 +484,8 @@ void PushUpWorkoutViewController::trackingFailed(const std::string& message) {
         trackingFailureShown_ = true;
         auto alert = std::make_unique<ui::AlertController>(
             QStringLiteral("Camera Unavailable"),
-            text(message) + QStringLiteral("\n\nTap the counter to count your push-ups."));
-        alert->addAction(text(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+            QString::fromStdString(message) + QStringLiteral("\n\nTap the counter to count your push-ups."));
+        alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
         ui::ViewController* front = this;
         while (front->presentedViewController() != nullptr) front = front->presentedViewController();
         front->present(std::move(alert), true);
@@ -522,7 +521,7 @@ void PushUpWorkoutViewController::animateCounter(double from, double to) {
 void PushUpWorkoutViewController::updateLabels() { model_->updateLabels(); }
 
 void PushUpWorkoutViewController::showLabels(const PushUpWorkoutLabels& labels) {
-    pushUpButtonView->setAccessibleName(text(LocalizedStrings::pushUpCount(labels.pushUpsThisSet)));
+    pushUpButtonView->setAccessibleName(QString::fromStdString(LocalizedStrings::pushUpCount(labels.pushUpsThisSet)));
     pushUpButtonView->repLabel->setText(QString::number(labels.pushUpsThisSet));
     pushUpButtonView->layoutIfNeeded();
     totalRepsCountLabel->setText(QString::number(labels.workoutTotal));
@@ -568,7 +567,9 @@ void PushUpWorkoutViewController::cancelInactivityTimer() { model_->cancelInacti
 
 // ---- Stats
 
-void PushUpWorkoutViewController::showTime(const std::string& time) { timeLabel->setText(text(time)); }
+void PushUpWorkoutViewController::showTime(const std::string& time) {
+    timeLabel->setText(QString::fromStdString(time));
+}
 
 void PushUpWorkoutViewController::showCalories(int calories) { calorieCountLabel->setText(QString::number(calories)); }
 

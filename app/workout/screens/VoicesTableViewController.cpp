@@ -14,7 +14,6 @@
 #include "controls/ThemeColor.h"
 #include "core/Locale.h"
 #include "model/Preferences.h"
-#include "support/QtText.h"
 
 namespace workout {
 namespace {
@@ -61,7 +60,7 @@ VoicesTableViewController::~VoicesTableViewController() = default;
 
 QString VoicesTableViewController::languageName(const std::string& code) {
     if (code.empty()) return {};
-    const QLocale parsed(qs(code));
+    const QLocale parsed(QString::fromStdString(code));
     if (parsed.language() == QLocale::C || parsed.language() == QLocale::AnyLanguage) return {};
     // Named in the person's own language: "English (United Kingdom)" in English, "Englisch (Vereinigtes
     // Königreich)" in German. A code with a region names it, so that two voices of one name are told apart.
@@ -78,7 +77,7 @@ QString VoicesTableViewController::languageName(const std::string& code) {
     if (name.isBogus() || name.isEmpty()) return {};
     std::string utf8;
     name.toUTF8String(utf8);
-    return qs(utf8);
+    return QString::fromStdString(utf8);
 }
 
 VoicesTableViewController::Cell VoicesTableViewController::cellForRow(int row) const {
@@ -87,7 +86,7 @@ VoicesTableViewController::Cell VoicesTableViewController::cellForRow(int row) c
     const auto index = static_cast<std::size_t>(row - 1);
     if (row < 0 || index >= voices_.size()) return {};
     const media::Voice& voice = voices_[index];
-    return {qs(voice.name), languageName(voice.language), chosen && *chosen == voice.identifier};
+    return {QString::fromStdString(voice.name), languageName(voice.language), chosen && *chosen == voice.identifier};
 }
 
 void VoicesTableViewController::didSelectRow(int row) {

@@ -15,7 +15,6 @@
 #include "model/Preferences.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 
 namespace workout {
 namespace {
@@ -259,8 +258,8 @@ void WorkoutSettingsTableViewController::viewWillAppear(bool /*animated*/) {
 }
 
 QString WorkoutSettingsTableViewController::restTimeText(long long steps) {
-    return qs(durationString(static_cast<double>(steps) * kRestStepSeconds, appCalendar(),
-                             {core::DurationUnit::minute, core::DurationUnit::second}));
+    return QString::fromStdString(durationString(static_cast<double>(steps) * kRestStepSeconds, appCalendar(),
+                                                 {core::DurationUnit::minute, core::DurationUnit::second}));
 }
 
 int WorkoutSettingsTableViewController::selectedRestTimerSegment() const {
@@ -294,13 +293,13 @@ void WorkoutSettingsTableViewController::duplicatePushUpPreventionSwitched() {
 QString WorkoutSettingsTableViewController::titleForFooterInSection(int section) const {
     switch (section) {
         case 0:
-            return qs(preferences_.boolValue(SettingType::customRestTimerEnabled)
-                          ? LocalizedStrings::settings_rest_custom()
-                          : LocalizedStrings::settings_rest_automatic());
+            return QString::fromStdString(preferences_.boolValue(SettingType::customRestTimerEnabled)
+                                              ? LocalizedStrings::settings_rest_custom()
+                                              : LocalizedStrings::settings_rest_automatic());
         case 1:
-            return qs(preferences_.boolValue(SettingType::automaticPauseDetection)
-                          ? LocalizedStrings::settings_description_auto_pause()
-                          : LocalizedStrings::settings_description_auto_pause_disabled());
+            return QString::fromStdString(preferences_.boolValue(SettingType::automaticPauseDetection)
+                                              ? LocalizedStrings::settings_description_auto_pause()
+                                              : LocalizedStrings::settings_description_auto_pause_disabled());
         default:
             if (section < 0 || section >= kSections) return {};
             return QString::fromUtf8(kWorkoutSettingsLayoutFooters[static_cast<std::size_t>(section)]);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "TestEnvironment.h"
+#include "DataFolder.h"
 #include "controls/ThemeColor.h"
 #include "core/NotificationCenter.h"
 #include "core/SettingsSuite.h"
@@ -17,12 +17,7 @@ using Key = Preferences::PreferenceType;
 
 class GoalViewsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("PLIMSET_HOME", home.path().c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
-    }
-    plimset::test::TemporaryFolder home;
+    plimset::test::DataFolder home{Preferences::resetSharedForTesting};
 };
 
 TEST_F(GoalViewsTest, RowsShowProgressOverGoalWithACheckMarkOnceReached) {

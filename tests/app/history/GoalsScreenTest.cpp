@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "TestEnvironment.h"
+#include "DataFolder.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "history/screens/GoalsTableViewController.h"
@@ -24,18 +24,9 @@ using Key = Preferences::PreferenceType;
 
 class GoalsScreenTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousHome_ = std::getenv("PLIMSET_HOME");
-        setenv("PLIMSET_HOME", home.path().c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
-    }
     void TearDown() override {
         window.reset();
         ui::flushDeferredDeletes();
-        setenv("PLIMSET_HOME", previousHome_.c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
     }
     GoalsTableViewController* open() {
         auto screen = std::make_unique<GoalsTableViewController>();
@@ -57,11 +48,8 @@ protected:
     }
     Preferences& preferences() { return Preferences::shared(); }
 
-    plimset::test::TemporaryFolder home;
+    plimset::test::DataFolder home{Preferences::resetSharedForTesting};
     std::unique_ptr<ui::Window> window;
-
-private:
-    std::string previousHome_;
 };
 
 TEST_F(GoalsScreenTest, ShowsTheStoredGoalsAndOnlyTheSwitchRowsOfGoalsThatAreOff) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "TestEnvironment.h"
+#include "DataFolder.h"
 #include "core/SettingsSuite.h"
 #include "history/GoalsTableModel.h"
 
@@ -17,17 +17,6 @@ using Edit = GoalsTableModel::Edit;
 
 class GoalsTableModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousHome_ = std::getenv("PLIMSET_HOME");
-        setenv("PLIMSET_HOME", home.path().c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
-    }
-    void TearDown() override {
-        setenv("PLIMSET_HOME", previousHome_.c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
-    }
     Preferences& preferences() { return Preferences::shared(); }
     // Whether the standard suite's file holds the key (registered defaults live in memory only).
     bool stored(Key key) {
@@ -36,10 +25,7 @@ protected:
         return text.find('"' + std::string(Preferences::key(key)) + '"') != std::string::npos;
     }
 
-    plimset::test::TemporaryFolder home;
-
-private:
-    std::string previousHome_;
+    plimset::test::DataFolder home{Preferences::resetSharedForTesting};
 };
 
 TEST_F(GoalsTableModelTest, FirstUseShowsTheFallbacksWithEveryGoalOffAndStoresNothing) {

@@ -280,8 +280,7 @@ TEST_F(PreferencesTest, WithoutALegacyThemeNothingIsWritten) {
 
 TEST(SharedPreferencesTest, TheSharedInstanceUsesTheDataFolderAndTheInstalledDevice) {
     plimset::test::TemporaryFolder home;
-    const std::string previousHome = std::getenv("PLIMSET_HOME");
-    setenv("PLIMSET_HOME", home.path().c_str(), 1);
+    plimset::test::ScopedEnvironment homeFolder("PLIMSET_HOME", home.path().string());
     auto previousDevice = DeviceCapabilities::setCurrent(std::make_shared<FakeDevice>(true, false));
     Preferences::resetSharedForTesting();
 
@@ -294,12 +293,11 @@ TEST(SharedPreferencesTest, TheSharedInstanceUsesTheDataFolderAndTheInstalledDev
 
     // Another data folder gets its own instance.
     plimset::test::TemporaryFolder other;
-    setenv("PLIMSET_HOME", other.path().c_str(), 1);
+    plimset::test::ScopedEnvironment otherHome("PLIMSET_HOME", other.path().string());
     EXPECT_NE(&Preferences::shared(), &preferences);
     EXPECT_FALSE(Preferences::shared().boolValue(Type::hasOnboarded));
 
     DeviceCapabilities::setCurrent(previousDevice);
-    setenv("PLIMSET_HOME", previousHome.c_str(), 1);
 }
 
 TEST(DeviceCapabilitiesTest, UntilTheScreenLayerSaysOtherwiseThereIsNoSensor) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "DataFolder.h"
 #include "ShellFakes.h"
-#include "TestEnvironment.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
@@ -22,10 +22,6 @@
 class WorkoutStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousHome_ = std::getenv("PLIMSET_HOME");
-        setenv("PLIMSET_HOME", home.path().c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
         dispatch::manualClock().setWallTime(plimset::test::kDefaultWallTime);
         openStore();
     }
@@ -34,9 +30,6 @@ protected:
         dispatch::drain();
         workouts.reset();
         stack.reset();
-        setenv("PLIMSET_HOME", previousHome_.c_str(), 1);
-        core::SettingsSuite::reloadAllForTesting();
-        Preferences::resetSharedForTesting();
     }
 
     std::filesystem::path storeFile() const { return home.path() / "store.sqlite"; }
@@ -72,11 +65,8 @@ protected:
         return count;
     }
 
-    plimset::test::TemporaryFolder home;
+    plimset::test::DataFolder home{Preferences::resetSharedForTesting};
     plimset::test::ShellFakes fakes;
     std::unique_ptr<UpdatedCoreDataStack> stack;
     std::unique_ptr<WorkoutContext> workouts;
-
-private:
-    std::string previousHome_;
 };

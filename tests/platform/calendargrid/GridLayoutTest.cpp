@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calendargrid/GridLayout.h"
+#include "core/CivilDay.h"
 
 using calendargrid::Configuration;
 using calendargrid::DateOwner;
@@ -65,7 +66,7 @@ TEST(GridLayoutTest, EachMonthIsASectionStartingOnANewRowWithItsLeadingDays) {
     for (const Case& c : cases) {
         const Date first = day(calendar, c.year, c.month, 1);
         const GridLayout layout(months(calendar, first,
-                                       day(calendar, c.year, c.month, GridLayout::daysInMonth(c.year, c.month)),
+                                       day(calendar, c.year, c.month, core::daysInMonth(c.year, c.month)),
                                        c.firstWeekday, c.inDates));
         ASSERT_EQ(layout.sections().size(), 1u) << c.what;
         const auto& section = layout.sections()[0];
@@ -161,16 +162,4 @@ TEST(GridLayoutTest, RunningWeeksMakeOneSectionOfWholeRows) {
     // An empty range (end before start) has no sections.
     configuration.end = day(calendar, 2024, 2, 1);
     EXPECT_TRUE(GridLayout(configuration).empty());
-}
-
-TEST(GridLayoutTest, CivilDaysRoundTrip) {
-    for (std::int64_t d : {-719468LL, -1LL, 0LL, 11016LL, 19782LL, 2932896LL}) {
-        int y = 0, m = 0, dd = 0;
-        GridLayout::civilDate(d, y, m, dd);
-        EXPECT_EQ(GridLayout::civilDay(y, m, dd), d);
-    }
-    EXPECT_EQ(GridLayout::civilDay(1970, 1, 1), 0);
-    EXPECT_EQ(GridLayout::daysInMonth(2024, 2), 29);
-    EXPECT_EQ(GridLayout::daysInMonth(2100, 2), 28);
-    EXPECT_EQ(GridLayout::daysInMonth(2000, 2), 29);
 }

@@ -443,8 +443,7 @@ TEST_F(SettingsSuiteTest, ConcurrentWritersLeaveACompleteParseableFile) {
 }
 
 TEST_F(SettingsSuiteTest, SharedSuitesFollowTheDataFolder) {
-    const std::string previousHome = std::getenv("PLIMSET_HOME");
-    setenv("PLIMSET_HOME", folder_.path().c_str(), 1);
+    plimset::test::ScopedEnvironment home("PLIMSET_HOME", folder_.path().string());
 
     SettingsSuite& standard = SettingsSuite::standard();
     SettingsSuite& group = SettingsSuite::group();
@@ -461,10 +460,9 @@ TEST_F(SettingsSuiteTest, SharedSuitesFollowTheDataFolder) {
     EXPECT_EQ(standard.integerValue("stored"), 1);
 
     plimset::test::TemporaryFolder other;
-    setenv("PLIMSET_HOME", other.path().c_str(), 1);
+    plimset::test::ScopedEnvironment otherHome("PLIMSET_HOME", other.path().string());
     EXPECT_NE(&SettingsSuite::standard(), &standard);
     EXPECT_EQ(SettingsSuite::standard().value("stored"), std::nullopt);
-    setenv("PLIMSET_HOME", previousHome.c_str(), 1);
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EventLoop.h"
 #include "MusicTestFiles.h"
 #include "TestEnvironment.h"
 #include "core/NotificationCenter.h"
@@ -38,17 +37,6 @@ public:
 };
 
 std::vector<MediaItem> songs(const char* title) { return {MediaItem{"/song.wav", std::nullopt, std::string(title)}}; }
-
-// Runs the event loop (real time: the probe is another process) until `done` or a minute has passed.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 60'000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 TEST(MusicBackendTest, AnOutputThatCannotPlayStopsThePlayerUntilTheNextQueue) {
     auto owned = std::make_unique<FailingOutput>();
@@ -109,7 +97,9 @@ TEST(MusicBackendTest, TheRealBackEndThatCannotPlayIsReportedAndTheProcessGoesOn
         MusicPlayer player(MusicPlayer::multimediaOutput());
         player.setQueue({MediaItem{song, std::nullopt, std::string("Silence")}});
         player.play();
-        ASSERT_TRUE(spinUntil([&] { return player.cannotPlayReason().has_value(); }));
+        // Real time: the probe is another process.
+        ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return player.cannotPlayReason().has_value(); },
+                                                     {.seconds = 60, .stepMilliseconds = 50}));
         EXPECT_NE(player.cannotPlayReason()->find(c.reason), std::string::npos) << *player.cannotPlayReason();
         EXPECT_EQ(player.playbackState(), PlaybackState::stopped);
         // The next song and a new start are answered the same way, without a crash.

@@ -12,10 +12,8 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 #include <QVariantMap>
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoop.h"
 #include "TestEnvironment.h"
 #include "core/Calendar.h"
 #include "instance/InstanceServer.h"
@@ -77,18 +76,8 @@ public:
     }
 };
 
-// Serves events (the bus included) until `done` holds; false after `seconds`.
-bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000) return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+// Events (the bus included) are served for up to 30 real seconds while the agent, another process, answers.
+constexpr plimset::test::EventLoopRun kServed{.seconds = 30};
 
 // A session bus of the test's own: a dbus-daemon on a socket in `folder`, ended with the test.
 class PrivateBus {
@@ -184,12 +173,15 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     // The first agent starts two seconds before 07:30: the one-off and the weekly request of 07:30 show.
     QProcess first;
     ASSERT_TRUE(startAgent(first, kDue - 2));
-    ASSERT_TRUE(waitUntil([&] { return server.shown.size() >= 2; })) << errorsOf(first);
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return server.shown.size() >= 2; }, kServed)) << errorsOf(first);
     // Shown, then the file is written: the one-off request leaves it, the weekly one is counted from now.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto weekly = find(pending(), "Weekly");
-        return !find(pending(), text) && weekly && weekly->armedFrom.secondsSince1970() >= kDue;
-    })) << errorsOf(first);
+    ASSERT_TRUE(plimset::test::runEventLoopUntil(
+        [&] {
+            const auto weekly = find(pending(), "Weekly");
+            return !find(pending(), text) && weekly && weekly->armedFrom.secondsSince1970() >= kDue;
+        },
+        kServed))
+        << errorsOf(first);
     ASSERT_EQ(server.shown.size(), 2u);
     EXPECT_EQ(server.shown[0].body, "Time for push-ups &amp; &lt;b&gt;more&lt;/b&gt;") << "shown as plain text";
     EXPECT_EQ(server.shown[0].appName, "Plimset");
@@ -217,7 +209,7 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     signal("ActionInvoked", QStringLiteral("other"));  // not the default action: nothing opens
     signal("ActivationToken", QStringLiteral("click-token_TIME42"));
     signal("ActionInvoked", QStringLiteral("default"));
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); })) << errorsOf(first);
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !opened.empty(); }, kServed)) << errorsOf(first);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, instance::Delivery::Kind::activate);
     EXPECT_EQ(opened[0].activationToken, "click-token_TIME42");
@@ -239,7 +231,7 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     server.capabilities = QStringList{QStringLiteral("body")};
     QProcess second;
     ASSERT_TRUE(startAgent(second, kDue + 62));
-    ASSERT_TRUE(waitUntil([&] { return !find(pending(), later); })) << errorsOf(second);
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !find(pending(), later); }, kServed)) << errorsOf(second);
     ASSERT_EQ(server.shown.size(), 3u);
     EXPECT_EQ(server.shown[2].body, later);
     const auto remaining = pending();

@@ -6,25 +6,16 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "EventLoop.h"
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
 #include "widgets/ReloadChannel.h"
 
 namespace {
-
-// Lets the listener read what came in (the sender is a socket, not the clock): at most five real seconds.
-bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 void sendRaw(const std::filesystem::path& path, const std::string& bytes) {
     sockaddr_un address{};
@@ -47,21 +38,21 @@ TEST(WidgetReloadChannel, RequestsInAMomentMakeOneReloadAndOtherMessagesAreRefus
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_all,
               std::filesystem::perms::none);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(widgets::requestReloadAllTimelines(path));
-    ASSERT_TRUE(runUntil([&] { return listener.requestCount() == 3; }));
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return listener.requestCount() == 3; }));
     EXPECT_EQ(reloads, 0);
     dispatch::manualClock().advance(widgets::ReloadListener::coalesceSeconds);
     EXPECT_EQ(reloads, 1);
 
     // Later requests make a reload of their own.
     EXPECT_TRUE(widgets::requestReloadAllTimelines(path));
-    ASSERT_TRUE(runUntil([&] { return listener.requestCount() == 4; }));
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return listener.requestCount() == 4; }));
     dispatch::manualClock().advance(widgets::ReloadListener::coalesceSeconds);
     EXPECT_EQ(reloads, 2);
 
     // Anything but the one message, and a line longer than the bound, is refused and reloads nothing.
     sendRaw(path, "rm -rf /\n");
     sendRaw(path, std::string(1000, 'x'));
-    ASSERT_TRUE(runUntil([&] { return listener.refusedCount() == 2; }));
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return listener.refusedCount() == 2; }));
     dispatch::manualClock().advance(1.0);
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(listener.requestCount(), 4);
