@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QWheelEvent>
 #include <algorithm>
 #include <vector>
@@ -33,9 +35,26 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
+// The platform's style without its own focus box: the keyboard's focus ring (`KeyboardFocus`) marks the focused
+// control, and a second, fainter box drawn inside it would only blur it.
+class NoFocusBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 void installAppStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
+    static QPointer<QStyle> installed;  // the application owns it
+    if (!installed) {
+        installed = new NoFocusBoxStyle(QStyleFactory::create(QApplication::style()->name()));
+        QApplication::setStyle(installed);
+    }
     const QString style = QString::fromLatin1(kScrollBarStyle);
     if (!app->styleSheet().contains(style)) app->setStyleSheet(app->styleSheet() + style);
 }

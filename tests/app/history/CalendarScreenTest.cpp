@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CutText.h"
 #include "HistoryScreenFixture.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
@@ -267,6 +268,7 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
         EXPECT_NEAR(calendar->calendar->cellHeight(), calendar->view()->width() / 7.0 * 1.62, 0.5);
         EXPECT_EQ(middleMonth(), "June 2023");
         EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), "June 2023");
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), QStringList());
         const auto dates = calendar->calendar->visibleDates().monthDates;
         ASSERT_FALSE(dates.empty());
         EXPECT_EQ(appFormatter().string(dates.front().date, "yyyy-MM-dd"), "2023-06-01")
