@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+#include <string>
 
 #include "ui/Label.h"
 
 namespace plimset::test {
 
-inline QStringList labelsCutAtTheStart(const QWidget* root) {
+// The labels cut so, one "name \"text\" (width of needed px)" each, joined by "; "; empty when none is.
+inline std::string labelsCutAtTheStart(const QWidget* root) {
     QStringList cut;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(root) || label->wordWrap() || dynamic_cast<const ui::Label*>(label)) continue;
@@ -27,7 +29,7 @@ inline QStringList labelsCutAtTheStart(const QWidget* root) {
                        .arg(label->contentsRect().width())
                        .arg(needed);
     }
-    return cut;
+    return cut.join(QStringLiteral("; ")).toStdString();
 }
 
 }  // namespace plimset::test

@@ -312,7 +312,7 @@ TEST_F(DayPagerTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
     for (const Date day : {at(2024, 3, 4), at(2024, 3, 5), at(2024, 2, 28)}) {
         auto* pager = open(day);
         SCOPED_TRACE(pager->visiblePage()->daySummaryView->dateLabel->text().toStdString());
-        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), QStringList());
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), "");
         navigation_->popViewController(false);
         settle();
     }

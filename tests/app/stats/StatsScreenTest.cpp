@@ -238,7 +238,7 @@ TEST_F(StatsScreenTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
         dispatch::manualClock().advance(0.1);
         settle();
         EXPECT_EQ(text(stats->view(), "lastWorkoutLabel"), "Wednesday, Sep 23, 2026");
-        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), QStringList());
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), "");
     }
 }
 
