@@ -4,11 +4,9 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyleFactory>
 #include <QWheelEvent>
 #include <algorithm>
 #include <vector>
@@ -25,8 +23,10 @@ namespace {
 
 constexpr int kScrollBarWidth = 6;
 
-// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them; set once on
-// the application, the screens' own style sheets add to it.
+// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them. The style
+// sheet goes on each scroll bar as it is first shown, not on the application: an application style sheet takes
+// over the drawing of every widget and loses the colours the screens give their labels and rows (titles drawn
+// black on black). A screen's own style sheet for its list still reaches the list's bars.
 const char* const kScrollBarStyle =
     "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; border: none; }"
     "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; border: none; }"
@@ -35,28 +35,27 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
-// The platform's style without its own focus box: the keyboard's focus ring (`KeyboardFocus`) marks the focused
-// control, and a second, fainter box drawn inside it would only blur it.
-class NoFocusBoxStyle : public QProxyStyle {
+class ThinScrollBars : public QObject {
 public:
-    using QProxyStyle::QProxyStyle;
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element == PE_FrameFocusRect) return;
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            if (auto* bar = qobject_cast<QScrollBar*>(watched); bar && bar->styleSheet().isEmpty())
+                bar->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+        }
+        return false;
     }
 };
 
 void installAppStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    static QPointer<QStyle> installed;  // the application owns it
-    if (!installed) {
-        installed = new NoFocusBoxStyle(QStyleFactory::create(QApplication::style()->name()));
-        QApplication::setStyle(installed);
-    }
-    const QString style = QString::fromLatin1(kScrollBarStyle);
-    if (!app->styleSheet().contains(style)) app->setStyleSheet(app->styleSheet() + style);
+    static QPointer<ThinScrollBars> installed;
+    if (installed) return;
+    installed = new ThinScrollBars(app);
+    app->installEventFilter(installed);
 }
 
 QPointer<Window>& keyWindowPointer() {

@@ -5,16 +5,19 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Readability.h"
 #include "ui/AlertController.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Testing.h"
@@ -207,6 +210,36 @@ TEST_F(KeyboardWindowTest, TheRingIsTheOnlyFocusMarkOnButtonsAndAlerts) {
     EXPECT_GT(distance(edge, card), 200) << "the ring's top edge reads " << edge.name().toStdString();
     screen->dismiss(false);
     ui::flushDeferredDeletes();
+}
+
+// Scroll bars are thin wherever they are, and making them so leaves the screens' colours alone: a label that
+// takes the window's white text, and one given its own colour, read on the dark window (an application-wide
+// style sheet once drew them black on black).
+TEST_F(KeyboardWindowTest, ScrollBarsAreThinAndTheScreensKeepTheirColours) {
+    auto* plain = new QLabel(QStringLiteral("Weekly Stats"), screen->view());
+    QFont big = plain->font();
+    big.setPixelSize(30);
+    big.setBold(true);
+    plain->setFont(big);
+    plain->setGeometry(10, 10, 300, 40);
+    auto* coloured = new QLabel(QStringLiteral("TOTALS"), screen->view());
+    coloured->setFont(big);
+    QPalette caption = coloured->palette();
+    caption.setColor(QPalette::WindowText, QColor(142, 142, 147));
+    coloured->setPalette(caption);
+    coloured->setGeometry(10, 60, 300, 40);
+    plain->show();
+    coloured->show();
+    screen->list->addItems(QStringList(40, QStringLiteral("row")));
+    QApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    for (const QLabel* label : {plain, coloured}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(plimset::test::drawnText(picture, &window, label).contrast, 4.5);
+    }
+    QScrollBar* bar = screen->list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 6);
 }
 
 TEST_F(KeyboardWindowTest, AlertsTakeReturnAndEscapeAndKeepTheKeyboardToThemselves) {
