@@ -50,6 +50,7 @@
 #include "instance/InstanceLock.h"
 #include "instance/InstanceServer.h"
 #include "intents/UserActivity.h"
+#include "media/SpeechSynthesizer.h"
 #include "model/ConfigurationIntent.h"
 #include "model/Preferences.h"
 #include "notifications/Center.h"
@@ -117,6 +118,11 @@ void registerSubsystems(shell::Registry& registry) {
         return settings::SettingsServices::DemoPlayer{
             [sounds](int sound, int index) { sounds->play(workout::soundNameForIndex(sound), index); },
             [sounds](const std::string& text) { sounds->textToSpeech().speak(text); }};
+    };
+    settingsServices.voiceName = [](const std::string& identifier) {
+        for (const media::Voice& voice : media::SpeechSynthesizer::shared()->voices())
+            if (voice.identifier == identifier) return QString::fromStdString(voice.name);
+        return QString();
     };
     settingsServices.restoreFromBackup = [](std::function<void(std::optional<core::Error>)> done) {
         social::restoreFromBackup(std::move(done));

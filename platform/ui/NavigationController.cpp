@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Label.h"
 #include "Resources.h"
 
 namespace ui {
@@ -36,7 +37,13 @@ void NavigationController::loadView() {
     back_->setObjectName(QStringLiteral("navigationBackButton"));
     back_->setFlat(true);
     back_->setCursor(Qt::PointingHandCursor);
-    title_ = new QLabel(bar_);
+    // A title wider than the room between the back button and its balance (a long date in a narrow window)
+    // shrinks a little, then ends in an ellipsis; it never pushes the bar wider than the window.
+    auto* title = new Label(bar_);
+    title->setAdjustsFontSizeToFitWidth(true);
+    title->setMinimumScaleFactor(0.8);
+    title->setMinimumWidth(1);
+    title_ = title;
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setAlignment(Qt::AlignCenter);
     balance_ = new QWidget(bar_);

@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QWheelEvent>
 #include <algorithm>
 #include <vector>
@@ -60,12 +62,25 @@ protected:
     }
 };
 
+// The platform's style without its own focus box: the keyboard's focus ring (`KeyboardFocus`) marks the focused
+// control, and the style's box drawn inside it (a grey frame on an alert's button) only blurs it.
+class NoFocusBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 void installAppStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     static QPointer<QObject> styler;
     if (!app || styler) return;
     styler = new ScrollBarStyler(app);
     app->installEventFilter(styler);
+    QApplication::setStyle(new NoFocusBoxStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 QPointer<Window>& keyWindowPointer() {

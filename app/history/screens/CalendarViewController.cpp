@@ -115,12 +115,19 @@ void CalendarViewController::viewDidLayoutSubviews() {
             // The rows take the new width's height; the offset follows them, so the same month stays in view.
             const bool placed = calendar->isReady();
             const double offset = calendar->contentOffset();
+            // Moved since the last resize (a scroll, a new month): the grid's place now is the one to keep.
+            if (!resizeAnchor_ || std::lround(offset) != resizeAnchor_->placed)
+                resizeAnchor_ = ResizeAnchor{offset, previous, -1};
             calendar->setCellHeight(height);
             if (placed) {
                 std::vector<int> rows;
                 for (const auto& section : calendar->layout().sections()) rows.push_back(section.rowCount());
-                calendar->setContentOffset(offsetAfterRowHeightChange(
-                    rows, calendar->contentInsets().top(), kHeaderHeight, kSpacing, previous, height, offset));
+                calendar->setContentOffset(offsetAfterRowHeightChange(rows, calendar->contentInsets().top(),
+                                                                      kHeaderHeight, kSpacing, resizeAnchor_->rowHeight,
+                                                                      height, resizeAnchor_->offset));
+                resizeAnchor_->placed = std::lround(calendar->contentOffset());
+            } else {
+                resizeAnchor_.reset();
             }
         }
         // More or fewer rows may be on screen now: the title names the month in the middle of them.

@@ -126,6 +126,14 @@ private:
     bool loadScheduled_ = false;
     // The tip shows once per screen at most.
     bool dataOptionTipShown_ = false;
+    // Where the grid was put before resizes moved it: its offset at a row height, and the offset the last resize
+    // gave the grid from it. A narrower window may have to stop short of it (the grid ends); a wider one goes back.
+    struct ResizeAnchor {
+        double offset = 0;
+        double rowHeight = 0;
+        long placed = -1;
+    };
+    std::optional<ResizeAnchor> resizeAnchor_;
     // How far below its place the entry button is now (30 when the screen shows, 0 once it has risen).
     double entryButtonRise_ = 0;
     std::unique_ptr<core::ObserverToken> themeObserver_;

@@ -61,6 +61,8 @@ struct SettingsServices {
     std::function<std::unique_ptr<EmailPresenter>()> makeEmailPresenter;
     // Opens a link with the desktop (the translation page).
     std::function<void(const QString& link)> openLink;
+    // The name of the installed speech voice with that identifier; empty when none is installed under it.
+    std::function<QString(const std::string& identifier)> voiceName;
 
     // The next picture file chosen, in place of the file dialog (the script command `picture-file`).
     static std::optional<QString>& scriptedPictureFile();

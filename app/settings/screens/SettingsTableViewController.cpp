@@ -307,6 +307,12 @@ QStringList SettingsTableViewController::rowTitles(Section section) const {
     return titles;
 }
 
+QString SettingsTableViewController::voiceText() const {
+    const auto chosen = services_.preferences->string(Key::voiceIdentifier);
+    const QString name = chosen && services_.voiceName ? services_.voiceName(*chosen) : QString();
+    return name.isEmpty() ? QStringLiteral("System Default") : name;
+}
+
 QWidget* SettingsTableViewController::makeCell(Section section, int row) {
     const RowDefinition& definition =
         rowDefinitions()[static_cast<std::size_t>(section)][static_cast<std::size_t>(row)];
@@ -348,11 +354,22 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
             layout->addWidget(icon);
         }
     }
+    if (section == Section::picture && row == 0) {
+        // A row the list draws as a caption (not selectable): the cell paints the row's own look.
+        cell->setAttribute(Qt::WA_StyledBackground);
+        cell->setStyleSheet(QStringLiteral("#pictureTitleRow { background: %1; border-bottom: 1px solid #38383a; }")
+                                .arg(services_.theme->tableViewCellBackgroundColor().name()));
+    }
     layout->addWidget(makeLabel(title, cell, white));
     layout->addStretch(1);
     if (section == Section::soundSwitch && row == 0) adopt(soundSwitch);
     if (section == Section::further && row == 0) adopt(countdownTimerSwitch);
     if (section == Section::further && row == 4) adopt(appleHealthStatusLabel);
+    if (section == Section::soundSwitch && row == 1) {
+        QLabel* voice = makeLabel(voiceText(), cell, QStringLiteral("color: #8e8e93; font-size: 17px;"));
+        voice->setObjectName(QStringLiteral("voiceDetailLabel"));
+        layout->addWidget(voice);
+    }
     if (section == Section::soundChoice && row == services_.preferences->integer(Key::soundIndex)) {
         layout->addWidget(makeLabel(QStringLiteral("✓"), cell,
                                     QStringLiteral("color: %1; font-size: 19px;").arg(shell::themeColor().name())));
@@ -403,6 +420,8 @@ void SettingsTableViewController::reloadData() {
             item->setSizeHint({0, section == Section::picture && row == 2 ? kPreviewRowHeight : kRowHeight});
             if (section == Section::detection || (section == Section::picture && row == 2))
                 item->setFlags(Qt::ItemIsEnabled);
+            // The picture section's title row only names the section: no press look, no keyboard stop.
+            if (section == Section::picture && row == 0) item->setFlags(Qt::NoItemFlags);
             table_->setItemWidget(item, makeCell(section, row));
             rowOfItem_.push_back({section, row});
         }

@@ -59,6 +59,9 @@ public:
     // The header and footer shown for `section` (empty: none).
     QString headerText(Section section) const;
     QString footerText(Section section) const;
+    // What the Voice row says it speaks with: the chosen voice's name, or "System Default" when none is chosen
+    // or the chosen one is no longer installed (the spoken count then uses the default).
+    QString voiceText() const;
     // The selected segment; none when no segment is selected.
     std::optional<int> selectedSegment() const;
     bool isRestoringFromBackup() const { return restore_.isRestoring(); }

@@ -17,6 +17,7 @@
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "ui/ActivityIndicator.h"
+#include "ui/Label.h"
 #include "ui/Resources.h"
 
 namespace {
@@ -84,7 +85,11 @@ QLabel* addFigureRow(Section* section, const QString& caption, const char* name)
     auto* title = new QLabel(caption, row);
     title->setFont(ui::systemFont(16));
     setTextColour(title, Qt::white);
-    auto* value = new QLabel(row);
+    // A figure wider than the row left for it (a long date in a narrow window) shrinks a little, then ends in an
+    // ellipsis: it keeps its beginning.
+    auto* value = new ui::Label(row);
+    value->setAdjustsFontSizeToFitWidth(true);
+    value->setMinimumScaleFactor(0.75);
     value->setObjectName(name);
     value->setFont(ui::boldSystemFont(16));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

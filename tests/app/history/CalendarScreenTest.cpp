@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CutText.h"
 #include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
 #include "controls/CircleButton.h"
@@ -268,6 +269,7 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
         EXPECT_NEAR(calendar->calendar->cellHeight(), calendar->view()->width() / 7.0 * 1.62, 0.5);
         EXPECT_EQ(middleMonth(), "June 2023");
         EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), "June 2023");
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), "");
         const auto dates = calendar->calendar->visibleDates().monthDates;
         ASSERT_FALSE(dates.empty());
         EXPECT_EQ(appFormatter().string(dates.front().date, "yyyy-MM-dd"), "2023-06-01")
@@ -285,6 +287,35 @@ TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {
     settle();
     EXPECT_EQ(calendar->calendar->visibleDates().monthDates.front().date, before);
     EXPECT_EQ(calendar->weekDayView->monthYearLabel->text(), middleMonth());
+}
+
+// Near the grid's end a narrower window cannot keep this month's header on top (the grid ends sooner): back at
+// the width it had, the grid is where it was, not where the narrow window had to stop.
+TEST_F(CalendarScreenTest, AResizeNearTheEndComesBackToWhereTheGridWas) {
+    insert(at(2022, 1, 10), 5);
+    reopen();
+    calendar->calendar->scrollToHeader(startOfMonth(Date::now()), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    const int width = window->width();
+    const double offset = calendar->calendar->contentOffset();
+    const std::string title = calendar->weekDayView->monthYearLabel->text().toStdString();
+    for (const int narrow : {330, 360, 330}) {
+        SCOPED_TRACE(narrow);
+        window->resize(narrow, window->height());
+        settle();
+        window->resize(width, window->height());
+        settle();
+        EXPECT_NEAR(calendar->calendar->contentOffset(), offset, 1.0);
+        EXPECT_EQ(calendar->weekDayView->monthYearLabel->text().toStdString(), title);
+    }
+    // A scroll in between is the new place to keep.
+    calendar->calendar->scrollToHeader(at(2023, 6, 1, 0), calendargrid::ScrollRequest{true, 0, {}});
+    settle();
+    window->resize(330, window->height());
+    settle();
+    const auto dates = calendar->calendar->visibleDates().monthDates;
+    ASSERT_FALSE(dates.empty());
+    EXPECT_EQ(appFormatter().string(dates.front().date, "yyyy-MM-dd"), "2023-06-01");
 }
 
 // A theme chosen while the calendar exists reaches its plus button at once, not after a restart.

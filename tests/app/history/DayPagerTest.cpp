@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "CutText.h"
 #include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
 #include "controls/PushUpButtonView.h"
@@ -304,4 +305,16 @@ TEST_F(DayPagerTest, TheBarsButtonsActOnThePageInViewEvenBeforeTheBarFollows) {
     dismiss();
     shell::ShareService::install(nullptr);
     run([&] { EXPECT_EQ(workouts->workouts().size(), 5u); });
+}
+
+// At the window's smallest width a day's long title, its rows' dates and the strip's month keep their beginning.
+TEST_F(DayPagerTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
+    window->resize(ui::Window::smallestSize.width(), 844);
+    for (const Date day : {at(2024, 3, 4), at(2024, 3, 5), at(2024, 2, 28)}) {
+        auto* pager = open(day);
+        SCOPED_TRACE(pager->visiblePage()->daySummaryView->dateLabel->text().toStdString());
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), "");
+        navigation_->popViewController(false);
+        settle();
+    }
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -186,6 +188,76 @@ TEST_F(SettingsScreenTest, SoundSwitchHidesTheSoundRowsAndComesBack) {
     dispatch::drain();
     EXPECT_EQ(screen.rowTitles(Section::soundChoice).size(), 5);
     EXPECT_EQ(screen.appleHealthStatusLabel->text(), "Connected");
+}
+
+// The Voice row names the voice the count is spoken with, and says so again when the person comes back from
+// choosing one; a chosen voice that is no longer installed reads as the default the count falls back to.
+TEST_F(SettingsScreenTest, TheVoiceRowNamesTheChosenVoice) {
+    services.voiceName = [](const std::string& identifier) {
+        return identifier == "en_US/slt" ? QStringLiteral("slt") : QString();
+    };
+    Preferences::shared().setString("", Key::voiceIdentifier);
+    auto& screen = show();
+    window->makeKeyAndVisible();  // on screen, as the app shows it: the screens appear and disappear
+    const auto shown = [&] {
+        ui::flushDeferredDeletes();  // the rows of an earlier load
+        auto* label = ui::findControl<QLabel>(screen.view(), QStringLiteral("voiceDetailLabel"));
+        return (label ? label->text() : QStringLiteral("(no label)")).toStdString();
+    };
+    EXPECT_EQ(shown(), "System Default");
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"en_US/slt", "slt"}, Case{"de_DE/gone", "System Default"}, Case{"", "System Default"},
+                          Case{"en_US/slt", "slt"}}) {
+        SCOPED_TRACE(c.stored);
+        // Chosen on the voice list, pushed over the settings; coming back shows the choice.
+        navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+        dispatch::drain();
+        Preferences::shared().setString(c.stored, Key::voiceIdentifier);
+        navigation->popViewController(false);
+        dispatch::drain();
+        EXPECT_EQ(shown(), std::string(c.expected));
+    }
+    Preferences::shared().setString("", Key::voiceIdentifier);
+}
+
+// The picture section's first row only names the section: a click or the arrow keys never stop on it, so it
+// shows no press look and takes no focus; the row under it still chooses a picture.
+TEST_F(SettingsScreenTest, TheCounterPictureTitleRowIsNotAControl) {
+    auto& screen = show();
+    auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));
+    ASSERT_NE(table, nullptr);
+    const auto rowShowing = [&](const QString& title) -> int {
+        for (int i = 0; i < table->count(); ++i)
+            if (table->item(i)->data(Qt::AccessibleTextRole).toString() == title) return i;
+        return -1;
+    };
+    const int titleRow = rowShowing(QStringLiteral("Counter Picture"));
+    const int chooseRow = rowShowing(QStringLiteral("Choose Picture"));
+    ASSERT_GE(titleRow, 0);
+    ASSERT_EQ(chooseRow, titleRow + 1);
+    EXPECT_FALSE(table->item(titleRow)->flags() & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+
+    table->scrollToItem(table->item(titleRow));
+    const QRect titleRect = table->visualItemRect(table->item(titleRow));
+    ui::tap(table->viewport()->childAt(titleRect.center()) ? table->viewport()->childAt(titleRect.center())
+                                                           : table->viewport());
+    dispatch::drain();
+    EXPECT_TRUE(table->selectedItems().isEmpty()) << "no press look";
+    EXPECT_EQ(screen.presentedViewController(), nullptr);
+
+    // The arrow keys go from the row above the section straight to "Choose Picture".
+    table->setFocus();
+    table->setCurrentRow(rowShowing(QStringLiteral("Export Data")));
+    for (const int step : {0, 1}) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(table, &down);
+        EXPECT_NE(table->currentRow(), titleRow) << "step " << step;
+        if (table->currentRow() == chooseRow) break;
+    }
+    EXPECT_EQ(table->currentRow(), chooseRow);
 }
 
 TEST_F(SettingsScreenTest, SoundRowsChooseAndDemonstrate) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "../session/WorkoutStoreFixture.h"
+#include "CutText.h"
 #include "core/SettingsSuite.h"
 #include "model/WorkoutType.h"
 #include "session/User.h"
@@ -219,6 +220,25 @@ TEST_F(StatsScreenTest, ABackDatedEntryCountsInTheAllTimeDailyAverageAtOnceAsAft
         ui::flushDeferredDeletes();
         stats = showStats();
         EXPECT_EQ(all(), c.daily) << "after a restart";
+    }
+}
+
+// At the window's smallest width the longest dates (a Wednesday in September) and large figures keep their
+// beginning: a figure too wide for its row shrinks or ends in an ellipsis, never loses its first letters.
+TEST_F(StatsScreenTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
+    dispatch::manualClock().setWallTime(at(2026, 9, 23, 18).secondsSince1970());
+    insert(at(2026, 9, 16, 7), 1234, 3);
+    insert(at(2026, 9, 23, 7), 987, 2);
+    StatsViewController* stats = showStats();
+    for (const int segment : {0, 1, 2, 3}) {
+        SCOPED_TRACE(segment);
+        ui::tap(stats->timeRangeSegmentedControl->button(segment));
+        window->resize(ui::Window::smallestSize.width(), 844);
+        settle();
+        dispatch::manualClock().advance(0.1);
+        settle();
+        EXPECT_EQ(text(stats->view(), "lastWorkoutLabel"), "Wednesday, Sep 23, 2026");
+        EXPECT_EQ(plimset::test::labelsCutAtTheStart(window.get()), "");
     }
 }
 

@@ -5,16 +5,19 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Readability.h"
 #include "ui/AlertController.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Testing.h"
@@ -165,6 +168,78 @@ TEST_F(KeyboardWindowTest, TheRingMarksTheFocusWhileTheKeyboardIsInUse) {
                       Qt::NoModifier);
     QApplication::sendEvent(screen->second, &click);
     EXPECT_TRUE(keys.ringRect().isEmpty());
+}
+
+// The ring is the one mark of the focus: a focused button, on the screen or on an alert, draws itself as it does
+// without the focus (the platform style's own focus box would sit faintly inside the ring), and the ring stands
+// out from the alert's card around it.
+TEST_F(KeyboardWindowTest, TheRingIsTheOnlyFocusMarkOnButtonsAndAlerts) {
+    auto alert = std::make_unique<ui::AlertController>("Title", "Message");
+    alert->addAction("Keep", ui::AlertController::ActionStyle::cancel);
+    alert->addAction("Delete", ui::AlertController::ActionStyle::destructive);
+    auto* shown = static_cast<ui::AlertController*>(screen->present(std::move(alert), false));
+    ASSERT_NE(shown, nullptr);
+    for (QPushButton* button : {screen->first, shown->actionButton("Keep"), shown->actionButton("Delete")}) {
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->objectName().toStdString());
+        QWidget* other =
+            button == screen->first
+                ? static_cast<QWidget*>(screen->second)
+                : (button == shown->actionButton("Keep") ? shown->actionButton("Delete") : shown->actionButton("Keep"));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage without = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_EQ(button->grab().toImage(), without) << "no second focus mark inside the ring";
+        if (button == screen->first) screen->first->clearFocus();
+    }
+    // Keyboard in use on the alert: the ring is drawn round its button, in a colour far from the card's.
+    shown->actionButton("Keep")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    ui::KeyboardFocus& keys = window.keyboardFocus();
+    ASSERT_FALSE(keys.ringRect().isEmpty());
+    const QImage picture = window.grab().toImage();
+    const QRect ring = keys.ringRect();
+    const QColor edge = picture.pixelColor(ring.center().x(), ring.top() + 1);
+    const QColor card(44, 44, 46);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_GT(distance(edge, card), 200) << "the ring's top edge reads " << edge.name().toStdString();
+    screen->dismiss(false);
+    ui::flushDeferredDeletes();
+}
+
+// Scroll bars are thin wherever they are, and making them so leaves the screens' colours alone: a label that
+// takes the window's white text, and one given its own colour, read on the dark window (an application-wide
+// style sheet once drew them black on black).
+TEST_F(KeyboardWindowTest, ScrollBarsAreThinAndTheScreensKeepTheirColours) {
+    auto* plain = new QLabel(QStringLiteral("Weekly Stats"), screen->view());
+    QFont big = plain->font();
+    big.setPixelSize(30);
+    big.setBold(true);
+    plain->setFont(big);
+    plain->setGeometry(10, 10, 300, 40);
+    auto* coloured = new QLabel(QStringLiteral("TOTALS"), screen->view());
+    coloured->setFont(big);
+    QPalette caption = coloured->palette();
+    caption.setColor(QPalette::WindowText, QColor(142, 142, 147));
+    coloured->setPalette(caption);
+    coloured->setGeometry(10, 60, 300, 40);
+    plain->show();
+    coloured->show();
+    screen->list->addItems(QStringList(40, QStringLiteral("row")));
+    QApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    for (const QLabel* label : {plain, coloured}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(plimset::test::drawnText(picture, &window, label).contrast, 4.5);
+    }
+    QScrollBar* bar = screen->list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 6);
 }
 
 TEST_F(KeyboardWindowTest, AlertsTakeReturnAndEscapeAndKeepTheKeyboardToThemselves) {
