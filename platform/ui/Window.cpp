@@ -23,8 +23,9 @@ namespace {
 
 constexpr int kScrollBarWidth = 6;
 
-// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them; set once on
-// the application, the screens' own style sheets add to it.
+// Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them. Each scroll bar
+// carries the style itself: a style sheet on the application would restyle every widget, and the fonts and colours
+// set in code before a widget is first shown (the counters' large white count) would fall back to the defaults.
 const char* const kScrollBarStyle =
     "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; border: none; }"
     "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; border: none; }"
@@ -33,11 +34,30 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
+void styleScrollBar(QObject* object) {
+    auto* bar = qobject_cast<QScrollBar*>(object);
+    if (bar != nullptr && bar->styleSheet().isEmpty()) bar->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+}
+
+// Styles each scroll bar as it is first polished, before it shows.
+class ScrollBarStyler final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) styleScrollBar(watched);
+        return false;
+    }
+};
+
 void installAppStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return;
-    const QString style = QString::fromLatin1(kScrollBarStyle);
-    if (!app->styleSheet().contains(style)) app->setStyleSheet(app->styleSheet() + style);
+    static QPointer<ScrollBarStyler> styler;
+    if (!app || styler) return;
+    styler = new ScrollBarStyler(app);
+    app->installEventFilter(styler);
+    for (QWidget* widget : QApplication::allWidgets()) styleScrollBar(widget);
 }
 
 QPointer<Window>& keyWindowPointer() {
