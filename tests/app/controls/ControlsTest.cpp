@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -235,6 +236,8 @@ public:
 protected:
     void loadView() override {
         auto* view = new QWidget;
+        // A style sheet around the counter, as a list's own sheet is around the rows it holds.
+        view->setStyleSheet(QStringLiteral("QListWidget { background: black; }"));
         auto* layout = new QVBoxLayout(view);
         counter = new PushUpButtonView(view);
         counter->setup();
@@ -257,7 +260,12 @@ TEST(CounterInAWindow, TheCountIsLargeAndWhiteAndScrollBarsAreThin) {
     QLabel* count = screen->counter->repLabel;
     count->setText(QStringLiteral("12"));
     EXPECT_EQ(count->font().pixelSize(), PushUpButtonView::repLabelFont().pixelSize());
-    EXPECT_EQ(count->palette().color(count->foregroundRole()), QColor(Qt::white));
+    const QImage drawn = count->grab().toImage();
+    bool white = false;
+    for (int y = 0; y < drawn.height() && !white; ++y) {
+        for (int x = 0; x < drawn.width() && !white; ++x) white = drawn.pixelColor(x, y) == QColor(Qt::white);
+    }
+    EXPECT_TRUE(white) << "the count is drawn in white";
     EXPECT_GT(screen->counter->repLabel->fittedPixelSize(), 60) << "drawn large, not in the default small font";
     QScrollBar* bar = screen->list->verticalScrollBar();
     bar->ensurePolished();
