@@ -90,6 +90,13 @@ class Program:
         self.process.stdin.write(b"\n")
         self.process.stdin.flush()
 
+    def finish(self, what, timeout=60):
+        """Waits for the program's end; fails with its output and errors unless it ended well."""
+        out, err = self.process.communicate(timeout=timeout)
+        if self.process.returncode != 0:
+            print(out.decode(errors="replace"))
+            fail("%s failed: %s" % (what, err.decode(errors="replace")))
+
 
 X_SERVER = None
 

@@ -17,16 +17,16 @@ With a screenshot folder, every screen taken is kept there. Exits 77 (skipped) o
 import importlib.util
 import os
 import select
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
 real_input = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(real_input)
+_spec = importlib.util.spec_from_file_location("desktop_window", os.path.join(HERE, "desktop-window.py"))
+desktop_window = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(desktop_window)
 fail, Program, xdotool = real_input.fail, real_input.Program, real_input.xdotool
 
 
@@ -114,10 +114,7 @@ def drive(program, script, display, env, shots):
     real_input.settle_x()
     driver.shot("x11-settings-about")
     app.go_on()
-    out, err = p.communicate(timeout=60)
-    if p.returncode != 0:
-        print(out.decode(errors="replace"))
-        fail("the script failed: " + err.decode(errors="replace"))
+    app.finish("the script")
 
 
 def texts(program, script, display, env, shots):
@@ -151,51 +148,22 @@ def texts(program, script, display, env, shots):
         xdotool(display, "windowsize", "--sync", str(window), str(width), str(height))
         real_input.settle_x()
         app.go_on()
-    out, err = p.communicate(timeout=60)
-    if p.returncode != 0:
-        print(out.decode(errors="replace"))
-        fail("the texts script failed: " + err.decode(errors="replace"))
+    app.finish("the texts script")
 
 
 def main():
     program, script, texts_script = sys.argv[1], sys.argv[2], sys.argv[3]
     shots = sys.argv[4] if len(sys.argv) > 4 else None
-    for tool in ("xdotool", "openbox", "wmctrl", "xwd"):
-        if shutil.which(tool) is None:
-            fail("%s is missing (tools/install-deps.sh installs it)" % tool)
-    started = real_input.start_x_server("1366x1024x24")
-    if started is None:
-        print("SKIPPED: no X server could be started (Xvfb); tools/install-deps.sh installs it")
-        return real_input.SKIP
-    server, display = started
-    real_input.X_SERVER = server
-    home = tempfile.mkdtemp(prefix="plimset-seen-")
-    manager = None
-    try:
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
-                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_RUNTIME_DIR=home, PLIMSET_HOME=os.path.join(home, "app"),
-                   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+
+    def body(display, env, home):
         # No camera: the default camera source finds none on a machine without one.
-        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN",
-                     "PLIMSET_FACE_SOURCE", "PLIMSET_CAMERA_ACCESS"):
+        for name in ("PLIMSET_FACE_SOURCE", "PLIMSET_CAMERA_ACCESS"):
             env.pop(name, None)
-        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
-                fail("the window manager did not start")
-            time.sleep(0.1)
-        drive(program, script, display, env, shots)
+        drive(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
         texts(program, texts_script, display, dict(env, PLIMSET_HOME=os.path.join(home, "texts")), shots)
-        return 0
-    finally:
-        if manager is not None:
-            manager.kill()
-            manager.wait()
-        real_input.stop_x_server(server)
-        shutil.rmtree(home, ignore_errors=True)
+
+    return desktop_window.desktop_session("1366x1024x24", ("xdotool", "openbox", "wmctrl", "xwd"),
+                                          "plimset-seen-", body)
 
 
 if __name__ == "__main__":
