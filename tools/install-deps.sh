@@ -7,7 +7,8 @@
 # the GStreamer plug-ins are what Qt Multimedia's default back-end on Debian 12 plays the music library's formats
 # with (base: Ogg, Vorbis, Opus and the converters; good: WAV, FLAC, MP3 and the audio sinks; bad: AIFF; libav: AAC,
 # M4A, WMA). openbox and wmctrl are the window manager and its close for the widget host's X test; x11-apps gives
-# xwd, which the X tests take their screenshots with.
+# xwd, which the X tests take their screenshots with. fonts-ebgaramond's digits differ in width: the workout clock's
+# test draws with it to show that the clock's digits keep their places.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -16,7 +17,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libplist-dev dbus-daemon libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-apps python3 openbox wmctrl libxcb1-dev
-  fonts-dejavu-core fonts-noto-color-emoji ccache
+  fonts-dejavu-core fonts-noto-color-emoji fonts-ebgaramond ccache
   clang-16 libclang-rt-16-dev clang-format
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev libssl-dev openssl postgresql
   qtkeychain-qt6-dev gnome-keyring libcurl4-openssl-dev

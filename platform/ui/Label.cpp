@@ -21,6 +21,7 @@ void Label::setMinimumScaleFactor(double factor) {
 }
 
 void Label::setTextColor(const QColor& colour) {
+    textColor_ = colour;
     QPalette p = palette();
     p.setColor(QPalette::WindowText, colour);
     setPalette(p);
@@ -49,7 +50,9 @@ void Label::paintEvent(QPaintEvent* event) {
     QFont f = font();
     f.setPixelSize(fittedPixelSize());
     p.setFont(f);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.setPen(textColor_ && isEnabled()
+                 ? *textColor_
+                 : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QString shown = QFontMetricsF(f).elidedText(text(), Qt::ElideRight, width());
     p.drawText(contentsRect(), static_cast<int>(alignment()), shown);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
+#include <optional>
 
 namespace ui {
 
@@ -15,6 +17,7 @@ public:
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
     void setMinimumScaleFactor(double factor);
     double minimumScaleFactor() const { return minimumScale_; }
+    // The text's colour; it stays when a style sheet around the label restyles it.
     void setTextColor(const QColor& colour);
     // The pixel size the text is drawn at in the current width.
     int fittedPixelSize() const;
@@ -25,6 +28,7 @@ protected:
 private:
     bool adjusts_ = false;
     double minimumScale_ = 0;
+    std::optional<QColor> textColor_;
 };
 
 }  // namespace ui

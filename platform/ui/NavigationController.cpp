@@ -23,6 +23,30 @@ NavigationController::NavigationController(std::unique_ptr<ViewController> root)
     }
 }
 
+namespace {
+
+// The space right of the title as wide as the back button, so that the title sits in the middle of the bar; in a
+// bar too narrow for both, it gives way and the title moves right, whole, rather than running under the back
+// button.
+class TitleBalance final : public QWidget {
+public:
+    explicit TitleBalance(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+    void setWidth(int width) {
+        width_ = width;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {width_, 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    int width_ = 0;
+};
+
+}  // namespace
+
 void NavigationController::loadView() {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
@@ -46,7 +70,7 @@ void NavigationController::loadView() {
     title_ = title;
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setAlignment(Qt::AlignCenter);
-    balance_ = new QWidget(bar_);
+    balance_ = new TitleBalance(bar_);
     balance_->setObjectName(QStringLiteral("navigationTitleBalance"));
     balance_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(back_, 0, Qt::AlignLeft);
@@ -188,7 +212,7 @@ void NavigationController::updateBar() {
         QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }").arg(tintColor().name()));
     const int backWidth = canGoBack ? back_->sizeHint().width() : 0;
     if (canGoBack) back_->setFixedWidth(backWidth);
-    balance_->setFixedWidth(backWidth);
+    static_cast<TitleBalance*>(balance_)->setWidth(backWidth);
     balance_->setVisible(canGoBack);  // hidden, it takes no spacing either
 }
 

@@ -37,27 +37,30 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
-class ScrollBarStyler : public QObject {
+// A bar whose view styles its own bars gives back the thin rule; any other bar without a rule of its own takes it.
+void styleScrollBar(QObject* object) {
+    auto* bar = qobject_cast<QScrollBar*>(object);
+    if (!bar) return;
+    const QString thin = QString::fromLatin1(kScrollBarStyle);
+    bool styledAbove = false;
+    for (QWidget* up = bar->parentWidget(); up && !styledAbove; up = up->parentWidget()) {
+        styledAbove = up->styleSheet().contains(QLatin1String("QScrollBar"));
+    }
+    if (styledAbove && bar->styleSheet() == thin) {
+        bar->setStyleSheet(QString());
+    } else if (!styledAbove && bar->styleSheet().isEmpty()) {
+        bar->setStyleSheet(thin);
+    }
+}
+
+// Styles each scroll bar as it is first polished, and again whenever a style sheet above it changes.
+class ScrollBarStyler final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
-    // At polish, and again whenever a style sheet above the bar changes: a bar whose view styles its own bars
-    // gives back the thin rule, any other bar without a rule of its own takes it.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Polish && event->type() != QEvent::StyleChange) return false;
-        auto* bar = qobject_cast<QScrollBar*>(watched);
-        if (!bar) return false;
-        const QString thin = QString::fromLatin1(kScrollBarStyle);
-        bool styledAbove = false;
-        for (QWidget* up = bar->parentWidget(); up && !styledAbove; up = up->parentWidget()) {
-            styledAbove = up->styleSheet().contains(QLatin1String("QScrollBar"));
-        }
-        if (styledAbove && bar->styleSheet() == thin) {
-            bar->setStyleSheet(QString());
-        } else if (!styledAbove && bar->styleSheet().isEmpty()) {
-            bar->setStyleSheet(thin);
-        }
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) styleScrollBar(watched);
         return false;
     }
 };
@@ -80,6 +83,7 @@ void installAppStyle() {
     if (!app || styler) return;
     styler = new ScrollBarStyler(app);
     app->installEventFilter(styler);
+    for (QWidget* widget : QApplication::allWidgets()) styleScrollBar(widget);
     QApplication::setStyle(new NoFocusBoxStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 

@@ -48,6 +48,9 @@ void BodyMeasurementsViewController::loadView() {
     table_->setSpacing(0);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows as wide as the list, which follows the window: without it the list keeps its widest width so far, and a
+    // narrower window cuts the values at the rows' right ends.
+    table_->setWordWrap(true);
     table_->setStyleSheet(QStringLiteral("QListWidget { background: black; outline: none; }"
                                          "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
                                          "QListWidget::item:selected { background: %2; }"

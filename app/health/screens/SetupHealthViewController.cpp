@@ -49,6 +49,8 @@ void SetupHealthViewController::loadView() {
     titleLabel = new QLabel(root);
     titleLabel->setObjectName("healthTitleLabel");
     titleLabel->setAlignment(Qt::AlignCenter);
+    // The title is wider than the narrow window in its large type: it wraps rather than losing its ends.
+    titleLabel->setWordWrap(true);
     titleLabel->setStyleSheet("color: white; font-size: 28px; font-weight: bold; background: transparent;");
     stackView->addWidget(titleLabel);
     descriptionLabel = new QLabel(root);

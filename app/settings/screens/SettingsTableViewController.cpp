@@ -84,7 +84,7 @@ const std::array<const char*, sectionCount> kFooters = {"",
                                                         "Tap a sound to hear it.",
                                                         "",
                                                         "The picture shows inside the counter during a workout.",
-                                                        "Plimset is made by one person. Thank you for your support!",
+                                                        "Plimset is made by a small team. Thank you for your support!",
                                                         ""};
 
 QLabel* makeLabel(const QString& text, QWidget* parent, const QString& style) {

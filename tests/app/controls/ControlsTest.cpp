@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cmath>
@@ -32,6 +35,8 @@
 #include "ui/Haptics.h"
 #include "ui/Resources.h"
 #include "ui/Testing.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace testing_names {
 struct PushUpSet : shell::SelfIdentifiable<PushUpSet> {};
@@ -218,6 +223,53 @@ TEST_F(CounterViewTest, RingsSitWhereTheWidthUnitPutsThem) {
     EXPECT_EQ(view.repLabel->geometry(), QRect(50, 40, 100, 120));
     EXPECT_EQ(view.repLabel->text(), "0");
     EXPECT_EQ(view.backgroundImageView->maskPath()->boundingRect(), view.backgroundImageMaskPath()->boundingRect());
+}
+
+// Shown on a screen in the app's window, the count keeps its large white font (set in code before the counter is
+// first shown), and a list's scroll bar beside it is the thin dark one.
+// A screen of a counter over a long list.
+class CounterOverAList final : public ui::ViewController {
+public:
+    PushUpButtonView* counter = nullptr;
+    QListWidget* list = nullptr;
+
+protected:
+    void loadView() override {
+        auto* view = new QWidget;
+        // A style sheet around the counter, as a list's own sheet is around the rows it holds.
+        view->setStyleSheet(QStringLiteral("QListWidget { background: black; }"));
+        auto* layout = new QVBoxLayout(view);
+        counter = new PushUpButtonView(view);
+        counter->setup();
+        counter->setFixedSize(230, 230);
+        layout->addWidget(counter);
+        list = new QListWidget(view);
+        for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
+        layout->addWidget(list);
+        setView(view);
+    }
+};
+
+TEST(CounterInAWindow, TheCountIsLargeAndWhiteAndScrollBarsAreThin) {
+    ui::Window window;
+    auto owned = std::make_unique<CounterOverAList>();
+    CounterOverAList* screen = owned.get();
+    window.setRootViewController(std::move(owned));
+    window.makeKeyAndVisible();
+    dispatch::drain();
+    QLabel* count = screen->counter->repLabel;
+    count->setText(QStringLiteral("12"));
+    EXPECT_EQ(count->font().pixelSize(), PushUpButtonView::repLabelFont().pixelSize());
+    const QImage drawn = count->grab().toImage();
+    bool white = false;
+    for (int y = 0; y < drawn.height() && !white; ++y) {
+        for (int x = 0; x < drawn.width() && !white; ++x) white = drawn.pixelColor(x, y) == QColor(Qt::white);
+    }
+    EXPECT_TRUE(white) << "the count is drawn in white";
+    EXPECT_GT(screen->counter->repLabel->fittedPixelSize(), 60) << "drawn large, not in the default small font";
+    QScrollBar* bar = screen->list->verticalScrollBar();
+    bar->ensurePolished();
+    EXPECT_EQ(bar->sizeHint().width(), 6) << "the thin bar";
 }
 
 TEST_F(CounterViewTest, ProgressDrawsAClockwiseArcFromTheTop) {

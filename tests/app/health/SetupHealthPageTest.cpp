@@ -2,11 +2,15 @@
 // with the page moving on after the permission request unless health records turned out to be unavailable.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
@@ -92,6 +96,32 @@ TEST_F(SetupHealthPage, ShowsItsTextsAndDoneMovesThePagerOnWithoutTouchingHealth
     pager.reset();  // the pager has gone: Done does nothing
     ui::tap(page->doneButton);
     EXPECT_EQ(setup->requests, 0);
+}
+
+// The page's words are read whole at the window's usual width and at its narrowest: "Connect to Health Records"
+// in its large type is wider than the narrow window, and wraps rather than losing its ends at both sides.
+TEST_F(SetupHealthPage, ItsTextsFitTheWindowAtItsUsualAndNarrowestWidths) {
+    for (const int width : {390, ui::Window::minimumSize.width()}) {
+        window->resize(width, 844);
+        QCoreApplication::sendPostedEvents();
+        page->view()->layout()->activate();
+        for (QLabel* label : {page->titleLabel, page->descriptionLabel}) {
+            SCOPED_TRACE(std::to_string(width) + ": " + label->text().toStdString());
+            const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+            EXPECT_GE(inWindow.left(), 0);
+            EXPECT_LE(inWindow.right(), window->width() - 1);
+            const QRect area = label->contentsRect();
+            const QRect needed =
+                QFontMetrics(label->font())
+                    .boundingRect(QRect(0, 0, area.width(), 10000),
+                                  int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+            EXPECT_LE(needed.width(), area.width()) << "cut at the sides";
+            EXPECT_LE(needed.height(), area.height()) << "cut at the bottom";
+        }
+    }
+    if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "onboarding-health-330.png"));
+    }
 }
 
 TEST_F(SetupHealthPage, TheButtonExplainsADecidedStateAndAsksOnlyWhenUndetermined) {

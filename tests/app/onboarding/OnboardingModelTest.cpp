@@ -160,7 +160,11 @@ TEST(OnboardingModel, DetectionIsFaceTrackingElseAProximitySensorProbedAndLeftAs
               "• Accurate Tracking: Uses your camera to precisely track push-up movements.\n"
               "• Detailed Analysis: Captures peak and trough data for in-depth workout insights.");
     EXPECT_EQ(detectionDescription(Detection::none).rfind("This computer has no camera", 0), 0u);
-    EXPECT_EQ(detectionDescription(Detection::proximitySensor).rfind("Place your device on the ground", 0), 0u);
+    // The sensor here is the P key: the words name it, not a phone's camera or vibration.
+    const std::string proximity = detectionDescription(Detection::proximitySensor);
+    EXPECT_EQ(proximity.rfind("This computer has no proximity sensor; the P key stands in for it.", 0), 0u);
+    EXPECT_EQ(proximity.find("camera"), std::string::npos);
+    EXPECT_EQ(proximity.find("vibration"), std::string::npos);
 }
 
 }  // namespace

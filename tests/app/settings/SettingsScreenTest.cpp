@@ -150,8 +150,9 @@ TEST_F(SettingsScreenTest, TheScreenUsesTheSettingsItWasGiven) {
     EXPECT_EQ(Preferences::shared().integer(Key::soundIndex), 0);
 }
 
-// The about section's tip row carries the person drawing from the app's own pictures, and the sound list's
-// footer stays under the section while the sound is off (its rows and header go).
+// The about section's tip row carries the person drawing from the app's own pictures, its footer names the
+// team that makes the app, and the sound list's footer stays under the section while the sound is off (its rows
+// and header go).
 TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     auto& screen = show();
     auto* tipsRow = ui::findControl(screen.view(), QStringLiteral("tipsRow"));
@@ -165,6 +166,8 @@ TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     dispatch::drain();
     EXPECT_TRUE(screen.rowTitles(Section::soundChoice).isEmpty());
     EXPECT_EQ(screen.footerText(Section::soundChoice), footer);
+    EXPECT_EQ(screen.footerText(Section::about), "Plimset is made by a small team. Thank you for your support!")
+        << "the footer speaks as the thank-you is signed";
     const char* dir = std::getenv("PLIMSET_SCREENS");
     if (dir != nullptr) {
         auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));

@@ -1,13 +1,12 @@
 // The workout screen's parts as the screen drives them: the cues per sound setting, the rest screen, the screen
 // brightness, the sound wave, and pictures of the screen for a person to look at.
 
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
@@ -312,44 +311,57 @@ TEST_F(WorkoutScreenFixture, ACameraThatCannotCountSaysSoOnTheScreen) {
     EXPECT_EQ(s->presentedViewController(), nullptr) << "said once";
 }
 
-// A font on this machine whose digits differ in width (most fonts draw them equally wide); none when there is
-// none.
-std::optional<QFont> proportionalDigitFont(int pixelSize) {
-    for (const QString& family : QFontDatabase::families()) {
-        QFont font(family);
-        font.setPixelSize(pixelSize);
-        const QFontMetricsF metrics(font);
-        if (std::abs(metrics.horizontalAdvance(QLatin1Char('1')) - metrics.horizontalAdvance(QLatin1Char('0'))) > 1.0) {
-            return font;
-        }
-    }
-    return std::nullopt;
+// A font whose digits differ in width ("1" is half as wide as "0"), from fonts-ebgaramond (tools/install-deps.sh):
+// drawn as plain text in it, a running clock would shift at every second.
+QFont proportionalDigitFont(int pixelSize) {
+    QFont font(QStringLiteral("EB Garamond 12"));
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
-// The clock's digits keep their width as the time runs: from 0:00:09 to 0:00:10 the first five characters
-// stay where they were, to the pixel, in the screen's font and in one whose digits differ in width.
+// The clock's digits keep their width as the time runs: where two times differ only at their end (or only at their
+// start), the half of the centred label that holds the unchanged characters stays as it was, to the pixel, in the
+// screen's font and in one whose digits differ in width (narrow "1"s against wide "8"s and "0"s).
 TEST_F(WorkoutScreenFixture, TheClocksDigitsDoNotMoveAsTheTimeRuns) {
     Screen* s = present();
-    std::vector<QFont> fonts = {s->timeLabel->font()};
-    if (auto proportional = proportionalDigitFont(s->timeLabel->font().pixelSize())) fonts.push_back(*proportional);
+    const QFont screenFont = s->timeLabel->font();
+    const QFont proportional = proportionalDigitFont(screenFont.pixelSize());
+    const QFontMetricsF metrics(proportional);
+    ASSERT_GT(std::abs(metrics.horizontalAdvance(QLatin1Char('0')) - metrics.horizontalAdvance(QLatin1Char('1'))), 2.0)
+        << "EB Garamond (fonts-ebgaramond, tools/install-deps.sh) is missing: "
+        << QFontInfo(proportional).family().toStdString();
     tap();
     advance(9);
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        SCOPED_TRACE(fonts[i].family().toStdString());
-        s->timeLabel->setFont(fonts[i]);
-        s->showTime("0:00:09");
-        const QImage nine = s->timeLabel->grab().toImage();
-        if (i == 0) renderWindow(window.get(), "workout-time-0-09.png");
-        s->showTime("0:00:10");
-        const QImage ten = s->timeLabel->grab().toImage();
-        if (i == 0) renderWindow(window.get(), "workout-time-0-10.png");
-        ASSERT_EQ(nine.size(), ten.size());
-        const int half = nine.width() / 2;  // "0:00:" fills the left half of the centred text
-        EXPECT_EQ(nine.copy(0, 0, half, nine.height()), ten.copy(0, 0, half, ten.height()))
-            << "the unchanged characters moved";
-        EXPECT_NE(nine, ten);
+    struct Case {
+        const char* before;
+        const char* after;
+        bool leftStays;  // else the right half stays
+    };
+    const Case cases[] = {
+        {"0:00:09", "0:00:10", true},  {"0:00:11", "0:00:18", true},  {"1:11:11", "1:11:88", true},
+        {"1:11:11", "8:11:11", false}, {"0:59:59", "1:59:59", false},
+    };
+    for (const QFont& font : {screenFont, proportional}) {
+        s->timeLabel->setFont(font);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(font.family().toStdString() + ": " + c.before + " to " + c.after);
+            s->showTime(c.before);
+            const QImage before = s->timeLabel->grab().toImage();
+            s->showTime(c.after);
+            const QImage after = s->timeLabel->grab().toImage();
+            ASSERT_EQ(before.size(), after.size());
+            const int half = before.width() / 2;
+            const int x = c.leftStays ? 0 : before.width() - half;
+            EXPECT_EQ(before.copy(x, 0, half, before.height()), after.copy(x, 0, half, after.height()))
+                << "the unchanged characters moved";
+            EXPECT_NE(before, after);
+        }
     }
-    s->timeLabel->setFont(fonts[0]);
+    s->timeLabel->setFont(screenFont);
+    s->showTime("0:00:09");
+    renderWindow(window.get(), "workout-time-0-09.png");
+    s->showTime("0:00:10");
+    renderWindow(window.get(), "workout-time-0-10.png");
     advance(1);
     EXPECT_EQ(label("timeLabel"), "0:00:10") << "the clock's own text";
 }

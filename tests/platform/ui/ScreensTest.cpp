@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/AlertController.h"
@@ -106,7 +107,7 @@ TEST_F(ScreensTest, TheTitleSitsInTheMiddleOfTheBar) {
     window.setRootViewController(std::move(nav));
     window.resize(390, 844);
     window.show();
-    for (const char* pushed : {"", "Reminders", "A Rather Long Title"}) {
+    for (const char* pushed : {"", "Reminders"}) {
         SCOPED_TRACE(pushed);
         if (*pushed) n->pushViewController(screen(pushed), false);
         QWidget* bar = n->navigationBar();
@@ -169,6 +170,36 @@ TEST(ScreenStyleTest, ThinScrollBarsLeaveTheScreensFontsAndColoursAlone) {
     EXPECT_TRUE(ownStyle->verticalScrollBar()->styleSheet().isEmpty()) << "a view's own scroll bar style is kept";
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     ui::flushDeferredDeletes();
+}
+
+// A title too wide to sit in the middle beside the back button moves right, whole, and leaves the back button
+// clear: a long title in the usual window, and a short one in the narrowest.
+TEST_F(ScreensTest, ATitleTooWideForTheMiddleGivesWayToTheBackButton) {
+    struct Case {
+        int width;
+        const char* root;
+        const char* pushed;
+    };
+    for (const Case& c : {Case{390, "Reminders", "A Rather Long Title"},
+                          Case{ui::Window::minimumSize.width(), "Settings", "Health Records"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + ": " + c.pushed);
+        ui::Window narrow;
+        auto nav = std::make_unique<ui::NavigationController>(screen(c.root));
+        auto* n = nav.get();
+        narrow.setRootViewController(std::move(nav));
+        narrow.resize(c.width, 844);
+        narrow.show();
+        n->pushViewController(screen(c.pushed), false);
+        QWidget* bar = n->navigationBar();
+        bar->layout()->activate();
+        auto* title = ui::findControl<QLabel>(bar, "navigationTitle");
+        auto* back = ui::findControl<QPushButton>(bar, "navigationBackButton");
+        const QRect titleInBar(title->mapTo(bar, QPoint(0, 0)), title->size());
+        const QRect backInBar(back->mapTo(bar, QPoint(0, 0)), back->size());
+        EXPECT_GE(titleInBar.left(), backInBar.right()) << "the title runs under the back button";
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << "the title is cut";
+        EXPECT_LE(titleInBar.right(), bar->width());
+    }
 }
 
 class VetoingDelegate : public ui::TabBarControllerDelegate {

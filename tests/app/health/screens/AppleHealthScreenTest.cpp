@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <algorithm>
+#include <string>
 
 #include "AnsweringPrompt.h"
 #include "TestEnvironment.h"
@@ -264,6 +265,23 @@ TEST_F(AppleHealthScreenTest, AFirstPickerSlidesInAndASwitchDoesNot) {
     EXPECT_EQ(slides(), 2);
     dispatch::manualClock().advance(0.3);
     EXPECT_EQ(health->pickerSheet()->y(), 0);
+}
+
+// The screen fits the window at its narrowest width: the values at the rows' right ends ("Not Connected",
+// "160 lb") are inside the window, not cut at its edge.
+TEST_F(AppleHealthScreenTest, ItsRowsFitTheNarrowestWindow) {
+    for (const int width : {390, ui::Window::minimumSize.width()}) {
+        window.resize(width, 844);
+        QCoreApplication::sendPostedEvents();
+        // The list lays its rows out again on its next turn of the event loop, as after a person's resize.
+        QCoreApplication::processEvents();
+        for (QLabel* label : {table().statusLabel(), table().heightLabel(), table().weightLabel()}) {
+            SCOPED_TRACE(std::to_string(width) + ": " + label->text().toStdString());
+            const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+            EXPECT_GE(inWindow.left(), 0);
+            EXPECT_LE(inWindow.right(), window.width() - 1);
+        }
+    }
 }
 
 }  // namespace

@@ -124,10 +124,7 @@ def keys_and_laptop_screen(program, script, display, env, shots):
     real_input.xdotool(display, "key", "Escape")
     real_input.settle_x()
     app.go_on()
-    out, err = p.communicate(timeout=120)
-    if p.returncode != 0:
-        print(out.decode(errors="replace"))
-        fail("the script failed: " + err.decode(errors="replace"))
+    app.finish("the script", timeout=120)
 
 
 def raising_and_quitting(program, display, env, shots):
@@ -199,19 +196,19 @@ def raising_and_quitting(program, display, env, shots):
             app.wait()
 
 
-def main():
-    program, script = sys.argv[1], sys.argv[2]
-    shots = sys.argv[3] if len(sys.argv) > 3 else None
-    for tool in ("xdotool", "openbox", "wmctrl", "xprop", "xmessage"):
+def desktop_session(screen, tools, prefix, body):
+    """Runs body(display, env, home) in an X server of that screen size under openbox, with a user's folders of
+    its own; 77 (skipped) when the X server cannot start, else 0 once body returns."""
+    for tool in tools:
         if shutil.which(tool) is None:
             fail("%s is missing (tools/install-deps.sh installs it)" % tool)
-    started = real_input.start_x_server("%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT))
+    started = real_input.start_x_server(screen)
     if started is None:
         print("SKIPPED: no X server could be started (Xvfb); tools/install-deps.sh installs it")
         return real_input.SKIP
     server, display = started
     real_input.X_SERVER = server
-    home = tempfile.mkdtemp(prefix="plimset-desktop-")
+    home = tempfile.mkdtemp(prefix=prefix)
     manager = None
     try:
         # A user's folders of the test's own: nothing reaches the real desktop's settings, autostart or bus.
@@ -223,9 +220,7 @@ def main():
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         poll("the window manager's start", lambda: run(display, "wmctrl", "-m")[0] == 0, seconds=20)
-        keys_and_laptop_screen(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "script")),
-                               shots)
-        raising_and_quitting(program, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
+        body(display, env, home)
         return 0
     finally:
         if manager is not None:
@@ -233,6 +228,19 @@ def main():
             manager.wait()
         real_input.stop_x_server(server)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    program, script = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+
+    def body(display, env, home):
+        keys_and_laptop_screen(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "script")),
+                               shots)
+        raising_and_quitting(program, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
+
+    return desktop_session("%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+                           ("xdotool", "openbox", "wmctrl", "xprop", "xmessage"), "plimset-desktop-", body)
 
 
 if __name__ == "__main__":

@@ -90,6 +90,13 @@ class Program:
         self.process.stdin.write(b"\n")
         self.process.stdin.flush()
 
+    def finish(self, what, timeout=60):
+        """Waits for the program's end; fails with its output and errors unless it ended well."""
+        out, err = self.process.communicate(timeout=timeout)
+        if self.process.returncode != 0:
+            print(out.decode(errors="replace"))
+            fail("%s failed: %s" % (what, err.decode(errors="replace")))
+
 
 X_SERVER = None
 
@@ -116,11 +123,14 @@ def settle_x():
     time.sleep(0.3)
 
 
-def screenshot(display, path):
-    """The whole screen as a PNG, from xwd's dump (TrueColor, 24 or 32 bits a pixel)."""
-    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, timeout=30)
+def capture(display, window=None):
+    """The whole screen, or one window, as (width, height, rows of RGB bytes) from xwd's dump (TrueColor, 24 or 32
+    bits a pixel); None when xwd fails."""
+    target = ["-root"] if window is None else ["-id", str(window)]
+    dump = subprocess.run(["xwd", *target, "-silent", "-display", display], capture_output=True, timeout=30)
     if dump.returncode != 0:
-        return
+        print("xwd:", dump.stderr.decode(errors="replace").strip())
+        return None
     data = dump.stdout
     header = struct.unpack(">25I", data[:100])
     header_size, width, height, ncolors = header[0], header[4], header[5], header[19]
@@ -130,19 +140,29 @@ def screenshot(display, path):
     rows = []
     for y in range(height):
         row = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
-        out = bytearray(b"\0")
+        out = bytearray()
         for x in range(width):
             px = row[step * x:step * x + step]
             out += bytes((px[2], px[1], px[0])) if order == 0 else bytes(px[-3:])
         rows.append(bytes(out))
+    return width, height, rows
 
+
+def write_png(path, width, height, rows):
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+    png += chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
+
+
+def screenshot(display, path, window=None):
+    """The whole screen, or one window, as a PNG."""
+    captured = capture(display, window)
+    if captured is not None:
+        write_png(path, *captured)
 
 
 def main():
