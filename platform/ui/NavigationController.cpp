@@ -1,10 +1,12 @@
 #include "NavigationController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Label.h"
 #include "Resources.h"
@@ -27,21 +29,35 @@ namespace {
 
 // The space right of the title as wide as the back button, so that the title sits in the middle of the bar; in a
 // bar too narrow for both, it gives way and the title moves right, whole, rather than running under the back
-// button.
+// button. Only a title too wide even then shrinks and ends in an ellipsis. It measures again when the bar resizes.
 class TitleBalance final : public QWidget {
 public:
-    explicit TitleBalance(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        setMinimumWidth(0);
+    TitleBalance(QWidget* bar, QLabel* title, QBoxLayout* row) : QWidget(bar), title_(title), row_(row) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        bar->installEventFilter(this);
     }
     void setWidth(int width) {
         width_ = width;
         updateGeometry();
     }
-    QSize sizeHint() const override { return {width_, 0}; }
-    QSize minimumSizeHint() const override { return {0, 0}; }
+    QSize sizeHint() const override {
+        const QWidget* bar = parentWidget();
+        const QMargins outer = bar->layout() ? bar->layout()->contentsMargins() : QMargins();
+        const int room = bar->width() - outer.left() - outer.right() - 2 * width_ - 2 * row_->spacing();
+        const int text = title_->fontMetrics().horizontalAdvance(title_->text());
+        return {std::clamp(room + width_ - text, 0, width_), 0};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) updateGeometry();
+        return false;
+    }
 
 private:
+    QLabel* title_;
+    QBoxLayout* row_;
     int width_ = 0;
 };
 
@@ -70,7 +86,7 @@ void NavigationController::loadView() {
     title_ = title;
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setAlignment(Qt::AlignCenter);
-    balance_ = new TitleBalance(bar_);
+    balance_ = new TitleBalance(bar_, title_, row);
     balance_->setObjectName(QStringLiteral("navigationTitleBalance"));
     balance_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(back_, 0, Qt::AlignLeft);
