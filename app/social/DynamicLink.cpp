@@ -9,6 +9,7 @@
 #include "core/Url.h"
 #include "core/UrlComponents.h"
 #include "social/BackendFriends.h"
+#include "social/HostedBackendServices.h"
 
 namespace social {
 namespace {
@@ -119,9 +120,7 @@ std::optional<std::string> serverInviteURL(std::string_view inviterUID, std::str
     return text;
 }
 
-std::string configuredInviteAddress() {
-    return cloud::configuredBackendAddress(core::Container::dataFolder()).value_or(std::string());
-}
+std::string configuredInviteAddress() { return configuredBackendAddress().value_or(std::string()); }
 
 std::optional<std::string> schemeInviteURL(std::string_view inviterUID, std::string_view inviteToken) {
     if (!isValidInvitePart(inviterUID) || !isValidInvitePart(inviteToken)) return std::nullopt;

@@ -173,9 +173,15 @@ HostedBackendServices HostedBackendServices::make(const std::string& address, co
     return services;
 }
 
+std::optional<std::string> configuredBackendAddress() {
+    auto address = BackendHelper::backendAddress();
+    if (!address || !cloud::acceptableBackendAddress(*address)) return std::nullopt;
+    return address;
+}
+
 std::optional<HostedBackendServices> HostedBackendServices::connectConfigured() {
     const std::filesystem::path dataFolder = core::Container::dataFolder();
-    const auto address = cloud::configuredBackendAddress(dataFolder);
+    const auto address = configuredBackendAddress();
     if (!address) return std::nullopt;
     auto services = make(*address, dataFolder, []() -> WorkoutContext& { return WorkoutContext::shared(); });
     AuthManager::install(services.account);

@@ -64,6 +64,10 @@ private:
     std::optional<std::string> signedInAs_;
 };
 
+// The server `BackendHelper` was configured with, when it is one the client takes (`cloud::acceptableBackendAddress`);
+// none otherwise, and the app runs without a backend.
+std::optional<std::string> configuredBackendAddress();
+
 // Everything the app needs of one configured backend.
 struct HostedBackendServices {
     std::shared_ptr<cloud::HostedBackend> backend;
@@ -74,8 +78,8 @@ struct HostedBackendServices {
     // Over the backend at `address`, the player of `dataFolder` (kept in its `backend/` folder) and `workouts`.
     static HostedBackendServices make(const std::string& address, const std::filesystem::path& dataFolder,
                                       WorkoutStore workouts);
-    // The configured backend (see `cloud::configuredBackendAddress`) over the shared workout store, installed
-    // as the app's backend account; none when nothing is configured.
+    // The configured backend (`configuredBackendAddress`) over the shared workout store, installed as the app's
+    // backend account; none when nothing is configured.
     static std::optional<HostedBackendServices> connectConfigured();
 };
 

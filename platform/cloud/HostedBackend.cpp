@@ -83,22 +83,6 @@ bool acceptableBackendAddress(const std::string& address) {
     return url.scheme() == QStringLiteral("http") && isLoopbackHost(url.host());
 }
 
-std::optional<std::string> configuredBackendAddress(const std::filesystem::path& dataFolder) {
-    std::string address;
-    if (const char* fromEnvironment = std::getenv("PLIMSET_BACKEND_URL");
-        fromEnvironment != nullptr && *fromEnvironment != '\0') {
-        address = fromEnvironment;
-    } else if (const auto text = readPrivateFile(dataFolder / "backend.json")) {
-        const auto parsed = nlohmann::json::parse(*text, nullptr, false);
-        if (parsed.is_object() && parsed.contains("address") && parsed["address"].is_string()) {
-            address = parsed["address"].get<std::string>();
-        }
-    }
-    while (!address.empty() && address.back() == '/') address.pop_back();
-    if (address.empty() || !acceptableBackendAddress(address)) return std::nullopt;
-    return address;
-}
-
 struct HostedBackend::Shared {
     std::shared_ptr<HttpTransfers> transfers;                                          // main thread only
     std::optional<std::string> token;                                                  // main thread only

@@ -21,11 +21,8 @@ struct BackendUser {
     std::string uid;
 };
 
-// Where the backend is: `PLIMSET_BACKEND_URL`, else "address" in `backend.json` of the data folder. Nothing
-// configured (or a text that is not an http(s) address) is none: the app runs without a backend. Plain http
-// is taken only for a loopback host, as the player's secret travels in the sign-in.
-std::optional<std::string> configuredBackendAddress(const std::filesystem::path& dataFolder);
-// Whether `address` is one the client talks to: https, or http on 127.0.0.0/8, ::1 or localhost.
+// Whether `address` is one the client talks to: https, or http on 127.0.0.0/8, ::1 or localhost (plain http is
+// taken only for a loopback host, as the player's secret travels in the sign-in).
 bool acceptableBackendAddress(const std::string& address);
 
 // The client of one backend: the callables over HTTP (POST <address>/<name>, {"data": ...} in,

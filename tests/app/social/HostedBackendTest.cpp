@@ -23,6 +23,7 @@
 #include "ports/AuthManager.h"
 #include "social/HostedBackendServices.h"
 #include "social/SocialNotifications.h"
+#include "support/BackendHelper.h"
 #include "support/WireDateFormat.h"
 
 namespace {
@@ -337,17 +338,28 @@ TEST(BackendAddressTest, OnlyHttpsOrLoopbackHttpIsTaken) {
                                      {"", false}};
     for (const auto& c : cases) EXPECT_EQ(cloud::acceptableBackendAddress(c.address), c.taken) << c.address;
 
+    // The address the app is configured with: none, the data folder's backend.json (a trailing '/' dropped, a
+    // plain-http address of another host refused), then the environment over it.
     plimset::test::TemporaryFolder data("plimset-client-config");
+    plimset::test::ScopedEnvironment home("PLIMSET_HOME", data.path().string().c_str());
+    const auto configured = [] {
+        BackendHelper::configure();
+        return social::configuredBackendAddress();
+    };
     {
         plimset::test::ScopedEnvironment unset("PLIMSET_BACKEND_URL", nullptr);
-        EXPECT_FALSE(cloud::configuredBackendAddress(data.path()));
+        EXPECT_FALSE(configured());
         std::ofstream(data.path() / "backend.json") << R"({"address":"http://127.0.0.1:9000/"})";
-        EXPECT_EQ(cloud::configuredBackendAddress(data.path()), "http://127.0.0.1:9000");
+        EXPECT_EQ(configured(), "http://127.0.0.1:9000");
         std::ofstream(data.path() / "backend.json") << R"({"address":"http://example.org"})";
-        EXPECT_FALSE(cloud::configuredBackendAddress(data.path()));
+        EXPECT_FALSE(configured());
+        std::ofstream(data.path() / "backend.json") << R"(["not", "an", "object"])";
+        EXPECT_FALSE(configured());
     }
     plimset::test::ScopedEnvironment set("PLIMSET_BACKEND_URL", "https://plimset.example.org");
-    EXPECT_EQ(cloud::configuredBackendAddress(data.path()), "https://plimset.example.org");
+    EXPECT_EQ(configured(), "https://plimset.example.org");
+    EXPECT_EQ(BackendHelper::configuration().value_or(nlohmann::json())["address"], "https://plimset.example.org");
+    BackendHelper::configure();
 }
 
 }  // namespace
