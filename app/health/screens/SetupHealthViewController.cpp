@@ -8,7 +8,6 @@
 #include "health/HealthKitSetupAssistant.h"
 #include "health/screens/HealthAlerts.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 
 namespace health {
 
@@ -26,7 +25,7 @@ void SetupHealthViewController::loadView() {
 
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
-    doneButton = new QPushButton(qs(LocalizedStrings::done()), root);
+    doneButton = new QPushButton(QString::fromStdString(LocalizedStrings::done()), root);
     doneButton->setObjectName("healthDoneButton");
     doneButton->setCursor(Qt::PointingHandCursor);
     doneButton->setStyleSheet(
@@ -73,9 +72,9 @@ void SetupHealthViewController::loadView() {
 
 void SetupHealthViewController::viewDidLoad() {
     view()->setStyleSheet("#setupHealthView { background: rgb(0, 18, 41); }");
-    titleLabel->setText(qs(LocalizedStrings::onboard_health_title()));
-    descriptionLabel->setText(qs(LocalizedStrings::onboard_health_description()));
-    enableHealthButton->setText(qs(LocalizedStrings::onboard_health_enable_button()));
+    titleLabel->setText(QString::fromStdString(LocalizedStrings::onboard_health_title()));
+    descriptionLabel->setText(QString::fromStdString(LocalizedStrings::onboard_health_description()));
+    enableHealthButton->setText(QString::fromStdString(LocalizedStrings::onboard_health_enable_button()));
 }
 
 void SetupHealthViewController::doneButtonPressed() {

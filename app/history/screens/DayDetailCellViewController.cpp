@@ -15,7 +15,6 @@
 #include "history/screens/WorkoutDetailViews.h"
 #include "session/WorkoutContext.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/Storyboard.h"
@@ -86,7 +85,7 @@ void DayDetailCellViewController::configure(core::Date day, int topInset, int bo
         showWorkout(workouts.front());
     } else if (workouts.size() >= 2) {
         QWidget* content = scrollView->widget();
-        workoutsLabel = new QLabel(qs(LocalizedStrings::workouts()), content);
+        workoutsLabel = new QLabel(QString::fromStdString(LocalizedStrings::workouts()), content);
         workoutsLabel->setObjectName(QStringLiteral("workoutsLabel"));
         QFont font = workoutsLabel->font();
         font.setPixelSize(20);
@@ -137,7 +136,7 @@ void DayDetailCellViewController::showWorkout(const DayWorkoutViewModel& model) 
         peakTroughVsPushUpChart->setupTitleLabel();
         peakTroughVsPushUpChart->configure(depth.highPoints, depth.lowPoints);
         peakTroughVsPushUpChart->setupXAxisLabel();
-        peakTroughVsPushUpChart->setupYAxisLabel(qs(depth.unitCaption()));
+        peakTroughVsPushUpChart->setupYAxisLabel(QString::fromStdString(depth.unitCaption()));
         peakTroughVsPushUpChart->setFixedHeight(kDepthChartHeight);
         stackView->addWidget(peakTroughVsPushUpChart);
     }
@@ -189,11 +188,13 @@ void DayDetailCellViewController::deleteWorkout() {
         return;
     }
     const core::Date start = workouts.front().startDate;
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_alert_title()),
-                                                       qs(LocalizedStrings::delete_alert_message()));
-    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
-    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
-                     [this, start] {
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
+                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
+                     ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
+                     ui::AlertController::ActionStyle::destructive, [this, start] {
                          // The page may be gone when the store is done: the completion checks it first.
                          const dispatch::Guard live(this);
                          WorkoutContext* context = &services_.workouts;
@@ -223,8 +224,8 @@ void DayDetailCellViewController::share() {
     }
     const DayWorkoutViewModel& workout = workouts.front();
     const auto& service = services_.share;
-    auto card = service->makeWorkoutCard(workout.totalPushUps, qs(workout.fullDateWithoutDayString),
-                                         qs(workout.durationString), std::nullopt);
+    auto card = service->makeWorkoutCard(workout.totalPushUps, QString::fromStdString(workout.fullDateWithoutDayString),
+                                         QString::fromStdString(workout.durationString), std::nullopt);
     // Anchored at the first bar button, the add button.
     if (card) service->share(card.get(), presenter(), host->firstRightBarButton());
 }

@@ -16,7 +16,6 @@
 #include "history/screens/WorkoutDetailViews.h"
 #include "session/WorkoutContext.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 
@@ -47,7 +46,7 @@ void DayWorkoutDetailViewController::loadView() {
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 4, 12, 0);
     barLayout->addStretch(1);
-    shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
+    shareButton = new QPushButton(QString::fromStdString(LocalizedStrings::summary_share_button()), bar);
     shareButton->setObjectName(QStringLiteral("shareButton"));
     shareButton->setFlat(true);
     shareButton->setCursor(Qt::PointingHandCursor);
@@ -113,7 +112,8 @@ void DayWorkoutDetailViewController::viewDidLoad() {
     peakTroughVsPushUpChart->setFixedHeight(kDepthChartHeight);
     stackView->addWidget(peakTroughVsPushUpChart);
 
-    deleteButton = new QPushButton(qs(LocalizedStrings::delete_alert_title()), scrollView->widget());
+    deleteButton =
+        new QPushButton(QString::fromStdString(LocalizedStrings::delete_alert_title()), scrollView->widget());
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     deleteButton->setFlat(true);
     deleteButton->setCursor(Qt::PointingHandCursor);
@@ -127,10 +127,10 @@ void DayWorkoutDetailViewController::viewDidLoad() {
 void DayWorkoutDetailViewController::configure(const DayWorkoutViewModel& model) {
     view();  // loaded first
     viewModel = model;
-    setTitle(qs(model.dateString));
+    setTitle(QString::fromStdString(model.dateString));
 
     pushUpButtonView->layoutIfNeeded();
-    pushUpButtonView->setAccessibleName(qs(LocalizedStrings::pushUpCount(model.totalPushUps)));
+    pushUpButtonView->setAccessibleName(QString::fromStdString(LocalizedStrings::pushUpCount(model.totalPushUps)));
     pushUpButtonView->repLabel->setText(QString::number(model.totalPushUps));
     pushUpButtonView->repLabel->setObjectName(QStringLiteral("totalPushUpsLabel"));
     pushUpButtonView->update();
@@ -152,7 +152,7 @@ void DayWorkoutDetailViewController::configure(const DayWorkoutViewModel& model)
         peakTroughVsPushUpChart->setupTitleLabel();
         peakTroughVsPushUpChart->configure(depth.highPoints, depth.lowPoints);
         peakTroughVsPushUpChart->setupXAxisLabel();
-        peakTroughVsPushUpChart->setupYAxisLabel(qs(depth.unitCaption()));
+        peakTroughVsPushUpChart->setupYAxisLabel(QString::fromStdString(depth.unitCaption()));
     }
     shell::addSeparators(stackView);
 }
@@ -173,11 +173,13 @@ void DayWorkoutDetailViewController::showAggregates(const DayAggregateDataViewMo
 }
 
 void DayWorkoutDetailViewController::deleteButtonPressed() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_alert_title()),
-                                                       qs(LocalizedStrings::delete_alert_message()));
-    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
-    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
-                     [this] {
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
+                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
+                     ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
+                     ui::AlertController::ActionStyle::destructive, [this] {
                          // The deletion needs only the start; the page leaves at once and may be gone when the
                          // store is done, so the handler is copied, not reached through the page.
                          if (workoutStartDate) workouts().deleteWorkout(*workoutStartDate, deletionHandler_);
@@ -198,8 +200,9 @@ void DayWorkoutDetailViewController::deleteButtonPressed() {
 void DayWorkoutDetailViewController::shareButtonPressed() {
     if (!viewModel || !shareButton) return;
     const auto& service = services_.share;
-    auto card = service->makeWorkoutCard(viewModel->totalPushUps, qs(viewModel->fullDateWithoutDayString),
-                                         qs(viewModel->durationString), std::nullopt);
+    auto card =
+        service->makeWorkoutCard(viewModel->totalPushUps, QString::fromStdString(viewModel->fullDateWithoutDayString),
+                                 QString::fromStdString(viewModel->durationString), std::nullopt);
     if (card) service->share(card.get(), this, shareButton);
 }
 

@@ -11,7 +11,6 @@
 #include "shell/RootViewController.h"
 #include "shell/Router.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Label.h"
 
@@ -60,9 +59,9 @@ WorkoutSummaryView::WorkoutSummaryView(QWidget* parent) : QWidget(parent) {
 }
 
 void WorkoutSummaryView::configure(const DayWorkoutViewModel& model) {
-    workoutTypeLabel->setText(qs(model.workoutType));
-    timeLabel->setText(qs(model.dateTimeString));
-    locationLabel->setText(qs(model.locationString));
+    workoutTypeLabel->setText(QString::fromStdString(model.workoutType));
+    timeLabel->setText(QString::fromStdString(model.dateTimeString));
+    locationLabel->setText(QString::fromStdString(model.locationString));
     // An empty line takes no room.
     locationLabel->setVisible(!model.locationString.empty());
 }
@@ -120,8 +119,8 @@ std::vector<DayAggregateDataView*> DayAggregateDataView::makeViews(const DayAggr
 
 void DayAggregateDataView::configure(const DayDataItem& first, const std::optional<DayDataItem>& second) {
     const auto fill = [](QLabel* title, QLabel* stat, const DayDataItem& item) {
-        title->setText(qs(item.title));
-        stat->setText(spacedUnit(qs(item.stat)));
+        title->setText(QString::fromStdString(item.title));
+        stat->setText(spacedUnit(QString::fromStdString(item.stat)));
         QPalette palette = stat->palette();
         palette.setColor(QPalette::WindowText, colour(item.statColor));
         stat->setPalette(palette);
@@ -142,9 +141,9 @@ void DayAggregateDataView::configure(const DayDataItem& first, const std::option
 void DayAggregateDataView::infoButtonTapped() {
     ui::ViewController* front = Router::topViewController(Router::rootViewController());
     if (!front) return;
-    auto alert = std::make_unique<ui::AlertController>(qs(infoTitle.value_or(std::string())),
-                                                       qs(infoText.value_or(std::string())));
-    alert->addAction(qs(LocalizedStrings::ok()));
+    auto alert = std::make_unique<ui::AlertController>(QString::fromStdString(infoTitle.value_or(std::string())),
+                                                       QString::fromStdString(infoText.value_or(std::string())));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()));
     front->present(std::move(alert), true);
 }
 
@@ -180,11 +179,11 @@ void DaySetsView::configure(const std::vector<DaySetRowViewModel>& rows) {
         row->setObjectName(QStringLiteral("setRow%1").arg(n));
         shell::PushUpButtonView* counter = row->pushUpButtonView;
         counter->layoutIfNeeded();
-        counter->setAccessibleName(qs(LocalizedStrings::pushUpCount(model.repCount)));
+        counter->setAccessibleName(QString::fromStdString(LocalizedStrings::pushUpCount(model.repCount)));
         counter->repLabel->setText(QString::number(model.repCount));
         counter->repLabel->setObjectName(QStringLiteral("setRow%1Count").arg(n));
         counter->update();
-        row->timeLabel->setText(qs(model.time));
+        row->timeLabel->setText(QString::fromStdString(model.time));
         row->timeLabel->setObjectName(QStringLiteral("setRow%1Time").arg(n));
         stackView->addWidget(row);
         rows_.push_back(row);

@@ -11,7 +11,6 @@
 #include "support/AnalyticsEvent.h"
 #include "support/BundleProvider.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/Animator.h"
 #include "ui/ImageView.h"
 #include "ui/Resources.h"
@@ -98,10 +97,10 @@ void WelcomeViewController::viewDidLoad() { setOnboardingBackground(view()); }
 
 void WelcomeViewController::viewWillAppear(bool /*animated*/) {
     const core::Date start = startDate_ ? startDate_() : core::Date::now();
-    titleLabel->setText(qs(welcomeTitle(start, core::Date::now())));
-    subtitleLabel->setText(qs(LocalizedStrings::onboarding_welcome_subtitle()));
-    plimSetLabel->setText(qs(BundleProvider::displayName().value_or("")));
-    nextButton->setText(qs(LocalizedStrings::next()));
+    titleLabel->setText(QString::fromStdString(welcomeTitle(start, core::Date::now())));
+    subtitleLabel->setText(QString::fromStdString(LocalizedStrings::onboarding_welcome_subtitle()));
+    plimSetLabel->setText(QString::fromStdString(BundleProvider::displayName().value_or("")));
+    nextButton->setText(QString::fromStdString(LocalizedStrings::next()));
 }
 
 void WelcomeViewController::viewDidAppear(bool /*animated*/) {
@@ -155,7 +154,7 @@ void HowToUseViewController::loadView() {
 
 void HowToUseViewController::viewDidLoad() {
     setOnboardingBackground(view());
-    titleLabel->setText(qs(LocalizedStrings::onboarding_how_to_use_title()));
+    titleLabel->setText(QString::fromStdString(LocalizedStrings::onboarding_how_to_use_title()));
 }
 
 void HowToUseViewController::viewWillAppear(bool /*animated*/) {
@@ -167,14 +166,14 @@ void HowToUseViewController::viewWillAppear(bool /*animated*/) {
 void HowToUseViewController::updateCameraButton() {
     const CameraButton look = detectionButton(how_, camera::CameraAccess::status());
     cameraAccessButton->setEnabled(true);
-    cameraAccessButton->setText(qs(look.title));
+    cameraAccessButton->setText(QString::fromStdString(look.title));
     cameraAccessButton->setTitleColor(look.systemGrey ? QColor(142, 142, 147) : QColor(85, 85, 85));
 }
 
 void HowToUseViewController::updateDetectionDescription() {
     // The title, the text and the button fit what this machine can do; every machine gets a way on.
-    titleLabel->setText(qs(detectionTitle(how_)));
-    descriptionLabel->setText(qs(detectionDescription(how_)));
+    titleLabel->setText(QString::fromStdString(detectionTitle(how_)));
+    descriptionLabel->setText(QString::fromStdString(detectionDescription(how_)));
     cameraAccessButton->setVisible(true);
 }
 

@@ -5,7 +5,6 @@
 
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
-#include "support/QtText.h"
 #include "ui/Resources.h"
 
 namespace reminders {

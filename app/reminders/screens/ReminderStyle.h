@@ -4,8 +4,6 @@
 #include <QString>
 #include <string>
 
-#include "support/QtText.h"
-
 class QListWidget;
 class QPushButton;
 class QWidget;

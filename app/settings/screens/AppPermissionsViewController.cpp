@@ -10,7 +10,6 @@
 #include "controls/ViewHelpers.h"
 #include "shell/Registry.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/NavigationController.h"
 
 namespace settings {
@@ -60,7 +59,7 @@ void AppPermissionsViewController::loadView() {
     layout->addWidget(table_);
     setView(view);
     {
-        auto* done = new QPushButton(qs(LocalizedStrings::done()), view);
+        auto* done = new QPushButton(QString::fromStdString(LocalizedStrings::done()), view);
         done->setObjectName(QStringLiteral("permissionsDoneButton"));
         done->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                            " font-size: 17px; font-weight: 600; padding: 12px; }")

@@ -15,7 +15,6 @@
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 
 namespace settings {
 namespace {
@@ -151,7 +150,7 @@ void ImageCropperViewController::loadView() {
     const QString style = QStringLiteral(
         "QPushButton { color: %1; background: transparent; border: none;"
         " font-size: 17px; padding: 8px; }");
-    auto* cancel = new QPushButton(qs(LocalizedStrings::cancel()), view);
+    auto* cancel = new QPushButton(QString::fromStdString(LocalizedStrings::cancel()), view);
     cancel->setObjectName(QStringLiteral("cropCancelButton"));
     cancel->setStyleSheet(style.arg(QStringLiteral("white")));
     auto* choose = new QPushButton(QStringLiteral("Choose"), view);

@@ -27,7 +27,6 @@
 #include "shell/Registry.h"
 #include "shell/Theme.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -121,7 +120,7 @@ SettingsTableViewController::SettingsTableViewController(SettingsServices servic
     PLIMSET_SOFT_ASSERT(services_.preferences && services_.theme && services_.analytics && services_.registry,
                         "the settings screen needs its stores");
     if (services_.makeDemoPlayer) demoSoundManager_ = services_.makeDemoPlayer();
-    setTitle(qs(LocalizedStrings::settings_title()));
+    setTitle(QString::fromStdString(LocalizedStrings::settings_title()));
 }
 
 SettingsTableViewController::~SettingsTableViewController() = default;
@@ -259,7 +258,7 @@ void SettingsTableViewController::setupSensorSegments() {
     model_ = SettingsTableModel(availableMethods(*DeviceCapabilities::current()));
     int index = 0;
     for (const PushUpDetectionMethod method : model_.methods()) {
-        auto* segment = new QPushButton(qs(segmentTitle(method)), sensorSegmentedControl);
+        auto* segment = new QPushButton(QString::fromStdString(segmentTitle(method)), sensorSegmentedControl);
         segment->setObjectName(QStringLiteral("segment%1").arg(index));
         segment->setCheckable(true);
         sensorSegmentedControl->layout()->addWidget(segment);
@@ -287,7 +286,7 @@ QString SettingsTableViewController::footerText(Section section) const {
     if (section == Section::detection) {
         const auto footer =
             model_.detectionFooter(storedMethod(services_.preferences->string(Key::pushUpDetectionMethod)));
-        return footer ? qs(*footer) : QString();
+        return footer ? QString::fromStdString(*footer) : QString();
     }
     return QString::fromUtf8(kFooters[static_cast<std::size_t>(section)]);
 }
@@ -299,7 +298,7 @@ QStringList SettingsTableViewController::rowTitles(Section section) const {
     QStringList titles;
     for (int row = 0; row < rows; ++row) {
         if (section == Section::about && row == 3) {
-            titles << qs(LocalizedStrings::lookup("Support Plimset"));
+            titles << QString::fromStdString(LocalizedStrings::lookup("Support Plimset"));
         } else {
             titles << QString::fromUtf8(definitions[static_cast<std::size_t>(row)].title);
         }
@@ -522,7 +521,7 @@ void SettingsTableViewController::countdownTimerSwitched(bool on) {
 
 void SettingsTableViewController::updatePushUpButtonPreview() {
     if (!pushUpButtonView) return;
-    pushUpButtonView->setAccessibleName(qs(LocalizedStrings::pushUpCount(0)));
+    pushUpButtonView->setAccessibleName(QString::fromStdString(LocalizedStrings::pushUpCount(0)));
     pushUpButtonView->repLabel->setText(QStringLiteral("0"));
     pushUpButtonView->setThemedBorderWidth(13.0);
     pushUpButtonView->layoutSubviews();
@@ -532,7 +531,7 @@ void SettingsTableViewController::updatePushUpButtonPreview() {
         pushUpButtonView->setExtraText(QString());
     } else {
         pushUpButtonView->backgroundImageView->setImage(shell::PushUpButtonView::backgroundImage());
-        pushUpButtonView->setExtraText(qs(LocalizedStrings::push_up()));
+        pushUpButtonView->setExtraText(QString::fromStdString(LocalizedStrings::push_up()));
     }
     pushUpButtonView->update();
 }
@@ -540,29 +539,30 @@ void SettingsTableViewController::updatePushUpButtonPreview() {
 void SettingsTableViewController::updateHealthStatusLabel() {
     if (!appleHealthStatusLabel) return;
     const int status = services_.healthStatus ? services_.healthStatus() : 0;
-    appleHealthStatusLabel->setText(qs(healthStatusText(status)));
+    appleHealthStatusLabel->setText(QString::fromStdString(healthStatusText(status)));
 }
 
 void SettingsTableViewController::circleImageButtonPressed() {
-    auto sheet = std::make_unique<ui::AlertController>(qs(LocalizedStrings::settings_photo_options_title()), QString(),
-                                                       ui::AlertController::Style::actionSheet);
+    auto sheet =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::settings_photo_options_title()),
+                                              QString(), ui::AlertController::Style::actionSheet);
     QPointer<SettingsTableViewController> self(this);
-    sheet->addAction(qs(LocalizedStrings::settings_photo_option_choose_existing()),
+    sheet->addAction(QString::fromStdString(LocalizedStrings::settings_photo_option_choose_existing()),
                      ui::AlertController::ActionStyle::defaultStyle, [self] {
                          if (self) self->presentImagePicker();
                      });
     if (const auto& picture = services_.theme->customImage()) {
         const QImage current = *picture;
-        sheet->addAction(qs(LocalizedStrings::settings_photo_option_edit()),
+        sheet->addAction(QString::fromStdString(LocalizedStrings::settings_photo_option_edit()),
                          ui::AlertController::ActionStyle::defaultStyle, [self, current] {
                              if (self) self->presentImageCropper(current);
                          });
-        sheet->addAction(qs(LocalizedStrings::settings_photo_option_remove()),
+        sheet->addAction(QString::fromStdString(LocalizedStrings::settings_photo_option_remove()),
                          ui::AlertController::ActionStyle::destructive, [self] {
                              if (self) self->removeCustomImage();
                          });
     }
-    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    sheet->addAction(QString::fromStdString(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }
 
@@ -572,15 +572,16 @@ void SettingsTableViewController::presentImagePicker() {
     if (!file) return;  // cancelled: nothing changes
     const auto picture = loadPictureFile(*file);
     if (!picture) {
-        presentPictureError(qs(picture.error().localizedDescription));
+        presentPictureError(QString::fromStdString(picture.error().localizedDescription));
         return;
     }
     presentImageCropper(*picture);
 }
 
 void SettingsTableViewController::presentPictureError(const QString& message) {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::error_alert_title()), message);
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::error_alert_title()), message);
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
     present(std::move(alert), true);
 }
 
@@ -610,12 +611,14 @@ void SettingsTableViewController::removeCustomImage() {
 }
 
 void SettingsTableViewController::presentDeleteAllAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_all_alert_title()),
-                                                       qs(LocalizedStrings::delete_all_alert_message()));
-    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_all_alert_title()),
+                                              QString::fromStdString(LocalizedStrings::delete_all_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
+                     ui::AlertController::ActionStyle::cancel);
     const DeleteAllSteps steps = services_.deleteAll;
-    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
-                     [steps] {
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
+                     ui::AlertController::ActionStyle::destructive, [steps] {
                          if (steps.onGlobalQueue) performDeleteAll(steps);
                      });
     present(std::move(alert), true);
@@ -633,7 +636,7 @@ void SettingsTableViewController::debugMenu() {
                      [removeRestored] {
                          if (removeRestored) removeRestored();
                      });
-    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    sheet->addAction(QString::fromStdString(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }
 
@@ -652,9 +655,9 @@ void SettingsTableViewController::restoreFromBackup() {
 }
 
 void SettingsTableViewController::presentErrorAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::error_alert_title()),
-                                                       qs(LocalizedStrings::error_alert_message()));
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
+    auto alert = std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::error_alert_title()),
+                                                       QString::fromStdString(LocalizedStrings::error_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::defaultStyle);
     present(std::move(alert), true);
 }
 

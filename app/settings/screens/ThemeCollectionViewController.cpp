@@ -13,7 +13,6 @@
 #include "shell/AppIconManager.h"
 #include "shell/Theme.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/NavigationController.h"
 
 namespace settings {
@@ -92,7 +91,7 @@ void ThemeCollectionViewController::loadView() {
 }
 
 void ThemeCollectionViewController::viewDidLoad() {
-    setTitle(qs(LocalizedStrings::setting_theme_color()));
+    setTitle(QString::fromStdString(LocalizedStrings::setting_theme_color()));
     configureItems();
 }
 

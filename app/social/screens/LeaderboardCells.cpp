@@ -16,7 +16,6 @@
 #include "social/screens/LeaderboardImages.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/Resources.h"
 
 namespace social {
@@ -28,7 +27,7 @@ const QString kRegular = QStringLiteral("MONTSERRAT");
 QFont boldFont(double size) { return ui::fontOrBoldSystem(kBold, size); }
 QFont regularFont(double size) { return ui::font(kRegular, size).value_or(ui::systemFont(size)); }
 
-QString lookup(std::string_view key) { return qs(LocalizedStrings::lookup(key)); }
+QString lookup(std::string_view key) { return QString::fromStdString(LocalizedStrings::lookup(key)); }
 
 // A label that shows its text as it stands (names are other people's text), shrinking and eliding it to fit.
 ui::Label* plainLabel(const QFont& font, const QColor& colour, QWidget* parent) {
@@ -87,13 +86,13 @@ shell::BorderButton* whiteButton(const QString& title, QWidget* parent) {
 }  // namespace
 
 QString pushUpsText(long long count) {
-    return qs(LocalizedStrings::fill(LocalizedStrings::lookup(LocalizedStrings::kPushUpCountTemplate), "{}",
-                                     decimalString(count)));
+    return QString::fromStdString(LocalizedStrings::fill(
+        LocalizedStrings::lookup(LocalizedStrings::kPushUpCountTemplate), "{}", decimalString(count)));
 }
 
 QString accessibleText(const LeaderboardUserRecord& record, int place) {
-    return qs(record.displayName) + QLatin1Char(' ') + qs(ordinalString(place)) + QLatin1Char(' ') +
-           pushUpsText(record.pushUps);
+    return QString::fromStdString(record.displayName) + QLatin1Char(' ') +
+           QString::fromStdString(ordinalString(place)) + QLatin1Char(' ') + pushUpsText(record.pushUps);
 }
 
 // ---- Avatar
@@ -293,7 +292,7 @@ void LeaderboardTop3Cell::configure(const std::vector<LeaderboardUserRecord>& re
         const LeaderboardUserRecord& record = records[i];
         const int column = static_cast<int>(i);
         placeLabels_[i]->setText(QString::number(column + 1));
-        nameLabels_[i]->setText(qs(record.displayName));
+        nameLabels_[i]->setText(QString::fromStdString(record.displayName));
         pushUpsLabels_[i]->setText(pushUpsText(record.pushUps));
         columns_[i]->setAccessibleName(accessibleText(record, column + 1));
         if (record.id && images) {
@@ -312,7 +311,8 @@ void LeaderboardTop3Cell::setAvatar(std::optional<QImage> image, int column, con
     if (!top3Ids_ || *top3Ids_ != ids || !top3_ || static_cast<std::size_t>(column) >= top3_->size()) return;
     AvatarView* view = avatars_[static_cast<std::size_t>(column)];
     if (image && images && images->isGenerated(*image)) {
-        view->addLetter(LeaderboardImages::letter(qs((*top3_)[static_cast<std::size_t>(column)].displayName)));
+        view->addLetter(
+            LeaderboardImages::letter(QString::fromStdString((*top3_)[static_cast<std::size_t>(column)].displayName)));
     } else {
         view->removeLetter();
     }
@@ -396,7 +396,7 @@ void LeaderboardRowCell::configure(int place, const LeaderboardUserRecord& recor
     id_ = record.id;
     record_ = record;
     placeLabel_->setText(QString::number(place));
-    nameLabel_->setText(qs(record.displayName));
+    nameLabel_->setText(QString::fromStdString(record.displayName));
     pushUpsLabel_->setText(pushUpsText(record.pushUps));
     setAccessibleName(accessibleText(record, place));
     if (record.id && images) {
@@ -414,7 +414,7 @@ void LeaderboardRowCell::setAvatar(std::optional<QImage> image, const std::optio
                                    const std::shared_ptr<LeaderboardImages>& images) {
     if (id_ != id || !record_) return;
     if (image && images && images->isGenerated(*image)) {
-        avatar_->addLetter(LeaderboardImages::letter(qs(record_->displayName)));
+        avatar_->addLetter(LeaderboardImages::letter(QString::fromStdString(record_->displayName)));
         avatar_->setImage(std::move(image));
         return;
     }
@@ -554,13 +554,13 @@ void LeaderboardRetryCell::configure(State state) {
         messageLabel_->setText(QString::fromUtf8(noServerMessage));
         button_->setText(QString::fromUtf8(noServerButtonTitle));
     } else if (state == State::retry) {
-        titleLabel_->setText(qs(LocalizedStrings::error_alert_title()));
-        messageLabel_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_message()));
-        button_->setText(qs(LocalizedStrings::leaderboard_empty_error_retry_button_title()));
+        titleLabel_->setText(QString::fromStdString(LocalizedStrings::error_alert_title()));
+        messageLabel_->setText(QString::fromStdString(LocalizedStrings::leaderboard_empty_error_retry_message()));
+        button_->setText(QString::fromStdString(LocalizedStrings::leaderboard_empty_error_retry_button_title()));
     } else {
-        titleLabel_->setText(qs(LocalizedStrings::leaderboard_not_authenticated_title()));
-        messageLabel_->setText(qs(LocalizedStrings::leaderboard_not_authenticated_message()));
-        button_->setText(qs(LocalizedStrings::leaderboard_empty_not_authenticated_button_title()));
+        titleLabel_->setText(QString::fromStdString(LocalizedStrings::leaderboard_not_authenticated_title()));
+        messageLabel_->setText(QString::fromStdString(LocalizedStrings::leaderboard_not_authenticated_message()));
+        button_->setText(QString::fromStdString(LocalizedStrings::leaderboard_empty_not_authenticated_button_title()));
     }
 }
 

@@ -15,7 +15,6 @@
 #include "social/screens/LeaderboardImages.h"
 #include "support/BackendHelper.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/AlertController.h"
 #include "ui/Resources.h"
@@ -77,7 +76,7 @@ private:
     std::shared_ptr<int> pending_;
 };
 
-QString scopeTitle(LeaderboardTimeScope scope) { return qs(description(scope)); }
+QString scopeTitle(LeaderboardTimeScope scope) { return QString::fromStdString(description(scope)); }
 
 QPushButton* barButton(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -263,7 +262,8 @@ void LeaderboardViewController::applySnapshot(const LeaderboardSnapshot& snapsho
             // What the cell shows beyond the item's identity: a change configures the kept cell again.
             QString content;
             for (const auto& record : item.records) {
-                content += qs(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) + QChar(0x1e);
+                content += QString::fromStdString(record.displayName) + QChar(0x1f) + QString::number(record.pushUps) +
+                           QChar(0x1e);
             }
             if (item.kind == LeaderboardItem::Kind::row) content += QString::number(index);
             if (item.kind == LeaderboardItem::Kind::error) content += QString::number(static_cast<int>(state));
@@ -395,7 +395,7 @@ std::unique_ptr<QMenu> LeaderboardViewController::menuForRecord(const Leaderboar
 
 void LeaderboardViewController::confirmRemoval(const std::string& displayName, const std::string& uid) {
     // The name is someone else's text: filled into the template in one pass, shown as plain text.
-    const QString message = qs(LocalizedStrings::fill(
+    const QString message = QString::fromStdString(LocalizedStrings::fill(
         LocalizedStrings::lookup("Do you want to remove {} from your friends?"), "{}", displayName));
     auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Remove Friend?"), message);
     alert->addAction(QStringLiteral("Cancel"), ui::AlertController::ActionStyle::cancel);
@@ -422,20 +422,22 @@ void LeaderboardViewController::confirmRemoval(const std::string& displayName, c
                     --*pending;
                     return;
                 }
-                self->dismiss(
-                    true, [self, pending, ok = result.ok(), error = result.ok() ? core::Error{} : result.error()] {
-                        --*pending;
-                        if (!self) return;
-                        if (ok) {
-                            self->dataSource().reload({});
-                            return;
-                        }
-                        BackendHelper::logError(error);
-                        auto failed = std::make_unique<ui::AlertController>(
-                            qs(LocalizedStrings::error_alert_title()), qs(LocalizedStrings::error_alert_message()));
-                        failed->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
-                        self->present(std::move(failed), true);
-                    });
+                self->dismiss(true,
+                              [self, pending, ok = result.ok(), error = result.ok() ? core::Error{} : result.error()] {
+                                  --*pending;
+                                  if (!self) return;
+                                  if (ok) {
+                                      self->dataSource().reload({});
+                                      return;
+                                  }
+                                  BackendHelper::logError(error);
+                                  auto failed = std::make_unique<ui::AlertController>(
+                                      QString::fromStdString(LocalizedStrings::error_alert_title()),
+                                      QString::fromStdString(LocalizedStrings::error_alert_message()));
+                                  failed->addAction(QString::fromStdString(LocalizedStrings::ok()),
+                                                    ui::AlertController::ActionStyle::cancel);
+                                  self->present(std::move(failed), true);
+                              });
             });
         });
     });
@@ -457,7 +459,7 @@ void LeaderboardViewController::updateTimeScope() {
             self->scopeButton_->setText(scopeTitle(scope));
         });
     }
-    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    sheet->addAction(QString::fromStdString(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }
 
@@ -479,7 +481,8 @@ void LeaderboardViewController::addFriends() {
                 self->showAlert(QString::fromUtf8(inviteFailedTitle), QString::fromUtf8(inviteFailedMessage));
                 return;
             }
-            const QString shared = qs(LocalizedStrings::leaderboard_add_friend_text()) + QLatin1Char(' ') + qs(*link);
+            const QString shared = QString::fromStdString(LocalizedStrings::leaderboard_add_friend_text()) +
+                                   QLatin1Char(' ') + QString::fromStdString(*link);
             self->present(std::make_unique<ui::ShareSheet>(shared), true);
         });
         return;
@@ -503,16 +506,16 @@ void LeaderboardViewController::signIn(bool fromAddFriend) {
         }
         // The board keeps its retry cell; the add-friend button says why nothing can be shared.
         if (fromAddFriend) {
-            self->showAlert(
-                QString::fromUtf8(signInFailedTitle),
-                QString::fromUtf8(signInFailedMessage) + QStringLiteral("\n\n") + qs(error->localizedDescription));
+            self->showAlert(QString::fromUtf8(signInFailedTitle),
+                            QString::fromUtf8(signInFailedMessage) + QStringLiteral("\n\n") +
+                                QString::fromStdString(error->localizedDescription));
         }
     });
 }
 
 void LeaderboardViewController::showAlert(const QString& title, const QString& message) {
     auto alert = std::make_unique<ui::AlertController>(title, message);
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     present(std::move(alert), true);
 }
 
@@ -524,9 +527,9 @@ QString LeaderboardViewController::noServerMessage() const {
 void LeaderboardViewController::showSignInAlert() {
     // Leaderboards need a server of the person's own: the alert says how to name one and opens the folder
     // where its address may be kept.
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::leaderboard_gamecenter_alert_title()),
-                                                       noServerMessage());
-    alert->addAction(qs(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    auto alert = std::make_unique<ui::AlertController>(
+        QString::fromStdString(LocalizedStrings::leaderboard_gamecenter_alert_title()), noServerMessage());
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     QPointer<LeaderboardViewController> self(this);
     alert->addAction(QString::fromUtf8(openDataFolderTitle), ui::AlertController::ActionStyle::defaultStyle, [self] {
         if (self) self->openDataFolder();

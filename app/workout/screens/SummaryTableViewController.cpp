@@ -31,7 +31,6 @@
 #include "session/WorkoutContext.h"
 #include "store/Context.h"
 #include "support/LocalizedStrings.h"
-#include "support/QtText.h"
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
@@ -116,7 +115,7 @@ SummaryTableViewController::SummaryTableViewController(workout::WorkoutScreenSer
       services_(std::move(services)),
       workouts_(services_.workouts),
       preferences_(services_.preferences) {
-    setTitle(qs(LocalizedStrings::summary_title()));
+    setTitle(QString::fromStdString(LocalizedStrings::summary_title()));
 }
 
 SummaryTableViewController::~SummaryTableViewController() = default;
@@ -138,14 +137,14 @@ QWidget* SummaryTableViewController::makeBar(QWidget* root) {
     bar->setObjectName("summaryBar");
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 10, 12, 6);
-    saveButton = new QPushButton(qs(LocalizedStrings::summary_save_button()), bar);
+    saveButton = new QPushButton(QString::fromStdString(LocalizedStrings::summary_save_button()), bar);
     saveButton->setObjectName("saveButton");
-    auto* title = new QLabel(qs(LocalizedStrings::summary_title()), bar);
+    auto* title = new QLabel(QString::fromStdString(LocalizedStrings::summary_title()), bar);
     title->setObjectName("summaryTitleLabel");
     title->setAlignment(Qt::AlignCenter);
     title->setFont(fontOr("MONTSERRAT-BOLD", 17, true));
     setTextColour(title, Qt::white);
-    shareButton = new QPushButton(qs(LocalizedStrings::summary_share_button()), bar);
+    shareButton = new QPushButton(QString::fromStdString(LocalizedStrings::summary_share_button()), bar);
     shareButton->setObjectName("shareButton");
     const QString tint = shell::themeColor().name();
     for (auto* b : {saveButton, shareButton}) {
@@ -222,23 +221,23 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
         return row;
     };
     QWidget* badgeHolder = nullptr;
-    addRow("pushUps", qs(LocalizedStrings::push_ups()), pushUpsLabel, pushUpsCountLabel);
-    addRow("personalBest", qs(LocalizedStrings::summary_personal_best()), personalBestLabel, personalBestCountLabel,
-           &badgeHolder);
+    addRow("pushUps", QString::fromStdString(LocalizedStrings::push_ups()), pushUpsLabel, pushUpsCountLabel);
+    addRow("personalBest", QString::fromStdString(LocalizedStrings::summary_personal_best()), personalBestLabel,
+           personalBestCountLabel, &badgeHolder);
     auto* badgeLayout = new QHBoxLayout(badgeHolder);
     badgeLayout->setContentsMargins(8, 0, 0, 0);
-    newBestLabel = new QLabel(qs(LocalizedStrings::summary_new_best()), badgeHolder);
+    newBestLabel = new QLabel(QString::fromStdString(LocalizedStrings::summary_new_best()), badgeHolder);
     newBestLabel->setObjectName("newBestLabel");
     newBestLabel->setHidden(true);
     badgeLayout->addWidget(newBestLabel);
-    addRow("sets", qs(LocalizedStrings::sets()), setsLabel, setsCountLabel);
-    addRow("allSets", qs(LocalizedStrings::summary_all_sets()), allSetsLabel, allSetsCountsLabel);
-    addRow("calories", qs(LocalizedStrings::calories()), caloriesLabel, calorieCountLabel);
-    addRow("time", qs(LocalizedStrings::summary_time()), timeLabel, timeValueLabel);
-    pushUpsTodayStackView = addRow("pushUpsToday", qs(LocalizedStrings::summary_push_ups_today()), pushUpsTodayLabel,
-                                   pushUpsTodayValueLabel);
+    addRow("sets", QString::fromStdString(LocalizedStrings::sets()), setsLabel, setsCountLabel);
+    addRow("allSets", QString::fromStdString(LocalizedStrings::summary_all_sets()), allSetsLabel, allSetsCountsLabel);
+    addRow("calories", QString::fromStdString(LocalizedStrings::calories()), caloriesLabel, calorieCountLabel);
+    addRow("time", QString::fromStdString(LocalizedStrings::summary_time()), timeLabel, timeValueLabel);
+    pushUpsTodayStackView = addRow("pushUpsToday", QString::fromStdString(LocalizedStrings::summary_push_ups_today()),
+                                   pushUpsTodayLabel, pushUpsTodayValueLabel);
     pushUpsTodayStackView->setObjectName("pushUpsTodayStackView");
-    addRow("goal", qs(LocalizedStrings::summary_daily_goal()), goalLabel, goalValueLabel);
+    addRow("goal", QString::fromStdString(LocalizedStrings::summary_daily_goal()), goalLabel, goalValueLabel);
     personalBestCountLabel->setObjectName("personalBestCountLabel");
     pushUpsCountLabel->setObjectName("pushUpsCountLabel");
     setsCountLabel->setObjectName("setsCountLabel");
@@ -254,7 +253,7 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
 void SummaryTableViewController::addFooter(QWidget* content, QVBoxLayout* contentLayout) {
     seeMoreDetailButton = new shell::BorderButton(kSeparator, shell::adjusted(kSeparator, -0.1), content);
     seeMoreDetailButton->setObjectName("seeMoreDetailButton");
-    seeMoreDetailButton->setText(qs(LocalizedStrings::summary_see_more_details()));
+    seeMoreDetailButton->setText(QString::fromStdString(LocalizedStrings::summary_see_more_details()));
     seeMoreDetailButton->setFixedHeight(50);
     contentLayout->addWidget(seeMoreDetailButton);
     buttonStackView = new QWidget(content);
@@ -311,16 +310,18 @@ void SummaryTableViewController::viewDidLoad() {
 
     // The picture to share: made once, never shown.
     shareView = services_.share->makeWorkoutCard(
-        viewModel->pushUpCount, qs(viewModel->dateString), qs(viewModel->timeString),
-        viewModel->streakText ? std::optional<QString>(qs(*viewModel->streakText)) : std::nullopt);
+        viewModel->pushUpCount, QString::fromStdString(viewModel->dateString),
+        QString::fromStdString(viewModel->timeString),
+        viewModel->streakText ? std::optional<QString>(QString::fromStdString(*viewModel->streakText)) : std::nullopt);
     if (shareView && shareView->layout()) shareView->layout()->activate();
 
     fillLabels();
 
     // The voice-assistant button, then delete.
     auto* stack = static_cast<QVBoxLayout*>(buttonStackView->layout());
-    siriButton = new QPushButton(QStringLiteral("  ") + qs(LocalizedStrings::summary_add_voice_phrase_button()),
-                                 buttonStackView);
+    siriButton = new QPushButton(
+        QStringLiteral("  ") + QString::fromStdString(LocalizedStrings::summary_add_voice_phrase_button()),
+        buttonStackView);
     siriButton->setObjectName("addSiriShortcutButton");
     siriButton->setFixedHeight(50);
     siriButton->setCursor(Qt::PointingHandCursor);
@@ -334,7 +335,7 @@ void SummaryTableViewController::viewDidLoad() {
     deleteButton = new shell::BorderButton(redColour, shell::adjusted(redColour, -0.1), buttonStackView);
     deleteButton->setObjectName("deleteWorkoutButton");
     deleteButton->setBorderWidth(1);
-    deleteButton->setText(qs(LocalizedStrings::summary_delete_workout_button()));
+    deleteButton->setText(QString::fromStdString(LocalizedStrings::summary_delete_workout_button()));
     deleteButton->setFontSize(15);
     deleteButton->setTitleColor(QColor(142, 142, 147));  // the system grey
     deleteButton->setFixedHeight(50);
@@ -381,29 +382,30 @@ void SummaryTableViewController::styleLabels() {
 
 void SummaryTableViewController::showWorkoutNotSaved() {
     workoutNotSaved_ = true;
-    if (workoutCountLabel != nullptr) workoutCountLabel->setText(qs(LocalizedStrings::workout_not_saved()));
+    if (workoutCountLabel != nullptr)
+        workoutCountLabel->setText(QString::fromStdString(LocalizedStrings::workout_not_saved()));
 }
 
 void SummaryTableViewController::fillLabels() {
     const SummaryViewModel& m = *viewModel;
-    workoutCountLabel->setText(workoutNotSaved_
-                                   ? qs(LocalizedStrings::workout_not_saved())
-                                   : qs(LocalizedStrings::fill(LocalizedStrings::workout_number_template(), "{number}",
-                                                               static_cast<long long>(m.workoutNumber))));
-    goalTypeLabel->setText(qs(m.workoutType));
-    workoutTimeLabel->setText(qs(m.workoutTimeString));
-    currentStreakLabel->setText(m.streakText ? qs(*m.streakText) : QString());
+    workoutCountLabel->setText(workoutNotSaved_ ? QString::fromStdString(LocalizedStrings::workout_not_saved())
+                                                : QString::fromStdString(LocalizedStrings::fill(
+                                                      LocalizedStrings::workout_number_template(), "{number}",
+                                                      static_cast<long long>(m.workoutNumber))));
+    goalTypeLabel->setText(QString::fromStdString(m.workoutType));
+    workoutTimeLabel->setText(QString::fromStdString(m.workoutTimeString));
+    currentStreakLabel->setText(m.streakText ? QString::fromStdString(*m.streakText) : QString());
     currentStreakLabel->setHidden(!m.streakText);
     pushUpsCountLabel->setText(QString::number(m.pushUpCount));
     setsCountLabel->setText(QString::number(m.setCount));
-    timeValueLabel->setText(qs(m.timeString));
+    timeValueLabel->setText(QString::fromStdString(m.timeString));
     pushUpsTodayValueLabel->setText(QString::number(m.dailyPushUpCount));
 
     pushUpsTodayStackView->setHidden(true);
     queryPushUpsToday();
 
     if (m.dailyGoalString) {
-        goalValueLabel->setText(qs(*m.dailyGoalString));
+        goalValueLabel->setText(QString::fromStdString(*m.dailyGoalString));
     } else {
         goalLabel->setHidden(true);
         goalValueLabel->setHidden(true);
@@ -412,7 +414,7 @@ void SummaryTableViewController::fillLabels() {
         allSetsLabel->setHidden(true);
         allSetsCountsLabel->setHidden(true);
     } else {
-        allSetsCountsLabel->setText(qs(m.allSets));
+        allSetsCountsLabel->setText(QString::fromStdString(m.allSets));
     }
 
     personalBestCountLabel->setText("...");
@@ -478,8 +480,9 @@ void SummaryTableViewController::queryPersonalBest() {
 
 void SummaryTableViewController::setCalories(int calories) {
     const std::string& templ = LocalizedStrings::calorie_abbreviation_template();
-    const QString full = qs(LocalizedStrings::fill(templ, "{cal}", static_cast<long long>(calories)));
-    const QString unit = qs(LocalizedStrings::fill(templ, "{cal}", ""));
+    const QString full =
+        QString::fromStdString(LocalizedStrings::fill(templ, "{cal}", static_cast<long long>(calories)));
+    const QString unit = QString::fromStdString(LocalizedStrings::fill(templ, "{cal}", ""));
     const qsizetype n = std::min(unit.size(), full.size());
     const QFont small = fontOr("Montserrat-SemiBold", 15, false);
     calorieCountLabel->setTextFormat(Qt::RichText);
@@ -583,14 +586,16 @@ void SummaryTableViewController::save() {
 }
 
 void SummaryTableViewController::deleteWorkoutAlert() {
-    auto alert = std::make_unique<ui::AlertController>(qs(LocalizedStrings::delete_alert_title()),
-                                                       qs(LocalizedStrings::delete_alert_message()));
-    alert->addAction(qs(LocalizedStrings::delete_alert_keep_button()), ui::AlertController::ActionStyle::cancel);
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
+                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
+                     ui::AlertController::ActionStyle::cancel);
     QPointer<SummaryTableViewController> self(this);
     const core::Date start = viewModel->startDate;
     WorkoutContext* workouts = &workouts_;
-    alert->addAction(qs(LocalizedStrings::delete_alert_delete_button()), ui::AlertController::ActionStyle::destructive,
-                     [self, start, workouts] {
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
+                     ui::AlertController::ActionStyle::destructive, [self, start, workouts] {
                          dispatch::Queue::global(dispatch::QoS::userInitiated)->async([workouts, start] {
                              workouts->deleteWorkout(start, [] {
                                  core::NotificationCenter::defaultCenter().post(workoutDeletedNotification, nullptr);
@@ -612,11 +617,12 @@ void SummaryTableViewController::shareButtonPressed() {
 
 void SummaryTableViewController::addSiriShortcutButtonPressed() {
     // The sheet that records a phrase for the start-workout shortcut; whatever the user does, it just closes.
-    auto sheet = std::make_unique<ui::AlertController>(qs(LocalizedStrings::summary_voice_phrase_title()),
-                                                       qs(LocalizedStrings::summary_voice_phrase_message()),
-                                                       ui::AlertController::Style::actionSheet);
+    auto sheet =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::summary_voice_phrase_title()),
+                                              QString::fromStdString(LocalizedStrings::summary_voice_phrase_message()),
+                                              ui::AlertController::Style::actionSheet);
     sheet->setObjectName("addVoiceShortcutSheet");
-    sheet->addAction(qs(LocalizedStrings::done()), ui::AlertController::ActionStyle::defaultStyle);
-    sheet->addAction(qs(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
+    sheet->addAction(QString::fromStdString(LocalizedStrings::done()), ui::AlertController::ActionStyle::defaultStyle);
+    sheet->addAction(QString::fromStdString(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     present(std::move(sheet), true);
 }
