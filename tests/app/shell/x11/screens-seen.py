@@ -69,14 +69,18 @@ class Driver:
         self.app.go_on()
 
     def clock_frames(self):
-        """The time label every quarter second for 3 s: its distinct pictures in order."""
+        """The time label every quarter second for 3 s of the real clock (however long a capture takes: the set
+        turns into a rest 10 s after its last push-up): its distinct pictures in order."""
         x, y, w, h = self.app.located("timeLabel")
         frames = []
-        for i in range(12):
+        deadline = time.monotonic() + 3.0
+        i = 0
+        while time.monotonic() < deadline:
             captured = self.shot("x11-workout-clock-%02d" % i)
             label = crop(captured, x, y, w, h)
             if not frames or frames[-1][1] != label:
                 frames.append((i, label))
+            i += 1
             time.sleep(0.25)
         self.app.go_on()
         if len(frames) < 2:
