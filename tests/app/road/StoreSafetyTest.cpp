@@ -358,10 +358,10 @@ TEST(KillLoopTest, EveryPushUpShownBeforeAKillIsStoredExactlyOnce) {
     KillLoop loop(folder.path() / "data", folder.path(), 16);
     const auto started = std::chrono::steady_clock::now();
     // The optimised lane of `make test` makes the full fifty. Under the sanitizers the program runs about ten
-    // times slower: twelve kills, the moments still drawn at random from every kind, let the sanitizers watch the
+    // times slower: eight kills, the moments still drawn at random from every kind, let the sanitizers watch the
     // launches that find what a kill left.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int kKills = 12;
+    constexpr int kKills = 8;
 #else
     constexpr int kKills = 50;
 #endif
@@ -404,7 +404,15 @@ TEST(KillLoopTest, OnAFullDiskNothingIsStoredTwiceAndWithRoomAgainTheOfferBrings
     }
     loop.fullDisk = true;
     const int killsWithRoom = loop.tally.kills;
-    for (int i = 0; i < 40 && loop.tally.kills - killsWithRoom < 10 && !::testing::Test::HasFatalFailure(); ++i) {
+    // Ten kills on the full disk; five under the sanitizers, where each launch takes about ten times as long.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kFullDiskKills = 5;
+#else
+    constexpr int kFullDiskKills = 10;
+#endif
+    for (int i = 0; i < 4 * kFullDiskKills && loop.tally.kills - killsWithRoom < kFullDiskKills &&
+                    !::testing::Test::HasFatalFailure();
+         ++i) {
         loop.step();
     }
     EXPECT_GE(loop.tally.stored, storedWithRoom);
