@@ -794,10 +794,12 @@ TEST(BackendConnectionCap, AnAddressHoldsAtMostItsCap) {
     for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawConnection>(backend.port()));
     RawConnection fourth(backend.port());
     EXPECT_TRUE(fourth.closedWithin(2000));
-    // The server counts the place free once it has seen the close; each try waits for the server's answer.
+    // The server counts the place free once it has seen the close, which a loaded machine may take a while to
+    // show: each try waits for the server's answer, and the tries go on for at most ten seconds.
     held.pop_back();
     int status = 0;
-    for (int attempt = 0; attempt < 50 && status != 200; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status != 200 && std::chrono::steady_clock::now() < deadline)
         status = statusOf(rawExchange(backend.port(), handWritten("GET", "/healthz", backend.port(), "")));
     EXPECT_EQ(status, 200);
 }
