@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EventLoop.h"
@@ -139,50 +140,62 @@ TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterA
     }
 }
 
-// The window with a real worker on the manual clock: a timeline dated now is not asked for again every second,
-// and a reload date passed while the machine slept (the wall clock moved, the timers' clock did not) reloads at
-// the next wall-clock check, or at once on the resume.
-TEST(WidgetHostWindow, ReloadsOnTheWallClockAfterASleepAndNotInALoop) {
-    plimset::test::TemporaryFolder folder("plimset-hostwake");
-    const auto modeFile = folder.path() / "mode";
-    setenv("PLIMSET_TEST_WIDGET_MODE", modeFile.c_str(), 1);
-    const auto setMode = [&](const char* word, double secondsFromNow) {
+// The window with a real worker on the manual clock, its test plug-in answering as the mode file says.
+class WidgetHostWindowWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PLIMSET_TEST_WIDGET_MODE", modeFile.c_str(), 1);
+        window = std::make_unique<widgethost::HostWindow>(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
+    }
+    void TearDown() override {
+        window.reset();
+        setenv("PLIMSET_TEST_WIDGET_MODE", "", 1);
+    }
+    void setMode(const char* word, double secondsFromNow) {
         std::ofstream(modeFile) << word << ' ' << std::fixed
                                 << core::Date::now().addingSeconds(secondsFromNow).secondsSince1970();
-    };
-    widgethost::HostWindow window(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
-    const auto answered = [&](const char* summary) {
-        return plimset::test::runEventLoopUntil([&] { return window.shownSummary() == summary; }, {.seconds = 30});
-    };
-    auto& clock = dispatch::manualClock();
+    }
+    bool answered(const char* summary) {
+        return plimset::test::runEventLoopUntil([&] { return window->shownSummary() == summary; }, {.seconds = 30});
+    }
 
+    plimset::test::TemporaryFolder folder{"plimset-hostwake"};
+    std::filesystem::path modeFile = folder.path() / "mode";
+    std::unique_ptr<widgethost::HostWindow> window;
+    dispatch::ManualClock& clock = dispatch::manualClock();
+};
+
+// A timeline that asks to reload at its last entry, dated now, is asked for again a minute later, not every second.
+TEST_F(WidgetHostWindowWorker, ATimelineDatedNowIsNotAskedForAgainEverySecond) {
     setMode("atEnd", 0);
-    window.reload();
-    ASSERT_TRUE(answered("call 1")) << window.status().toStdString();
+    window->reload();
+    ASSERT_TRUE(answered("call 1")) << window->status().toStdString();
     clock.advance(5);
-    EXPECT_EQ(window.reloadCount(), 1);
+    EXPECT_EQ(window->reloadCount(), 1);
     clock.advance(widgethost::HostWindow::minimumReloadSeconds);
-    EXPECT_EQ(window.reloadCount(), 2);
+    EXPECT_EQ(window->reloadCount(), 2);
     ASSERT_TRUE(answered("call 2"));
+}
 
+// A reload date passed while the machine slept (the wall clock moved, the timers' clock did not) reloads at the
+// next wall-clock check, or at once on the resume; a resume before the date does nothing.
+TEST_F(WidgetHostWindowWorker, AReloadDatePassedInASleepReloadsAtTheNextCheckOrOnTheResume) {
     // Reload in an hour; the machine sleeps two hours.
     setMode("after", 3600);
-    window.reload();
-    ASSERT_TRUE(answered("call 3"));
-    const int before = window.reloadCount();
+    window->reload();
+    ASSERT_TRUE(answered("call 1")) << window->status().toStdString();
+    const int before = window->reloadCount();
     clock.setWallTime(core::Date::now().addingSeconds(7200).secondsSince1970());
     clock.advance(widgethost::HostWindow::wallClockCheckSeconds);
-    EXPECT_EQ(window.reloadCount(), before + 1);
-    ASSERT_TRUE(answered("call 4"));
+    EXPECT_EQ(window->reloadCount(), before + 1);
+    ASSERT_TRUE(answered("call 2"));
 
-    // The resume itself reloads, before any check is due; before the date it does nothing.
-    window.checkWallClock();
-    EXPECT_EQ(window.reloadCount(), before + 1);
+    window->checkWallClock();
+    EXPECT_EQ(window->reloadCount(), before + 1);
     clock.setWallTime(core::Date::now().addingSeconds(7200).secondsSince1970());
-    window.checkWallClock();
-    EXPECT_EQ(window.reloadCount(), before + 2);
-    ASSERT_TRUE(answered("call 5"));
-    setenv("PLIMSET_TEST_WIDGET_MODE", "", 1);
+    window->checkWallClock();
+    EXPECT_EQ(window->reloadCount(), before + 2);
+    ASSERT_TRUE(answered("call 3"));
 }
 
 }  // namespace

@@ -188,25 +188,19 @@ void DayDetailCellViewController::deleteWorkout() {
         return;
     }
     const core::Date start = workouts.front().startDate;
-    auto alert =
-        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
-                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
-    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
-                     ui::AlertController::ActionStyle::cancel);
-    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
-                     ui::AlertController::ActionStyle::destructive, [this, start] {
-                         // The page may be gone when the store is done: the completion checks it first.
-                         const dispatch::Guard live(this);
-                         WorkoutContext* context = &services_.workouts;
-                         dispatch::Queue::global(dispatch::QoS::userInitiated)->async([context, start, live, this] {
-                             context->deleteWorkout(start, [live, this] {
-                                 dispatch::Queue::main()->async(live, [this] {
-                                     workouts.clear();
-                                     tellDeleted();
-                                 });
-                             });
-                         });
-                     });
+    auto alert = makeDeleteWorkoutAlert([this, start] {
+        // The page may be gone when the store is done: the completion checks it first.
+        const dispatch::Guard live(this);
+        WorkoutContext* context = &services_.workouts;
+        dispatch::Queue::global(dispatch::QoS::userInitiated)->async([context, start, live, this] {
+            context->deleteWorkout(start, [live, this] {
+                dispatch::Queue::main()->async(live, [this] {
+                    workouts.clear();
+                    tellDeleted();
+                });
+            });
+        });
+    });
     presenter()->present(std::move(alert), true);
 }
 

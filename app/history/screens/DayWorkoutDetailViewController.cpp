@@ -173,27 +173,21 @@ void DayWorkoutDetailViewController::showAggregates(const DayAggregateDataViewMo
 }
 
 void DayWorkoutDetailViewController::deleteButtonPressed() {
-    auto alert =
-        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
-                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
-    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
-                     ui::AlertController::ActionStyle::cancel);
-    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
-                     ui::AlertController::ActionStyle::destructive, [this] {
-                         // The deletion needs only the start; the page leaves at once and may be gone when the
-                         // store is done, so the handler is copied, not reached through the page.
-                         if (workoutStartDate) workouts().deleteWorkout(*workoutStartDate, deletionHandler_);
-                         if (auto* navigation = navigationController()) {
-                             if (navigation->viewControllers().size() > 1 && navigation->topViewController() == this) {
-                                 navigation->popViewController(true);
-                                 return;
-                             }
-                         }
-                         // Shown on its own (by identifier): it goes the way it came.
-                         if (auto* root = navigationController(); root && root->presentingViewController()) {
-                             root->dismiss(true);
-                         }
-                     });
+    auto alert = makeDeleteWorkoutAlert([this] {
+        // The deletion needs only the start; the page leaves at once and may be gone when the
+        // store is done, so the handler is copied, not reached through the page.
+        if (workoutStartDate) workouts().deleteWorkout(*workoutStartDate, deletionHandler_);
+        if (auto* navigation = navigationController()) {
+            if (navigation->viewControllers().size() > 1 && navigation->topViewController() == this) {
+                navigation->popViewController(true);
+                return;
+            }
+        }
+        // Shown on its own (by identifier): it goes the way it came.
+        if (auto* root = navigationController(); root && root->presentingViewController()) {
+            root->dismiss(true);
+        }
+    });
     present(std::move(alert), true);
 }
 

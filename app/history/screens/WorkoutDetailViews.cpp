@@ -191,4 +191,15 @@ void DaySetsView::configure(const std::vector<DaySetRowViewModel>& rows) {
     adjustSize();
 }
 
+std::unique_ptr<ui::AlertController> makeDeleteWorkoutAlert(std::function<void()> deleteWorkout) {
+    auto alert =
+        std::make_unique<ui::AlertController>(QString::fromStdString(LocalizedStrings::delete_alert_title()),
+                                              QString::fromStdString(LocalizedStrings::delete_alert_message()));
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_keep_button()),
+                     ui::AlertController::ActionStyle::cancel);
+    alert->addAction(QString::fromStdString(LocalizedStrings::delete_alert_delete_button()),
+                     ui::AlertController::ActionStyle::destructive, std::move(deleteWorkout));
+    return alert;
+}
+
 }  // namespace history

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,9 @@ class QVBoxLayout;
 
 namespace shell {
 class PushUpButtonView;
+}
+namespace ui {
+class AlertController;
 }
 
 namespace history {
@@ -77,5 +82,9 @@ public:
 private:
     std::vector<DaySetRow*> rows_;
 };
+
+// The question before a workout is deleted, on the day page and the workout page alike: "Keep" cancels,
+// "Delete" runs `deleteWorkout`.
+std::unique_ptr<ui::AlertController> makeDeleteWorkoutAlert(std::function<void()> deleteWorkout);
 
 }  // namespace history

@@ -158,8 +158,10 @@ TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     auto* tipsRow = ui::findControl(screen.view(), QStringLiteral("tipsRow"));
     ASSERT_NE(tipsRow, nullptr);
     auto* picture = tipsRow->findChild<QLabel*>(QStringLiteral("tipsRowImage"));
-    ASSERT_NE(picture, nullptr) << "the drawing is among the app's pictures";
-    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_NE(picture, nullptr) << "the drawing is among the app's pictures";
+    if (picture) {
+        EXPECT_FALSE(picture->pixmap().isNull());
+    }
     const QString footer = screen.footerText(Section::soundChoice);
     EXPECT_EQ(footer, "Tap a sound to hear it.");
     ui::tap(screen.soundSwitch);
