@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
+#include "health/HealthKitSetupAssistant.h"
 #include "health/screens/HealthSubsystem.h"
 #include "healthstore/HealthStore.h"
 #include "intents/Assistant.h"
@@ -23,6 +24,7 @@
 #include "shell/AppIconManager.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
+#include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -46,6 +48,7 @@ protected:
         dispatch::drain();
     }
     void TearDown() override {
+        healthstore::Store::setHealthDataAvailable(true);
         shell::Registry::shared().clear();
         intents::Assistant::install(previousAssistant);
         notifications::Center::current().setPrompt({});
@@ -134,6 +137,50 @@ TEST_F(PermissionsPageTest, HealthTypesHaveAnEntryEachAndAnAllowedTypeIsWritable
     press("health.workout", "-reset");
     EXPECT_EQ(shown("health.workout"), "Not Asked");
     EXPECT_EQ(requested(), 1u);  // asked again
+}
+
+TEST_F(PermissionsPageTest, WithoutHealthRecordsEveryHealthEntryIsNotAvailableAndCannotBeChanged) {
+    const auto store = healthstore::Store::shared();
+    ASSERT_TRUE(store);
+    health::registerHealthPermissions(shell::Registry::shared());
+    store->setDecision(healthstore::ObjectType::workout, healthstore::Store::Access::share, true);
+    healthstore::Store::setHealthDataAvailable(false);
+    const health::HealthKitSetupAssistant assistant(store, "promptedForHealthKit2");
+    EXPECT_EQ(assistant.status(), HealthAuthorizationStatus::notAvailable);
+    for (const auto& entry : shell::Registry::shared().permissions()) {
+        EXPECT_EQ(shown(entry.identifier), "Not Available") << entry.identifier.toStdString();
+        for (const char* action : {"-reset", "-allow", "-deny"}) {
+            auto* button = permissions->view()->findChild<QPushButton*>(entry.identifier + QString::fromLatin1(action));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled()) << entry.identifier.toStdString() << action;
+        }
+    }
+    healthstore::Store::setHealthDataAvailable(true);
+    EXPECT_EQ(shown("health.workout"), "Allowed");  // the kept answer is back with the records
+    EXPECT_EQ(assistant.status(), HealthAuthorizationStatus::authorized);
+}
+
+// The script command that puts in place what a person sets outside the app: the records gone, or a weight of
+// their own in the records.
+TEST(HealthRecordsScriptCommand, TakesUnavailableOrAWeightInPounds) {
+    health::registerScriptCommands();
+    const auto parsed = shell::ScriptRunner::parse(
+        "health-records unavailable\nhealth-records weight 185.5  # their own\n", "t.script");
+    const auto* commands = std::get_if<std::vector<shell::ScriptCommand>>(&parsed);
+    ASSERT_NE(commands, nullptr) << std::get<std::string>(parsed);
+    ASSERT_EQ(commands->size(), 2u);
+    EXPECT_EQ((*commands)[0].name, QStringLiteral("unavailable"));
+    EXPECT_EQ((*commands)[1].name, QStringLiteral("weight"));
+    EXPECT_EQ((*commands)[1].text, QStringLiteral("185.5"));
+    for (const char* line :
+         {"health-records\n", "health-records available\n", "health-records unavailable now\n",
+          "health-records weight\n", "health-records weight heavy\n", "health-records weight 0\n",
+          "health-records weight -80\n", "health-records weight 185 lb\n", "health-records height 70\n"}) {
+        const auto wrong = shell::ScriptRunner::parse(line, "t.script");
+        const auto* message = std::get_if<std::string>(&wrong);
+        ASSERT_NE(message, nullptr) << line;
+        EXPECT_EQ(*message, "t.script:1: health-records takes unavailable, or weight and a weight in pounds") << line;
+    }
 }
 
 TEST_F(PermissionsPageTest, MusicLibraryAndAssistantFollowThePage) {
