@@ -52,10 +52,11 @@ void AppPermissionsViewController::loadView() {
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->setStyleSheet(QStringLiteral("QListWidget { background: black; outline: none; }"
-                                         "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
-                                         "QListWidget::item:disabled { background: black; border: none; }")
-                              .arg(kCellBackground.name()));
+    table_->setStyleSheet(
+        QStringLiteral("QListWidget { background: black; outline: none; }"
+                       "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
+                       "QListWidget::item:disabled { background: black; border: none; padding-left: 16px; }")
+            .arg(kCellBackground.name()));
     layout->addWidget(table_);
     setView(view);
     {

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <atomic>
 
@@ -158,6 +160,29 @@ TEST_F(PermissionsPageTest, WithoutHealthRecordsEveryHealthEntryIsNotAvailableAn
     healthstore::Store::setHealthDataAvailable(true);
     EXPECT_EQ(shown("health.workout"), "Allowed");  // the kept answer is back with the records
     EXPECT_EQ(assistant.status(), HealthAuthorizationStatus::authorized);
+}
+
+// The page's header is drawn in line with the entries' titles (16 points in), not against the window's edge.
+TEST_F(PermissionsPageTest, TheHeaderLinesUpWithTheEntriesTitles) {
+    workout::registerMusicPermission(shell::Registry::shared());
+    permissions->reloadData();
+    dispatch::drain();
+    auto* table = permissions->view()->findChild<QListWidget*>(QStringLiteral("permissionsTable"));
+    ASSERT_NE(table, nullptr);
+    const QRect header = table->visualItemRect(table->item(0));
+    const QImage drawn = table->viewport()->grab().toImage();
+    int left = -1;
+    for (int x = 0; x < header.width() && left < 0; ++x) {
+        for (int y = header.top(); y <= header.bottom(); ++y) {
+            if (qGray(drawn.pixel(x, y)) > 60) {
+                left = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(left, 0) << "the header shows no text";
+    EXPECT_GE(left, 14);
+    EXPECT_LE(left, 20);
 }
 
 // The script command that puts in place what a person sets outside the app: the records gone, or a weight of
