@@ -3,6 +3,7 @@
 // the page and the app icon's desktop entry.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -183,6 +184,37 @@ TEST_F(PermissionsPageTest, TheHeaderLinesUpWithTheEntriesTitles) {
     ASSERT_GE(left, 0) << "the header shows no text";
     EXPECT_GE(left, 14);
     EXPECT_LE(left, 20);
+}
+
+// From the usual width down to the narrowest window: every decision is whole inside the window, and every
+// title has the height its wrapped lines need.
+TEST_F(PermissionsPageTest, EveryEntryFitsTheNarrowestWindow) {
+    health::registerHealthPermissions(shell::Registry::shared());
+    workout::registerMusicPermission(shell::Registry::shared());
+    for (const int width : {390, ui::Window::minimumSize.width()}) {
+        window.resize(width, 844);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();  // the list lays its rows out on its next turn, as after a resize
+        permissions->reloadData();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (const auto& entry : shell::Registry::shared().permissions()) {
+            SCOPED_TRACE(std::to_string(width) + ": " + entry.identifier.toStdString());
+            auto* cell = permissions->view()->findChild<QWidget*>(entry.identifier);
+            auto* decision = permissions->view()->findChild<QLabel*>(entry.identifier + QStringLiteral("-decision"));
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(decision, nullptr);
+            const QRect inWindow(decision->mapTo(&window, QPoint(0, 0)), decision->size());
+            EXPECT_LE(inWindow.right(), window.width() - 1);
+            EXPECT_GE(decision->width(), decision->sizeHint().width()) << "the decision is cut";
+            QLabel* title = nullptr;
+            for (auto* label : cell->findChildren<QLabel*>())
+                if (label != decision) title = label;
+            ASSERT_NE(title, nullptr);
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title's last line is cut";
+            EXPECT_LE(title->geometry().right(), decision->geometry().left());
+        }
+    }
 }
 
 // The script command that puts in place what a person sets outside the app: the records gone, or a weight of
