@@ -343,6 +343,7 @@ std::optional<int> prepareScriptRun(const Options& options, std::vector<shell::S
     }
     // The subsystems' own commands must be known before the script is read.
     settings::registerScriptCommands();
+    health::registerScriptCommands();
     social::addLeaderboardScriptCommands();
     auto parsed = shell::ScriptRunner::parse(*text, *options.script);
     if (auto* error = std::get_if<std::string>(&parsed)) {

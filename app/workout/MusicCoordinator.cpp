@@ -93,11 +93,12 @@ void MusicCoordinator::playPause(MusicPresenterPtr presenter, std::function<void
     }
     std::weak_ptr<MusicCoordinator> weak = weak_from_this();
     std::weak_ptr<MusicService> weakService = service;
-    service->requestAuthorization(presenter, [weak, weakService, presenter, done = std::move(done)](bool) {
+    service->requestAuthorization(presenter, [weak, weakService, presenter, done = std::move(done)](bool granted) {
         auto self = weak.lock();
         auto asked = weakService.lock();
         if (!self || !asked) return;
-        togglePlayback(asked, presenter);
+        // Refused (the denial's alert was answered): asking again would show the same alert once more.
+        if (granted) togglePlayback(asked, presenter);
         if (done) done();
     });
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <system_error>
@@ -163,6 +164,14 @@ core::Result<std::shared_ptr<Store>> Store::open(const std::filesystem::path& fi
     }
     return std::shared_ptr<Store>(new Store(std::move(database), std::move(source)));
 }
+
+namespace {
+std::atomic<bool> healthDataAvailable{true};
+}  // namespace
+
+bool Store::isHealthDataAvailable() { return healthDataAvailable.load(); }
+
+void Store::setHealthDataAvailable(bool available) { healthDataAvailable.store(available); }
 
 std::filesystem::path Store::defaultFile() { return core::Container::dataFolder() / "health" / "health.sqlite"; }
 

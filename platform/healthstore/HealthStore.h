@@ -60,8 +60,10 @@ public:
     static std::shared_ptr<Store> shared();
     static std::filesystem::path defaultFile();
 
-    // Health records exist on this system.
-    static bool isHealthDataAvailable() { return true; }
+    // Health records exist on this system: always here, unless `setHealthDataAvailable(false)` took them away
+    // (the program's scripts, to show what a computer without them shows). Any thread.
+    static bool isHealthDataAvailable();
+    static void setHealthDataAvailable(bool available);
 
     ~Store();
     Store(const Store&) = delete;

@@ -14,6 +14,7 @@
 #include "ports/Watch.h"
 #include "ports/WatchNetwork.h"
 #include "shell/Registry.h"
+#include "shell/ScriptCommands.h"
 #include "watch/SocketSession.h"
 
 namespace health {
@@ -32,7 +33,8 @@ void registerHealthPermissions(shell::Registry& registry) {
         registry.addPermission({id, title,
                                 [type, access] {
                                     const auto store = healthstore::Store::shared();
-                                    if (!store) return shell::PermissionDecision::unavailable;
+                                    if (!store || !healthstore::Store::isHealthDataAvailable())
+                                        return shell::PermissionDecision::unavailable;
                                     const auto decided = store->decision(type, access);
                                     if (!decided) return shell::PermissionDecision::notAsked;
                                     return *decided ? shell::PermissionDecision::allowed
@@ -44,7 +46,44 @@ void registerHealthPermissions(shell::Registry& registry) {
     for (const auto type : HealthKitSetupAssistant::readTypes()) add(type, Access::read);
 }
 
+void registerScriptCommands() {
+    shell::ScriptCommands::shared().add(
+        {"health-records",
+         shell::ScriptCommand::Kind::registered,
+         [](const shell::ScriptArguments& arguments, shell::ScriptCommand& out) -> std::optional<std::string> {
+             const auto words = arguments.words();
+             if (words.size() == 1 && words[0] == "unavailable") {
+                 out.name = QStringLiteral("unavailable");
+                 return std::nullopt;
+             }
+             const auto pounds =
+                 words.size() == 2 && words[0] == "weight" ? shell::scriptNumber(words[1]) : std::nullopt;
+             if (!pounds || *pounds <= 0 || *pounds > 2000)
+                 return std::string("health-records takes unavailable, or weight and a weight in pounds");
+             out.name = QStringLiteral("weight");
+             out.text = QString::number(*pounds);
+             return std::nullopt;
+         },
+         [](shell::ScriptRunner&, const shell::ScriptCommand& line) -> std::optional<std::string> {
+             if (line.name == QStringLiteral("unavailable")) {
+                 healthstore::Store::setHealthDataAvailable(false);
+                 return std::nullopt;
+             }
+             const auto store = healthstore::Store::shared();
+             if (!store) return std::string("health-records: the health records cannot be opened");
+             healthstore::QuantitySample sample;
+             sample.type = healthstore::ObjectType::bodyMass;
+             sample.quantity = {line.text.toDouble(), healthstore::Unit::pound};
+             sample.start = sample.end = core::Date::now().addingSeconds(-60);
+             if (const auto added = store->addUserSample(sample); !added.ok())
+                 return "health-records: the weight was not kept: " + added.error().localizedDescription;
+             return std::nullopt;
+         },
+         {}});
+}
+
 void registerSubsystem(shell::Registry& registry) {
+    registerScriptCommands();
     const auto store = healthstore::Store::shared();
     if (store) {
         store->setPermissionPrompt(std::make_shared<HealthPermissionPrompt>());

@@ -14,5 +14,10 @@ void registerSubsystem(shell::Registry& registry);
 // The entries of the app's permissions page, one per type the app writes ("health.<type>", write) or reads
 // (read), kept by the shared health records (unavailable without them). Called by `registerSubsystem`.
 void registerHealthPermissions(shell::Registry& registry);
+// The script command `health-records unavailable` (this computer has no health records from then on) or
+// `health-records weight POUNDS` (the person's own weight entered in the records a minute ago): what a person
+// sets outside the app, on a machine without a way to. Before a script is read; `registerSubsystem` adds it
+// too (once).
+void registerScriptCommands();
 
 }  // namespace health

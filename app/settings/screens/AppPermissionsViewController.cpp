@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
@@ -52,10 +53,11 @@ void AppPermissionsViewController::loadView() {
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->setStyleSheet(QStringLiteral("QListWidget { background: black; outline: none; }"
-                                         "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
-                                         "QListWidget::item:disabled { background: black; border: none; }")
-                              .arg(kCellBackground.name()));
+    table_->setStyleSheet(
+        QStringLiteral("QListWidget { background: black; outline: none; }"
+                       "QListWidget::item { background: %1; border-bottom: 1px solid #38383a; }"
+                       "QListWidget::item:disabled { background: black; border: none; padding-left: 16px; }")
+            .arg(kCellBackground.name()));
     layout->addWidget(table_);
     setView(view);
     {
@@ -85,6 +87,7 @@ void AppPermissionsViewController::viewWillAppear(bool) {
 
 void AppPermissionsViewController::reloadData() {
     if (!table_) return;
+    rows_.clear();
     table_->clear();
     auto* header = new QListWidgetItem(QStringLiteral("WHAT PLIMSET MAY USE"), table_);
     header->setFlags(Qt::NoItemFlags);
@@ -109,10 +112,12 @@ void AppPermissionsViewController::reloadData() {
         column->setContentsMargins(16, 8, 16, 8);
         column->setSpacing(6);
         auto* top = new QHBoxLayout;
+        top->setSpacing(8);
         auto* title = new QLabel(permission.title, cell);
         title->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
         title->setWordWrap(true);
-        title->setFixedWidth(250);
+        // The title takes the width its decision leaves, however narrow the window (`fitRows`).
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const shell::PermissionDecision decision =
             permission.decision ? permission.decision() : shell::PermissionDecision::unavailable;
         auto* state = new QLabel(decisionText(decision), cell);
@@ -150,8 +155,26 @@ void AppPermissionsViewController::reloadData() {
                   available && decision != shell::PermissionDecision::denied);
         buttons->addStretch(1);
         column->addLayout(buttons);
-        item->setSizeHint({0, title->sizeHint().height() > 30 ? 108 : 86});
         table_->setItemWidget(item, cell);
+        rows_.push_back({item, title, state});
+    }
+    fitRows();
+}
+
+void AppPermissionsViewController::viewDidLayoutSubviews() { fitRows(); }
+
+void AppPermissionsViewController::fitRows() {
+    if (!table_) return;
+    // The cell's margins (16 each side) and the spacing between the title and its decision.
+    constexpr int kAround = 16 + 16 + 8;
+    // Above and below the title: the cell's margins, the buttons' row and the spacing between them.
+    constexpr int kBesideTitle = 64;
+    const int width = table_->viewport()->width();
+    for (const Row& row : rows_) {
+        if (!row.title || !row.decision) continue;
+        const int titleWidth = std::max(40, width - kAround - row.decision->sizeHint().width());
+        const int height = std::max(86, kBesideTitle + row.title->heightForWidth(titleWidth));
+        if (row.item->sizeHint().height() != height) row.item->setSizeHint({0, height});
     }
 }
 

@@ -7,7 +7,9 @@
 #include "shell/Permissions.h"
 #include "ui/ViewController.h"
 
+class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace settings {
@@ -26,6 +28,7 @@ public:
     static QString decisionText(shell::PermissionDecision decision);
 
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     // Reads the decisions again and rebuilds the rows.
     void reloadData();
 
@@ -33,7 +36,17 @@ protected:
     void loadView() override;
 
 private:
+    // One entry's row: its title wraps in the width left beside its decision, and the row is as tall as that.
+    struct Row {
+        QListWidgetItem* item = nullptr;
+        QPointer<QLabel> title;
+        QPointer<QLabel> decision;
+    };
+    // Sets each row's height for the width the table has now.
+    void fitRows();
+
     Source source_;
+    std::vector<Row> rows_;
     QPointer<QListWidget> table_;
     QPointer<QPushButton> done_;
 };

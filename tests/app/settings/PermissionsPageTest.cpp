@@ -3,9 +3,12 @@
 // the page and the app icon's desktop entry.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <atomic>
 
@@ -13,6 +16,7 @@
 #include "TestEnvironment.h"
 #include "core/Analytics.h"
 #include "dispatch/Clock.h"
+#include "health/HealthKitSetupAssistant.h"
 #include "health/screens/HealthSubsystem.h"
 #include "healthstore/HealthStore.h"
 #include "intents/Assistant.h"
@@ -23,6 +27,7 @@
 #include "shell/AppIconManager.h"
 #include "shell/Registry.h"
 #include "shell/Router.h"
+#include "shell/ScriptRunner.h"
 #include "shell/ShellSubsystem.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -46,6 +51,7 @@ protected:
         dispatch::drain();
     }
     void TearDown() override {
+        healthstore::Store::setHealthDataAvailable(true);
         shell::Registry::shared().clear();
         intents::Assistant::install(previousAssistant);
         notifications::Center::current().setPrompt({});
@@ -134,6 +140,104 @@ TEST_F(PermissionsPageTest, HealthTypesHaveAnEntryEachAndAnAllowedTypeIsWritable
     press("health.workout", "-reset");
     EXPECT_EQ(shown("health.workout"), "Not Asked");
     EXPECT_EQ(requested(), 1u);  // asked again
+}
+
+TEST_F(PermissionsPageTest, WithoutHealthRecordsEveryHealthEntryIsNotAvailableAndCannotBeChanged) {
+    const auto store = healthstore::Store::shared();
+    ASSERT_TRUE(store);
+    health::registerHealthPermissions(shell::Registry::shared());
+    store->setDecision(healthstore::ObjectType::workout, healthstore::Store::Access::share, true);
+    healthstore::Store::setHealthDataAvailable(false);
+    const health::HealthKitSetupAssistant assistant(store, "promptedForHealthKit2");
+    EXPECT_EQ(assistant.status(), HealthAuthorizationStatus::notAvailable);
+    for (const auto& entry : shell::Registry::shared().permissions()) {
+        EXPECT_EQ(shown(entry.identifier), "Not Available") << entry.identifier.toStdString();
+        for (const char* action : {"-reset", "-allow", "-deny"}) {
+            auto* button = permissions->view()->findChild<QPushButton*>(entry.identifier + QString::fromLatin1(action));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled()) << entry.identifier.toStdString() << action;
+        }
+    }
+    healthstore::Store::setHealthDataAvailable(true);
+    EXPECT_EQ(shown("health.workout"), "Allowed");  // the kept answer is back with the records
+    EXPECT_EQ(assistant.status(), HealthAuthorizationStatus::authorized);
+}
+
+// The page's header is drawn in line with the entries' titles (16 points in), not against the window's edge.
+TEST_F(PermissionsPageTest, TheHeaderLinesUpWithTheEntriesTitles) {
+    workout::registerMusicPermission(shell::Registry::shared());
+    permissions->reloadData();
+    dispatch::drain();
+    auto* table = permissions->view()->findChild<QListWidget*>(QStringLiteral("permissionsTable"));
+    ASSERT_NE(table, nullptr);
+    const QRect header = table->visualItemRect(table->item(0));
+    const QImage drawn = table->viewport()->grab().toImage();
+    int left = -1;
+    for (int x = 0; x < header.width() && left < 0; ++x) {
+        for (int y = header.top(); y <= header.bottom(); ++y) {
+            if (qGray(drawn.pixel(x, y)) > 60) {
+                left = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(left, 0) << "the header shows no text";
+    EXPECT_GE(left, 14);
+    EXPECT_LE(left, 20);
+}
+
+// From the usual width down to the narrowest window: every decision is whole inside the window, and every
+// title has the height its wrapped lines need.
+TEST_F(PermissionsPageTest, EveryEntryFitsTheNarrowestWindow) {
+    health::registerHealthPermissions(shell::Registry::shared());
+    workout::registerMusicPermission(shell::Registry::shared());
+    for (const int width : {390, ui::Window::minimumSize.width()}) {
+        window.resize(width, 844);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();  // the list lays its rows out on its next turn, as after a resize
+        permissions->reloadData();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (const auto& entry : shell::Registry::shared().permissions()) {
+            SCOPED_TRACE(std::to_string(width) + ": " + entry.identifier.toStdString());
+            auto* cell = permissions->view()->findChild<QWidget*>(entry.identifier);
+            auto* decision = permissions->view()->findChild<QLabel*>(entry.identifier + QStringLiteral("-decision"));
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(decision, nullptr);
+            const QRect inWindow(decision->mapTo(&window, QPoint(0, 0)), decision->size());
+            EXPECT_LE(inWindow.right(), window.width() - 1);
+            EXPECT_GE(decision->width(), decision->sizeHint().width()) << "the decision is cut";
+            QLabel* title = nullptr;
+            for (auto* label : cell->findChildren<QLabel*>())
+                if (label != decision) title = label;
+            ASSERT_NE(title, nullptr);
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title's last line is cut";
+            EXPECT_LE(title->geometry().right(), decision->geometry().left());
+        }
+    }
+}
+
+// The script command that puts in place what a person sets outside the app: the records gone, or a weight of
+// their own in the records.
+TEST(HealthRecordsScriptCommand, TakesUnavailableOrAWeightInPounds) {
+    health::registerScriptCommands();
+    const auto parsed = shell::ScriptRunner::parse(
+        "health-records unavailable\nhealth-records weight 185.5  # their own\n", "t.script");
+    const auto* commands = std::get_if<std::vector<shell::ScriptCommand>>(&parsed);
+    ASSERT_NE(commands, nullptr) << std::get<std::string>(parsed);
+    ASSERT_EQ(commands->size(), 2u);
+    EXPECT_EQ((*commands)[0].name, QStringLiteral("unavailable"));
+    EXPECT_EQ((*commands)[1].name, QStringLiteral("weight"));
+    EXPECT_EQ((*commands)[1].text, QStringLiteral("185.5"));
+    for (const char* line :
+         {"health-records\n", "health-records available\n", "health-records unavailable now\n",
+          "health-records weight\n", "health-records weight heavy\n", "health-records weight 0\n",
+          "health-records weight -80\n", "health-records weight 185 lb\n", "health-records height 70\n"}) {
+        const auto wrong = shell::ScriptRunner::parse(line, "t.script");
+        const auto* message = std::get_if<std::string>(&wrong);
+        ASSERT_NE(message, nullptr) << line;
+        EXPECT_EQ(*message, "t.script:1: health-records takes unavailable, or weight and a weight in pounds") << line;
+    }
 }
 
 TEST_F(PermissionsPageTest, MusicLibraryAndAssistantFollowThePage) {

@@ -524,6 +524,34 @@ TEST_F(MusicTest, TheLibraryPlaysWhenAccessComesLateOrItIsChosenAfterTheOtherSer
     }
 }
 
+// Access denied on the Permissions page: the play button shows the denial's alert once; either answer ends the
+// tap with nothing playing and no second alert.
+TEST_F(MusicTest, ThePlayButtonWithAccessDeniedShowsTheDenialOnce) {
+    for (const char* tapped : {"Ok", "Open Settings"}) {
+        SCOPED_TRACE(tapped);
+        library->setAuthorizationStatus(AuthorizationStatus::denied);
+        stored = 0;
+        RecordingCoordinatorDelegate delegate;
+        auto coordinator = this->coordinator(&delegate);
+        dispatch::drain();
+        auto presenter = std::make_shared<FakePresenter>();
+        int done = 0;
+        coordinator->playPause(presenter, [&done] { ++done; });
+        dispatch::drain();
+        ASSERT_EQ(presenter->alerts.size(), 1u);
+        std::function<void()> answer;
+        for (const auto& action : presenter->alerts[0].actions) {
+            if (action.title == tapped) answer = action.handler;
+        }
+        ASSERT_TRUE(answer);
+        answer();
+        dispatch::drain();
+        EXPECT_EQ(presenter->alerts.size(), 1u);
+        EXPECT_EQ(done, 1);
+        EXPECT_NE(player.playbackState(), PlaybackState::playing);
+    }
+}
+
 // A stop while the queue is still being prepared wins: the songs arrive and nothing plays.
 TEST_F(MusicTest, StoppingWhileTheQueueIsPreparedKeepsItSilent) {
     stored = 1;
