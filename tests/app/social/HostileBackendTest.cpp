@@ -57,6 +57,7 @@ protected:
     Outcome callAgainst(const Hostile& reply) {
         server_.answerWith(reply);
         Outcome outcome;
+        plimset::test::resetPeakResident();
         const long peakBefore = peakResidentKiB();
         bool done = false;
         leaderboard_->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::weekly, 25,

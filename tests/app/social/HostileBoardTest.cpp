@@ -132,7 +132,6 @@ protected:
     // each step also moves the dispatch clock by `clockStep` seconds, running what falls due on the way.
     Figures runUntil(const std::function<bool()>& done, double clockStep = 0) {
         Figures figures;
-        const long peakBefore = plimset::test::peakResidentKiB();
         QElapsedTimer total;
         total.start();
         while (!done() && total.elapsed() < 120'000) {
@@ -147,7 +146,6 @@ protected:
             figures.longestStallMilliseconds = std::max(figures.longestStallMilliseconds, step.elapsed());
         }
         figures.milliseconds = total.elapsed();
-        figures.peakGrowthKiB = plimset::test::peakResidentKiB() - peakBefore;
         EXPECT_TRUE(done());
         return figures;
     }
@@ -209,6 +207,7 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             const auto accountBefore = filesUnder(account);
             ASSERT_FALSE(accountBefore.empty());
             const int callsBefore = server_.callsSeen();
+            plimset::test::resetPeakResident();
             const long peakBefore = plimset::test::peakResidentKiB();
             QElapsedTimer sinceOpened;
             sinceOpened.start();
@@ -234,10 +233,10 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             figures.peakGrowthKiB = plimset::test::peakResidentKiB() - peakBefore;
             std::printf(
                 "[hostile board] %s, %s: error cell after %lld ms, longest stall %lld ms, peak memory "
-                "growth %ld KiB, %d poisoned calls\n",
+                "growth %ld KiB (peak %ld MiB), %d poisoned calls\n",
                 std::string(social::rawValue(segment)).c_str(), c.reply.what,
                 static_cast<long long>(figures.milliseconds), static_cast<long long>(figures.longestStallMilliseconds),
-                figures.peakGrowthKiB, server_.callsSeen() - callsBefore);
+                figures.peakGrowthKiB, plimset::test::peakResidentKiB() / 1024, server_.callsSeen() - callsBefore);
 
             auto* retry = shownCell<social::LeaderboardRetryCell>();
             ASSERT_NE(retry, nullptr);
@@ -265,8 +264,16 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
 
             // The server answers well again: "Retry" shows the board.
             server_.answerWith(goodBoard(segment));
+            // After the silent reply a request the board made meanwhile (the global board asks for a next page
+            // as its cells appear) may still hang on the server; a first page waits for it, so the clock moves
+            // on to its time-out as it would.
+            const double clicked = dispatch::manualClock().uptime();
             retry->actionButton()->click();
-            runUntil([&] { return showsTheGoodBoard(); });
+            runUntil([&] { return showsTheGoodBoard(); }, c.silent ? 0.25 : 0);
+            if (c.silent) {
+                std::printf("[hostile board] %s: Retry showed the board after %.2f s of the clock\n",
+                            std::string(social::rawValue(segment)).c_str(), dispatch::manualClock().uptime() - clicked);
+            }
             if (&c == &cases.front()) {
                 EXPECT_TRUE(ui::renderToPng(window_.get(), pictures / (picture + "-retried.png")));
             }

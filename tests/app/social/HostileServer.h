@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -249,11 +250,21 @@ private:
     std::thread thread_;
 };
 
+// The process's peak resident memory in KiB, since the last `resetPeakResident` that the system allowed.
 inline long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// Starts the peak over from what is resident now, so that what came before (the replies' own making included)
+// hides no growth; where the system refuses, the peak stays that of the whole run.
+inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The sanitizers make parsing many times slower and keep freed memory in quarantine: the bounds stretch with them.
 #if defined(__SANITIZE_ADDRESS__)
