@@ -1,8 +1,9 @@
 // The Leaderboard tab, as the app builds it over its backend client and signs in, against a fake server that
-// answers the sign-in and the sync well and the board's own calls ("leaderboardFriends2", "leaderboardGlobal")
-// with what no sound server sends. Each reply must end in the retry cell, with the main thread turning and the
-// memory bounded, nothing kept from the reply; a retry once the server answers well shows the board. The figures
-// are printed for the record; pictures of the error cell go to $PLIMSET_RENDER_DIR when it is set.
+// answers the sign-in and the sync ("signIn", "authSignIn", "userSaveWorkouts") well and the board's own calls
+// ("leaderboardFriends2", "leaderboardGlobal", first and next pages) with what no sound server sends. Each reply must
+// end in the retry cell, with the main thread turning and the memory bounded, nothing kept from the reply; a retry once
+// the server answers well shows the board. The figures are printed for the record; pictures of the error cell go to
+// $PLIMSET_RENDER_DIR when it is set.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "ServerReplies.h"
 #include "TestEnvironment.h"
 #include "cloud/HostedBackend.h"
+#include "core/Date.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
@@ -97,7 +99,8 @@ protected:
                                                       [this]() -> WorkoutContext& { return *workouts; });
         previousAccount_ = AuthManager::install(hosted_->account);
 
-        // The launch's sign-in: the player signed in, the totals and this week's workouts sent.
+        // The launch's sign-in: the player signed in, the totals and this week's workout sent, all answered well.
+        insert(core::Date::fromSecondsSince2001(core::Date::now().secondsSince2001() - 900), 12);
         int syncs = 0;
         const auto synced = core::NotificationCenter::defaultCenter().addObserver(
             social::kBackendSyncDidFinish, nullptr, nullptr, [&](const core::Notification&) { ++syncs; });
@@ -108,6 +111,8 @@ protected:
         ASSERT_FALSE(*signedIn) << (*signedIn)->localizedDescription;
         ASSERT_TRUE(hosted_->backend->currentUser());
         EXPECT_EQ(server_.callsSeen(), 0);
+        for (const char* name : {"signIn", "authSignIn", "userSaveWorkouts"})
+            EXPECT_GE(server_.callsNamed(name), 1) << name;
     }
     void TearDown() override {
         window_.reset();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -184,6 +185,12 @@ public:
     }
     // How many poisoned calls reached the server.
     int callsSeen() const { return callsSeen_; }
+    // How many calls of `name` reached the server, poisoned or not ("signIn" for the sign-in).
+    int callsNamed(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        const auto found = callsNamed_.find(name);
+        return found == callsNamed_.end() ? 0 : found->second;
+    }
 
 private:
     // Each connection on a thread of its own, as a real server would: one that hangs holds up no other.
@@ -220,6 +227,10 @@ private:
         const std::size_t end = request.find(' ', start + 2);
         const std::string name =
             start == std::string::npos || end == std::string::npos ? "" : request.substr(start + 2, end - start - 2);
+        {
+            std::lock_guard lock(mutex_);
+            ++callsNamed_[name];
+        }
         if (name == "signIn") {
             answerPlainly(client, R"({"result":{"uid":"u-hostile","token":"t-hostile"}})");
             return;
@@ -245,6 +256,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<Hostile> reply_;
     std::set<std::string> poisoned_;
+    std::map<std::string, int> callsNamed_;
     std::set<int> open_;
     std::vector<std::thread> connections_;  // joined at the end only: a test makes a few dozen
     std::thread thread_;
