@@ -218,6 +218,11 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             sinceOpened.start();
             open(segment);
             const auto errorCellShown = [&] { return shownCell<social::LeaderboardRetryCell>() != nullptr; };
+            // What a reply taken as a board would show instead: the wait ends there too.
+            const auto errorCellOrBoardShown = [&] {
+                const auto* top = shownCell<social::LeaderboardTop3Cell>();
+                return errorCellShown() || (top != nullptr && !top->isLoading());
+            };
             Figures figures;
             if (c.silent) {
                 // The clock moves a quarter of a second a step, with the board's timers, up to the time-out.
@@ -228,11 +233,11 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
                 };
                 figures = runUntil([&] { return waited(cloud::HostedBackend::kRequestTimeoutSeconds - 1); }, 0.25);
                 EXPECT_FALSE(errorCellShown()) << "ended before the time-out";
-                const Figures last = runUntil(errorCellShown, 0.25);
+                const Figures last = runUntil(errorCellOrBoardShown, 0.25);
                 figures.longestStallMilliseconds =
                     std::max(figures.longestStallMilliseconds, last.longestStallMilliseconds);
             } else {
-                figures = runUntil(errorCellShown);
+                figures = runUntil(errorCellOrBoardShown);
             }
             figures.milliseconds = sinceOpened.elapsed();
             figures.peakGrowthKiB = plimset::test::peakResidentKiB() - peakBefore;
