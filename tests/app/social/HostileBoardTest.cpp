@@ -133,13 +133,14 @@ protected:
         window_->makeKeyAndVisible();
     }
 
-    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds (120 s of real time at most);
-    // each step also moves the dispatch clock by `clockStep` seconds, running what falls due on the way.
+    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds (120 s of real time at most,
+    // three times that under the sanitizers); each step also moves the dispatch clock by `clockStep` seconds, running
+    // what falls due on the way.
     Figures runUntil(const std::function<bool()>& done, double clockStep = 0) {
         Figures figures;
         QElapsedTimer total;
         total.start();
-        while (!done() && total.elapsed() < 120'000) {
+        while (!done() && total.elapsed() < 120'000 * (plimset::test::kHostileSlower > 1 ? 3 : 1)) {
             QElapsedTimer step;
             step.start();
             QEventLoop loop;
@@ -225,21 +226,27 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             };
             Figures figures;
             if (c.silent) {
-                // The clock moves a quarter of a second a step, with the board's timers, up to the time-out.
+                // The clock moves a quarter of a second a step, with the board's timers, up to the time-out. The
+                // real time that fast-forward takes is the test's, not the person's: it is left out of the figure.
                 runUntil([&] { return server_.callsSeen() > callsBefore; });
                 const double start = dispatch::manualClock().uptime();
                 const auto waited = [&](double seconds) {
                     return dispatch::manualClock().uptime() - start >= seconds || errorCellShown();
                 };
-                figures = runUntil([&] { return waited(cloud::HostedBackend::kRequestTimeoutSeconds - 1); }, 0.25);
+                const Figures waiting =
+                    runUntil([&] { return waited(cloud::HostedBackend::kRequestTimeoutSeconds - 1); }, 0.25);
                 EXPECT_FALSE(errorCellShown()) << "ended before the time-out";
-                const Figures last = runUntil(errorCellOrBoardShown, 0.25);
+                figures = runUntil(errorCellOrBoardShown, 0.25);
                 figures.longestStallMilliseconds =
-                    std::max(figures.longestStallMilliseconds, last.longestStallMilliseconds);
+                    std::max(figures.longestStallMilliseconds, waiting.longestStallMilliseconds);
+                figures.milliseconds = sinceOpened.elapsed() - waiting.milliseconds;
+                std::printf("[hostile board] the %g s before the time-out ran in %lld ms\n",
+                            cloud::HostedBackend::kRequestTimeoutSeconds - 1,
+                            static_cast<long long>(waiting.milliseconds));
             } else {
                 figures = runUntil(errorCellOrBoardShown);
+                figures.milliseconds = sinceOpened.elapsed();
             }
-            figures.milliseconds = sinceOpened.elapsed();
             figures.peakGrowthKiB = plimset::test::peakResidentKiB() - peakBefore;
             std::printf(
                 "[hostile board] %s, %s: error cell after %lld ms, longest stall %lld ms, peak memory "
