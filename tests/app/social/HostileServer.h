@@ -1,0 +1,296 @@
+#pragma once
+
+// A fake backend on 127.0.0.1 that answers what no sound server sends (a page of 100,000 players, a valid reply
+// of a gibibyte, a name of ten megabytes, a reply that never ends, headers and then silence), with the helpers
+// that make those replies and measure what they cost the process.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace plimset::test {
+
+// What the fake server sends to a poisoned call.
+struct Hostile {
+    const char* what;
+    std::string head;                      // status line and headers, blank line included
+    std::function<bool(int socket)> body;  // writes the body; false once the client has gone
+};
+
+inline bool sendAll(int socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The head of a 200 reply: with the length when one is given, chunked otherwise.
+inline std::string okHead(const std::string& length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+           (length.empty() ? std::string("Transfer-Encoding: chunked\r\n") : "Content-Length: " + length + "\r\n") +
+           "Connection: close\r\n\r\n";
+}
+
+// A reply whose whole body is `text`.
+inline Hostile whole(const char* what, std::string text) {
+    auto body = std::make_shared<std::string>(std::move(text));
+    return {what, okHead(std::to_string(body->size())),
+            [body](int socket) { return sendAll(socket, body->data(), body->size()); }};
+}
+
+// The text of a global page of `count` scores, as the reply's result carries it.
+inline std::string pageText(std::size_t count, const std::string& name) {
+    nlohmann::json scores = nlohmann::json::array();
+    for (std::size_t i = 0; i < count; ++i) scores.push_back({{"displayName", name}, {"pushUps", 1}});
+    return nlohmann::json{{"scores", scores}}.dump();
+}
+
+// The text of a friends board of `count` players today, as the reply's result carries it: `name`, then `name`
+// followed by a number (a board's names are its keys).
+inline std::string friendsText(std::size_t count, const std::string& name) {
+    nlohmann::json today = nlohmann::json::object();
+    for (std::size_t i = 0; i < count; ++i) today[i == 0 ? name : name + std::to_string(i)] = {{"pushUps", 1}};
+    return nlohmann::json{{"today", today}}.dump();
+}
+
+// How a board's text is made from a number of players and a name: `pageText` or `friendsText`.
+using BoardText = std::string (*)(std::size_t count, const std::string& name);
+
+// 1 GiB of one valid JSON reply, or a reply without end: chunks of `a` inside a text.
+inline std::function<bool(int)> streamedText(std::optional<std::size_t> total, bool chunked) {
+    return [total, chunked](int socket) {
+        const std::string open = R"({"result":")";
+        const std::string close = R"("})";
+        const std::string filler(64 * 1024, 'a');
+        const auto chunk = [&](const std::string& data) {
+            if (!chunked) return sendAll(socket, data.data(), data.size());
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+            const std::string framed = size + data + "\r\n";
+            return sendAll(socket, framed.data(), framed.size());
+        };
+        if (!chunk(open)) return false;
+        std::size_t sent = open.size();
+        while (!total || sent + filler.size() + close.size() <= *total) {
+            if (!chunk(filler)) return false;
+            sent += filler.size();
+        }
+        if (!chunk(std::string(*total - sent - close.size(), 'a')) || !chunk(close)) return false;
+        return !chunked || sendAll(socket, "0\r\n\r\n", 5);
+    };
+}
+
+// Headers, then nothing until the client hangs up: only the client's time-out ends it.
+inline Hostile silentReply() {
+    return {"headers, then silence", okHead(""), [](int socket) {
+                char byte = 0;
+                ::recv(socket, &byte, 1, 0);
+                return false;
+            }};
+}
+
+// Hostile replies whose head says how long they are (the players and the name are whole, valid replies, in the
+// shape of `board`).
+inline std::vector<Hostile> hostileRepliesWithLength(BoardText board = pageText) {
+    const std::size_t gib = std::size_t{1} << 30;
+    const std::string tenMegabyteName(10'000'000, 'n');
+    using nlohmann::json;
+    return {
+        whole("100,000 players in one reply", json{{"result", board(100'000, "p")}}.dump()),
+        {"one valid reply of 1 GiB, its length said", okHead(std::to_string(gib)), streamedText(gib, false)},
+        whole("a name of 10 MB", json{{"result", board(1, tenMegabyteName)}}.dump()),
+    };
+}
+
+// Hostile replies streamed in chunks at loopback speed, with no length to go by.
+inline std::vector<Hostile> hostileRepliesWithoutLength() {
+    return {
+        {"one valid reply of 1 GiB, streamed in chunks", okHead(""), streamedText(std::size_t{1} << 30, true)},
+        {"a reply streamed without end", okHead(""), streamedText(std::nullopt, true)},
+    };
+}
+
+// Every hostile reply but the silent one (which only the time-out ends), in the shape of `board`.
+inline std::vector<Hostile> hostileReplies(BoardText board = pageText) {
+    auto replies = hostileRepliesWithLength(board);
+    for (auto& reply : hostileRepliesWithoutLength()) replies.push_back(std::move(reply));
+    return replies;
+}
+
+// A fake backend on 127.0.0.1. The sign-in ("/signIn") always answers a session. A poisoned call gets the
+// current hostile reply; every call is poisoned unless `poisonOnly` names some, and the others then answer a
+// plain success ({"result": null}).
+class HostileServer {
+public:
+    HostileServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0) {
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HostileServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+        {
+            // A reply still being sent, or waiting in silence, ends now.
+            std::lock_guard lock(mutex_);
+            for (const int client : open_) ::shutdown(client, SHUT_RDWR);
+        }
+        for (auto& connection : connections_) connection.join();
+    }
+    HostileServer(const HostileServer&) = delete;
+    HostileServer& operator=(const HostileServer&) = delete;
+
+    int port() const { return port_; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void answerWith(Hostile reply) {
+        std::lock_guard lock(mutex_);
+        reply_ = std::make_shared<Hostile>(std::move(reply));
+    }
+    // Only the calls of these names get the hostile reply (empty: every call but the sign-in).
+    void poisonOnly(std::set<std::string> names) {
+        std::lock_guard lock(mutex_);
+        poisoned_ = std::move(names);
+    }
+    // How many poisoned calls reached the server.
+    int callsSeen() const { return callsSeen_; }
+    // How many calls of `name` reached the server, poisoned or not ("signIn" for the sign-in).
+    int callsNamed(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        const auto found = callsNamed_.find(name);
+        return found == callsNamed_.end() ? 0 : found->second;
+    }
+
+private:
+    // Each connection on a thread of its own, as a real server would: one that hangs holds up no other.
+    void serve() {
+        while (!stopping_) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            std::lock_guard lock(mutex_);
+            open_.insert(client);
+            connections_.emplace_back([this, client] {
+                handle(client);
+                std::lock_guard closing(mutex_);
+                open_.erase(client);
+                ::close(client);
+            });
+        }
+    }
+    static void answerPlainly(int client, const std::string& body) {
+        const std::string reply = okHead(std::to_string(body.size())) + body;
+        sendAll(client, reply.data(), reply.size());
+    }
+    void handle(int client) {
+        std::string request;
+        char buffer[4096];
+        std::size_t headerEnd = std::string::npos;
+        while (headerEnd == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+            headerEnd = request.find("\r\n\r\n");
+        }
+        // "POST /<name> HTTP/1.1"
+        const std::size_t start = request.find(" /");
+        const std::size_t end = request.find(' ', start + 2);
+        const std::string name =
+            start == std::string::npos || end == std::string::npos ? "" : request.substr(start + 2, end - start - 2);
+        {
+            std::lock_guard lock(mutex_);
+            ++callsNamed_[name];
+        }
+        if (name == "signIn") {
+            answerPlainly(client, R"({"result":{"uid":"u-hostile","token":"t-hostile"}})");
+            return;
+        }
+        std::shared_ptr<Hostile> reply;
+        {
+            std::lock_guard lock(mutex_);
+            if (!poisoned_.empty() && !poisoned_.contains(name)) {
+                answerPlainly(client, R"({"result":null})");
+                return;
+            }
+            reply = reply_;
+        }
+        ++callsSeen_;
+        if (!reply || !sendAll(client, reply->head.data(), reply->head.size())) return;
+        reply->body(client);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> callsSeen_{0};
+    std::mutex mutex_;
+    std::shared_ptr<Hostile> reply_;
+    std::set<std::string> poisoned_;
+    std::map<std::string, int> callsNamed_;
+    std::set<int> open_;
+    std::vector<std::thread> connections_;  // joined at the end only: a test makes a few dozen
+    std::thread thread_;
+};
+
+// The process's peak resident memory in KiB, since the last `resetPeakResident` that the system allowed.
+inline long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Starts the peak over from what is resident now, so that what came before (the replies' own making included)
+// hides no growth; where the system refuses, the peak stays that of the whole run.
+inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The sanitizers make parsing many times slower and keep freed memory in quarantine: the bounds stretch with them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long long kHostileSlower = 20;
+inline constexpr long kHostileLarger = 3;
+#else
+inline constexpr long long kHostileSlower = 1;
+inline constexpr long kHostileLarger = 1;
+#endif
+
+// The bounds every hostile reply is held to: the longest the main thread may be kept from anything else, the
+// longest the whole call may take, and how far the process's peak memory may grow.
+inline constexpr long long kHostileStallBoundMilliseconds = 1'000 * kHostileSlower;
+inline constexpr long long kHostileTimeBoundMilliseconds = 20'000 * (kHostileSlower < 3 ? kHostileSlower : 3);
+inline constexpr long kHostileGrowthBoundKiB = 64 * 1024 * kHostileLarger;
+
+}  // namespace plimset::test
