@@ -16,7 +16,7 @@ public:
     // work already there. Callers pass it as the handler of camera::CameraAccess::requestAccess.
     static void deliverAccessResult(bool granted, std::function<void(bool)> completion);
 
-    // "Camera Access Denied" over `presenter`, with "Ok" (closes it) and "Open Settings" (openAppSettings).
+    // "Camera Access Denied" over `presenter`, with "Ok" (closes it) and "Open Permissions" (openAppSettings).
     static void presentDeniedAlert(ui::ViewController* presenter);
 
     // Opens the app's own page of the settings: "app-settings:" followed by the bundle identifier.

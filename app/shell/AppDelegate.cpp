@@ -150,7 +150,7 @@ shell::AppActivation& AppDelegate::activation() {
 void AppDelegate::didBecomeActive(ui::Application&) { activation().didBecomeActive(); }
 
 bool AppDelegate::openUrl(ui::Application&, const QString& link) {
-    // "Open Settings" of the permission alerts: the app's own permissions page.
+    // "Open Permissions" of the permission alerts: the app's own permissions page.
     if (Router::isAppSettingsLink(link)) return Router::openAppSettings();
     return activation().openUrl(link);
 }

@@ -65,7 +65,7 @@ TEST(CameraPermissions, TheDeniedAlertOpensTheAppsSettingsPageOrJustCloses) {
     const struct {
         const char* tap;
         bool opensSettings;
-    } cases[] = {{"Ok", false}, {"Open Settings", true}};
+    } cases[] = {{"Ok", false}, {"Open Permissions", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tap);
         Fixture f;
@@ -78,7 +78,7 @@ TEST(CameraPermissions, TheDeniedAlertOpensTheAppsSettingsPageOrJustCloses) {
         EXPECT_EQ(alert->message(),
                   "Cannot automatically detect push-ups without access to the device camera. Please allow Camera on "
                   "Plimset's Permissions page.");
-        EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Settings"}));
+        EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Permissions"}));
         EXPECT_EQ(alert->actions()[0].style, ui::AlertController::ActionStyle::cancel);
         ASSERT_TRUE(alert->tapAction(c.tap));
         dispatch::drain();

@@ -253,7 +253,7 @@ TEST_F(OnboardingScreens, AnAuthorizedCameraMovesOnAndARefusalIsLoggedAndStays) 
     auto* alert = alertInFront();
     ASSERT_NE(alert, nullptr) << (page->presentedViewController() ? "presented by the page" : "none presented");
     EXPECT_EQ(alert->alertTitle(), "Camera Access Denied");
-    EXPECT_EQ(alert->actionTitles(), QStringList({"Ok", "Open Settings"}));
+    EXPECT_EQ(alert->actionTitles(), QStringList({"Ok", "Open Permissions"}));
     render("onboarding-camera-denied.png");
     EXPECT_TRUE(alert->tapAction("Ok"));
     settle();

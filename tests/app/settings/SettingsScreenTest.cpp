@@ -290,7 +290,7 @@ TEST_F(SettingsScreenTest, SegmentsAndTheCameraQuestion) {
     EXPECT_EQ(cameraRequests, 1);
     // Refused: the denied alert, and the choice stays stored.
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Settings"}));
+    EXPECT_EQ(alert()->actionTitles(), (QStringList{"Ok", "Open Permissions"}));
     EXPECT_EQ(Preferences::shared().string(Key::pushUpDetectionMethod), "faceDetection");
     EXPECT_TRUE(screen.footerText(Section::detection).startsWith("Plimset will use the camera"));
 }

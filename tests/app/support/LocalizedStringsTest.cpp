@@ -46,7 +46,7 @@ TEST(LocalizedStringsTest, EntriesGiveTheirEnglishTexts) {
         {LocalizedStrings::push_up(), "Push-Up"},
         {LocalizedStrings::yearly(), "Yearly"},
         {LocalizedStrings::leaderboard_timescope_today(), "Today"},
-        {LocalizedStrings::open_settings(), "Open Settings"},
+        {LocalizedStrings::open_settings(), "Open Permissions"},
         {LocalizedStrings::calorie_abbreviation_template(), "{cal}CAL"},
         {LocalizedStrings::goals_hint_title(), "New! Goals 💪"},
         {LocalizedStrings::summary_add_voice_phrase_button(), "Add to Assistant"},

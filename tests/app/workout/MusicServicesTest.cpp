@@ -175,7 +175,7 @@ TEST_F(MusicTest, AnEmptyLibraryLeavesTheQueueAndTheFlagsAlone) {
 }
 
 TEST_F(MusicTest, DeniedAccessOffersOkAndSettingsAndBothAnswerFalse) {
-    for (const char* tapped : {"Ok", "Open Settings"}) {
+    for (const char* tapped : {"Ok", "Open Permissions"}) {
         fs::remove(folder / "auth.json");
         library = std::make_unique<music::MusicLibrary>(folder, folder / "auth.json");
         library->setPrompt([](std::function<void(bool)> reply) { reply(false); });
@@ -191,13 +191,13 @@ TEST_F(MusicTest, DeniedAccessOffersOkAndSettingsAndBothAnswerFalse) {
         ASSERT_EQ(alert.actions.size(), 2u);
         EXPECT_EQ(alert.actions[0].title, "Ok");
         EXPECT_TRUE(alert.actions[0].cancel);
-        EXPECT_EQ(alert.actions[1].title, "Open Settings");
+        EXPECT_EQ(alert.actions[1].title, "Open Permissions");
         EXPECT_TRUE(answers.empty());
         for (const auto& action : alert.actions) {
             if (action.title == tapped) action.handler();
         }
         EXPECT_EQ(answers, std::vector<bool>{false}) << tapped;
-        EXPECT_EQ(settingsOpened, std::string(tapped) == "Open Settings" ? 1 : 0);
+        EXPECT_EQ(settingsOpened, std::string(tapped) == "Open Permissions" ? 1 : 0);
     }
 }
 
@@ -527,7 +527,7 @@ TEST_F(MusicTest, TheLibraryPlaysWhenAccessComesLateOrItIsChosenAfterTheOtherSer
 // Access denied on the Permissions page: the play button shows the denial's alert once; either answer ends the
 // tap with nothing playing and no second alert.
 TEST_F(MusicTest, ThePlayButtonWithAccessDeniedShowsTheDenialOnce) {
-    for (const char* tapped : {"Ok", "Open Settings"}) {
+    for (const char* tapped : {"Ok", "Open Permissions"}) {
         SCOPED_TRACE(tapped);
         library->setAuthorizationStatus(AuthorizationStatus::denied);
         stored = 0;
