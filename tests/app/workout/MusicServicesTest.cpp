@@ -549,6 +549,9 @@ TEST_F(MusicTest, ThePlayButtonWithAccessDeniedShowsTheDenialOnce) {
         EXPECT_EQ(presenter->alerts.size(), 1u);
         EXPECT_EQ(done, 1);
         EXPECT_NE(player.playbackState(), PlaybackState::playing);
+        // An answered alert goes from the screen; the fake keeps its alerts for reading, so it lets them go here
+        // (their actions hold the tap's completion, which holds the presenter).
+        presenter->alerts.clear();
     }
 }
 
