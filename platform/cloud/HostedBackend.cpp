@@ -210,19 +210,19 @@ void HostedBackend::post(const std::string& name, const nlohmann::json& data, bo
     request.headers.push_back("X-Plimset-First-Weekday: " + std::to_string(calendar.firstWeekday()));
     request.body = jsonText(nlohmann::json{{"data", data}});
 
-    // The answer comes on the transfers' thread and is handed, whole, to the main queue. That thread holds the
-    // backend's state only weakly: a copy of the handed-over block let go there after the main queue has run it
-    // would otherwise be the last owner, and the transfers would be ended (and their thread joined) on their own
-    // thread.
+    // The answer comes on the transfers' thread, is read there (a large reply's parse keeps the main queue from
+    // nothing) and handed, read, to the main queue. That thread holds the backend's state only weakly: a copy of
+    // the handed-over block let go there after the main queue has run it would otherwise be the last owner, and
+    // the transfers would be ended (and their thread joined) on their own thread.
     const auto cancel = HttpTransfers::start(
         shared_->transfers, std::move(request),
         [weak = std::weak_ptr<Shared>(shared_), completion = std::move(completion)](HttpAnswer answer) mutable {
+            CallResult read = answer.tooLarge
+                                  ? CallResult(functionsError(unavailable, "The backend's reply is too large"))
+                                  : readReply(answer.status, answer.body, answer.failure);
+            std::string().swap(answer.body);
             dispatch::Queue::main()->async(
-                [weak = std::move(weak), completion = std::move(completion), answer = std::move(answer)]() mutable {
-                    const CallResult result =
-                        answer.tooLarge ? CallResult(functionsError(unavailable, "The backend's reply is too large"))
-                                        : readReply(answer.status, answer.body, answer.failure);
-                    std::string().swap(answer.body);
+                [weak = std::move(weak), completion = std::move(completion), result = std::move(read)]() mutable {
                     // Any answer of the backend, an error it states included, says it is there again.
                     if (result || result.error().code != unavailable) {
                         if (const auto keep = weak.lock()) noteAnswer(keep);
