@@ -793,7 +793,9 @@ TEST(BackendConnectionCap, AnAddressHoldsAtMostItsCap) {
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawConnection>(backend.port()));
     RawConnection fourth(backend.port());
-    EXPECT_TRUE(fourth.closedWithin(2000));
+    // Closed without waiting for a request: well before the 20 s request deadline would close it, however long a
+    // loaded machine (the sanitizers beside a build) takes the server to accept it.
+    EXPECT_TRUE(fourth.closedWithin(10'000));
     // The server counts the place free once it has seen the close, which a loaded machine may take a while to
     // show: each try waits for the server's answer, and the tries go on for at most ten seconds.
     held.pop_back();
