@@ -4,7 +4,8 @@
 
 1. desktop-window.script on the real clock: the window fits the screen with its title bar; Tab reaches the start
    button and Return starts the workout; Escape answers an alert with its cancel action; every control of the
-   workout, settings and statistics screens can be brought into the window (`expect-reachable`).
+   workout, settings and statistics screens can be brought into the window (`expect-reachable`); "Save to File"
+   opens the desktop's save dialog, answered with real keys, and the export is where the dialog said.
 2. The app itself: a later start brings the window forward when another window covers it and when it is
    minimized (the startup id of that start reaches the window); the window carries WM_CLASS "plimset-pro" (the
    desktop entry's StartupWMClass), its title and its icon; Ctrl+Q quits it as closing the window does.
@@ -14,6 +15,7 @@ Exits 77 (skipped) only when the X server cannot start.
     desktop-window.py PROGRAM SCRIPT [SCREENSHOT-FOLDER]
 """
 import importlib.util
+import json
 import os
 import shutil
 import subprocess
@@ -124,7 +126,34 @@ def keys_and_laptop_screen(program, script, display, env, shots):
     real_input.xdotool(display, "key", "Escape")
     real_input.settle_x()
     app.go_on()
+    save_with_the_dialog(app, display, window, env["HOME"], shots)
     app.finish("the script", timeout=120)
+
+
+def save_with_the_dialog(app, display, window, home, shots):
+    """A real click on "Save to File"; the save dialog that opens is answered with real keys, a file name of the
+    driver's typed over the proposed one, and the export is found there."""
+    p = app.process
+    x, y, w, h = app.located("shareSave")
+    real_input.xdotool(display, "mousemove", "--window", str(window), str(x + w // 2), str(y + h // 2))
+    real_input.xdotool(display, "click", "1")
+    poll("the save dialog", lambda: run(display, "xdotool", "search", "--onlyvisible", "--name",
+                                         "^Save to File$")[0] == 0)
+    real_input.settle_x()
+    if shots:
+        screenshot(display, os.path.join(shots, "desktop-save-dialog.png"))
+    chosen = os.path.join(home, "saved-by-hand.json")
+    real_input.xdotool(display, "key", "ctrl+a")
+    real_input.xdotool(display, "type", "--delay", "20", chosen)
+    real_input.xdotool(display, "key", "Return")
+    poll("the export written where the dialog was answered", lambda: os.path.exists(chosen))
+    with open(chosen) as written:
+        if not json.load(written):
+            fail("the file saved through the dialog holds no workouts", p)
+    real_input.settle_x()
+    if shots:
+        screenshot(display, os.path.join(shots, "desktop-saved.png"))
+    app.go_on()
 
 
 def raising_and_quitting(program, display, env, shots):
