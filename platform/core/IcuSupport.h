@@ -27,10 +27,18 @@ inline std::string toUtf8(const icu::UnicodeString& text) {
     return out;
 }
 
-// ICU keeps milliseconds since 1970 as a double. The value is rounded to whole microseconds, so that a date
-// read as 09.123 s is not cut to 09.122 by the binary error of the conversion.
-inline UDate toUDate(Date date) { return std::round(date.secondsSince1970() * 1.0e6) / 1.0e3; }
+// ICU keeps milliseconds since 1970 as a double; ICU cuts a date to its millisecond when it writes one.
 inline Date fromUDate(UDate millis) { return Date::fromSecondsSince1970(millis / 1000.0); }
+// A date that is the one `fromUDate` makes of a whole millisecond is that millisecond, however far it lies from
+// 2001: there the double holds only a few microseconds, so 0864-03-05 09.200 s came back as 09.19999 and was
+// written as 09.199. Any other date is rounded to whole microseconds, so that binary error near the date's
+// millisecond does not cut it to the one before.
+inline UDate toUDate(Date date) {
+    const double millis = date.secondsSince1970() * 1.0e3;
+    const double whole = std::round(millis);
+    if (fromUDate(whole) == date) return whole;
+    return std::round(millis * 1.0e3) / 1.0e3;
+}
 
 icu::Locale icuLocale(const std::string& identifier);
 

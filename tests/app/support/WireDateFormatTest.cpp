@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/Locale.h"
 #include "core/TimeZone.h"
@@ -39,6 +40,28 @@ TEST_F(WireDateFormatTest, RoundTripsToTheMillisecond) {
     for (double seconds : {0.0, 0.001, 0.999, 0.5, 86399.999}) {
         const Date date = Date::fromSecondsSince1970(1700000000.0 + seconds);
         EXPECT_EQ(WireDateFormat::date(WireDateFormat::string(date)), date) << seconds;
+    }
+}
+
+// Far from 2001 a date's double holds only microseconds: every four-digit year still writes back the text it was
+// read from, whatever the length of its fraction, and that text reads back to the same date.
+TEST_F(WireDateFormatTest, EarlyYearsWriteBackTheMillisecondTheyWereReadAs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0864-03-05T14:07:09.2Z", "0864-03-05T14:07:09.200Z"},
+        {"0864-03-05T14:07:09.20Z", "0864-03-05T14:07:09.200Z"},
+        {"0001-01-01T00:00:00.001Z", "0001-01-01T00:00:00.001Z"},
+        {"0099-12-31T23:59:59.999Z", "0099-12-31T23:59:59.999Z"},
+        {"0500-07-01T06:30:00.7Z", "0500-07-01T06:30:00.700Z"},
+        {"1000-06-15T12:00:00.5Z", "1000-06-15T12:00:00.500Z"},
+        {"1600-02-29T08:30:00.07Z", "1600-02-29T08:30:00.070Z"},
+        {"1969-12-31T23:59:59.999Z", "1969-12-31T23:59:59.999Z"},
+        {"9999-12-31T23:59:59.998Z", "9999-12-31T23:59:59.998Z"},
+    };
+    for (const auto& [text, written] : cases) {
+        const auto date = WireDateFormat::date(text);
+        ASSERT_TRUE(date) << text;
+        EXPECT_EQ(WireDateFormat::string(*date), written) << text;
+        EXPECT_EQ(WireDateFormat::date(written), date) << text;
     }
 }
 
