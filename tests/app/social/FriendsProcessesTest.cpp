@@ -156,7 +156,8 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
     const auto script = folder_.path() / "friend.script";
     std::ofstream(script) << "set game_center_enabled false\n"
                              "set hasOnboarded true\n"
-                             "expect-screen StartPushUpWorkoutViewController\n";
+                             "expect-screen StartPushUpWorkoutViewController\n"
+                             "print startButton\n";
     {
         std::ofstream out(script, std::ios::app);
         for (int i = 1; i <= 3; ++i) {
@@ -185,11 +186,11 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
     app.setProcessEnvironment(environment);
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string()), "--screens",
                             QString::fromStdString(screens.string()), "--real-clock"});
-    ASSERT_TRUE(plimset::test::waitForSocket(folderB / "instance.sock", app))
-        << app.readAllStandardError().toStdString();
-
-    // Each link goes in once the app is done with the one before, as a person would open them.
+    // Each link goes in once the app is done with the one before, as a person would open them; the first once
+    // the script has seen the start screen.
     std::string seen;
+    ASSERT_TRUE(plimset::test::waitForLine(app, "startButton ", 120, seen))
+        << seen << app.readAllStandardError().toStdString();
     const struct {
         std::string link;
         std::string shown;  // the line the app prints once the outcome is on screen
@@ -305,6 +306,7 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
     QProcess appB;
     start(appB, folderB,
           "expect-screen StartPushUpWorkoutViewController\n"
+          "print startButton\n"
           "deliveries 1\n"
           "wait 3\n"
           "expect-screen FriendRequestViewController\n"
@@ -314,12 +316,13 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
           "expect-screen AlertController\n"
           "print alertTitle\n"
           "alert Awesome!\n");
-    ASSERT_TRUE(plimset::test::waitForSocket(folderB / "instance.sock", appB))
-        << appB.readAllStandardError().toStdString();
+    // The link goes once the script has seen the start screen.
+    std::string seenB;
+    ASSERT_TRUE(plimset::test::waitForLine(appB, "startButton ", 120, seenB))
+        << seenB << appB.readAllStandardError().toStdString();
     const auto environmentB = appEnvironment(folderB, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}});
     const auto sent = openWithTheDesktop(environmentB, folder_.path() / "desktop", schemeLink);
     ASSERT_EQ(sent.status, 0) << sent.errors;
-    std::string seenB;
     ASSERT_TRUE(plimset::test::waitForLine(appB, "alertTitle You're Friends!", 60, seenB))
         << seenB << appB.readAllStandardError().toStdString();
     ASSERT_EQ(plimset::test::finish(appB, 60'000), 0) << appB.readAllStandardError().toStdString();

@@ -82,8 +82,8 @@ std::map<std::filesystem::path, std::string> filesUnder(const std::filesystem::p
     return files;
 }
 
-// How long the board took to show its error cell, the longest step of the event loop meanwhile (how long the
-// main thread was kept from anything else) and how far the process's peak memory grew.
+// How long the board took to show its error cell, the longest step of the event loop meanwhile (in the main
+// thread's own running time: how long it was kept from anything else) and how far the program's peak memory grew.
 struct Figures {
     qint64 milliseconds = 0;
     qint64 longestStallMilliseconds = 0;
@@ -133,23 +133,23 @@ protected:
         window_->makeKeyAndVisible();
     }
 
-    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds (120 s of real time at most,
-    // three times that under the sanitizers); each step also moves the dispatch clock by `clockStep` seconds, running
-    // what falls due on the way.
+    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds; each step also moves the
+    // dispatch clock by `clockStep` seconds, running what falls due on the way. After 300 s of real time it gives
+    // up: a guard against a wait that would never end, not a bound the figures are judged by.
     Figures runUntil(const std::function<bool()>& done, double clockStep = 0) {
         Figures figures;
         QElapsedTimer total;
         total.start();
-        while (!done() && total.elapsed() < 120'000 * (plimset::test::kHostileSlower > 1 ? 3 : 1)) {
-            QElapsedTimer step;
-            step.start();
+        while (!done() && total.elapsed() < 300'000) {
+            const long long stepStarted = plimset::test::threadRunningMilliseconds();
             QEventLoop loop;
             QTimer::singleShot(2, &loop, &QEventLoop::quit);
             loop.exec();
             if (clockStep > 0) dispatch::manualClock().advance(clockStep);
             dispatch::drain();
             ui::flushDeferredDeletes();
-            figures.longestStallMilliseconds = std::max(figures.longestStallMilliseconds, step.elapsed());
+            figures.longestStallMilliseconds =
+                std::max(figures.longestStallMilliseconds, plimset::test::threadRunningMilliseconds() - stepStarted);
         }
         figures.milliseconds = total.elapsed();
         EXPECT_TRUE(done());
@@ -213,8 +213,8 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             const auto accountBefore = filesUnder(account);
             ASSERT_FALSE(accountBefore.empty());
             const int callsBefore = server_.callsSeen();
-            plimset::test::resetPeakResident();
-            const long peakBefore = plimset::test::peakResidentKiB();
+            plimset::test::resetPeakMemory();
+            const long peakBefore = plimset::test::peakMemoryKiB();
             QElapsedTimer sinceOpened;
             sinceOpened.start();
             open(segment);
@@ -247,13 +247,13 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
                 figures = runUntil(errorCellOrBoardShown);
                 figures.milliseconds = sinceOpened.elapsed();
             }
-            figures.peakGrowthKiB = plimset::test::peakResidentKiB() - peakBefore;
+            figures.peakGrowthKiB = plimset::test::peakMemoryKiB() - peakBefore;
             std::printf(
                 "[hostile board] %s, %s: error cell after %lld ms, longest stall %lld ms, peak memory "
                 "growth %ld KiB (peak %ld MiB), %d poisoned calls\n",
                 std::string(social::rawValue(segment)).c_str(), c.reply.what,
                 static_cast<long long>(figures.milliseconds), static_cast<long long>(figures.longestStallMilliseconds),
-                figures.peakGrowthKiB, plimset::test::peakResidentKiB() / 1024, server_.callsSeen() - callsBefore);
+                figures.peakGrowthKiB, plimset::test::peakMemoryKiB() / 1024, server_.callsSeen() - callsBefore);
 
             auto* retry = shownCell<social::LeaderboardRetryCell>();
             ASSERT_NE(retry, nullptr);
@@ -263,8 +263,10 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             EXPECT_EQ(retry->actionButton()->text(), QStringLiteral("Retry"));
             EXPECT_EQ(shownCell<social::LeaderboardTop3Cell>(), nullptr);
             EXPECT_GT(server_.callsSeen(), callsBefore);
-            EXPECT_LT(figures.longestStallMilliseconds, plimset::test::kHostileStallBoundMilliseconds);
-            EXPECT_LT(figures.milliseconds, plimset::test::kHostileTimeBoundMilliseconds);
+            if (plimset::test::kHostileTimesJudged) {
+                EXPECT_LT(figures.longestStallMilliseconds, plimset::test::kHostileStallBoundMilliseconds);
+                EXPECT_LT(figures.milliseconds, plimset::test::kHostileTimeBoundMilliseconds);
+            }
             EXPECT_LT(figures.peakGrowthKiB, plimset::test::kHostileGrowthBoundKiB);
             const std::string picture = "hostile-" + std::string(social::rawValue(segment));
             if (&c == &cases.front()) {

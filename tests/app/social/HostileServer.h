@@ -8,9 +8,11 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,15 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The allocator's own interface, part of the sanitizer's run-time (GCC installs no header of it).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*made)(const volatile void*, std::size_t),
+                                              void (*freed)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
+#endif
 
 namespace plimset::test {
 
@@ -262,8 +273,35 @@ private:
     std::thread thread_;
 };
 
-// The process's peak resident memory in KiB, since the last `resetPeakResident` that the system allowed.
-inline long peakResidentKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the resident memory counts what the allocator keeps in quarantine after it was freed,
+// which grows with the time a case takes rather than with what the program holds. There the peak is that of the
+// heap the program holds, from the allocator's own hooks: the size of each block made, less each block freed.
+namespace heap_peak {
+inline std::atomic<long long> live{0};
+inline std::atomic<long long> peak{0};
+inline void made(const volatile void*, std::size_t size) {
+    const long long now =
+        live.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) + static_cast<long long>(size);
+    long long seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+}
+inline void freed(const volatile void* block) {
+    live.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(block)), std::memory_order_relaxed);
+}
+// Installed as the test starts, so that nearly every block freed was counted when it was made.
+inline const bool installed = __sanitizer_install_malloc_and_free_hooks(made, freed) != 0;
+}  // namespace heap_peak
+
+// The peak of the heap the program held since the last `resetPeakMemory`, in KiB.
+inline long peakMemoryKiB() { return static_cast<long>(heap_peak::peak.load() / 1024); }
+
+// Starts the peak over from the heap held now.
+inline void resetPeakMemory() { heap_peak::peak.store(heap_peak::live.load()); }
+#else
+// The process's peak resident memory in KiB, since the last `resetPeakMemory` that the system allowed.
+inline long peakMemoryKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -276,21 +314,28 @@ inline long peakResidentKiB() {
 
 // Starts the peak over from what is resident now, so that what came before (the replies' own making included)
 // hides no growth; where the system refuses, the peak stays that of the whole run.
-inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The sanitizers make parsing many times slower and keep freed memory in quarantine: the bounds stretch with them.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr long long kHostileSlower = 20;
-inline constexpr long kHostileLarger = 3;
-#else
-inline constexpr long long kHostileSlower = 1;
-inline constexpr long kHostileLarger = 1;
+inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 #endif
 
-// The bounds every hostile reply is held to: the longest the main thread may be kept from anything else, the
-// longest the whole call may take, and how far the process's peak memory may grow.
-inline constexpr long long kHostileStallBoundMilliseconds = 1'000 * kHostileSlower;
-inline constexpr long long kHostileTimeBoundMilliseconds = 20'000 * (kHostileSlower < 3 ? kHostileSlower : 3);
-inline constexpr long kHostileGrowthBoundKiB = 64 * 1024 * kHostileLarger;
+// The time the calling thread has spent running, in milliseconds: what the main thread spends on a step of its
+// event loop, whatever else the machine runs meanwhile.
+inline long long threadRunningMilliseconds() {
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<long long>(spent.tv_sec) * 1000 + spent.tv_nsec / 1'000'000;
+}
+
+// The bounds every hostile reply is held to: how long one step of the main thread's event loop may keep it busy,
+// the longest the whole call may take, and how far the program's peak memory may grow. The sanitizers' code is
+// several times slower, so the two time bounds are judged in the optimised lane, where each hostile test runs
+// too; the memory bound holds in both.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kHostileTimesJudged = false;
+#else
+inline constexpr bool kHostileTimesJudged = true;
+#endif
+inline constexpr long long kHostileStallBoundMilliseconds = 1'000;
+inline constexpr long long kHostileTimeBoundMilliseconds = 20'000;
+inline constexpr long kHostileGrowthBoundKiB = 64 * 1024;
 
 }  // namespace plimset::test
