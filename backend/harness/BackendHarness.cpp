@@ -253,6 +253,25 @@ std::string RawConnection::receive(int timeoutMs) {
     }
 }
 
+std::string RawConnection::receiveReply(int timeoutMs) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t headEnd = out.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            std::size_t length = 0;
+            const std::size_t field = out.find("Content-Length:");
+            if (field != std::string::npos && field < headEnd) length = std::stoul(out.substr(field + 15));
+            if (out.size() >= headEnd + 4 + length) return out;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0) return out;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return out;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 bool RawConnection::closedWithin(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[4096];

@@ -113,6 +113,9 @@ public:
     bool send(const std::string& bytes);
     // What arrives until the server closes the connection or `timeoutMs` passes without a byte.
     std::string receive(int timeoutMs);
+    // One reply, read up to the end of its body (as its Content-Length says) while the connection stays open;
+    // what arrived when the server closes it or `timeoutMs` passes without a byte.
+    std::string receiveReply(int timeoutMs);
     // Waits at most `timeoutMs` for the server to close the connection; true when it did.
     bool closedWithin(int timeoutMs);
 
