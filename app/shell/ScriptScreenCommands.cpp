@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 
 #include "Registry.h"
 #include "ScriptCommands.h"
@@ -30,6 +32,7 @@
 #include "ShowsStoredWorkout.h"
 #include "controls/ScrollingLabel.h"
 #include "core/Date.h"
+#include "dispatch/Clock.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
@@ -281,7 +284,23 @@ Error runScreenshot(ScriptRunner& runner, const ScriptCommand& command) {
     return std::nullopt;
 }
 
+// On the real clock what another process brings (a server's reply, a link handed over, a click through the X
+// server) comes when it comes: the event loop runs until `seen` holds, for as long as a wait may last. On the
+// manual clock nothing comes by itself, and the check is made once.
+void awaitOnTheRealClock(const std::function<bool()>& seen) {
+    if (dispatch::isManualClock()) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen() && waited.elapsed() < static_cast<qint64>(ScriptRunner::kLongestRealWait * 1000)) {
+        ScriptRunner::waitInRealTime(0.05);
+    }
+}
+
 Error runExpect(ScriptRunner& runner, const ScriptCommand& command) {
+    awaitOnTheRealClock([&] {
+        QWidget* control = ScriptRunner::controlInFront(runner.window(), command.name);
+        return control != nullptr && shownText(control) == command.text;
+    });
     QWidget* control = ScriptRunner::controlInFront(runner.window(), command.name);
     if (!control) return Error("no label " + command.name.toStdString() + " on " + runner.screenName());
     const auto shown = shownText(control);
@@ -384,6 +403,7 @@ Error runShare(ScriptRunner& runner, const ScriptCommand& command) {
 }
 
 Error runExpectScreen(ScriptRunner& runner, const ScriptCommand& command) {
+    awaitOnTheRealClock([&] { return Registry::shared().identifier(runner.screenInFront()) == command.text; });
     const QString shown = Registry::shared().identifier(runner.screenInFront());
     if (shown != command.text) {
         return Error("the screen in front is " + runner.screenName() + ", expected " + command.text.toStdString());

@@ -22,6 +22,7 @@
 
 namespace {
 
+using plimset::test::waitForLine;
 using plimset::test::waitForSocket;
 using testing_support::sendRaw;
 
@@ -40,6 +41,7 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     std::ofstream(script) << "set game_center_enabled false\n"
                              "set hasOnboarded true\n"
                              "expect-screen StartPushUpWorkoutViewController\n"
+                             "print startButton\n"
                              "deliveries 3\n"
                              "expect-screen CountdownViewController\n"
                              "wait 5\n"
@@ -50,6 +52,9 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
     const auto socket = home / "instance.sock";
     ASSERT_TRUE(waitForSocket(socket, app)) << app.readAllStandardError().toStdString();
+    // The link that starts a workout goes once the script has seen the start screen.
+    std::string seen;
+    ASSERT_TRUE(waitForLine(app, "startButton ", 120, seen)) << seen << app.readAllStandardError().toStdString();
 
     // Refused before anything reaches the handler: an unknown kind, a message out of shape, one too long.
     EXPECT_EQ(sendRaw(socket, "{\"kind\": \"exec\", \"value\": \"sh\"}\n"),
@@ -100,6 +105,7 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
                              "tap pushUpButtonView\n"
                              "wait 1\n"
                              "tap pushUpButtonView\n"
+                             "print totalRepsCountLabel\n"
                              // The plain start asks for the window (one hand-over), the script run is refused
                              // before any, and the link is the second.
                              "deliveries 2\n"
@@ -116,6 +122,10 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
     app.setProcessEnvironment(environmentFor(home));
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
     ASSERT_TRUE(waitForSocket(home / "instance.sock", app)) << app.readAllStandardError().toStdString();
+    // The later starts come while the workout counts, once the script has counted its three push-ups.
+    std::string counted;
+    ASSERT_TRUE(waitForLine(app, "totalRepsCountLabel 3", 120, counted))
+        << counted << app.readAllStandardError().toStdString();
 
     const plimset::test::Finished plain = send(home, {});
     EXPECT_EQ(plain.status, 0) << plain.errors;
