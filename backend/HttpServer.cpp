@@ -61,11 +61,11 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
 }
 
 // A refusal of the HTTP layer's own, with its status: 400 for a request that could be read two ways, 405, 413,
-// 501. The connection is closed after it unless `keepAlive`.
-Reply refusal(const HttpRefusal& refused, bool keepAlive = false) {
+// 501. The connection is closed after it: its body, if any, is never read.
+Reply refusal(const HttpRefusal& refused) {
     Reply reply = jsonError(refused.error);
     reply.status = refused.status;
-    if (!keepAlive) reply.headers.emplace_back("Connection", "close");
+    reply.headers.emplace_back("Connection", "close");
     return reply;
 }
 
@@ -120,9 +120,9 @@ private:
 // Every open connection, for two jobs. The whole-request deadline: the event loop's own time-out counts only
 // silence, so a client that sends a byte now and then could hold a connection for ever; a connection whose
 // request has not fully arrived within the deadline, counted from the connection's start or from its previous
-// reply, is closed (shut down). And fairness: an address (an IPv6 /64) holds at most its cap of connections, and
-// near the process's connection budget a new connection makes the idlest go, so that silent connections from a
-// few addresses cannot keep anyone else waiting in the listen queue.
+// reply, is closed (shut down). And fairness: an IPv6 /64 holds at most its cap of connections (the library
+// caps each address), and near the process's connection budget a new connection makes the idlest go, so that
+// silent connections from a few addresses cannot keep anyone else waiting in the listen queue.
 class Connections {
 public:
     Connections(std::chrono::milliseconds deadline, std::size_t perAddress, std::size_t room)
