@@ -1,6 +1,7 @@
 #include "HttpRules.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +114,161 @@ bool isRouteName(std::string_view name) {
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });
+}
+
+std::string allowedMethods(std::string_view path) {
+    if (path == "/healthz" || path.starts_with("/invite/")) return "GET, HEAD";
+    if (path.size() > 1 && path.front() == '/' && isRouteName(path.substr(1))) return "POST";
+    return "";
+}
+
+namespace {
+
+// RFC 9110's token characters: what a header name and a transfer coding's name are made of.
+bool isToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+HttpRefusal badFraming(std::string message) { return {400, {Code::invalidArgument, std::move(message)}}; }
+
+}  // namespace
+
+std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::string, std::string>>& headers) {
+    std::vector<std::string_view> lengths;
+    std::vector<std::string_view> codings;
+    for (const auto& [name, value] : headers) {
+        if (!isToken(name)) return badFraming("a header name is not a token");
+        const std::string lower = lowerCased(name);
+        if (lower == "content-length") lengths.push_back(value);
+        if (lower == "transfer-encoding") codings.push_back(value);
+    }
+    if (lengths.size() > 1) return badFraming("more than one Content-Length header");
+    if (!lengths.empty() && !codings.empty()) return badFraming("both Content-Length and Transfer-Encoding");
+    if (codings.size() > 1) return badFraming("more than one Transfer-Encoding header");
+    if (!lengths.empty()) {
+        const std::string_view length = trimmed(lengths.front());
+        if (length.empty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return badFraming("a Content-Length that is not a number");
+    }
+    if (codings.empty()) return std::nullopt;
+    // A list of codings, applied in order: the body's length can be read only when chunked is the last, and
+    // only once.
+    std::vector<std::string> list;
+    std::string_view rest = codings.front();
+    for (;;) {
+        const auto comma = rest.find(',');
+        const std::string_view coding = trimmed(rest.substr(0, comma));
+        if (!isToken(coding)) return badFraming("a Transfer-Encoding that is not a list of codings");
+        list.push_back(lowerCased(coding));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (list.back() != "chunked" || std::count(list.begin(), list.end(), "chunked") > 1)
+        return badFraming("a Transfer-Encoding whose last and only framing coding is not chunked");
+    if (list.size() > 1)
+        return HttpRefusal{501, {Code::invalidArgument, "the transfer coding " + list.front() + " is not supported"}};
+    return std::nullopt;
+}
+
+std::string addressKey(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+        return text;
+    }
+    if (address->sa_family != AF_INET6) return "";
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
+        return text;
+    }
+    in6_addr prefix = v6;
+    std::memset(prefix.s6_addr + 8, 0, 8);
+    inet_ntop(AF_INET6, &prefix, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+ConnectionTable::ConnectionTable(std::size_t perAddress, std::size_t room) : perAddress_(perAddress), room_(room) {}
+
+bool ConnectionTable::admit(const std::string& key, Time now) {
+    if (perAddress_ == 0) return true;
+    if (const auto kept = kept_.find(key); kept != kept_.end()) {
+        auto& times = kept->second;
+        while (!times.empty() && (now - times.front() > std::chrono::seconds(10) || now < times.front()))
+            times.pop_front();
+        if (times.empty()) kept_.erase(kept);
+    }
+    if (held(key) >= perAddress_) return false;
+    kept_[key].push_back(now);
+    return true;
+}
+
+void ConnectionTable::open(Id id, const std::string& key, Time now, std::vector<Id>& leaving) {
+    if (const auto kept = kept_.find(key); kept != kept_.end()) {
+        kept->second.pop_front();
+        if (kept->second.empty()) kept_.erase(kept);
+    }
+    entries_[id] = {key, now};
+    ++perKey_[key];
+    ++staying_;
+    idle_.emplace(now, id);
+    for (auto victim = idle_.begin(); staying_ > room_ && victim != idle_.end();) {
+        if (victim->second == id) {
+            ++victim;
+            continue;
+        }
+        entries_[victim->second].leaving = true;
+        leaving.push_back(victim->second);
+        --staying_;
+        victim = idle_.erase(victim);
+    }
+}
+
+void ConnectionTable::active(Id id, Time now) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    Entry& entry = found->second;
+    const bool listed = !entry.serving && !entry.leaving;
+    if (listed) idle_.erase({entry.last, id});
+    entry.last = now;
+    if (listed) idle_.emplace(now, id);
+}
+
+void ConnectionTable::serving(Id id, bool underWay, Time now) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    Entry& entry = found->second;
+    if (!entry.leaving && !entry.serving) idle_.erase({entry.last, id});
+    entry.serving = underWay;
+    entry.last = now;
+    if (!entry.leaving && !entry.serving) idle_.emplace(now, id);
+}
+
+void ConnectionTable::close(Id id) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    const Entry& entry = found->second;
+    if (!entry.leaving) {
+        --staying_;
+        if (!entry.serving) idle_.erase({entry.last, id});
+    }
+    if (const auto key = perKey_.find(entry.key); key != perKey_.end() && --key->second == 0) perKey_.erase(key);
+    entries_.erase(found);
+}
+
+std::size_t ConnectionTable::held(const std::string& key) const {
+    const auto found = perKey_.find(key);
+    const auto kept = kept_.find(key);
+    return (found == perKey_.end() ? 0 : found->second) + (kept == kept_.end() ? 0 : kept->second.size());
 }
 
 bool isJsonContentType(std::string_view contentType) {

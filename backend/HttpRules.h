@@ -4,13 +4,22 @@
 // they can be read and tested on their own: whose Host a request may name, which bodies count as JSON, how
 // many costly calls an address may make, what an access log line shows, and the invitation's web page.
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "Protocol.h"
 
 namespace backend {
 
@@ -28,6 +37,72 @@ bool hostAllowed(const HostRule& rule, std::string_view host, const std::string&
 
 // True for a callable's name: 1-64 of A-Z a-z 0-9.
 bool isRouteName(std::string_view name);
+
+// The methods a path takes, as an Allow header lists them: "POST" for a callable's address, "GET, HEAD" for
+// /healthz and invitation pages; empty for any other path.
+std::string allowedMethods(std::string_view path);
+
+// A request the HTTP layer refuses before it reaches the service: its HTTP status and the error it carries.
+struct HttpRefusal {
+    int status;
+    CallError error;
+};
+
+// How a request's body is delimited, read from all its header lines (names and values as sent, every
+// occurrence). A request that could be read two ways is refused: a header name that is not a token (a space
+// before the colon), more than one Content-Length, a Content-Length that is not digits, Content-Length beside
+// Transfer-Encoding, more than one Transfer-Encoding, or codings where chunked is not the single, last one
+// (400); chunked last behind another coding is 501, a coding the server does not implement. None when the
+// request has one reading: no body, a Content-Length, or chunked.
+std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::string, std::string>>& headers);
+
+// The key a client's connections and costly requests are counted under: its IPv4 address (also when reached
+// over IPv6), or its IPv6 /64, one subscriber's network, in which one host can take any address.
+std::string addressKey(const sockaddr* address);
+
+// The connections the server holds: at most `perAddress` per address key (0: any number), and past `room`
+// connections a new one makes the idlest go, so that a flood of silent connections cannot keep a new caller
+// out. Not thread-safe: the caller locks. Time is the steady clock's; connections are told apart by an
+// identifier of the caller's.
+class ConnectionTable {
+public:
+    using Id = const void*;
+    using Time = std::chrono::steady_clock::time_point;
+    ConnectionTable(std::size_t perAddress, std::size_t room);
+    // A connection just accepted from `key`, before it is set up: false when the key holds its cap already (the
+    // connection is to be refused). Admitted, a place is kept for it until open() takes it, or for 10 s: a
+    // connection that could not be set up never comes.
+    bool admit(const std::string& key, Time now);
+    // The connection admitted is set up: it is counted, and the connections that must go to make room for it are
+    // added to `leaving`: the longest idle first, never one whose request is under way. A leaving connection is
+    // counted against its address until it closes, but not against the room.
+    void open(Id id, const std::string& key, Time now, std::vector<Id>& leaving);
+    // Something arrived on the connection or went out.
+    void active(Id id, Time now);
+    // A request has arrived whole and is being answered (true), or its answer has gone (false); under way, the
+    // connection never goes to make room.
+    void serving(Id id, bool underWay, Time now);
+    void close(Id id);
+    // Connections counted against the room (not leaving).
+    std::size_t staying() const { return staying_; }
+    // Connections of an address key, leaving ones and places kept included.
+    std::size_t held(const std::string& key) const;
+
+private:
+    struct Entry {
+        std::string key;
+        Time last;
+        bool serving = false;
+        bool leaving = false;
+    };
+    std::size_t perAddress_;
+    std::size_t room_;
+    std::size_t staying_ = 0;
+    std::unordered_map<Id, Entry> entries_;
+    std::map<std::string, std::size_t> perKey_;
+    std::map<std::string, std::deque<Time>> kept_;  // places admitted, not yet opened
+    std::set<std::pair<Time, Id>> idle_;            // neither serving nor leaving, by last activity
+};
 
 // True for "application/json", with parameters ("; charset=utf-8") or in any case.
 bool isJsonContentType(std::string_view contentType);

@@ -60,9 +60,11 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
     return reply;
 }
 
-Reply bodyTooLarge() {
-    Reply reply = jsonError(
-        {Code::invalidArgument, "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"});
+// A refusal of the HTTP layer's own, with its status: 400 for a request that could be read two ways, 405, 413,
+// 501. The connection is closed after it: its body, if any, is never read.
+Reply refusal(const HttpRefusal& refused) {
+    Reply reply = jsonError(refused.error);
+    reply.status = refused.status;
     reply.headers.emplace_back("Connection", "close");
     return reply;
 }
@@ -115,15 +117,19 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The whole-request deadline. The event loop's own time-out counts only silence, so a client that sends a byte
-// now and then could hold a connection for ever; the watchdog closes (shuts down) a connection whose request has
-// not fully arrived within the deadline, counted from the connection's start or from its previous reply.
-class Watchdog {
+// Every open connection, for two jobs. The whole-request deadline: the event loop's own time-out counts only
+// silence, so a client that sends a byte now and then could hold a connection for ever; a connection whose
+// request has not fully arrived within the deadline, counted from the connection's start or from its previous
+// reply, is closed (shut down). And fairness: an IPv6 /64 holds at most its cap of connections (the library
+// caps each address), and near the process's connection budget a new connection makes the idlest go, so that
+// silent connections from a few addresses cannot keep anyone else waiting in the listen queue.
+class Connections {
 public:
-    explicit Watchdog(std::chrono::milliseconds deadline) : deadline_(deadline) {
+    Connections(std::chrono::milliseconds deadline, std::size_t perAddress, std::size_t room)
+        : deadline_(deadline), table_(perAddress, room) {
         thread_ = std::thread([this] { watch(); });
     }
-    ~Watchdog() { stop(); }
+    ~Connections() { stop(); }
     void stop() {
         {
             std::lock_guard lock(mutex_);
@@ -132,25 +138,50 @@ public:
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
-    void opened(const void* connection, int fd) {
+    // An IPv6 connection just accepted: false when its /64 holds its cap (the library then closes it).
+    bool admit(const std::string& key) {
         std::lock_guard lock(mutex_);
-        connections_[connection] = {fd, std::chrono::steady_clock::now()};
+        return table_.admit(key, std::chrono::steady_clock::now());
     }
-    // The event loop closes the socket only after this, so the watchdog never touches a reused descriptor.
+    // The idlest connections it makes room against are shut down; the event loop sees the end of their streams
+    // and closes them.
+    void opened(const void* connection, int fd, const std::string& key) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<ConnectionTable::Id> leaving;
+        std::lock_guard lock(mutex_);
+        table_.open(connection, key, now, leaving);
+        connections_[connection] = {fd, now};
+        for (const auto* idlest : leaving) {
+            if (auto found = connections_.find(idlest); found != connections_.end()) {
+                ::shutdown(found->second.fd, SHUT_RDWR);
+                found->second.since.reset();
+            }
+        }
+    }
+    // The event loop closes the socket only after this, so no shutdown here ever touches a reused descriptor.
     void closed(const void* connection) {
         std::lock_guard lock(mutex_);
         connections_.erase(connection);
+        table_.close(connection);
     }
-    // The request has arrived whole: the service's time does not count against the client.
+    // Headers or a piece of a body have arrived.
+    void active(const void* connection) {
+        std::lock_guard lock(mutex_);
+        table_.active(connection, std::chrono::steady_clock::now());
+    }
+    // The request has arrived whole: the service's time does not count against the client, and the connection
+    // is not idle.
     void disarm(const void* connection) {
         std::lock_guard lock(mutex_);
         if (auto found = connections_.find(connection); found != connections_.end()) found->second.since.reset();
+        table_.serving(connection, true, std::chrono::steady_clock::now());
     }
     // The reply has gone: the next request's time starts.
     void arm(const void* connection) {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
-        if (auto found = connections_.find(connection); found != connections_.end())
-            found->second.since = std::chrono::steady_clock::now();
+        if (auto found = connections_.find(connection); found != connections_.end()) found->second.since = now;
+        table_.serving(connection, false, now);
     }
 
 private:
@@ -166,7 +197,6 @@ private:
             const auto now = std::chrono::steady_clock::now();
             for (auto& [connection, entry] : connections_) {
                 if (entry.since && now - *entry.since > deadline_) {
-                    // The event loop sees the end of the stream and closes the connection.
                     ::shutdown(entry.fd, SHUT_RDWR);
                     entry.since.reset();
                 }
@@ -176,10 +206,19 @@ private:
     std::chrono::milliseconds deadline_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    ConnectionTable table_;
     std::map<const void*, Entry> connections_;
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// The access log file, appended to and readable by its owner only; null when it cannot be opened.
+FILE* openAccessLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (!file && fd >= 0) ::close(fd);
+    return file;
+}
 
 enum class Route { call, health, invitation };
 
@@ -192,7 +231,6 @@ struct Exchange {
     ServiceRequest call;
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
-    bool tooLarge = false;
     bool dispatched = false;
     std::optional<Reply> reply;  // the worker's answer, waiting for the event loop
     int status = 0;              // what was sent, for the access log
@@ -220,22 +258,6 @@ std::string numericAddress(const sockaddr* address) {
     return text;
 }
 
-// The key a client's requests are counted under: its IPv4 address, or its IPv6 /64 (one subscriber's network:
-// one host can take any address in it).
-std::string rateKey(const sockaddr* address) {
-    if (address->sa_family == AF_INET6) {
-        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        if (!IN6_IS_ADDR_V4MAPPED(&v6)) {
-            in6_addr prefix = v6;
-            std::memset(prefix.s6_addr + 8, 0, 8);
-            char text[INET6_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET6, &prefix, text, sizeof text);
-            return std::string(text) + "/64";
-        }
-    }
-    return numericAddress(address);
-}
-
 }  // namespace
 
 struct HttpServer::Impl {
@@ -254,15 +276,31 @@ struct HttpServer::Impl {
     RateLimiter signInLimiter;
     RateLimiter inviteLimiter;
     HostRule hostRule;
+    std::mutex accessLogMutex;
     FILE* accessLog = stderr;
     std::unique_ptr<WorkerPool> workers;
-    std::unique_ptr<Watchdog> watchdog;
+    std::unique_ptr<Connections> connections;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
 
-    // What can be said from the headers alone: a foreign Host, an unknown route, a body that is not JSON or is
-    // announced too large, an address over its limit. None when the request may go on.
+    // What can be said from the headers alone: a request that could be read two ways, a foreign Host, an unknown
+    // route or a method it does not take, a body that is not JSON or is announced too large, an address over its
+    // limit. None when the request may go on.
     std::optional<Reply> screen(MHD_Connection* connection, Exchange& exchange) {
+        // The library takes the first Content-Length and lets chunked win over it, and reads an unknown coding as
+        // a body that lasts until the connection ends; it hands over every header line as sent, so the framing is
+        // checked here, before any byte of a body is read.
+        std::vector<std::pair<std::string, std::string>> headers;
+        MHD_get_connection_values(
+            connection, MHD_HEADER_KIND,
+            [](void* list, MHD_ValueKind, const char* name, const char* value) {
+                static_cast<std::vector<std::pair<std::string, std::string>>*>(list)->emplace_back(name ? name : "",
+                                                                                                   value ? value : "");
+                return MHD_YES;
+            },
+            &headers);
+        if (const auto refused = framingRefusal(headers)) return refusal(*refused);
+
         const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         std::string local;
         sockaddr_storage address{};
@@ -272,25 +310,29 @@ struct HttpServer::Impl {
         if (!hostAllowed(hostRule, requestHeader(connection, "Host"), local))
             return jsonError({Code::permissionDenied, "the Host header names another server"});
 
-        const bool get = exchange.method == "GET" || exchange.method == "HEAD";
         const std::string& path = exchange.path;
-        if (exchange.method == "POST" && path.starts_with('/') && isRouteName(std::string_view(path).substr(1))) {
+        const std::string allowed = allowedMethods(path);
+        if (allowed.empty()) return jsonError({Code::notFound, "No such function"});
+        const bool get = exchange.method == "GET" || exchange.method == "HEAD";
+        if (allowed == "POST" && exchange.method == "POST") {
             exchange.route = Route::call;
-        } else if (get && path == "/healthz") {
-            exchange.route = Route::health;
-        } else if (get && path.starts_with("/invite/")) {
-            exchange.route = Route::invitation;
+        } else if (allowed != "POST" && get) {
+            exchange.route = path == "/healthz" ? Route::health : Route::invitation;
         } else {
-            return jsonError({Code::notFound, "No such function"});
+            Reply reply = refusal({405, {Code::invalidArgument, "this address takes " + allowed}});
+            reply.headers.emplace_back("Allow", allowed);
+            return reply;
         }
 
         const std::string contentLength = requestHeader(connection, "Content-Length");
         if (!contentLength.empty() &&
             (contentLength.size() > 12 || std::strtoull(contentLength.c_str(), nullptr, 10) > limits::maxBodyBytes))
-            return bodyTooLarge();
+            return refusal({413,
+                            {Code::invalidArgument,
+                             "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"}});
 
         const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        const std::string key = client ? rateKey(client->client_addr) : std::string();
+        const std::string key = client ? addressKey(client->client_addr) : std::string();
         if (exchange.route == Route::invitation) {
             if (const auto wait = inviteLimiter.admit(key, clock.now())) return tooManyRequests(*wait, true);
             exchange.invitation = parseInvitationPath(path);
@@ -320,9 +362,10 @@ struct HttpServer::Impl {
         reply.status = inviter ? 200 : 404;
         reply.body = invitationPage(inviter, invitation);
         reply.contentType = "text/html; charset=utf-8";
-        reply.headers = {{"Cache-Control", "no-store"},
-                         {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
-                         {"X-Content-Type-Options", "nosniff"}};
+        reply.headers = {
+            {"Cache-Control", "no-store"},
+            {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+            {"X-Content-Type-Options", "nosniff"}};
         return reply;
     }
 
@@ -375,27 +418,24 @@ struct HttpServer::Impl {
             *context = exchange;
             exchange->method = method;
             exchange->path = url;
-            if (const auto refusal = screen(connection, *exchange)) return send(connection, *exchange, *refusal);
+            connections->active(connection);
+            if (const auto refused = screen(connection, *exchange)) return send(connection, *exchange, *refused);
             return MHD_YES;
         }
         if (*uploadSize > 0) {
-            // Counted as it arrives, chunked or not. Past the limit nothing more is kept: the rest is read and
-            // dropped (the whole-request deadline bounds how long), then refused and the connection closed. The
-            // event loop takes a reply only once the body has ended.
+            // Counted as it arrives, chunked or not. The library takes a reply only before a body or after its
+            // end, so a body that passes the limit ends the connection at once, unanswered: no more of it is read.
+            connections->active(connection);
             exchange->received += *uploadSize;
-            if (!exchange->tooLarge && exchange->received > limits::maxBodyBytes) {
-                exchange->tooLarge = true;
-                std::string().swap(exchange->call.body);
-            }
-            if (!exchange->tooLarge && exchange->route == Route::call) exchange->call.body.append(upload, *uploadSize);
+            if (exchange->received > limits::maxBodyBytes) return MHD_NO;
+            if (exchange->route == Route::call) exchange->call.body.append(upload, *uploadSize);
             *uploadSize = 0;
             return MHD_YES;
         }
-        if (exchange->tooLarge) return send(connection, *exchange, bodyTooLarge());
         if (exchange->reply) return send(connection, *exchange, *exchange->reply);
         if (exchange->dispatched) return MHD_YES;
         exchange->dispatched = true;
-        watchdog->disarm(connection);
+        connections->disarm(connection);
         MHD_suspend_connection(connection);
         auto job = [this, exchange, connection] {
             exchange->reply = answer(*exchange);
@@ -417,6 +457,7 @@ struct HttpServer::Impl {
         }
         const std::string line =
             accessLogLine(time, exchange.method, exchange.path, exchange.status, milliseconds, exchange.bytes) + "\n";
+        std::lock_guard lock(accessLogMutex);
         std::fputs(line.c_str(), accessLog);
         std::fflush(accessLog);
     }
@@ -425,7 +466,7 @@ struct HttpServer::Impl {
         auto* exchange = static_cast<Exchange*>(*context);
         *context = nullptr;
         if (!exchange) return;
-        watchdog->arm(connection);
+        connections->arm(connection);
         if (exchange->status == 0) log(*exchange);
         delete exchange;
     }
@@ -433,9 +474,10 @@ struct HttpServer::Impl {
     void onConnection(MHD_Connection* connection, MHD_ConnectionNotificationCode code) {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) watchdog->opened(connection, info->connect_fd);
+            const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            if (info) connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "");
         } else {
-            watchdog->closed(connection);
+            connections->closed(connection);
         }
     }
 };
@@ -449,6 +491,20 @@ HttpServer::~HttpServer() {
     if (impl_->accessLog != stderr) std::fclose(impl_->accessLog);
 }
 
+bool HttpServer::reopenAccessLog(std::string& message) {
+    Impl& self = *impl_;
+    if (self.settings.accessLogFile.empty()) return true;
+    FILE* file = openAccessLog(self.settings.accessLogFile);
+    if (!file) {
+        message = "cannot reopen the access log " + self.settings.accessLogFile + "; writing on to the one open";
+        return false;
+    }
+    std::lock_guard lock(self.accessLogMutex);
+    std::swap(self.accessLog, file);
+    if (file != stderr) std::fclose(file);
+    return true;
+}
+
 int HttpServer::port() const { return impl_->port; }
 
 bool HttpServer::start(std::string& message) {
@@ -460,10 +516,8 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     if (!settings.accessLogFile.empty()) {
-        const int fd = ::open(settings.accessLogFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        FILE* file = openAccessLog(settings.accessLogFile);
         if (!file) {
-            if (fd >= 0) ::close(fd);
             message = "cannot open the access log " + settings.accessLogFile;
             return false;
         }
@@ -495,9 +549,14 @@ bool HttpServer::start(std::string& message) {
     const auto connectionLimit =
         static_cast<unsigned>(std::clamp<rlim_t>(files.rlim_cur > 128 ? files.rlim_cur - 128 : 64, 64, 8192));
     const auto pollers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    // Past seven eighths of that, a new connection makes the idlest go: the library stops taking connections at
+    // its limit, and a new caller would wait in the listen queue until a silent one timed out.
+    const std::size_t room = connectionLimit - connectionLimit / 8;
 
     self.workers = std::make_unique<WorkerPool>(settings.workers);
-    self.watchdog = std::make_unique<Watchdog>(std::chrono::seconds(settings.requestDeadlineSeconds));
+    self.connections =
+        std::make_unique<Connections>(std::chrono::seconds(settings.requestDeadlineSeconds),
+                                      static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);
 
     using Access = MHD_Result (*)(void*, MHD_Connection*, const char*, const char*, const char*, const char*,
                                   std::size_t*, void**);
@@ -521,7 +580,10 @@ bool HttpServer::start(std::string& message) {
     };
     const MHD_NotifyConnectionCallback notify = [](void* cls, MHD_Connection* connection, void**,
                                                    MHD_ConnectionNotificationCode code) {
-        static_cast<Impl*>(cls)->onConnection(connection, code);
+        try {
+            static_cast<Impl*>(cls)->onConnection(connection, code);
+        } catch (const std::exception&) {
+        }
     };
 
     std::vector<MHD_OptionItem> options{
@@ -531,8 +593,8 @@ bool HttpServer::start(std::string& message) {
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 32 * 1024, nullptr},
         // Silence on a connection (also while a reply is written) ends it after the deadline.
         {MHD_OPTION_CONNECTION_TIMEOUT, settings.requestDeadlineSeconds, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(connectionLimit), nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connectionsPerAddress, nullptr},
         {MHD_OPTION_LISTEN_BACKLOG_SIZE, SOMAXCONN, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(completed), impl_.get()},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(notify), impl_.get()},
@@ -546,12 +608,24 @@ bool HttpServer::start(std::string& message) {
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (tls) flags |= MHD_USE_TLS;
     if (v6) flags |= MHD_USE_IPv6;
-    self.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(settings.port), nullptr, nullptr, access,
+    // The library caps each address's connections as it accepts them; an IPv6 client can take any address of its
+    // /64, so IPv6 connections are also capped per /64 here, at the same moment.
+    const MHD_AcceptPolicyCallback admit = [](void* cls, const sockaddr* address, socklen_t) {
+        if (address->sa_family != AF_INET6 ||
+            IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr))
+            return MHD_YES;
+        try {
+            return static_cast<Impl*>(cls)->connections->admit(addressKey(address)) ? MHD_YES : MHD_NO;
+        } catch (const std::exception&) {
+            return MHD_NO;
+        }
+    };
+    self.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(settings.port), admit, impl_.get(), access,
                                    impl_.get(), MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!self.daemon) {
         message = "cannot listen on " + settings.listen + " port " + std::to_string(settings.port);
         if (tls) message += " with that TLS certificate and key";
-        self.watchdog.reset();
+        self.connections.reset();
         self.workers.reset();
         return false;
     }
@@ -571,7 +645,7 @@ void HttpServer::stop() {
     MHD_stop_daemon(self.daemon);
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);
-    self.watchdog->stop();
+    self.connections->stop();
 }
 
 }  // namespace backend

@@ -23,7 +23,7 @@ struct HttpSettings {
     std::string tlsKey;
     int workers = 64;                 // requests served at once
     int requestDeadlineSeconds = 20;  // from connecting, or from the previous reply, to a whole request
-    int connectionsPerAddress = 128;  // 0: no cap
+    int connectionsPerAddress = 128;  // per IPv4 address or IPv6 /64; 0: no cap
     std::vector<std::string> serverNames;
     int signInLimit = 30;  // per address and window; 0: no limit
     int inviteLimit = 60;
@@ -44,6 +44,9 @@ public:
     int port() const;
     // Stops taking connections, finishes the calls under way, closes every connection.
     void stop();
+    // Opens the access log file again (after it was moved away, on SIGHUP); false with the reason when it cannot,
+    // and the lines go on to the file open before.
+    bool reopenAccessLog(std::string& message);
 
 private:
     struct Impl;

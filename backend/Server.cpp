@@ -217,13 +217,14 @@ bool databaseAnswers(ConnectionPool& pool) {
 }  // namespace
 
 int runServer(const ServerOptions& options) {
-    // SIGINT and SIGTERM are taken by this thread, which then stops the server; every other thread has them
-    // blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // SIGINT and SIGTERM are taken by this thread, which then stops the server, and SIGHUP, which reopens the
+    // access log; every other thread has them blocked.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Clock> clock;
@@ -258,8 +259,11 @@ int runServer(const ServerOptions& options) {
                 options.postgres.empty() ? "SQLite" : "PostgreSQL");
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    for (int received = SIGHUP; received == SIGHUP;) {
+        if (sigwait(&signals, &received) != 0) break;
+        if (received == SIGHUP && !server->reopenAccessLog(message))
+            std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());
+    }
     server->stop();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -117,21 +118,17 @@ void PostgresCluster::execute(const std::string& database, const std::string& sq
         sql + "\" >/dev/null");
 }
 
-BackendProcess::BackendProcess(const std::vector<std::string>& arguments) {
+BackendProcess::BackendProcess(const std::vector<std::string>& arguments, int fileLimit) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv;
+    if (fileLimit > 0) {
+        const std::string limit = std::to_string(fileLimit);
+        argv = {"/usr/bin/prlimit", "--nofile=" + limit + ":" + limit, "--"};
+    }
     // Tests and the benchmark call from one address: no limit per address unless the arguments set one.
-    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM,
-                                  "--listen",
-                                  "127.0.0.1",
-                                  "--port",
-                                  "0",
-                                  "--sign-in-limit",
-                                  "0",
-                                  "--invite-limit",
-                                  "0",
-                                  "--connections-per-address",
-                                  "0"};
+    argv.insert(argv.end(), {PLIMSET_BACKEND_PROGRAM, "--listen", "127.0.0.1", "--port", "0", "--sign-in-limit", "0",
+                             "--invite-limit", "0", "--connections-per-address", "0"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = spawn(argv, fds[1], -1);
     close(fds[1]);
@@ -219,13 +216,24 @@ Reply BackendClient::call(const std::string& name, const nlohmann::json& data, c
     return post("/" + name, nlohmann::json{{"data", data}}.dump(), all);
 }
 
-RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawConnection::RawConnection(int port, const std::string& from)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0) throw std::runtime_error("cannot make a socket");
+    const timeval sendTimeout{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (!from.empty() && (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+                          ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)) {
+        ::close(fd_);
+        throw std::runtime_error("cannot connect from " + from);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (fd_ >= 0) ::close(fd_);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
         throw std::runtime_error("cannot connect to port " + std::to_string(port));
     }
 }
@@ -288,6 +296,21 @@ std::string rawExchange(int port, const std::string& request) {
     RawConnection connection(port);
     connection.send(request);
     return connection.receive(10000);
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command's name (field 2) is in parentheses and may hold spaces: the fields are counted after it.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long residentKiB(pid_t pid) {

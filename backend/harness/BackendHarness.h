@@ -53,10 +53,11 @@ private:
 };
 
 // plimset-backend with the given arguments on 127.0.0.1 and a free port, without rate limits or a cap of
-// connections per address unless the arguments set them; stopped with SIGTERM on destruction.
+// connections per address unless the arguments set them; stopped with SIGTERM on destruction. A `fileLimit`
+// above 0 is the process's limit of open files (soft and hard), set through prlimit(1).
 class BackendProcess {
 public:
-    explicit BackendProcess(const std::vector<std::string>& arguments);
+    explicit BackendProcess(const std::vector<std::string>& arguments, int fileLimit = 0);
     ~BackendProcess();
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
@@ -103,9 +104,11 @@ private:
 };
 
 // A TCP connection to a loopback port, byte for byte below HTTP: for requests a well-behaved client never sends.
+// `from` is the loopback address it comes from (any of 127.0.0.0/8; empty: the system's choice). A send that
+// makes no progress for 10 s fails.
 class RawConnection {
 public:
-    explicit RawConnection(int port);
+    explicit RawConnection(int port, const std::string& from = {});
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -118,6 +121,8 @@ public:
     std::string receiveReply(int timeoutMs);
     // Waits at most `timeoutMs` for the server to close the connection; true when it did.
     bool closedWithin(int timeoutMs);
+    // The socket, for polling many connections at once.
+    int descriptor() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -128,5 +133,8 @@ std::string rawExchange(int port, const std::string& request);
 
 // The resident memory of a process, in KiB (VmRSS).
 long residentKiB(pid_t pid);
+
+// The processor time a process has used so far, user and system, in seconds.
+double cpuSeconds(pid_t pid);
 
 }  // namespace backend::harness

@@ -1,6 +1,9 @@
-// The HTTP layer's rules on their own: which Host headers name the server, which bodies count as JSON, what the
-// access log shows of a path, how the per-address limit counts, and what the invitation page escapes.
+// The HTTP layer's rules on their own: which Host headers name the server, which bodies count as JSON, how a
+// body is delimited, which methods a path takes, what the access log shows of a path, how the per-address limits
+// count (IPv6 per /64), which connections make room, and what the invitation page escapes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "HttpRules.h"
 
@@ -60,6 +63,179 @@ TEST(HttpRules, OnlyJsonBodiesPass) {
         {"application/json-seq", false},
     };
     for (const auto& [type, json] : cases) EXPECT_EQ(isJsonContentType(type), json) << type;
+}
+
+// A body has one reading or the request is refused: 400, or 501 for a coding the server does not implement.
+TEST(HttpRules, ABodyIsDelimitedOneWayOrRefused) {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const Headers host{{"Host", "127.0.0.1"}};
+    struct Case {
+        const char* what;
+        Headers headers;
+        int status;  // 0: read
+    };
+    const Case cases[] = {
+        {"no body", host, 0},
+        {"a Content-Length", {{"Host", "x"}, {"content-length", " 12 "}}, 0},
+        {"chunked", {{"Transfer-Encoding", "Chunked"}}, 0},
+        {"two Content-Lengths", {{"Content-Length", "2"}, {"Content-Length", "40"}}, 400},
+        {"one Content-Length twice", {{"Content-Length", "2"}, {"CONTENT-LENGTH", "2"}}, 400},
+        {"a list for a Content-Length", {{"Content-Length", "2, 2"}}, 400},
+        {"a signed Content-Length", {{"Content-Length", "+2"}}, 400},
+        {"an empty Content-Length", {{"Content-Length", ""}}, 400},
+        {"Content-Length and chunked", {{"Content-Length", "2"}, {"Transfer-Encoding", "chunked"}}, 400},
+        {"chunked and Content-Length", {{"Transfer-Encoding", "chunked"}, {"Content-Length", "2"}}, 400},
+        {"two Transfer-Encodings", {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}}, 400},
+        {"chunked, identity", {{"Transfer-Encoding", "chunked, identity"}}, 400},
+        {"chunked twice in one list", {{"Transfer-Encoding", "chunked, chunked"}}, 400},
+        {"xchunked", {{"Transfer-Encoding", "xchunked"}}, 400},
+        {"identity", {{"Transfer-Encoding", "identity"}}, 400},
+        {"an empty coding", {{"Transfer-Encoding", "gzip,,chunked"}}, 400},
+        {"chunked with a parameter", {{"Transfer-Encoding", "chunked;x=1"}}, 400},
+        {"a space before the colon", {{"Transfer-Encoding ", "chunked"}}, 400},
+        {"a header name with a control character", {{"X-\x01", "a"}}, 400},
+        {"gzip, chunked", {{"Transfer-Encoding", "gzip, chunked"}}, 501},
+        {"Identity , chunked", {{"Transfer-Encoding", "Identity , chunked"}}, 501},
+    };
+    for (const auto& [what, headers, status] : cases) {
+        const auto refused = framingRefusal(headers);
+        EXPECT_EQ(refused ? refused->status : 0, status) << what;
+        if (refused) {
+            EXPECT_EQ(refused->error.code, Code::invalidArgument) << what;
+        }
+    }
+}
+
+TEST(HttpRules, EachPathTakesItsMethods) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/signIn", "POST"},
+        {"/healthz", "GET, HEAD"},
+        {"/invite/a/b", "GET, HEAD"},
+        {"/invite/", "GET, HEAD"},
+        {"/", ""},
+        {"/a/b", ""},
+        {"/../etc/passwd", ""},
+        {"*", ""},
+        {"127.0.0.1:80", ""},
+    };
+    for (const auto& [path, methods] : cases) EXPECT_EQ(allowedMethods(path), methods) << path;
+}
+
+sockaddr_storage v4(const char* text) {
+    sockaddr_storage out{};
+    auto& address = reinterpret_cast<sockaddr_in&>(out);
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, text, &address.sin_addr);
+    return out;
+}
+
+sockaddr_storage v6(const std::string& text) {
+    sockaddr_storage out{};
+    auto& address = reinterpret_cast<sockaddr_in6&>(out);
+    address.sin6_family = AF_INET6;
+    EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), &address.sin6_addr), 1) << text;
+    return out;
+}
+
+std::string keyOf(const sockaddr_storage& address) { return addressKey(reinterpret_cast<const sockaddr*>(&address)); }
+
+// IPv4 counts per address (also when it arrives as an IPv4-mapped IPv6 address); IPv6 per /64.
+TEST(HttpRules, AddressesAreCountedPerIpv4AddressAndIpv6Network) {
+    const std::pair<sockaddr_storage, const char*> cases[] = {
+        {v4("127.0.0.2"), "127.0.0.2"},
+        {v4("203.0.113.7"), "203.0.113.7"},
+        {v6("::ffff:203.0.113.7"), "203.0.113.7"},
+        {v6("2001:db8:1:2::1"), "2001:db8:1:2::/64"},
+        {v6("2001:db8:1:2:ffff:ffff:ffff:ffff"), "2001:db8:1:2::/64"},
+        {v6("2001:db8:1:3::1"), "2001:db8:1:3::/64"},
+        {v6("::1"), "::/64"},
+    };
+    for (const auto& [address, key] : cases) EXPECT_EQ(keyOf(address), key);
+}
+
+// 139 connections from as many addresses of one /64 are capped like one address's; another /64 and IPv4
+// addresses keep their own caps. A place frees when a connection closes, and a place admitted for a connection
+// that was never set up frees after 10 s.
+TEST(HttpRules, ConnectionsAreCappedPerAddressKey) {
+    using std::chrono::seconds;
+    ConnectionTable table(128, 100000);
+    const ConnectionTable::Time now{};
+    std::vector<std::unique_ptr<int>> ids;
+    auto connect = [&](const sockaddr_storage& address) {
+        const std::string key = keyOf(address);
+        if (!table.admit(key, now)) return false;
+        ids.push_back(std::make_unique<int>());
+        std::vector<ConnectionTable::Id> leaving;
+        table.open(ids.back().get(), key, now, leaving);
+        EXPECT_TRUE(leaving.empty());
+        return true;
+    };
+    int admitted = 0;
+    for (int i = 0; i < 139; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "2001:db8:0:7:%x:%x::%x", (i * 7919) & 0xffff, i, i + 1);
+        admitted += connect(v6(text)) ? 1 : 0;
+    }
+    EXPECT_EQ(admitted, 128);
+    EXPECT_EQ(table.held("2001:db8:0:7::/64"), 128u);
+    EXPECT_TRUE(connect(v6("2001:db8:0:8::1")));
+    for (int i = 0; i < 128; ++i) EXPECT_TRUE(connect(v4("127.0.0.2")));
+    EXPECT_FALSE(connect(v4("127.0.0.2")));
+    EXPECT_FALSE(connect(v6("::ffff:127.0.0.2")));
+    EXPECT_TRUE(connect(v4("127.0.0.3")));
+    table.close(ids.front().get());  // an admitted one of the /64
+    EXPECT_TRUE(connect(v6("2001:db8:0:7::99")));
+    EXPECT_FALSE(connect(v6("2001:db8:0:7::9a")));
+
+    // Places admitted count until their connections are set up.
+    ConnectionTable small(2, 100000);
+    EXPECT_TRUE(small.admit("a", now));
+    EXPECT_TRUE(small.admit("a", now));
+    EXPECT_FALSE(small.admit("a", now + seconds(10)));
+    EXPECT_EQ(small.held("a"), 2u);
+    int one = 0;
+    std::vector<ConnectionTable::Id> leaving;
+    small.open(&one, "a", now + seconds(10), leaving);
+    EXPECT_EQ(small.held("a"), 2u);
+    EXPECT_TRUE(small.admit("a", now + seconds(11)));  // the other place was never taken
+    EXPECT_FALSE(small.admit("a", now + seconds(11)));
+
+    ConnectionTable uncapped(0, 100000);
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(uncapped.admit("a", now));
+}
+
+// Past the room, a new connection makes the longest idle go, never one whose request is under way; a leaving
+// connection still counts against its address until it closes.
+TEST(HttpRules, TheIdlestConnectionsMakeRoom) {
+    using std::chrono::seconds;
+    ConnectionTable table(3, 4);
+    const ConnectionTable::Time t0{};
+    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
+    std::vector<ConnectionTable::Id> leaving;
+    table.open(&a, "x", t0, leaving);
+    table.open(&b, "x", t0 + seconds(1), leaving);
+    table.open(&c, "y", t0 + seconds(2), leaving);
+    table.open(&d, "y", t0 + seconds(3), leaving);
+    EXPECT_TRUE(leaving.empty());
+    table.active(&a, t0 + seconds(4));         // a spoke last: b is now the idlest
+    table.serving(&b, true, t0 + seconds(4));  // but b's request is under way: c goes instead
+    table.open(&e, "z", t0 + seconds(5), leaving);
+    EXPECT_EQ(leaving, (std::vector<ConnectionTable::Id>{&c}));
+    EXPECT_EQ(table.staying(), 4u);
+    EXPECT_EQ(table.held("y"), 2u);                   // c counts against its address until it closes
+    EXPECT_TRUE(table.admit("y", t0 + seconds(5)));   // a third place
+    EXPECT_FALSE(table.admit("y", t0 + seconds(5)));  // c still holds one
+    leaving.clear();
+    table.serving(&b, false, t0 + seconds(6));  // answered: idle from now on
+    table.open(&f, "y", t0 + seconds(7), leaving);
+    EXPECT_EQ(leaving, (std::vector<ConnectionTable::Id>{&d}));
+    leaving.clear();
+    table.close(&c);
+    table.close(&d);
+    EXPECT_EQ(table.held("y"), 1u);
+    table.open(&g, "z", t0 + seconds(8), leaving);
+    EXPECT_EQ(leaving, (std::vector<ConnectionTable::Id>{&a}));
+    EXPECT_EQ(table.staying(), 4u);
 }
 
 TEST(HttpRules, LoggedPathsHoldNoTokens) {

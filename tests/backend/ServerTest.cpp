@@ -499,7 +499,7 @@ TEST_P(BackendServerTest, MalformedRequestsGetTheErrorShape) {
     const User anna = signUp("Anna");
     const std::map<std::string, std::string> auth{{"Authorization", "Bearer " + anna.token}};
     std::string huge = json{{"data", std::string(300 * 1024, 'x')}}.dump();
-    expectError(client_->post("/authSignIn", huge, auth), 400, "INVALID_ARGUMENT");
+    expectError(client_->post("/authSignIn", huge, auth), 413, "INVALID_ARGUMENT");
     expectError(client_->post("/authSignIn", "not json", auth), 400, "INVALID_ARGUMENT");
     expectError(client_->post("/authSignIn", "[1]", auth), 400, "INVALID_ARGUMENT");
     expectError(client_->post("/authSignIn", std::string(5000, '[') + std::string(5000, ']'), auth), 400,
@@ -549,9 +549,9 @@ TEST_P(BackendServerTest, OversizedAndFloodedRequestsAreRefusedWithoutBeingHeld)
              for (int i = 0; i < 300 && open; ++i) open = connection.send(mebibyte);
              if (open) connection.send("0\r\n\r\n");
          },
-         400},
+         0},  // closed unanswered the moment it passes the limit: the library takes no reply in mid-body
         {"a body announced over the limit",
-         [&](RawConnection& connection) { connection.send(head + "Content-Length: 314572800\r\n\r\n{"); }, 400},
+         [&](RawConnection& connection) { connection.send(head + "Content-Length: 314572800\r\n\r\n{"); }, 413},
         {"10,000 header lines",
          [&](RawConnection& connection) {
              std::string flood = head;
@@ -567,7 +567,7 @@ TEST_P(BackendServerTest, OversizedAndFloodedRequestsAreRefusedWithoutBeingHeld)
         send(connection);
         const std::string reply = connection.receive(10000);
         EXPECT_EQ(statusOf(reply), status) << reply.substr(0, 200);
-        if (status == 400) {
+        if (status == 413) {
             EXPECT_EQ(json::parse(bodyOf(reply), nullptr, false)["error"]["status"], "INVALID_ARGUMENT") << reply;
         }
         EXPECT_TRUE(connection.closedWithin(5000));
