@@ -115,7 +115,12 @@ private:
     }
 
     [[noreturn]] void fail(const char* step) {
-        throw DatabaseError(std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_));
+        std::string message = std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_);
+        const bool full =
+            (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL ||
+            ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC);
+        if (full) throw StorageFull(std::move(message));
+        throw DatabaseError(std::move(message));
     }
 
     sqlite3* db_ = nullptr;
