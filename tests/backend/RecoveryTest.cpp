@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,126 @@ std::vector<int> concurrentCalls(int port, int count, const std::string& token) 
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A database server the test restarts: a connection made before the restart is lost at its next statement. The
+// statements it answered are in `answered`, in order; `lostAfter` makes the server go away after running a
+// statement but before its answer arrives (a COMMIT whose answer is lost, say).
+struct FakeServer {
+    int restarts = 0;
+    bool down = false;
+    std::vector<std::string> answered;
+    std::string lostAfter;
+    int connectionsMade = 0;
+};
+
+class FakeConnection final : public Connection {
+public:
+    explicit FakeConnection(FakeServer& server) : server_(server), madeAt_(server.restarts) {
+        if (server.down) throw DatabaseError("cannot connect");
+        ++server.connectionsMade;
+    }
+    Engine engine() const override { return Engine::postgres; }
+    bool healthy() const override { return !lost_; }
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>&) override {
+        run(std::string(sql));
+        return {};
+    }
+    void begin(bool) override { run("BEGIN"); }
+    void commit() override { run("COMMIT"); }
+    void rollback() override {
+        if (!lost_) run("ROLLBACK");
+    }
+
+private:
+    void run(const std::string& statement) {
+        if (lost_ || madeAt_ != server_.restarts) {
+            lost_ = true;
+            throw DatabaseError("server closed the connection unexpectedly");
+        }
+        server_.answered.push_back(statement);
+        if (statement == server_.lostAfter) {
+            lost_ = true;
+            server_.lostAfter.clear();
+            throw DatabaseError("server closed the connection unexpectedly");
+        }
+        ++answered_;
+    }
+    FakeServer& server_;
+    int madeAt_;
+    bool lost_ = false;
+};
+
+// What the pool runs again after a lost connection: only an operation nothing of which reached the database.
+TEST(BackendRecovery, OnlyAnOperationWhoseFirstStatementMetTheLostConnectionRunsAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeServer&)> between;  // after the pool's connections were made, before the operation
+        bool succeeds;
+        std::vector<std::string> answered;  // by the server during the operation
+    };
+    const std::vector<std::string> once{"BEGIN", "INSERT", "COMMIT"};
+    const Case cases[] = {
+        {"a restart before the operation", [](FakeServer& server) { ++server.restarts; }, true, once},
+        {"lost after BEGIN was answered",
+         [](FakeServer& server) { server.lostAfter = "INSERT"; },
+         false,
+         {"BEGIN", "INSERT"}},
+        {"the COMMIT's answer lost", [](FakeServer& server) { server.lostAfter = "COMMIT"; }, false, once},
+        {"down still at the second run",
+         [](FakeServer& server) {
+             ++server.restarts;
+             server.down = true;
+         },
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server;
+        ConnectionPool pool([&] { return std::make_unique<FakeConnection>(server); }, 4);
+        c.between(server);
+        server.answered.clear();
+        int runs = 0;
+        const auto operation = [&] {
+            pool.run([&](Connection& connection) {
+                ++runs;
+                Transaction transaction(connection, true);
+                connection.query("INSERT");
+                transaction.commit();
+            });
+        };
+        if (c.succeeds) {
+            EXPECT_NO_THROW(operation());
+            EXPECT_EQ(runs, 2);
+        } else {
+            EXPECT_THROW(operation(), DatabaseError);
+            EXPECT_LE(runs, 2);
+        }
+        EXPECT_EQ(server.answered, c.answered);
+    }
+}
+
+// After a restart the pool's idle connections, all made before it, go at the first one found lost: one operation
+// meets a lost connection, not one per pooled connection.
+TEST(BackendRecovery, TheIdleConnectionsMadeBeforeALostOneAreReplacedWithIt) {
+    FakeServer server;
+    ConnectionPool pool([&] { return std::make_unique<FakeConnection>(server); }, 8);
+    {
+        std::vector<ConnectionPool::Lease> leases;
+        for (int i = 0; i < 8; ++i) leases.push_back(pool.acquire());
+    }
+    ASSERT_EQ(server.connectionsMade, 8);
+    ++server.restarts;
+    int runs = 0;
+    for (int i = 0; i < 8; ++i) {
+        pool.run([&](Connection& connection) {
+            ++runs;
+            connection.query("SELECT 1");
+        });
+    }
+    EXPECT_EQ(runs, 9);  // eight operations, one of them twice
+    EXPECT_EQ(server.connectionsMade, 9);
 }
 
 // After a restart of PostgreSQL, every connection the pool made before it is gone. The first health check once the
