@@ -116,10 +116,11 @@ private:
 
     [[noreturn]] void fail(const char* step) {
         std::string message = std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_);
-        const bool full =
-            (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL ||
-            ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC);
-        if (full) throw StorageFull(std::move(message));
+        // A write that finds no room is SQLITE_FULL; an I/O error whose cause is ENOSPC is the same.
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        if (code == SQLITE_FULL || (code == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC)) {
+            throw StorageFull(std::move(message));
+        }
         throw DatabaseError(std::move(message));
     }
 

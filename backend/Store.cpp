@@ -442,7 +442,8 @@ bool Store::answers(std::int64_t now) {
             if (now >= storageProbedAt_ && now - storageProbedAt_ < storageProbeInterval) return false;
             storageProbedAt_ = now;
         }
-        // Rewrites one row as it is: a write that needs room, whose commit clears the state.
+        // One row rewritten as it is: a small write, whose commit clears the state. A larger one may still find
+        // no room; the next call it fails sets the state again.
         pool_.run([](Connection& connection) {
             Transaction transaction(connection, true);
             connection.query("UPDATE schema_version SET version = version");
