@@ -278,7 +278,7 @@ class SmallDisk {
 public:
     explicit SmallDisk(std::filesystem::path path) : path_(std::move(path)) {
         std::filesystem::create_directories(path_);
-        mounted_ = geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+        mounted_ = geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=512k,mode=0700") == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
