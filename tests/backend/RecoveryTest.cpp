@@ -216,19 +216,29 @@ TEST(BackendRecovery, TheIdleConnectionsMadeBeforeALostOneAreReplacedWithIt) {
     EXPECT_EQ(server.connectionsMade, 9);
 }
 
-// After a restart of PostgreSQL, every connection the pool made before it is gone. The first health check once the
-// database is back answers 200, and every call then succeeds: a lost connection is replaced, with the idle ones
-// made before it, and the operation runs again on a new one. Once with nothing asked while the database was down
-// (every pooled connection still stale when it returns), once with a health check then (503).
+// After a restart of PostgreSQL, every connection the pool made before it is gone. Once the database is back the
+// first health check answers 200 and every call succeeds: a lost connection is replaced, with the idle ones made
+// before it, and an operation that met it first thing runs again on a new one. The rows: nothing asked while the
+// database was down (every pooled connection still stale when it returns), then the health check first or 40
+// calls at once first (several meet a stale connection together); and a health check while it was down (503).
 TEST(BackendRecovery, AfterAPostgresRestartUnderAFullPoolTheFirstHealthCheckAndEveryCallSucceed) {
     constexpr int poolSize = 32;  // the server's most
     constexpr int callers = 40;
-    for (const bool checkedWhileDown : {false, true}) {
-        SCOPED_TRACE(checkedWhileDown ? "health checked while the database was down" : "nothing asked while down");
+    struct Row {
+        const char* what;
+        bool checkedWhileDown;
+        bool callsFirst;
+    };
+    const Row rows[] = {{"nothing asked while down, /healthz first", false, false},
+                        {"nothing asked while down, calls first", false, true},
+                        {"/healthz while down", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         TemporaryDirectory folder("plimset-recovery-test");
         const std::string name = newDatabaseName("restart");
         const std::string conninfo = cluster().createDatabase(name);
-        const Server server(folder, conninfo, {}, {"--threads", std::to_string(poolSize)});
+        // A generous connect time-out: 32 connections made at once on a busy machine are not what this is about.
+        const Server server(folder, conninfo + " connect_timeout=300", {}, {"--threads", std::to_string(poolSize)});
         BackendClient client(server.port());
         const std::string token = signUp(client, "G:1");
 
@@ -256,19 +266,24 @@ TEST(BackendRecovery, AfterAPostgresRestartUnderAFullPoolTheFirstHealthCheckAndE
         }
 
         cluster().stop();
-        if (checkedWhileDown) {
+        if (row.checkedWhileDown) {
             EXPECT_EQ(server.health(), 503);
         }
         cluster().start();
         // The database answers again from here: pg_ctl returns once it accepts connections.
         const auto back = std::chrono::steady_clock::now();
-        EXPECT_EQ(server.health(), 200);
-        const double healthy = millisecondsSince(back);
-        const auto statuses = concurrentCalls(server.port(), callers, token);
-        const double served = millisecondsSince(back);
-        EXPECT_EQ(statuses, std::vector<int>(callers, 200));
-        std::printf("database back: /healthz 200 after %.0f ms, %d calls answered after %.0f ms\n", healthy, callers,
-                    served);
+        if (row.callsFirst) {
+            EXPECT_EQ(concurrentCalls(server.port(), callers, token), std::vector<int>(callers, 200));
+            const double served = millisecondsSince(back);
+            EXPECT_EQ(server.health(), 200);
+            std::printf("database back: %d calls answered after %.0f ms\n", callers, served);
+        } else {
+            EXPECT_EQ(server.health(), 200);
+            const double healthy = millisecondsSince(back);
+            EXPECT_EQ(concurrentCalls(server.port(), callers, token), std::vector<int>(callers, 200));
+            std::printf("database back: /healthz 200 after %.0f ms, %d calls answered after %.0f ms\n", healthy,
+                        callers, millisecondsSince(back));
+        }
         cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
     }
 }
