@@ -1,4 +1,6 @@
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "Database.h"
@@ -28,6 +30,8 @@ struct ConnectionPool::State {
     std::condition_variable available;
     std::vector<std::unique_ptr<Connection>> idle;
     std::size_t free = 0;  // connections that may still be handed out (idle or not yet made)
+    std::atomic<bool> storageFull{false};
+    std::atomic<std::uint64_t> storageFailures{0};
 };
 
 ConnectionPool::ConnectionPool(Factory factory, std::size_t size, std::chrono::milliseconds wait)
@@ -44,7 +48,7 @@ ConnectionPool::Lease::~Lease() {
     if (connection_) pool_->release(std::move(connection_));
 }
 
-ConnectionPool::Lease ConnectionPool::acquire() {
+ConnectionPool::Lease ConnectionPool::acquire(bool fresh) {
     std::unique_ptr<Connection> connection;
     {
         std::unique_lock lock(state_->mutex);
@@ -57,7 +61,8 @@ ConnectionPool::Lease ConnectionPool::acquire() {
             state_->idle.pop_back();
         }
     }
-    if (!connection || !connection->healthy()) {
+    if (!connection || fresh || !connection->healthy()) {
+        connection.reset();
         try {
             connection = factory_();
         } catch (...) {
@@ -71,10 +76,43 @@ ConnectionPool::Lease ConnectionPool::acquire() {
 }
 
 void ConnectionPool::release(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     if (connection->healthy()) state_->idle.push_back(std::move(connection));
     ++state_->free;
     state_->available.notify_one();
+    lock.unlock();
+    // A lost connection is closed outside the lock.
+    connection.reset();
 }
+
+void ConnectionPool::dropIdle() {
+    std::vector<std::unique_ptr<Connection>> dropped;
+    std::lock_guard lock(state_->mutex);
+    // Their slots stay free: the next acquire makes a new connection in each. They close once the lock is let go.
+    dropped.swap(state_->idle);
+}
+
+void ConnectionPool::succeeded(Connection& connection, const Mark& mark) {
+    if (connection.writesCommitted() != mark.writesCommitted) state_->storageFull = false;
+}
+
+bool ConnectionPool::runAgain(Connection& connection, const Mark& mark, const DatabaseError& error, bool again) {
+    if (dynamic_cast<const StorageFull*>(&error)) {
+        ++state_->storageFailures;
+        state_->storageFull = true;
+        return false;
+    }
+    if (connection.healthy()) return false;
+    // The database went away: the idle connections went with it.
+    dropIdle();
+    const bool unanswered = connection.answered() == mark.answered;
+    std::fprintf(stderr, "plimset-backend: the database connection was lost (%s)%s\n", error.what(),
+                 again || !unanswered ? "" : "; running the operation again on a new connection");
+    return !again && unanswered;
+}
+
+bool ConnectionPool::storageFull() const { return state_->storageFull; }
+
+std::uint64_t ConnectionPool::storageFailures() const { return state_->storageFailures; }
 
 }  // namespace backend

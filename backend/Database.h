@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,14 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The database's storage has no room for a write (SQLite: SQLITE_FULL; PostgreSQL: SQLSTATE 53100, disk_full).
+// Nothing of the failed write is kept; the service answers code 14, and /healthz reports it until a write goes
+// through again.
+class StorageFull : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 enum class Engine { sqlite, postgres };
 
 class Connection {
@@ -47,18 +56,32 @@ public:
     virtual void begin(bool write) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // False once the connection is unusable; the pool then makes a new one.
+    // False once the connection is unusable (its server went away); the pool then makes a new one.
     virtual bool healthy() const { return true; }
+    // How many statements the engine has answered on this connection: unchanged across a failure, it tells the
+    // pool that nothing of the failed operation reached the database.
+    std::uint64_t answered() const { return answered_; }
+    // How many write transactions this connection has committed.
+    std::uint64_t writesCommitted() const { return writesCommitted_; }
     // Gives the space of deleted rows back to `table` (a name of the caller's own, never outside input) and
     // renews its statistics, so that index scans stop stepping over them. PostgreSQL keeps deleted rows in its
     // indexes until a vacuum; SQLite removes them as it deletes, so there it does nothing.
     virtual void reclaim(const char* table) { (void)table; }
+
+protected:
+    std::uint64_t answered_ = 0;
+
+private:
+    friend class Transaction;
+    std::uint64_t writesCommitted_ = 0;
 };
 
 // Rolls back unless committed.
 class Transaction {
 public:
-    Transaction(Connection& connection, bool write) : connection_(connection) { connection_.begin(write); }
+    Transaction(Connection& connection, bool write) : connection_(connection), write_(write) {
+        connection_.begin(write);
+    }
     ~Transaction() {
         if (!done_) {
             try {
@@ -72,10 +95,12 @@ public:
     void commit() {
         connection_.commit();
         done_ = true;
+        if (write_) ++connection_.writesCommitted_;
     }
 
 private:
     Connection& connection_;
+    bool write_;
     bool done_ = false;
 };
 
@@ -91,6 +116,14 @@ inline constexpr const char* defaultStatementTimeout = "30s";
 
 // A fixed number of connections shared by the server's threads; `acquire` waits for a free one, at most `wait`,
 // then throws `Unavailable`.
+//
+// `run` is how operations use it: a connection found lost (its database restarted, say) is replaced, and with it
+// every idle connection made before, which went with the same server; the operation runs once more on a new
+// connection when nothing of it reached the database, that is when its first statement failed for the lost
+// connection. Every operation's first statement is BEGIN, a read, or a delete that may run twice (the sweep of
+// passed periods), so a second run never repeats a write the first may have committed. A failure after a
+// statement was answered (a COMMIT lost on its way back included) is not run again: the caller gets the error.
+// `run` also notes a write refused for want of space (`StorageFull`) until a write transaction commits again.
 class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
@@ -112,12 +145,46 @@ public:
         std::unique_ptr<Connection> connection_;
     };
 
-    Lease acquire();
+    // `fresh`: a connection made now, not an idle one.
+    Lease acquire(bool fresh = false);
     Engine engine() const { return engine_; }
+
+    template <class Work>
+    decltype(auto) run(Work&& work) {
+        for (bool again = false;; again = true) {
+            Lease lease = acquire(again);
+            const Mark mark{lease->answered(), lease->writesCommitted()};
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Work&, Connection&>>) {
+                    work(*lease);
+                    succeeded(*lease, mark);
+                    return;
+                } else {
+                    auto result = work(*lease);
+                    succeeded(*lease, mark);
+                    return result;
+                }
+            } catch (const DatabaseError& error) {
+                if (!runAgain(*lease, mark, error, again)) throw;
+            }
+        }
+    }
+
+    // True from a write refused for want of space until a write transaction commits.
+    bool storageFull() const;
+    // Counts the refusals for want of space, so that a watcher tells a new one from one it has seen.
+    std::uint64_t storageFailures() const;
 
 private:
     struct State;
+    struct Mark {
+        std::uint64_t answered;
+        std::uint64_t writesCommitted;
+    };
     void release(std::unique_ptr<Connection> connection);
+    void succeeded(Connection& connection, const Mark& mark);
+    bool runAgain(Connection& connection, const Mark& mark, const DatabaseError& error, bool again);
+    void dropIdle();
     Factory factory_;
     std::chrono::milliseconds wait_;
     std::unique_ptr<State> state_;

@@ -11,6 +11,8 @@ namespace {
 constexpr Oid int8Oid = 20;
 constexpr Oid int2Oid = 21;
 constexpr Oid int4Oid = 23;
+// SQLSTATE disk_full.
+constexpr std::string_view diskFullState = "53100";
 
 class PostgresConnection final : public Connection {
 public:
@@ -46,11 +48,8 @@ public:
         PGresult* result =
             PQexecPrepared(db_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const std::string message = PQresultErrorMessage(result);
-            PQclear(result);
-            throw DatabaseError("postgres: " + message);
-        }
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(result, "postgres: ");
+        ++answered_;
         std::vector<Row> rows;
         const int count = PQntuples(result), columns = PQnfields(result);
         rows.reserve(static_cast<std::size_t>(count));
@@ -97,10 +96,19 @@ private:
 
     void simple(const char* sql) {
         PGresult* result = PQexec(db_, sql);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        const std::string message = ok ? "" : PQresultErrorMessage(result);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) fail(result, std::string("postgres ") + sql + ": ");
         PQclear(result);
-        if (!ok) throw DatabaseError(std::string("postgres ") + sql + ": " + message);
+        ++answered_;
+    }
+
+    // Throws the failure `result` holds (a lost connection leaves none) and frees it.
+    [[noreturn]] void fail(PGresult* result, const std::string& context) {
+        const std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(db_);
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const bool full = state && std::string_view(state) == diskFullState;
+        PQclear(result);
+        if (full) throw StorageFull(context + message);
+        throw DatabaseError(context + message);
     }
 
     // Prepares the statement once per connection, with `?` numbered as $1, $2 ...
@@ -118,10 +126,9 @@ private:
         }
         std::string name = "s" + std::to_string(statements_.size());
         PGresult* result = PQprepare(db_, name.c_str(), numbered.c_str(), 0, nullptr);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        const std::string message = ok ? "" : PQresultErrorMessage(result);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) fail(result, "postgres prepare: ");
         PQclear(result);
-        if (!ok) throw DatabaseError("postgres prepare: " + message);
+        ++answered_;
         return statements_.emplace(std::string(sql), std::move(name)).first->second;
     }
 

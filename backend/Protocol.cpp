@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace backend {
@@ -114,8 +115,11 @@ std::optional<std::int64_t> parseWireDate(std::string_view text) {
         } else {
             return std::nullopt;
         }
-        if (!oh || !om || !os || *oh > 18 || *om > 59 || *os > 59) return std::nullopt;
-        offsetSeconds = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(*oh * 3600 + *om * 60 + *os);
+        if (!oh || !om || !os || *om > 59 || *os > 59) return std::nullopt;
+        const std::int64_t magnitude = *oh * 3600 + *om * 60 + *os;
+        // Offsets reach 18 hours at most, +18:00 itself included.
+        if (magnitude > 18 * 3600) return std::nullopt;
+        offsetSeconds = sign == '-' ? -magnitude : magnitude;
     }
     const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
     const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
@@ -197,6 +201,8 @@ std::optional<std::string> canonicalTimeZone(std::string_view identifier) {
         icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(), static_cast<std::int32_t>(identifier.size())));
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
     if (!zone || *zone == icu::TimeZone::getUnknown()) return std::nullopt;
+    // A custom zone ("GMT+18:01") may name any offset below a day; a zone's offset reaches 18 hours at most.
+    if (std::abs(zone->getRawOffset()) > 18 * 3600 * 1000) return std::nullopt;
     icu::UnicodeString zoneId;
     zone->getID(zoneId);
     std::string out;

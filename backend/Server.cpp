@@ -203,17 +203,6 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     return settings;
 }
 
-// True while the database answers a trivial query.
-bool databaseAnswers(ConnectionPool& pool) {
-    try {
-        auto connection = pool.acquire();
-        connection->query("SELECT 1");
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 int runServer(const ServerOptions& options) {
@@ -246,7 +235,7 @@ int runServer(const ServerOptions& options) {
     std::unique_ptr<HttpServer> server;
     if (settings) {
         server = std::make_unique<HttpServer>(std::move(*settings), service, *clock,
-                                              [&pool] { return databaseAnswers(*pool); });
+                                              [&store, &clock] { return store.answers(clock->now()); });
     }
     if (!server || !server->start(message)) {
         std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());

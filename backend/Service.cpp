@@ -253,6 +253,9 @@ ServiceResponse Service::handle(const ServiceRequest& request) {
     } catch (const Unavailable& busy) {
         std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), busy.what());
         return errorResponse({Code::unavailable, "The server is busy: try again later"});
+    } catch (const StorageFull& full) {
+        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), full.what());
+        return errorResponse({Code::unavailable, "The server's storage is full: try again later"});
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s failed: %s\n", request.name.c_str(), failure.what());
         return errorResponse({Code::internal, "Internal error"});

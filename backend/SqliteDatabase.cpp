@@ -115,7 +115,13 @@ private:
     }
 
     [[noreturn]] void fail(const char* step) {
-        throw DatabaseError(std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_));
+        std::string message = std::string("sqlite ") + step + ": " + sqlite3_errmsg(db_);
+        // A write that finds no room is SQLITE_FULL; an I/O error whose cause is ENOSPC is the same.
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        if (code == SQLITE_FULL || (code == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC)) {
+            throw StorageFull(std::move(message));
+        }
+        throw DatabaseError(std::move(message));
     }
 
     sqlite3* db_ = nullptr;

@@ -114,34 +114,35 @@ CallError noSuchInvitation() { return {Code::notFound, "No such invitation"}; }
 Store::Store(ConnectionPool& pool) : pool_(pool) {}
 
 void Store::migrate(std::optional<std::int64_t> upTo) {
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    if (connection->engine() == Engine::postgres) {
-        // A step may rewrite every row: no statement time-out for it.
-        connection->query("SET LOCAL statement_timeout = 0");
-        connection->query("SELECT pg_advisory_xact_lock(?)", {migrationLockKey});
-    }
-    connection->query("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    const auto rows = connection->query("SELECT version FROM schema_version");
-    const std::int64_t version = rows.empty() ? 0 : integer(rows[0][0]);
-    const auto& steps = migrations();
-    const auto known = static_cast<std::int64_t>(steps.size());
-    if (version > known) {
-        throw DatabaseError("the database has schema version " + std::to_string(version) +
-                            ", newer than this server's " + std::to_string(known));
-    }
-    const std::int64_t target = std::max(version, std::min(upTo.value_or(known), known));
-    for (std::int64_t step = version; step < target; ++step) {
-        for (const char* statement : steps[static_cast<std::size_t>(step)]) {
-            connection->query(forEngine(statement, connection->engine()));
+    return pool_.run([&](Connection& connection) {
+        Transaction transaction(connection, true);
+        if (connection.engine() == Engine::postgres) {
+            // A step may rewrite every row: no statement time-out for it.
+            connection.query("SET LOCAL statement_timeout = 0");
+            connection.query("SELECT pg_advisory_xact_lock(?)", {migrationLockKey});
         }
-    }
-    if (rows.empty()) {
-        connection->query("INSERT INTO schema_version (version) VALUES (?)", {target});
-    } else if (version != target) {
-        connection->query("UPDATE schema_version SET version = ?", {target});
-    }
-    transaction.commit();
+        connection.query("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        const auto rows = connection.query("SELECT version FROM schema_version");
+        const std::int64_t version = rows.empty() ? 0 : integer(rows[0][0]);
+        const auto& steps = migrations();
+        const auto known = static_cast<std::int64_t>(steps.size());
+        if (version > known) {
+            throw DatabaseError("the database has schema version " + std::to_string(version) +
+                                ", newer than this server's " + std::to_string(known));
+        }
+        const std::int64_t target = std::max(version, std::min(upTo.value_or(known), known));
+        for (std::int64_t step = version; step < target; ++step) {
+            for (const char* statement : steps[static_cast<std::size_t>(step)]) {
+                connection.query(forEngine(statement, connection.engine()));
+            }
+        }
+        if (rows.empty()) {
+            connection.query("INSERT INTO schema_version (version) VALUES (?)", {target});
+        } else if (version != target) {
+            connection.query("UPDATE schema_version SET version = ?", {target});
+        }
+        transaction.commit();
+    });
 }
 
 std::int64_t Store::boardNumber(Scope scope) { return boardOf(scope); }
@@ -149,109 +150,116 @@ std::int64_t Store::boardNumber(Scope scope) { return boardOf(scope); }
 std::int64_t Store::schemaVersion() { return static_cast<std::int64_t>(migrations().size()); }
 
 Decoded<SignInOutcome> Store::signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime) {
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    SignInOutcome outcome;
-    const auto found =
-        connection->query("SELECT uid, secret_hash FROM users WHERE player_id = ?", {arguments.playerId});
-    if (found.empty()) {
-        // The first sign-in of this player: it gets a user and a secret that proves it from now on.
-        outcome.uid = randomToken(15);
-        outcome.secret = randomToken(32);
-        const auto inserted = connection->query(
-            "INSERT INTO users (uid, player_id, team_player_id, display_name, secret_hash, created_ms)"
-            " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (player_id) DO NOTHING RETURNING uid",
-            {outcome.uid, arguments.playerId, arguments.teamPlayerId, arguments.displayName, sha256Hex(*outcome.secret),
-             now});
-        if (inserted.empty()) return CallError{Code::unauthenticated, "The player's credential is missing or wrong"};
-    } else {
-        if (!arguments.secret || !constantTimeEquals(sha256Hex(*arguments.secret), text(found[0][1]))) {
-            return CallError{Code::unauthenticated, "The player's credential is missing or wrong"};
+    return pool_.run([&](Connection& connection) -> Decoded<SignInOutcome> {
+        Transaction transaction(connection, true);
+        SignInOutcome outcome;
+        const auto found =
+            connection.query("SELECT uid, secret_hash FROM users WHERE player_id = ?", {arguments.playerId});
+        if (found.empty()) {
+            // The first sign-in of this player: it gets a user and a secret that proves it from now on.
+            outcome.uid = randomToken(15);
+            outcome.secret = randomToken(32);
+            const auto inserted = connection.query(
+                "INSERT INTO users (uid, player_id, team_player_id, display_name, secret_hash, created_ms)"
+                " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (player_id) DO NOTHING RETURNING uid",
+                {outcome.uid, arguments.playerId, arguments.teamPlayerId, arguments.displayName,
+                 sha256Hex(*outcome.secret), now});
+            if (inserted.empty()) {
+                return CallError{Code::unauthenticated, "The player's credential is missing or wrong"};
+            }
+        } else {
+            if (!arguments.secret || !constantTimeEquals(sha256Hex(*arguments.secret), text(found[0][1]))) {
+                return CallError{Code::unauthenticated, "The player's credential is missing or wrong"};
+            }
+            outcome.uid = text(found[0][0]);
+            connection.query("UPDATE users SET team_player_id = ?, display_name = ? WHERE uid = ?",
+                             {arguments.teamPlayerId, arguments.displayName, outcome.uid});
+            connection.query("DELETE FROM sessions WHERE uid = ? AND expires_ms <= ?", {outcome.uid, now});
+            // Keep the newest sessions only, so that signing in in a loop does not grow the table.
+            connection.query(
+                "DELETE FROM sessions WHERE uid = ? AND token_hash NOT IN (SELECT token_hash FROM sessions"
+                " WHERE uid = ? ORDER BY expires_ms DESC LIMIT ?)",
+                {outcome.uid, outcome.uid, limits::maxSessionsPerUser - 1});
         }
-        outcome.uid = text(found[0][0]);
-        connection->query("UPDATE users SET team_player_id = ?, display_name = ? WHERE uid = ?",
-                          {arguments.teamPlayerId, arguments.displayName, outcome.uid});
-        connection->query("DELETE FROM sessions WHERE uid = ? AND expires_ms <= ?", {outcome.uid, now});
-        // Keep the newest sessions only, so that signing in in a loop does not grow the table.
-        connection->query(
-            "DELETE FROM sessions WHERE uid = ? AND token_hash NOT IN (SELECT token_hash FROM sessions WHERE uid = ?"
-            " ORDER BY expires_ms DESC LIMIT ?)",
-            {outcome.uid, outcome.uid, limits::maxSessionsPerUser - 1});
-    }
-    outcome.token = randomToken(32);
-    outcome.expires = now + sessionLifetime;
-    connection->query("INSERT INTO sessions (token_hash, uid, expires_ms) VALUES (?, ?, ?)",
-                      {sha256Hex(outcome.token), outcome.uid, outcome.expires});
-    transaction.commit();
-    return outcome;
+        outcome.token = randomToken(32);
+        outcome.expires = now + sessionLifetime;
+        connection.query("INSERT INTO sessions (token_hash, uid, expires_ms) VALUES (?, ?, ?)",
+                         {sha256Hex(outcome.token), outcome.uid, outcome.expires});
+        transaction.commit();
+        return outcome;
+    });
 }
 
 std::optional<Caller> Store::authenticate(const std::string& token, std::int64_t now) {
-    auto connection = pool_.acquire();
-    const auto rows = connection->query(
-        "SELECT u.uid, u.player_id, u.team_player_id FROM sessions s JOIN users u ON u.uid = s.uid"
-        " WHERE s.token_hash = ? AND s.expires_ms > ?",
-        {sha256Hex(token), now});
-    if (rows.empty()) return std::nullopt;
-    return Caller{text(rows[0][0]), text(rows[0][1]), text(rows[0][2])};
+    return pool_.run([&](Connection& connection) -> std::optional<Caller> {
+        const auto rows = connection.query(
+            "SELECT u.uid, u.player_id, u.team_player_id FROM sessions s JOIN users u ON u.uid = s.uid"
+            " WHERE s.token_hash = ? AND s.expires_ms > ?",
+            {sha256Hex(token), now});
+        if (rows.empty()) return std::nullopt;
+        return Caller{text(rows[0][0]), text(rows[0][1]), text(rows[0][2])};
+    });
 }
 
 void Store::reportTotals(const std::string& uid, const AuthSignInArguments& arguments, const PeriodEnds& ends,
                          const std::string& zone, std::int64_t now) {
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    const Totals& t = arguments.totals;
-    connection->query(
-        "UPDATE users SET display_name = ?, lifetime = ?, yearly = ?, monthly = ?, weekly = ?, daily = ?,"
-        " year_end = ?, month_end = ?, week_end = ?, day_end = ?, reported_ms = ?, time_zone = ? WHERE uid = ?",
-        {arguments.displayName, t.lifetime, t.yearly, t.monthly, t.weekly, t.daily, ends.year, ends.month, ends.week,
-         ends.day, now, zone, uid});
-    const std::array<std::array<std::int64_t, 3>, 5> boards{{{boardOf(Scope::allTime), t.lifetime, never},
-                                                             {boardOf(Scope::yearly), t.yearly, ends.year},
-                                                             {boardOf(Scope::monthly), t.monthly, ends.month},
-                                                             {boardOf(Scope::weekly), t.weekly, ends.week},
-                                                             {boardOf(Scope::today), t.daily, ends.day}}};
-    for (const auto& [board, total, end] : boards) {
-        if (total > 0) {
-            connection->query(
-                "INSERT INTO boards (scope, uid, total, ends_ms) VALUES (?, ?, ?, ?)"
-                " ON CONFLICT (uid, scope) DO UPDATE SET total = excluded.total, ends_ms = excluded.ends_ms",
-                {board, uid, total, end});
-        } else {
-            connection->query("DELETE FROM boards WHERE uid = ? AND scope = ?", {uid, board});
+    return pool_.run([&](Connection& connection) {
+        Transaction transaction(connection, true);
+        const Totals& t = arguments.totals;
+        connection.query(
+            "UPDATE users SET display_name = ?, lifetime = ?, yearly = ?, monthly = ?, weekly = ?, daily = ?,"
+            " year_end = ?, month_end = ?, week_end = ?, day_end = ?, reported_ms = ?, time_zone = ? WHERE uid = ?",
+            {arguments.displayName, t.lifetime, t.yearly, t.monthly, t.weekly, t.daily, ends.year, ends.month,
+             ends.week, ends.day, now, zone, uid});
+        const std::array<std::array<std::int64_t, 3>, 5> boards{{{boardOf(Scope::allTime), t.lifetime, never},
+                                                                 {boardOf(Scope::yearly), t.yearly, ends.year},
+                                                                 {boardOf(Scope::monthly), t.monthly, ends.month},
+                                                                 {boardOf(Scope::weekly), t.weekly, ends.week},
+                                                                 {boardOf(Scope::today), t.daily, ends.day}}};
+        for (const auto& [board, total, end] : boards) {
+            if (total > 0) {
+                connection.query(
+                    "INSERT INTO boards (scope, uid, total, ends_ms) VALUES (?, ?, ?, ?)"
+                    " ON CONFLICT (uid, scope) DO UPDATE SET total = excluded.total, ends_ms = excluded.ends_ms",
+                    {board, uid, total, end});
+            } else {
+                connection.query("DELETE FROM boards WHERE uid = ? AND scope = ?", {uid, board});
+            }
         }
-    }
-    transaction.commit();
+        transaction.commit();
+    });
 }
 
 std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::vector<WorkoutItem>& items) {
     if (items.empty()) return std::nullopt;
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    lockPlayers(*connection, {uid});
-    for (const auto& item : items) {
-        connection->query(
-            "INSERT INTO workouts (uid, at_ms, push_ups) VALUES (?, ?, ?)"
-            " ON CONFLICT (uid, at_ms) DO UPDATE SET push_ups = excluded.push_ups",
-            {uid, item.at, item.pushUps});
-    }
-    const auto count = connection->query("SELECT count(*) FROM workouts WHERE uid = ?", {uid});
-    if (integer(count[0][0]) > limits::maxStoredWorkoutsPerUser) {
-        return CallError{Code::invalidArgument,
-                         "a user keeps at most " + std::to_string(limits::maxStoredWorkoutsPerUser) + " workouts"};
-    }
-    transaction.commit();
-    return std::nullopt;
+    return pool_.run([&](Connection& connection) -> std::optional<CallError> {
+        Transaction transaction(connection, true);
+        lockPlayers(connection, {uid});
+        for (const auto& item : items) {
+            connection.query(
+                "INSERT INTO workouts (uid, at_ms, push_ups) VALUES (?, ?, ?)"
+                " ON CONFLICT (uid, at_ms) DO UPDATE SET push_ups = excluded.push_ups",
+                {uid, item.at, item.pushUps});
+        }
+        const auto count = connection.query("SELECT count(*) FROM workouts WHERE uid = ?", {uid});
+        if (integer(count[0][0]) > limits::maxStoredWorkoutsPerUser) {
+            return CallError{Code::invalidArgument,
+                             "a user keeps at most " + std::to_string(limits::maxStoredWorkoutsPerUser) + " workouts"};
+        }
+        transaction.commit();
+        return std::nullopt;
+    });
 }
 
 std::vector<StoredWorkout> Store::workouts(const std::string& uid) {
-    auto connection = pool_.acquire();
-    std::vector<StoredWorkout> out;
-    for (const auto& row :
-         connection->query("SELECT at_ms, push_ups FROM workouts WHERE uid = ? ORDER BY at_ms", {uid})) {
-        out.push_back({integer(row[0]), integer(row[1])});
-    }
-    return out;
+    return pool_.run([&](Connection& connection) {
+        std::vector<StoredWorkout> out;
+        for (const auto& row :
+             connection.query("SELECT at_ms, push_ups FROM workouts WHERE uid = ? ORDER BY at_ms", {uid})) {
+            out.push_back({integer(row[0]), integer(row[1])});
+        }
+        return out;
+    });
 }
 
 std::string Store::globalPageSql(bool withCursor) {
@@ -281,13 +289,14 @@ std::vector<BoardEntry> Store::globalPage(Scope scope, const std::optional<Curso
         // The page is right without the sweep, only slower; the next one tries again.
         std::fprintf(stderr, "plimset-backend: sweeping passed periods failed: %s\n", error.what());
     }
-    auto connection = pool_.acquire();
-    std::vector<BoardEntry> out;
-    for (const auto& row :
-         connection->query(globalPageSql(after.has_value()), globalPageParameters(scope, after, limit, now))) {
-        out.push_back({text(row[0]), text(row[1]), text(row[2]), integer(row[3])});
-    }
-    return out;
+    return pool_.run([&](Connection& connection) {
+        std::vector<BoardEntry> out;
+        for (const auto& row :
+             connection.query(globalPageSql(after.has_value()), globalPageParameters(scope, after, limit, now))) {
+            out.push_back({text(row[0]), text(row[1]), text(row[2]), integer(row[3])});
+        }
+        return out;
+    });
 }
 
 void Store::sweepPassedPeriods(std::int64_t now, bool always) {
@@ -297,62 +306,66 @@ void Store::sweepPassedPeriods(std::int64_t now, bool always) {
     const bool recent = now >= last && now - last < sweepInterval;
     if (!always && (recent || !lastSweep_.compare_exchange_strong(last, now))) return;
     if (always) lastSweep_ = now;
-    auto connection = pool_.acquire();
-    // In batches, each its own transaction, so that writers get their turn between them when a period has just
-    // ended for many players at once. PostgreSQL leaves the rows a report holds to the next sweep rather than
-    // waiting for them.
-    const std::string sql =
-        connection->engine() == Engine::postgres
-            ? "DELETE FROM boards WHERE (uid, scope) IN"
-              " (SELECT uid, scope FROM boards WHERE ends_ms <= ? LIMIT ? FOR UPDATE SKIP LOCKED) RETURNING scope"
-            : "DELETE FROM boards WHERE rowid IN (SELECT rowid FROM boards WHERE ends_ms <= ? LIMIT ?) RETURNING scope";
-    std::size_t swept = 0;
-    for (;;) {
-        const std::size_t batch = connection->query(sql, {now, sweepBatch}).size();
-        swept += batch;
-        if (batch < static_cast<std::size_t>(sweepBatch)) break;
-    }
-    if (swept >= reclaimAfter) connection->reclaim("boards");
+    return pool_.run([&](Connection& connection) {
+        // In batches, each its own transaction, so that writers get their turn between them when a period has
+        // just ended for many players at once. PostgreSQL leaves the rows a report holds to the next sweep rather
+        // than waiting for them.
+        const std::string sql =
+            connection.engine() == Engine::postgres
+                ? "DELETE FROM boards WHERE (uid, scope) IN"
+                  " (SELECT uid, scope FROM boards WHERE ends_ms <= ? LIMIT ? FOR UPDATE SKIP LOCKED) RETURNING scope"
+                : "DELETE FROM boards WHERE rowid IN (SELECT rowid FROM boards WHERE ends_ms <= ? LIMIT ?)"
+                  " RETURNING scope";
+        std::size_t swept = 0;
+        for (;;) {
+            const std::size_t batch = connection.query(sql, {now, sweepBatch}).size();
+            swept += batch;
+            if (batch < static_cast<std::size_t>(sweepBatch)) break;
+        }
+        if (swept >= reclaimAfter) connection.reclaim("boards");
+    });
 }
 
 std::vector<FriendEntry> Store::friendsBoard(const std::string& uid, std::int64_t now) {
     static constexpr const char* fields =
         "u.uid, u.player_id, u.display_name, u.lifetime, u.yearly, u.year_end, u.monthly, u.month_end, u.weekly,"
         " u.week_end, u.daily, u.day_end";
-    auto connection = pool_.acquire();
-    const auto rows =
-        connection->query(std::string("SELECT ") + fields + " FROM users u WHERE u.uid = ? UNION ALL SELECT " + fields +
-                              " FROM friendships f JOIN users u ON u.uid = f.friend_uid WHERE f.uid = ?",
-                          {uid, uid});
-    std::vector<FriendEntry> out;
-    for (const auto& row : rows) {
-        const auto current = [&](std::size_t total, std::size_t end) {
-            return integer(row[end]) > now ? integer(row[total]) : 0;
-        };
-        FriendEntry entry{text(row[0]), text(row[1]), text(row[2]), {}};
-        entry.totals.lifetime = integer(row[3]);
-        entry.totals.yearly = current(4, 5);
-        entry.totals.monthly = current(6, 7);
-        entry.totals.weekly = current(8, 9);
-        entry.totals.daily = current(10, 11);
-        out.push_back(std::move(entry));
-    }
-    return out;
+    return pool_.run([&](Connection& connection) {
+        const auto rows =
+            connection.query(std::string("SELECT ") + fields + " FROM users u WHERE u.uid = ? UNION ALL SELECT " +
+                                 fields + " FROM friendships f JOIN users u ON u.uid = f.friend_uid WHERE f.uid = ?",
+                             {uid, uid});
+        std::vector<FriendEntry> out;
+        for (const auto& row : rows) {
+            const auto current = [&](std::size_t total, std::size_t end) {
+                return integer(row[end]) > now ? integer(row[total]) : 0;
+            };
+            FriendEntry entry{text(row[0]), text(row[1]), text(row[2]), {}};
+            entry.totals.lifetime = integer(row[3]);
+            entry.totals.yearly = current(4, 5);
+            entry.totals.monthly = current(6, 7);
+            entry.totals.weekly = current(8, 9);
+            entry.totals.daily = current(10, 11);
+            out.push_back(std::move(entry));
+        }
+        return out;
+    });
 }
 
 std::string Store::createInvite(const std::string& uid, std::int64_t now, std::int64_t lifetime) {
     const std::string token = randomToken(32);
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    connection->query("DELETE FROM invites WHERE inviter_uid = ? AND expires_ms <= ?", {uid, now});
-    connection->query(
-        "DELETE FROM invites WHERE inviter_uid = ? AND token_hash NOT IN (SELECT token_hash FROM invites"
-        " WHERE inviter_uid = ? ORDER BY created_ms DESC LIMIT ?)",
-        {uid, uid, limits::maxLiveInvitesPerUser - 1});
-    connection->query("INSERT INTO invites (token_hash, inviter_uid, created_ms, expires_ms) VALUES (?, ?, ?, ?)",
-                      {sha256Hex(token), uid, now, now + lifetime});
-    transaction.commit();
-    return token;
+    return pool_.run([&](Connection& connection) {
+        Transaction transaction(connection, true);
+        connection.query("DELETE FROM invites WHERE inviter_uid = ? AND expires_ms <= ?", {uid, now});
+        connection.query(
+            "DELETE FROM invites WHERE inviter_uid = ? AND token_hash NOT IN (SELECT token_hash FROM invites"
+            " WHERE inviter_uid = ? ORDER BY created_ms DESC LIMIT ?)",
+            {uid, uid, limits::maxLiveInvitesPerUser - 1});
+        connection.query("INSERT INTO invites (token_hash, inviter_uid, created_ms, expires_ms) VALUES (?, ?, ?, ?)",
+                         {sha256Hex(token), uid, now, now + lifetime});
+        transaction.commit();
+        return token;
+    });
 }
 
 namespace {
@@ -373,44 +386,73 @@ Decoded<std::string> liveInvitation(Connection& connection, const std::string& c
 }  // namespace
 
 Decoded<std::string> Store::inviterInfo(const std::string& caller, const InviteArguments& arguments, std::int64_t now) {
-    auto connection = pool_.acquire();
-    return liveInvitation(*connection, caller, arguments, now);
+    return pool_.run([&](Connection& connection) { return liveInvitation(connection, caller, arguments, now); });
 }
 
 std::optional<CallError> Store::acceptInvite(const std::string& caller, const InviteArguments& arguments,
                                              std::int64_t now) {
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    const auto invitation = liveInvitation(*connection, caller, arguments, now);
-    if (const auto* error = failure(invitation)) return *error;
-    const std::string& inviter = arguments.inviterUid;
-    lockPlayers(*connection, {caller, inviter});
-    const auto already =
-        connection->query("SELECT 1 FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, inviter});
-    if (already.empty()) {
-        for (const std::string* uid : {&caller, &inviter}) {
-            const auto count = connection->query("SELECT count(*) FROM friendships WHERE uid = ?", {*uid});
-            if (integer(count[0][0]) >= limits::maxFriends) {
-                return CallError{Code::invalidArgument,
-                                 "a player has at most " + std::to_string(limits::maxFriends) + " friends"};
+    return pool_.run([&](Connection& connection) -> std::optional<CallError> {
+        Transaction transaction(connection, true);
+        const auto invitation = liveInvitation(connection, caller, arguments, now);
+        if (const auto* error = failure(invitation)) return *error;
+        const std::string& inviter = arguments.inviterUid;
+        lockPlayers(connection, {caller, inviter});
+        const auto already =
+            connection.query("SELECT 1 FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, inviter});
+        if (already.empty()) {
+            for (const std::string* uid : {&caller, &inviter}) {
+                const auto count = connection.query("SELECT count(*) FROM friendships WHERE uid = ?", {*uid});
+                if (integer(count[0][0]) >= limits::maxFriends) {
+                    return CallError{Code::invalidArgument,
+                                     "a player has at most " + std::to_string(limits::maxFriends) + " friends"};
+                }
             }
         }
-    }
-    static constexpr const char* insert =
-        "INSERT INTO friendships (uid, friend_uid, created_ms) VALUES (?, ?, ?) ON CONFLICT (uid, friend_uid) DO "
-        "NOTHING";
-    connection->query(insert, {caller, inviter, now});
-    connection->query(insert, {inviter, caller, now});
-    transaction.commit();
-    return std::nullopt;
+        static constexpr const char* insert =
+            "INSERT INTO friendships (uid, friend_uid, created_ms) VALUES (?, ?, ?) ON CONFLICT (uid, friend_uid) DO "
+            "NOTHING";
+        connection.query(insert, {caller, inviter, now});
+        connection.query(insert, {inviter, caller, now});
+        transaction.commit();
+        return std::nullopt;
+    });
 }
 
 void Store::removeFriend(const std::string& caller, const std::string& friendUid) {
-    auto connection = pool_.acquire();
-    Transaction transaction(*connection, true);
-    connection->query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, friendUid});
-    connection->query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {friendUid, caller});
-    transaction.commit();
+    return pool_.run([&](Connection& connection) {
+        Transaction transaction(connection, true);
+        connection.query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, friendUid});
+        connection.query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {friendUid, caller});
+        transaction.commit();
+    });
+}
+
+bool Store::answers(std::int64_t now) {
+    try {
+        pool_.run([](Connection& connection) { connection.query("SELECT 1"); });
+        if (!pool_.storageFull()) return true;
+        {
+            std::lock_guard lock(storageMutex_);
+            const std::uint64_t failures = pool_.storageFailures();
+            if (failures != storageFailuresSeen_) {
+                storageFailuresSeen_ = failures;
+                storageProbedAt_ = now;
+                return false;
+            }
+            if (now >= storageProbedAt_ && now - storageProbedAt_ < storageProbeInterval) return false;
+            storageProbedAt_ = now;
+        }
+        // One row rewritten as it is: a small write, whose commit clears the state. A larger one may still find
+        // no room; the next call it fails sets the state again.
+        pool_.run([](Connection& connection) {
+            Transaction transaction(connection, true);
+            connection.query("UPDATE schema_version SET version = version");
+            transaction.commit();
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace backend

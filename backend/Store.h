@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,13 @@ public:
                                           std::int64_t now);
     void removeFriend(const std::string& caller, const std::string& friendUid);
 
+    // What /healthz reports: true while the database answers a trivial query and takes writes. After a write
+    // refused for want of space it is false until a write transaction commits again; so that a server no load
+    // balancer sends calls to finds out when there is room again, it tries a small write of its own once each
+    // `storageProbeInterval` of the server's clock (`now`) from then on.
+    bool answers(std::int64_t now);
+    static constexpr std::int64_t storageProbeInterval = 10'000;
+
 private:
     static constexpr std::int64_t sweepInterval = 60'000;
     static constexpr std::int64_t sweepBatch = 5'000;
@@ -99,6 +107,9 @@ private:
     static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
+    std::mutex storageMutex_;
+    std::uint64_t storageFailuresSeen_ = 0;
+    std::int64_t storageProbedAt_ = 0;  // when /healthz last learnt the storage was full, or tried a write
 };
 
 }  // namespace backend

@@ -82,11 +82,21 @@ PostgresCluster::PostgresCluster() : folder_("plimset-pg"), bin_(findPostgresBin
     }
     run(bin_ + "/initdb -D " + (dir / "data").string() + " -U plimset --auth=trust -E UTF8 --locale=C --no-sync >" +
         (dir / "initdb.log").string() + " 2>&1");
+    start();
+}
+
+void PostgresCluster::start() {
+    const auto& dir = folder_.path();
     run(bin_ + "/pg_ctl -D " + (dir / "data").string() + " -w -t 60 -l " + (dir / "server.log").string() +
         " -o \"-c listen_addresses='' -c unix_socket_directories='" + dir.string() +
         "' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300\" start >" +
         (dir / "pg_ctl.log").string() + " 2>&1");
     started_ = true;
+}
+
+void PostgresCluster::stop() {
+    run(bin_ + "/pg_ctl -D " + (folder_.path() / "data").string() + " -m fast -w -t 60 stop >/dev/null 2>&1");
+    started_ = false;
 }
 
 PostgresCluster::~PostgresCluster() {
@@ -188,6 +198,21 @@ BackendClient::BackendClient(int port, const std::string& host, const std::strin
 
 BackendClient::~BackendClient() = default;
 
+namespace {
+
+Reply replyOf(const httplib::Result& result) {
+    if (!result) throw std::runtime_error("no reply from the server: " + httplib::to_string(result.error()));
+    Reply reply;
+    reply.status = result->status;
+    reply.text = result->body;
+    for (const auto& [key, value] : result->headers) reply.headers[key] = value;
+    reply.body = nlohmann::json::parse(result->body, nullptr, false);
+    if (reply.body.is_discarded()) reply.body = nullptr;
+    return reply;
+}
+
+}  // namespace
+
 void BackendClient::setTimeout(std::chrono::milliseconds timeout) {
     client_->set_connection_timeout(timeout);
     client_->set_read_timeout(timeout);
@@ -198,16 +223,10 @@ Reply BackendClient::post(const std::string& path, const std::string& body,
                           const std::map<std::string, std::string>& headers) {
     httplib::Headers list;
     for (const auto& [key, value] : headers) list.emplace(key, value);
-    auto result = client_->Post(path, list, body, "application/json");
-    if (!result) throw std::runtime_error("no reply from the server: " + httplib::to_string(result.error()));
-    Reply reply;
-    reply.status = result->status;
-    reply.text = result->body;
-    for (const auto& [key, value] : result->headers) reply.headers[key] = value;
-    reply.body = nlohmann::json::parse(result->body, nullptr, false);
-    if (reply.body.is_discarded()) reply.body = nullptr;
-    return reply;
+    return replyOf(client_->Post(path, list, body, "application/json"));
 }
+
+Reply BackendClient::get(const std::string& path) { return replyOf(client_->Get(path)); }
 
 Reply BackendClient::call(const std::string& name, const nlohmann::json& data, const std::string& token,
                           const std::map<std::string, std::string>& headers) {

@@ -44,6 +44,12 @@ public:
     std::string createDatabase(const std::string& name);
     // Runs SQL text of the caller's own (no outside input) on a database of the cluster, through psql.
     void execute(const std::string& database, const std::string& sql) const;
+    // Shuts the cluster down as an administrator's restart does (fast: every session is ended), and starts it
+    // again; `start` returns once the cluster accepts connections.
+    void stop();
+    void start();
+    // The folder of the cluster's socket: the `host` of its connection strings.
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
 private:
     void run(const std::string& command) const;
@@ -96,6 +102,7 @@ public:
     Reply call(const std::string& name, const nlohmann::json& data, const std::string& token = {},
                const std::map<std::string, std::string>& headers = {});
     Reply post(const std::string& path, const std::string& body, const std::map<std::string, std::string>& headers);
+    Reply get(const std::string& path);
     // How long to wait to connect and for each read and write (30 s unless set).
     void setTimeout(std::chrono::milliseconds timeout);
 

@@ -35,6 +35,12 @@ TEST(BackendWireDate, ReadsTheShapesTheClientSendsAndRefusesTheRest) {
         {"2024-13-01T00:00:00.000Z", std::nullopt},
         {"2024-03-09T24:00:00.000Z", std::nullopt},
         {"2024-03-09T17:05:42.250+19:00", std::nullopt},
+        // Offsets reach 18 hours, not a second past.
+        {"2024-03-10T11:05:42.250+18:00", march9},
+        {"2024-03-08T23:05:42.250-1800", march9},
+        {"2024-03-10T11:06:42.250+18:01", std::nullopt},
+        {"2024-03-08T23:05:41.250-18:00:01", std::nullopt},
+        {"2024-03-10T11:05:42.250+18:60", std::nullopt},
         {"2024-03-09T17:05:42.250Z ", std::nullopt},
         {" 2024-03-09T17:05:42.250Z", std::nullopt},
         {"2024-03-09t17:05:42.250z", std::nullopt},
@@ -309,6 +315,12 @@ TEST(BackendPeriods, EndsFollowTheCallersZoneAndFirstWeekday) {
     EXPECT_FALSE(canonicalTimeZone("Mars/Olympus"));
     EXPECT_FALSE(canonicalTimeZone("Europe/Berlin\n"));
     EXPECT_FALSE(canonicalTimeZone(""));
+    // Offsets as zones, up to 18 hours.
+    EXPECT_EQ(canonicalTimeZone("GMT+18:00"), "GMT+18:00");
+    EXPECT_EQ(canonicalTimeZone("GMT-1800"), "GMT-18:00");
+    for (const char* beyond : {"GMT+18:01", "GMT-18:01", "GMT+1801", "GMT+23:59"}) {
+        EXPECT_FALSE(canonicalTimeZone(beyond)) << beyond;
+    }
 }
 
 TEST(BackendEnvelope, BodiesAndHeaders) {

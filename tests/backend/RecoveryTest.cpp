@@ -1,0 +1,399 @@
+// plimset-backend when its database fails under it and comes back: a PostgreSQL restart under a full pool of
+// connections, and a disk with no room left, on SQLite and on PostgreSQL. Real server processes on loopback; the
+// server reads its time from a file the test writes.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "BackendHarness.h"
+#include "Database.h"
+#include "Protocol.h"
+#include "Store.h"
+
+namespace backend {
+namespace {
+
+using harness::BackendClient;
+using harness::BackendProcess;
+using harness::PostgresCluster;
+using harness::Reply;
+using harness::TemporaryDirectory;
+using nlohmann::json;
+
+// Tuesday 2024-03-05 22:30 UTC.
+constexpr std::int64_t t0 = 1709677800000;
+
+// One PostgreSQL cluster for the whole program, started on first use; these tests stop and start it.
+PostgresCluster& cluster() {
+    static PostgresCluster shared;
+    return shared;
+}
+
+std::string newDatabaseName(const std::string& prefix) {
+    static std::atomic<int> count{0};
+    return prefix + std::to_string(++count);
+}
+
+// A server on SQLite in `data`, or on the PostgreSQL database `conninfo`, with its clock in `folder`.
+class Server {
+public:
+    Server(const TemporaryDirectory& folder, const std::string& conninfo, const std::filesystem::path& data,
+           const std::vector<std::string>& extra = {})
+        : clock_(folder.path() / "clock") {
+        setTime(t0);
+        std::vector<std::string> arguments{"--clock-file", clock_.string()};
+        if (conninfo.empty()) {
+            arguments.insert(arguments.end(), {"--data", data.string()});
+        } else {
+            arguments.insert(arguments.end(), {"--postgres", conninfo});
+        }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<BackendProcess>(arguments);
+    }
+    void setTime(std::int64_t ms) const { std::ofstream(clock_) << ms; }
+    int port() const { return process_->port(); }
+    int health() const { return BackendClient(port()).get("/healthz").status; }
+
+private:
+    std::filesystem::path clock_;
+    std::unique_ptr<BackendProcess> process_;
+};
+
+std::string signUp(BackendClient& client, const std::string& playerId) {
+    const Reply reply = client.call("signIn", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", "Anna"}});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return reply.status == 200 ? reply.body["result"]["token"].get<std::string>() : std::string();
+}
+
+// `count` calls at once, each on a connection of its own; their statuses.
+std::vector<int> concurrentCalls(int port, int count, const std::string& token) {
+    std::vector<int> statuses(static_cast<std::size_t>(count), 0);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < count; ++i) {
+        callers.emplace_back([&, i] {
+            try {
+                BackendClient client(port);
+                statuses[static_cast<std::size_t>(i)] = client.call("userDownloadWorkouts", nullptr, token).status;
+            } catch (const std::exception&) {
+                statuses[static_cast<std::size_t>(i)] = -1;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    return statuses;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A database server the test restarts: a connection made before the restart is lost at its next statement. The
+// statements it answered are in `answered`, in order; `lostAfter` makes the server go away after running a
+// statement but before its answer arrives (a COMMIT whose answer is lost, say).
+struct FakeServer {
+    int restarts = 0;
+    bool down = false;
+    std::vector<std::string> answered;
+    std::string lostAfter;
+    int connectionsMade = 0;
+};
+
+class FakeConnection final : public Connection {
+public:
+    explicit FakeConnection(FakeServer& server) : server_(server), madeAt_(server.restarts) {
+        if (server.down) throw DatabaseError("cannot connect");
+        ++server.connectionsMade;
+    }
+    Engine engine() const override { return Engine::postgres; }
+    bool healthy() const override { return !lost_; }
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>&) override {
+        run(std::string(sql));
+        return {};
+    }
+    void begin(bool) override { run("BEGIN"); }
+    void commit() override { run("COMMIT"); }
+    void rollback() override {
+        if (!lost_) run("ROLLBACK");
+    }
+
+private:
+    void run(const std::string& statement) {
+        if (lost_ || madeAt_ != server_.restarts) {
+            lost_ = true;
+            throw DatabaseError("server closed the connection unexpectedly");
+        }
+        server_.answered.push_back(statement);
+        if (statement == server_.lostAfter) {
+            lost_ = true;
+            server_.lostAfter.clear();
+            throw DatabaseError("server closed the connection unexpectedly");
+        }
+        ++answered_;
+    }
+    FakeServer& server_;
+    int madeAt_;
+    bool lost_ = false;
+};
+
+// What the pool runs again after a lost connection: only an operation nothing of which reached the database.
+TEST(BackendRecovery, OnlyAnOperationWhoseFirstStatementMetTheLostConnectionRunsAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeServer&)> between;  // after the pool's connections were made, before the operation
+        bool succeeds;
+        std::vector<std::string> answered;  // by the server during the operation
+    };
+    const std::vector<std::string> once{"BEGIN", "INSERT", "COMMIT"};
+    const Case cases[] = {
+        {"a restart before the operation", [](FakeServer& server) { ++server.restarts; }, true, once},
+        {"lost after BEGIN was answered",
+         [](FakeServer& server) { server.lostAfter = "INSERT"; },
+         false,
+         {"BEGIN", "INSERT"}},
+        {"the COMMIT's answer lost", [](FakeServer& server) { server.lostAfter = "COMMIT"; }, false, once},
+        {"down still at the second run",
+         [](FakeServer& server) {
+             ++server.restarts;
+             server.down = true;
+         },
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server;
+        ConnectionPool pool([&] { return std::make_unique<FakeConnection>(server); }, 4);
+        c.between(server);
+        server.answered.clear();
+        int runs = 0;
+        const auto operation = [&] {
+            pool.run([&](Connection& connection) {
+                ++runs;
+                Transaction transaction(connection, true);
+                connection.query("INSERT");
+                transaction.commit();
+            });
+        };
+        if (c.succeeds) {
+            EXPECT_NO_THROW(operation());
+            EXPECT_EQ(runs, 2);
+        } else {
+            EXPECT_THROW(operation(), DatabaseError);
+            EXPECT_LE(runs, 2);
+        }
+        EXPECT_EQ(server.answered, c.answered);
+    }
+}
+
+// After a restart the pool's idle connections, all made before it, go at the first one found lost: one operation
+// meets a lost connection, not one per pooled connection.
+TEST(BackendRecovery, TheIdleConnectionsMadeBeforeALostOneAreReplacedWithIt) {
+    FakeServer server;
+    ConnectionPool pool([&] { return std::make_unique<FakeConnection>(server); }, 8);
+    {
+        std::vector<ConnectionPool::Lease> leases;
+        for (int i = 0; i < 8; ++i) leases.push_back(pool.acquire());
+    }
+    ASSERT_EQ(server.connectionsMade, 8);
+    ++server.restarts;
+    int runs = 0;
+    for (int i = 0; i < 8; ++i) {
+        pool.run([&](Connection& connection) {
+            ++runs;
+            connection.query("SELECT 1");
+        });
+    }
+    EXPECT_EQ(runs, 9);  // eight operations, one of them twice
+    EXPECT_EQ(server.connectionsMade, 9);
+}
+
+// After a restart of PostgreSQL, every connection the pool made before it is gone. Once the database is back the
+// first health check answers 200 and every call succeeds: a lost connection is replaced, with the idle ones made
+// before it, and an operation that met it first thing runs again on a new one. The rows: nothing asked while the
+// database was down (every pooled connection still stale when it returns), then the health check first or 40
+// calls at once first (several meet a stale connection together); and a health check while it was down (503).
+TEST(BackendRecovery, AfterAPostgresRestartUnderAFullPoolTheFirstHealthCheckAndEveryCallSucceed) {
+    constexpr int poolSize = 32;  // the server's most
+    constexpr int callers = 40;
+    struct Row {
+        const char* what;
+        bool checkedWhileDown;
+        bool callsFirst;
+    };
+    const Row rows[] = {{"nothing asked while down, /healthz first", false, false},
+                        {"nothing asked while down, calls first", false, true},
+                        {"/healthz while down", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TemporaryDirectory folder("plimset-recovery-test");
+        const std::string name = newDatabaseName("restart");
+        const std::string conninfo = cluster().createDatabase(name);
+        // A generous connect time-out: 32 connections made at once on a busy machine are not what this is about.
+        const Server server(folder, conninfo + " connect_timeout=300", {}, {"--threads", std::to_string(poolSize)});
+        BackendClient client(server.port());
+        const std::string token = signUp(client, "G:1");
+
+        // Every connection of the pool made: the calls wait on a lock the test holds until the pool's 32 all wait.
+        {
+            auto holder = openPostgres(conninfo);
+            auto watcher = openPostgres(conninfo);
+            Transaction hold(*holder, true);
+            holder->query("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+            std::vector<int> statuses;
+            std::thread calls([&] { statuses = concurrentCalls(server.port(), callers, token); });
+            const auto waiting = [&] {
+                return integer(
+                    watcher->query("SELECT count(*) FROM pg_stat_activity WHERE datname = ?"
+                                   " AND wait_event_type = 'Lock'",
+                                   {name})[0][0]);
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (waiting() < poolSize && std::chrono::steady_clock::now() < deadline) {
+            }
+            EXPECT_EQ(waiting(), poolSize);
+            hold.commit();
+            calls.join();
+            EXPECT_EQ(statuses, std::vector<int>(callers, 200));
+        }
+
+        cluster().stop();
+        if (row.checkedWhileDown) {
+            EXPECT_EQ(server.health(), 503);
+        }
+        cluster().start();
+        // The database answers again from here: pg_ctl returns once it accepts connections.
+        const auto back = std::chrono::steady_clock::now();
+        if (row.callsFirst) {
+            EXPECT_EQ(concurrentCalls(server.port(), callers, token), std::vector<int>(callers, 200));
+            const double served = millisecondsSince(back);
+            EXPECT_EQ(server.health(), 200);
+            std::printf("database back: %d calls answered after %.0f ms\n", callers, served);
+        } else {
+            EXPECT_EQ(server.health(), 200);
+            const double healthy = millisecondsSince(back);
+            EXPECT_EQ(concurrentCalls(server.port(), callers, token), std::vector<int>(callers, 200));
+            std::printf("database back: /healthz 200 after %.0f ms, %d calls answered after %.0f ms\n", healthy,
+                        callers, millisecondsSince(back));
+        }
+        cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+    }
+}
+
+// A small tmpfs of the test's own for the database's files, which only root may mount.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::filesystem::path path) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+        mounted_ = geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=512k,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    void grow() const { ASSERT_EQ(::mount("tmpfs", path_.c_str(), nullptr, MS_REMOUNT, "size=64m,mode=0700"), 0); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+// A PostgreSQL database whose tables live on `disk` (a tablespace there), dropped with its tablespace at the end.
+class DatabaseOnDisk {
+public:
+    explicit DatabaseOnDisk(const SmallDisk& disk) : name_(newDatabaseName("fulldisk")), space_(name_ + "_space") {
+        // The cluster runs as nobody under root: the tablespace's folder is its, and the way there open to it.
+        if (geteuid() == 0) {
+            if (::chown(disk.path().c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot hand the disk over");
+            ::chmod(disk.path().parent_path().c_str(), 0711);
+        }
+        cluster().execute("postgres", "CREATE TABLESPACE " + space_ + " LOCATION '" + disk.path().string() + "'");
+        conninfo_ = cluster().createDatabase(name_);
+        cluster().execute("postgres", "ALTER DATABASE " + name_ + " SET default_tablespace = " + space_);
+    }
+    ~DatabaseOnDisk() {
+        try {
+            cluster().execute("postgres", "DROP DATABASE " + name_ + " WITH (FORCE)");
+            cluster().execute("postgres", "DROP TABLESPACE " + space_);
+        } catch (const std::exception&) {
+        }
+    }
+    DatabaseOnDisk(const DatabaseOnDisk&) = delete;
+    DatabaseOnDisk& operator=(const DatabaseOnDisk&) = delete;
+    const std::string& conninfo() const { return conninfo_; }
+
+private:
+    std::string name_;
+    std::string space_;
+    std::string conninfo_;
+};
+
+// 1,000 workouts of instants of their own, the `batch`-th such call.
+std::string workouts(int batch, int count = 1000) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t at = t0 - (static_cast<std::int64_t>(batch) * 1000 + i) * 60'000;
+        list.push_back({{"timestamp", formatWireDate(at)}, {"pushUps", 12}});
+    }
+    return json{{"workouts", list}}.dump();
+}
+
+// On a full disk a write is answered 503 and keeps nothing, and /healthz says 503 from then on: until a call's
+// write goes through, or, for a server no balancer sends calls to, until its own small write does, which it tries
+// once each probe interval of the server's clock.
+TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThroughAgain) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        for (const bool byCall : {true, false}) {
+            SCOPED_TRACE(engine + (byCall ? ", room seen by a call" : ", room seen by /healthz's own write"));
+            TemporaryDirectory folder("plimset-recovery-test");
+            const SmallDisk disk(folder.path() / "disk");
+            if (!disk.mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount here";
+            std::unique_ptr<DatabaseOnDisk> database;
+            if (engine == "postgres") database = std::make_unique<DatabaseOnDisk>(disk);
+            const Server server(folder, database ? database->conninfo() : "", disk.path(), {"--threads", "4"});
+            BackendClient client(server.port());
+            const std::string token = signUp(client, "G:1");
+
+            int accepted = 0;
+            Reply refused;
+            while (accepted < 90) {
+                refused = client.call("userSaveWorkouts", workouts(accepted), token);
+                if (refused.status != 200) break;
+                ++accepted;
+            }
+            ASSERT_EQ(refused.status, 503) << refused.text;
+            EXPECT_EQ(refused.body["error"]["status"], "UNAVAILABLE");
+            EXPECT_EQ(server.health(), 503);
+            // Nothing of the refused call kept; reads still answered.
+            const Reply stored = client.call("userDownloadWorkouts", nullptr, token);
+            ASSERT_EQ(stored.status, 200) << stored.text;
+            EXPECT_EQ(json::parse(stored.body["result"].get<std::string>())["workouts"].size(),
+                      static_cast<std::size_t>(accepted) * 1000);
+
+            disk.grow();
+            EXPECT_EQ(server.health(), 503);  // nothing has been written since
+            if (byCall) {
+                EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted, 1), token).status, 200);
+                EXPECT_EQ(server.health(), 200);
+            } else {
+                server.setTime(t0 + Store::storageProbeInterval);
+                EXPECT_EQ(server.health(), 200);
+                EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted, 1), token).status, 200);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace backend
