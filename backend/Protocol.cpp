@@ -151,10 +151,16 @@ bool isRemoved(char32_t c) {
 
 bool isBlank(char32_t c) { return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
 
-// A name a person can see holds a letter, a digit, a punctuation mark or a symbol: spaces, invisible marks
-// (U+200B, U+2060, U+FEFF ...) and combining marks alone show nothing.
+// Letters and symbols that draw nothing: the Hangul fillers (U+115F, U+1160, U+3164, U+FFA0) and the braille
+// blank (U+2800).
+bool isBlankGlyph(char32_t c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800; }
+
+// A name a person can see holds a letter, a digit, a punctuation mark or a symbol that draws something: spaces,
+// invisible marks (U+200B, U+2060, U+FEFF ...), combining marks alone and the blank letters above show nothing.
+// The app's `cloud::showsSomething` keeps the same rule (tests/support/BlankNames.h holds the cases of both).
 bool isVisible(char32_t c) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0 &&
+           !isBlankGlyph(c);
 }
 
 }  // namespace

@@ -126,4 +126,17 @@ std::optional<core::Error> Notifications::removePendingRequests(const std::vecto
     return removed.failure();
 }
 
+core::Result<std::vector<notifications::Request>> Notifications::takePendingRequests(
+    const std::vector<std::string>& identifiers) {
+    auto taken = center().takePendingRequests(identifiers);
+    if (!taken) reportError(taken.error(), __LINE__);
+    return taken;
+}
+
+std::optional<core::Error> Notifications::restorePendingRequests(const std::vector<notifications::Request>& requests) {
+    auto restored = center().restorePendingRequests(requests);
+    if (!restored) reportError(restored.error(), __LINE__);
+    return restored.failure();
+}
+
 }  // namespace reminders

@@ -42,6 +42,12 @@ public:
     // Removes pending requests; identifiers no longer pending are ignored. The error when the requests could
     // not be removed (they all stay pending then).
     static std::optional<core::Error> removePendingRequests(const std::vector<std::string>& identifiers);
+    // Removes them as `removePendingRequests` does and gives back the requests removed, for
+    // `restorePendingRequests` to put back as they were when the change they made way for cannot be saved.
+    static core::Result<std::vector<notifications::Request>> takePendingRequests(
+        const std::vector<std::string>& identifiers);
+    // Puts requests taken before back as they were; an error is reported.
+    static std::optional<core::Error> restorePendingRequests(const std::vector<notifications::Request>& requests);
 
     // "reminder-" and a new random UUID in upper case (45 characters).
     static std::string makeIdentifier();

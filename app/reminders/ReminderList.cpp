@@ -163,7 +163,10 @@ void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays
     const std::lock_guard lock(operationMutex());
     ReminderValue value = reminders_[row];
     const auto object = value.object;
-    if (Notifications::removePendingRequests(value.identifiers)) {
+    // The requests it replaces go first (when they cannot, nothing changes), kept to be put back as they were
+    // should the change not be saved.
+    auto taken = Notifications::takePendingRequests(value.identifiers);
+    if (!taken) {
         report(ReminderFailure::notChanged);
         return;
     }
@@ -184,17 +187,22 @@ void ReminderList::updateReminder(std::size_t row, core::Date date, ReminderDays
         value.object->setMessage(message);
         value.object->setFireDate(fireDate);
     });
+    if (!saveChanges()) {
+        // As it was: the stored reminder, its row and the requests it had.
+        withdrawUnsaved(identifiers);
+        stack_.backgroundContext().performAndWait([&] { before.restore(*object); });
+        (void)Notifications::restorePendingRequests(*taken);
+        report(ReminderFailure::notSaved);
+        fetchReminders();
+        return;
+    }
     value.active = active;
     value.days = days;
     value.identifiers = identifiers;
     value.message = message;
     value.fireDate = fireDate;
     reminders_[row] = std::move(value);
-    if (!saveChanges()) {
-        withdrawUnsaved(identifiers);
-        stack_.backgroundContext().performAndWait([&] { before.restore(*object); });
-        report(ReminderFailure::notSaved);
-    } else if (notScheduled) {
+    if (notScheduled) {
         report(ReminderFailure::notScheduled);
     }
     fetchReminders();
@@ -233,16 +241,26 @@ bool ReminderList::toggle(std::size_t row, bool isOn) {
         value.identifiers = std::move(identifiers);
         if (value.isOneOff()) value.fireDate = fireDate;
         return true;
-    } else {
-        if (Notifications::removePendingRequests(value.identifiers)) {
-            // The requests still fire, so the switch stays on.
-            report(ReminderFailure::notChanged);
-            return true;
-        }
-        stack_.backgroundContext().performAndWait([&] { object->setActive(false); });
-        value.active = false;
     }
-    if (!saveChanges()) report(ReminderFailure::notSaved);
+    auto taken = Notifications::takePendingRequests(value.identifiers);
+    if (!taken) {
+        // The requests still fire, so the switch stays on.
+        report(ReminderFailure::notChanged);
+        return true;
+    }
+    StoredReminder before;
+    stack_.backgroundContext().performAndWait([&] {
+        before = StoredReminder::of(*object);
+        object->setActive(false);
+    });
+    if (!saveChanges()) {
+        // Still on, as stored, with the requests it had: the switch goes back on.
+        stack_.backgroundContext().performAndWait([&] { before.restore(*object); });
+        (void)Notifications::restorePendingRequests(*taken);
+        report(ReminderFailure::notSaved);
+        return true;
+    }
+    value.active = false;
     return true;
 }
 
@@ -250,13 +268,32 @@ void ReminderList::deleteReminder(std::size_t row) {
     if (row >= reminders_.size()) return;
     const std::lock_guard lock(operationMutex());
     const auto object = reminders_[row].object;
-    if (Notifications::removePendingRequests(reminders_[row].identifiers)) {
+    auto taken = Notifications::takePendingRequests(reminders_[row].identifiers);
+    if (!taken) {
         report(ReminderFailure::notChanged);
         return;
     }
-    stack_.backgroundContext().performAndWait([&] { stack_.backgroundContext().deleteObject(object); });
+    store::Context& context = stack_.backgroundContext();
+    StoredReminder before;
+    context.performAndWait([&] {
+        before = StoredReminder::of(*object);
+        context.deleteObject(object);
+    });
+    if (!saveChanges()) {
+        // The store still holds it; the context gets an equal reminder in place of the deleted one, so that the
+        // next save (of anything) writes the same reminder back rather than the delete alone. Its requests come
+        // back as they were.
+        std::shared_ptr<Reminder> again;
+        context.performAndWait([&] {
+            again = Reminder::insert(context);
+            before.restore(*again);
+        });
+        (void)Notifications::restorePendingRequests(*taken);
+        reminders_[row].object = again;
+        report(ReminderFailure::notSaved);
+        return;
+    }
     reminders_.erase(reminders_.begin() + static_cast<std::ptrdiff_t>(row));
-    if (!saveChanges()) report(ReminderFailure::notSaved);
 }
 
 void ReminderList::reconcile(UpdatedCoreDataStack& stack, std::function<void()> completion) {

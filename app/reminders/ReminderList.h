@@ -51,8 +51,9 @@ enum class ReminderFailure {
 //
 // A failure is told to the failure handler (main queue) and leaves the truth: a reminder whose requests cannot
 // be written is stored switched off, one whose requests cannot be removed is left as it was, and a change that
-// cannot be saved is undone, its new requests removed, so that the rows show what is stored. The days of a row
-// are read from the store's archive on the store's queue only (when fetching), never on the main queue.
+// cannot be saved (an edit, a switch on or off, a delete) is undone, its new requests removed and the ones it
+// removed put back as they were, so that the stored reminder, its pending requests and the rows are as before. The days
+// of a row are read from the store's archive on the store's queue only (when fetching), never on the main queue.
 class ReminderList : public std::enable_shared_from_this<ReminderList> {
 public:
     explicit ReminderList(UpdatedCoreDataStack& stack);

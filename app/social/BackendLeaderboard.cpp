@@ -1,5 +1,6 @@
 #include "social/BackendLeaderboard.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cloud/DisplayName.h"
@@ -35,8 +36,31 @@ void BackendLeaderboard::uploadPushUpCounts() {
 
 void BackendLeaderboard::backendAnswered() {
     if (!retryWanted_) return;
+    retry();
+}
+
+void BackendLeaderboard::scheduleRetry() {
+    retryDelay_ = retryDelay_ > 0 ? std::min(retryDelay_ * 2, kLongestRetrySeconds) : kFirstRetrySeconds;
+    retryWanted_ = true;
+    const int generation = ++retryGeneration_;
+    const std::weak_ptr<BackendLeaderboard> weak = weak_from_this();
+    dispatch::Queue::main()->asyncAfter(retryDelay_, weak, [weak, generation] {
+        const auto self = weak.lock();
+        if (self && self->retryWanted_ && generation == self->retryGeneration_) self->retry();
+    });
+}
+
+void BackendLeaderboard::retry() {
+    // Run once: the timer still set is void. The wait is kept until a sync reaches the backend, so that a retry
+    // that fails again waits twice as long.
     retryWanted_ = false;
-    syncWorkouts();
+    ++retryGeneration_;
+    if (!signedIn_ || !signedIn_()) {
+        retryDelay_ = 0;
+        return;
+    }
+    // While a sync runs this one follows it.
+    requestSync(true);
 }
 
 void BackendLeaderboard::requestSync(bool withWorkouts) {
@@ -49,6 +73,7 @@ void BackendLeaderboard::requestSync(bool withWorkouts) {
     }
     syncRunning_ = true;
     syncSteps_ = withWorkouts ? 2 : 1;
+    syncWithWorkouts_ = withWorkouts;
     const auto self = shared_from_this();
     const core::Date now = core::Date::now();
     workouts_().context().perform([self, now] {
@@ -89,10 +114,19 @@ void BackendLeaderboard::requestSync(bool withWorkouts) {
 void BackendLeaderboard::finishSyncStep(const std::optional<core::Error>& error) {
     // Only a backend that did not answer is worth asking again; one that refused would refuse again.
     if (error && error->domain == cloud::kFunctionsErrorDomain && error->code == cloud::unavailable) {
-        retryWanted_ = true;
+        unreachable_ = true;
     }
     if (--syncSteps_ > 0) return;
     syncRunning_ = false;
+    if (unreachable_) {
+        unreachable_ = false;
+        scheduleRetry();
+    } else if (syncWithWorkouts_) {
+        // Everything this sync had to send reached the backend: nothing waits any more.
+        retryWanted_ = false;
+        retryDelay_ = 0;
+        ++retryGeneration_;
+    }
     core::NotificationCenter::defaultCenter().post(kBackendSyncDidFinish);
     if (queuedSync_) {
         const bool withWorkouts = queuedWithWorkouts_;

@@ -29,6 +29,10 @@ public:
     using WorkoutPtr = std::shared_ptr<Workout>;
     // Manually entered workouts are uploaded with at most this many push-ups.
     static constexpr long long kManualEntryCap = 300;
+    // A sync that could not reach the backend is run again after the first wait, each further failure doubling
+    // it, up to the longest.
+    static constexpr double kFirstRetrySeconds = 5.0;
+    static constexpr double kLongestRetrySeconds = 300.0;
 
     // `signedIn` tells, from any thread, whether the backend has a current user.
     BackendLeaderboard(std::shared_ptr<cloud::Functions> functions, WorkoutStore workouts, cloud::LocalPlayer player,
@@ -37,13 +41,20 @@ public:
     // Any thread. Not signed in: nothing. Else the totals, then this week's workouts not yet saved on the
     // server (one "userSaveWorkouts" call, none when all are saved). Syncs run one at a time: one asked for
     // while another runs follows it. Each posts `kBackendSyncDidFinish` once its calls have ended and the
-    // confirmed workouts are marked; one that found the backend unreachable is run again at its next answer.
+    // confirmed workouts are marked. One that found the backend unreachable is run again by itself, on the
+    // dispatch clock: `kFirstRetrySeconds` later, the wait doubling at each further failure up to
+    // `kLongestRetrySeconds`, and at once when the backend answers any request (`backendAnswered`); a sync that
+    // reaches the backend ends the schedule.
     void syncWorkouts();
     // Any thread: the five totals, all computed in one block on the store's queue, then "authSignIn"; a sync of
     // the totals alone.
     void uploadPushUpCounts();
-    // (main queue) The backend answered a request: a sync that could not reach it runs again.
+    // (main queue) The backend answered a request: a sync that could not reach it runs again now.
     void backendAnswered();
+    // (main queue) The wait before the sync is run again; none while nothing waits to be sent again.
+    std::optional<double> retryDelay() const {
+        return retryWanted_ ? std::optional<double>(retryDelay_) : std::nullopt;
+    }
     // The "authSignIn" argument of the five totals.
     nlohmann::json authSignInArgument(long long lifetime, long long daily, long long weekly, long long monthly,
                                       long long yearly) const;
@@ -65,6 +76,8 @@ public:
 private:
     void requestSync(bool withWorkouts);
     void finishSyncStep(const std::optional<core::Error>& error);
+    void scheduleRetry();
+    void retry();
 
     std::shared_ptr<cloud::Functions> functions_;
     WorkoutStore workouts_;
@@ -72,10 +85,18 @@ private:
     std::function<bool()> signedIn_;
     // The sync under way and the one asked for meanwhile; main queue only.
     bool syncRunning_ = false;
+    bool syncWithWorkouts_ = false;
     int syncSteps_ = 0;
     bool queuedSync_ = false;
     bool queuedWithWorkouts_ = false;
+    // The sync under way found the backend unreachable.
+    bool unreachable_ = false;
+    // A sync waits to be run again, after `retryDelay_` (kept from one failed retry to the next until a sync
+    // reaches the backend); a new schedule or a retry made bumps the generation, so that an earlier timer does
+    // nothing.
     bool retryWanted_ = false;
+    double retryDelay_ = 0;
+    int retryGeneration_ = 0;
 };
 
 // Receives the outcome of a restore on the main queue.

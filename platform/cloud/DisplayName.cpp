@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -27,7 +28,23 @@ icu::UnicodeString trimmedBlanks(const icu::UnicodeString& text) {
     return icu::UnicodeString(text, start, end - start);
 }
 
+// Letters and symbols that draw nothing, as the server counts them.
+bool isBlankGlyph(UChar32 c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800; }
+
+bool isVisible(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0 && !isBlankGlyph(c);
+}
+
 }  // namespace
+
+bool showsSomething(std::string_view name) {
+    const icu::UnicodeString decoded =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    for (int32_t i = 0; i < decoded.length(); i = decoded.moveIndex32(i, 1)) {
+        if (isVisible(decoded.char32At(i))) return true;
+    }
+    return false;
+}
 
 std::string cleanDisplayName(std::string_view text, std::size_t maxCharacters) {
     // fromUTF8 puts U+FFFD in place of every ill-formed sequence.

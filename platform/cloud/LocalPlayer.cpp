@@ -75,10 +75,11 @@ std::string LocalPlayer::accountAlias() {
 
 std::string LocalPlayer::aliasOfAccount(std::string_view comment, std::string_view userName) {
     // The account database holds bytes in no stated encoding: the name is made one the server keeps as it stands.
+    // A name the server would refuse (one that shows nothing) is passed over: the player could never sign in.
     const std::string fullName = cleanDisplayName(comment.substr(0, comment.find(',')));
-    if (!fullName.empty()) return fullName;
+    if (showsSomething(fullName)) return fullName;
     const std::string user = cleanDisplayName(userName);
-    return user.empty() ? "Player" : user;
+    return showsSomething(user) ? user : "Player";
 }
 
 }  // namespace cloud

@@ -21,7 +21,8 @@ struct LocalPlayer {
     // The same over the private file `folder/player.json`.
     static LocalPlayer load(const std::filesystem::path& folder);
     // The user's full name from the account database (the first field of its comment), else the user name,
-    // else "Player"; as the server keeps a name (see `cleanDisplayName`).
+    // else "Player"; as the server keeps a name (see `cleanDisplayName`), and only one the server takes
+    // (`showsSomething`).
     static std::string accountAlias();
     // The alias of an account whose comment field and user name are these bytes.
     static std::string aliasOfAccount(std::string_view comment, std::string_view userName);

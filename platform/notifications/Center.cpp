@@ -116,6 +116,34 @@ core::Result<void> Center::removePendingRequests(const std::vector<std::string>&
     return written;
 }
 
+core::Result<std::vector<Request>> Center::takePendingRequests(const std::vector<std::string>& identifiers) {
+    std::vector<Request> taken;
+    if (identifiers.empty()) return taken;
+    const auto written = file_.update([&](std::vector<Request>& requests) {
+        taken.clear();
+        std::erase_if(requests, [&](const Request& r) {
+            if (std::find(identifiers.begin(), identifiers.end(), r.identifier) == identifiers.end()) return false;
+            taken.push_back(r);
+            return true;
+        });
+    });
+    wakeAgent();
+    if (!written) return written.error();
+    return taken;
+}
+
+core::Result<void> Center::restorePendingRequests(const std::vector<Request>& requests) {
+    if (requests.empty()) return core::Result<void>::success();
+    const auto written = file_.update([&](std::vector<Request>& pending) {
+        for (const Request& request : requests) {
+            std::erase_if(pending, [&](const Request& r) { return r.identifier == request.identifier; });
+            pending.push_back(request);
+        }
+    });
+    wakeAgent();
+    return written;
+}
+
 std::vector<Request> Center::pendingRequests() const { return file_.read().valueOr(std::vector<Request>{}); }
 
 void Center::wakeAgent() const {

@@ -48,6 +48,12 @@ public:
     // Removes the pending requests with these identifiers; unknown ones are ignored. Fails when the file cannot
     // be written, and then every request stays pending.
     core::Result<void> removePendingRequests(const std::vector<std::string>& identifiers);
+    // Removes them as `removePendingRequests` does and gives back the requests removed, as they were, for
+    // `restorePendingRequests` to put back should the change they were removed for not hold.
+    core::Result<std::vector<Request>> takePendingRequests(const std::vector<std::string>& identifiers);
+    // Puts requests back exactly as they were (their counting too), replacing pending ones of the same
+    // identifier. Fails when the file cannot be written.
+    core::Result<void> restorePendingRequests(const std::vector<Request>& requests);
     // The pending requests; none when the file cannot be read (`file().read()` tells the two apart).
     std::vector<Request> pendingRequests() const;
 

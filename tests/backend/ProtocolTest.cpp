@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "BlankNames.h"
 #include "Protocol.h"
 #include "Server.h"
 
@@ -112,30 +113,15 @@ TEST(BackendDisplayName, RemovesControlAndDirectionMarksAndBoundsTheLength) {
     }
 }
 
+// The table the app's cleaning is tested with too: the app never sends a name the server would refuse.
 TEST(BackendDisplayName, NamesThatShowNothingAreRefused) {
-    const std::pair<std::string, bool> cases[] = {
-        // Nothing a leaderboard row could show.
-        {"", false},
-        {"   ", false},
-        {"\xE2\x80\x8B", false},                        // zero width space
-        {"\xE2\x81\xA0", false},                        // word joiner
-        {"\xEF\xBB\xBF", false},                        // byte order mark
-        {"\xCC\x81", false},                            // a combining acute accent alone
-        {" \xE2\x80\x8B\xE2\x81\xA0\xCC\x81 ", false},  // all of them
-        {"\xE2\x80\x8E\xE3\x80\x80", false},            // a direction mark and an ideographic space
-        {"\xE2\x80\x8B"
-         "A",
-         true},                      // one letter is enough
-        {"e\xCC\x81", true},         // a letter with its accent
-        {"\xF0\x9F\x92\xAA", true},  // a symbol
-        {"7", true},
-        {"?", true},
-    };
-    for (const auto& [name, kept] : cases) {
-        const auto cleaned = cleanDisplayName(name);
-        EXPECT_EQ(failure(cleaned) == nullptr, kept) << name;
+    for (const auto& c : plimset::test::blankNameCases()) {
+        SCOPED_TRACE(c.what);
+        const auto cleaned = cleanDisplayName(c.name);
+        EXPECT_EQ(failure(cleaned) == nullptr, c.shows);
         if (const auto* error = failure(cleaned)) {
             EXPECT_EQ(error->code, Code::invalidArgument);
+            EXPECT_EQ(error->message, "displayName shows nothing");
         }
     }
 }

@@ -101,16 +101,21 @@ TEST(WidgetHostWindow, KeepsTheLastEntryWhenThePluginCrashesAndOpensTheLinkWhenC
     EXPECT_EQ(again.pos(), window.pos());
 }
 
-// When a timeline is reloaded: what it asks, never sooner than a minute after the request that gave it.
-TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterAsking) {
+// When a timeline is reloaded: what it asks, never sooner than a minute after the request that gave it, but a
+// day's start still to come exactly then.
+TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterAskingButAtMidnight) {
     using widgets::ReloadPolicy;
     const core::Date asked = core::Date::fromSecondsSince1970(1'709'647'629.0);
+    // 2024-03-06 00:00:00 in the pinned time zone (UTC), and 30 s before it.
+    const core::Date midnight = core::Date::fromSecondsSince1970(1'709'683'200.0);
+    const core::Date beforeMidnight = midnight.addingSeconds(-30);
     const auto entryAt = [](core::Date date) { return widgethost::RenderedEntry{date, {}, {}, {}}; };
     struct Case {
         const char* what;
         ReloadPolicy policy;
         std::vector<widgethost::RenderedEntry> entries;
         std::optional<core::Date> expected;
+        std::optional<core::Date> askedAt = std::nullopt;  // `asked` when none
     };
     const std::vector<Case> cases = {
         {"after a later date",
@@ -134,9 +139,32 @@ TEST(WidgetHostWindow, ReloadsWhenTheTimelineAsksButNeverSoonerThanAMinuteAfterA
          {entryAt(asked), entryAt(asked.addingSeconds(600))},
          asked.addingSeconds(600)},
         {"never", ReloadPolicy::never(), {entryAt(asked)}, std::nullopt},
+        // The day's change, asked for 30 s before midnight, is kept to the second; a midnight already past, or
+        // a time within the minute that is no day's start, is not.
+        {"after the next midnight, within the minute",
+         ReloadPolicy::after(midnight),
+         {entryAt(beforeMidnight)},
+         midnight,
+         beforeMidnight},
+        {"at the end of entries ending at the next midnight",
+         ReloadPolicy::atEnd(),
+         {entryAt(beforeMidnight), entryAt(midnight)},
+         midnight,
+         beforeMidnight},
+        {"after a midnight just past",
+         ReloadPolicy::after(midnight),
+         {entryAt(midnight)},
+         midnight.addingSeconds(61),
+         midnight.addingSeconds(1)},
+        {"after a second past midnight, within the minute",
+         ReloadPolicy::after(midnight.addingSeconds(1)),
+         {entryAt(beforeMidnight)},
+         beforeMidnight.addingSeconds(60),
+         beforeMidnight},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(widgethost::HostWindow::reloadDate({c.entries, c.policy}, asked), c.expected) << c.what;
+        EXPECT_EQ(widgethost::HostWindow::reloadDate({c.entries, c.policy}, c.askedAt.value_or(asked)), c.expected)
+            << c.what;
     }
 }
 

@@ -170,7 +170,8 @@ void HostWindow::reload() {
     });
 }
 
-std::optional<core::Date> HostWindow::reloadDate(const Answer& answer, core::Date askedAt) {
+std::optional<core::Date> HostWindow::reloadDate(const Answer& answer, core::Date askedAt,
+                                                 const core::Calendar& calendar) {
     core::Date asked;
     switch (answer.policy.kind) {
         case widgets::ReloadPolicy::Kind::after:
@@ -183,6 +184,9 @@ std::optional<core::Date> HostWindow::reloadDate(const Answer& answer, core::Dat
         case widgets::ReloadPolicy::Kind::never:
             return std::nullopt;
     }
+    // A day's start still to come is kept exact: a widget that shows today's count changes at midnight, not a
+    // minute after it. It comes once a day, so it cannot make the host ask again and again.
+    if (asked > askedAt && calendar.startOfDay(asked) == asked) return asked;
     return std::max(asked, askedAt.addingSeconds(minimumReloadSeconds));
 }
 

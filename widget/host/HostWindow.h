@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "WorkerProtocol.h"
+#include "core/Calendar.h"
 #include "core/Result.h"
 
 namespace widgethost {
@@ -56,14 +57,17 @@ public:
     static constexpr int side = 170;
     static constexpr double cornerRadius = 22.0;
     static constexpr double retrySeconds = 60.0;
-    // A timeline never makes the host ask again sooner than this after the request that gave it.
+    // A timeline never makes the host ask again sooner than this after the request that gave it, but for the
+    // start of a day still to come, which is kept to the second (a widget that shows the day changes with it).
     static constexpr double minimumReloadSeconds = 60.0;
     // Timers run on a clock that stops while the machine sleeps; the wall clock is compared this often.
     static constexpr double wallClockCheckSeconds = 30.0;
 
     // When a timeline asked for at `askedAt` is to be reloaded: its policy's date (the last entry's for
-    // `atEnd`), never sooner than `minimumReloadSeconds` after `askedAt`; none for `never`.
-    static std::optional<core::Date> reloadDate(const Answer& answer, core::Date askedAt);
+    // `atEnd`), never sooner than `minimumReloadSeconds` after `askedAt` unless that date is the start of a day
+    // in `calendar` later than `askedAt`; none for `never`.
+    static std::optional<core::Date> reloadDate(const Answer& answer, core::Date askedAt,
+                                                const core::Calendar& calendar = core::Calendar::current());
 
     HostWindow(QString program, QString pluginFile, QString kind, bool printEntries);
 

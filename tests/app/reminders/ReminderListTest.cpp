@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "../../platform/core/TimeTestSupport.h"
 #include "TestEnvironment.h"
@@ -326,6 +328,76 @@ TEST_F(ReminderListTest, AChangeThatCannotBeSavedLeavesTheStoredReminderAndNoNew
         ASSERT_EQ(list->reminders().size(), 1u);
         EXPECT_FALSE(row(0).active);
         EXPECT_EQ(row(0).message, "Weekly");
+    }
+}
+
+// A change of reminders that are on, which cannot be saved (the store became read-only meanwhile): an edit, a
+// switch-off or a delete leaves the stored reminders, their rows and their pending requests (triggers, counting,
+// identifiers) exactly as they were, and says the reminder was not saved.
+TEST_F(ReminderListTest, AChangeOfAReminderThatIsOnThatCannotBeSavedLeavesItAndItsRequestsAsTheyWere) {
+    list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday, ReminderDays::thursday}, "Weekly");
+    list->createReminder(utc(2024, 3, 6, 9, 0), {}, "Tomorrow");
+    dispatch::drain();
+    reopenReadOnly();
+    recordFailures();
+    fetch();
+    ASSERT_EQ(list->reminders().size(), 2u);
+    ASSERT_TRUE(row(0).active && row(1).active);
+    // The pending requests in the order of their identifiers (a request put back may come last in the file).
+    const auto sortedPending = [&] {
+        auto all = center.pendingRequests();
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
+        return all;
+    };
+    const auto requests = sortedPending();
+    ASSERT_EQ(requests.size(), 3u);
+    // What the rows hold, in the order of their messages, to compare before and after.
+    const auto shown = [&] {
+        std::vector<std::tuple<std::optional<std::string>, bool, std::vector<std::string>, std::int64_t,
+                               std::optional<core::Date>>>
+            rows;
+        for (const auto& r : list->reminders()) {
+            rows.emplace_back(r.message, r.active, r.identifiers, r.days.rawValue, r.fireDate);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto rows = shown();
+    const auto rowOf = [&](const std::string& message) {
+        for (std::size_t i = 0; i < list->reminders().size(); ++i) {
+            if (row(i).message == message) return i;
+        }
+        ADD_FAILURE() << "no row " << message;
+        return std::size_t{0};
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the weekly one edited",
+         [&] { list->updateReminder(rowOf("Weekly"), utc(2024, 3, 5, 8, 0), {ReminderDays::friday}, "Edited"); }},
+        {"the weekly one edited to no days",
+         [&] { list->updateReminder(rowOf("Weekly"), utc(2024, 3, 5, 20, 0), {}, "Once"); }},
+        {"the one-off edited", [&] { list->updateReminder(rowOf("Tomorrow"), utc(2024, 3, 7, 10, 0), {}, "Later"); }},
+        {"the weekly one switched off", [&] { list->toggle(rowOf("Weekly"), false); }},
+        {"the one-off switched off", [&] { list->toggle(rowOf("Tomorrow"), false); }},
+        {"the weekly one deleted", [&] { list->deleteReminder(rowOf("Weekly")); }},
+        {"the one-off deleted", [&] { list->deleteReminder(rowOf("Tomorrow")); }},
+        {"the weekly one deleted again", [&] { list->deleteReminder(rowOf("Weekly")); }},
+        {"the weekly one switched off after a failed delete", [&] { list->toggle(rowOf("Weekly"), false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failures.clear();
+        c.change();
+        dispatch::drain();
+        EXPECT_EQ(failures, std::vector<reminders::ReminderFailure>{reminders::ReminderFailure::notSaved});
+        EXPECT_EQ(sortedPending(), requests);
+        EXPECT_EQ(shown(), rows) << "as shown";
+        fetch();
+        EXPECT_EQ(shown(), rows) << "as stored";
     }
 }
 

@@ -211,6 +211,85 @@ TEST_F(BackendSyncTest, ASyncThatFoundTheBackendUnreachableRunsAgainAtItsNextAns
     EXPECT_EQ(functions_->calls.size(), 6u);
 }
 
+// A sync that could not reach the backend is run again by itself on the dispatch clock: 5 s later, the wait
+// doubling at each failure up to five minutes; at once when the backend answers some other request, the
+// doubling kept; never for a backend that answered; and not once the sync has landed, the workout sent once.
+TEST_F(BackendSyncTest, AnUnreachableBackendIsAskedAgainOnAScheduleThatBacksOff) {
+    int finished = 0;
+    const auto token = core::NotificationCenter::defaultCenter().addObserver(
+        social::kBackendSyncDidFinish, nullptr, nullptr, [&](const core::Notification&) { ++finished; });
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 600), 12);
+    const auto offline = cloud::functionsError(cloud::unavailable, "Connection refused");
+    auto& clock = dispatch::manualClock();
+    const auto syncs = [&] { return functions_->named("userSaveWorkouts").size(); };
+
+    functions_->replies = {offline, offline};
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    ASSERT_EQ(syncs(), 1u);
+    EXPECT_EQ(finished, 1);
+
+    // Each retry comes when its wait is over, not a moment sooner, and fails again.
+    const std::vector<double> waits = {5, 10, 20, 40, 80, 160, 300, 300};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE("retry " + std::to_string(i + 1));
+        ASSERT_EQ(leaderboard_->retryDelay(), waits[i]);
+        functions_->replies = {offline, offline};
+        clock.advance(waits[i] - 0.01);
+        EXPECT_EQ(syncs(), i + 1);
+        clock.advance(0.01);
+        EXPECT_EQ(syncs(), i + 2);
+        EXPECT_EQ(finished, static_cast<int>(i) + 2) << "each attempt tells the board";
+    }
+    EXPECT_FALSE(savedFlags()[0].second);
+
+    // The backend answers another request while the next retry waits: the sync runs now and fails once more;
+    // the wait stays at its longest.
+    functions_->replies = {offline, offline};
+    clock.advance(100);
+    leaderboard_->backendAnswered();
+    dispatch::drain();
+    EXPECT_EQ(syncs(), waits.size() + 2);
+    EXPECT_EQ(leaderboard_->retryDelay(), 300);
+    // The timer set before that answer is void: the next retry comes a full wait after the last failure.
+    functions_->replies = {json::object(), json{{"workoutsSaved", {savedFlags()[0].first}}}};
+    clock.advance(299);
+    EXPECT_EQ(syncs(), waits.size() + 2);
+    clock.advance(1);
+    ASSERT_EQ(syncs(), waits.size() + 3);
+    EXPECT_TRUE(savedFlags()[0].second);
+    EXPECT_EQ(leaderboard_->retryDelay(), std::nullopt);
+    const std::size_t calls = functions_->calls.size();
+    clock.advance(3600);
+    leaderboard_->backendAnswered();
+    dispatch::drain();
+    EXPECT_EQ(functions_->calls.size(), calls) << "nothing is sent again once the sync has landed";
+
+    // A later failure starts the schedule again at its first wait; a refusal schedules nothing.
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 300), 5);
+    functions_->replies = {offline, offline};
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    EXPECT_EQ(leaderboard_->retryDelay(), 5);
+    functions_->replies = {json::object(), cloud::functionsError(cloud::invalidArgument, "bad workouts")};
+    clock.advance(5);
+    EXPECT_EQ(leaderboard_->retryDelay(), std::nullopt);
+    const std::size_t refused = functions_->calls.size();
+    clock.advance(600);
+    EXPECT_EQ(functions_->calls.size(), refused);
+
+    // Signed out meanwhile: the retry that falls due sends nothing and the schedule ends.
+    functions_->replies = {offline, offline};
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    ASSERT_EQ(leaderboard_->retryDelay(), 5);
+    signedIn_ = false;
+    const std::size_t before = functions_->calls.size();
+    clock.advance(600);
+    EXPECT_EQ(functions_->calls.size(), before);
+    EXPECT_EQ(leaderboard_->retryDelay(), std::nullopt);
+}
+
 TEST_F(BackendSyncTest, SyncsAskedForTogetherUploadEachWorkoutOnce) {
     insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 600), 12);
     const std::string start = savedFlags()[0].first;

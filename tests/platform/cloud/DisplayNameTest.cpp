@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "BlankNames.h"
 #include "Protocol.h"
 #include "cloud/DisplayName.h"
 #include "cloud/LocalPlayer.h"
@@ -88,6 +89,22 @@ TEST(DisplayNameTest, TheAliasIsTheFullNameElseTheUserNameElsePlayer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.comment + " / " + c.user);
         EXPECT_EQ(cloud::LocalPlayer::aliasOfAccount(c.comment, c.user), c.alias);
+    }
+}
+
+// The app follows the server's rule for a name that shows nothing (the same table as the server's test): such a
+// name, as the account's full name or user name, gives way to the next, then to "Player", so that the player
+// can always sign in; a name that shows something is sent and the server takes it.
+TEST(DisplayNameTest, ANameTheServerWouldRefuseAsShowingNothingGivesWayToPlayer) {
+    for (const auto& c : plimset::test::blankNameCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string cleaned = cloud::cleanDisplayName(c.name);
+        EXPECT_EQ(cloud::showsSomething(cleaned), c.shows);
+        EXPECT_EQ(std::holds_alternative<std::string>(backend::cleanDisplayName(cleaned)), c.shows);
+        const std::string alias = cloud::LocalPlayer::aliasOfAccount(c.name + ",Room 4,,", c.name);
+        EXPECT_EQ(alias, c.shows ? cleaned : "Player");
+        EXPECT_EQ(cloud::LocalPlayer::aliasOfAccount(c.name, "anna"), c.shows ? cleaned : "anna");
+        EXPECT_TRUE(std::holds_alternative<std::string>(backend::cleanDisplayName(alias))) << alias;
     }
 }
 
