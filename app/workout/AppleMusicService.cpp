@@ -12,10 +12,10 @@ bool authorized(AuthorizationStatus status) { return static_cast<int>(status) > 
 
 }  // namespace
 
-std::shared_ptr<AppleMusicService> AppleMusicService::make(dispatch::QueuePtr queue) {
-    return make(
-        std::move(queue),
-        Services{AppleMusicSongStore::shared(), music::MusicPlayer::shared(), music::MusicLibrary::shared(), {}});
+std::shared_ptr<AppleMusicService> AppleMusicService::make(dispatch::QueuePtr queue,
+                                                           std::function<void()> openSettings) {
+    return make(std::move(queue), Services{AppleMusicSongStore::shared(), music::MusicPlayer::shared(),
+                                           music::MusicLibrary::shared(), std::move(openSettings)});
 }
 
 std::shared_ptr<AppleMusicService> AppleMusicService::make(dispatch::QueuePtr queue, Services services) {

@@ -27,8 +27,8 @@ public:
         std::function<void()> openSettings;
     };
 
-    // Over the process's store, player and library.
-    static std::shared_ptr<AppleMusicService> make(dispatch::QueuePtr queue);
+    // Over the process's store, player and library; `openSettings` as in `Services`.
+    static std::shared_ptr<AppleMusicService> make(dispatch::QueuePtr queue, std::function<void()> openSettings);
     static std::shared_ptr<AppleMusicService> make(dispatch::QueuePtr queue, Services services);
     ~AppleMusicService() override;
 

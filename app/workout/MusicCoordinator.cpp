@@ -5,12 +5,14 @@
 
 namespace workout {
 
-std::shared_ptr<MusicCoordinator> MusicCoordinator::make(MusicCoordinatorDelegate* delegate, Preferences& preferences) {
+std::shared_ptr<MusicCoordinator> MusicCoordinator::make(MusicCoordinatorDelegate* delegate, Preferences& preferences,
+                                                         std::function<void()> openSettings) {
     using Type = Preferences::PreferenceType;
-    Services services{AppleMusicService::make(dispatch::Queue::global(dispatch::QoS::defaultQoS)),
-                      SpotifyService::make(),
-                      [&preferences] { return static_cast<long long>(preferences.integer(Type::musicService)); },
-                      [&preferences](long long value) { preferences.setInteger(value, Type::musicService); }};
+    Services services{
+        AppleMusicService::make(dispatch::Queue::global(dispatch::QoS::defaultQoS), std::move(openSettings)),
+        SpotifyService::make(),
+        [&preferences] { return static_cast<long long>(preferences.integer(Type::musicService)); },
+        [&preferences](long long value) { preferences.setInteger(value, Type::musicService); }};
     return make(delegate, std::move(services));
 }
 

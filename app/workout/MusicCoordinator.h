@@ -41,8 +41,10 @@ public:
     };
 
     // With the process's music services, the choice of service kept in `preferences`; `dispatchQueue` is the
-    // global queue of default priority.
-    static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate, Preferences& preferences);
+    // global queue of default priority. `openSettings` opens the app's permissions page (the music library's
+    // "Open Permissions").
+    static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate, Preferences& preferences,
+                                                  std::function<void()> openSettings);
     static std::shared_ptr<MusicCoordinator> make(MusicCoordinatorDelegate* delegate, Services services);
     ~MusicCoordinator() override;
 

@@ -1,6 +1,7 @@
 #include "calendargrid/GridView.h"
 
 #include <QAbstractListModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -58,6 +59,10 @@ GridView::GridView(QWidget* parent) : QAbstractItemView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(true);
+    // A row acted on as a click (the window's keyboard handling reports Return and Space on a list's row so).
+    QObject::connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto state = stateOf(index)) select(*state);
+    });
 }
 
 GridView::~GridView() = default;
@@ -132,6 +137,7 @@ bool GridView::isReady() const { return loaded_ && hasSize(); }
 void GridView::load() {
     if (!delegate_) return;
     recycleAll();
+    const std::optional<CellState> current = currentState();
     model_->reset([this] {
         layout_ = GridLayout(delegate_->configureCalendar(*this));
         headerHeight_ = direction_ == ScrollDirection::vertical ? std::max(0.0, delegate_->headerHeight(*this)) : 0;
@@ -139,6 +145,12 @@ void GridView::load() {
     });
     loaded_ = true;
     computeGeometry();
+    // The keyboard stays on its day (a reload keeps its own scroll position).
+    if (current) {
+        if (const auto state = layout_.cellState(current->date); state && state->isInMonth()) {
+            setCurrentQuietly(indexOf(*state));
+        }
+    }
 }
 
 void GridView::reloadData(std::function<void()> completion) {
@@ -542,6 +554,8 @@ bool GridView::select(const CellState& state) {
     if (!state.isInMonth() || !delegate_) return false;
     if (!delegate_->shouldSelect(*this, state)) return false;
     selected_ = state;
+    // The keyboard goes on from the day last selected, however it was.
+    if (currentIndex() != indexOf(state)) setCurrentQuietly(indexOf(state));
     const auto cell = cells_.find(layout_.flatIndexOf(state.indexPath));
     delegate_->didSelect(*this, state, cell == cells_.end() ? nullptr : cell->second);
     return true;
@@ -566,6 +580,23 @@ void GridView::scrollTo(const QModelIndex& index, ScrollHint /*hint*/) {
     if (state) scrollToDate(state->date, ScrollRequest{true, 0, {}});
 }
 
+void GridView::reveal(IndexPath path) {
+    if (direction_ == ScrollDirection::horizontal) {
+        // A horizontal grid turns to the page of the day.
+        scrollTo(model_->index(layout_.flatIndexOf(path), 0));
+        return;
+    }
+    // As little as it takes to show the whole cell: up to its top, or down to its bottom.
+    const QRectF cell = contentRectOf(path);
+    const double offset = contentOffset();
+    const double height = viewport()->height();
+    double wanted = offset;
+    if (cell.bottom() > offset + height) wanted = cell.bottom() - height;
+    if (cell.top() < wanted) wanted = cell.top();
+    if (std::lround(wanted) == std::lround(offset)) return;
+    scrollToOffset(wanted, ScrollRequest{true, 0, {}});
+}
+
 QModelIndex GridView::indexAt(const QPoint& point) const {
     if (!loaded_) return {};
     const QPointF content = QPointF(point) + QPointF(horizontalOffset(), verticalOffset());
@@ -575,7 +606,146 @@ QModelIndex GridView::indexAt(const QPoint& point) const {
     return {};
 }
 
-QModelIndex GridView::moveCursor(CursorAction /*action*/, Qt::KeyboardModifiers /*modifiers*/) { return {}; }
+std::optional<CellState> GridView::stateOf(const QModelIndex& index) const {
+    if (!index.isValid() || !loaded_ || index.row() >= layout_.cellCount()) return std::nullopt;
+    return layout_.cellState(layout_.pathOfFlatIndex(index.row()));
+}
+
+QModelIndex GridView::indexOf(const CellState& state) const {
+    return model_->index(layout_.flatIndexOf(state.indexPath), 0);
+}
+
+std::optional<CellState> GridView::currentState() const {
+    auto state = stateOf(currentIndex());
+    if (state && !state->isInMonth()) return std::nullopt;
+    return state;
+}
+
+QRect GridView::viewportRectOf(IndexPath path) const {
+    return contentRectOf(path).translated(-horizontalOffset(), -verticalOffset()).toAlignedRect();
+}
+
+bool GridView::canShow(IndexPath path) const {
+    if (direction_ == ScrollDirection::horizontal) return true;
+    const QRectF cell = contentRectOf(path);
+    return cell.top() >= 0 && cell.bottom() <= maximumOffset() + viewport()->height() + 0.5;
+}
+
+QModelIndex GridView::startingIndex() const {
+    if (!loaded_ || layout_.empty()) return {};
+    const QRect area = viewport()->rect();
+    if (const auto today = layout_.cellState(core::Date::now()); today && today->isInMonth()) {
+        if (area.contains(viewportRectOf(today->indexPath))) return indexOf(*today);
+    }
+    std::optional<CellState> whole;
+    std::optional<CellState> partly;
+    for (const auto& [flat, cell] : cells_) {
+        const auto state = layout_.cellState(layout_.pathOfFlatIndex(flat));
+        if (!state || !state->isInMonth()) continue;
+        const QRect rect = viewportRectOf(state->indexPath);
+        if (!rect.intersects(area)) continue;
+        if (!partly) partly = state;
+        if (area.contains(rect)) {
+            whole = state;
+            break;
+        }
+    }
+    if (whole) return indexOf(*whole);
+    if (partly) return indexOf(*partly);
+    return {};
+}
+
+QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) {
+    const auto current = currentState();
+    if (!current) return startingIndex();
+    int days = 0;
+    switch (action) {
+        case MoveLeft:
+        case MovePrevious:
+            days = -1;
+            break;
+        case MoveRight:
+        case MoveNext:
+            days = 1;
+            break;
+        case MoveUp:
+            days = -7;
+            break;
+        case MoveDown:
+            days = 7;
+            break;
+        default:
+            return currentIndex();
+    }
+    const auto target = layout_.configuration().calendar.dateByAdding(core::DateComponents{.day = days}, current->date);
+    if (!target) return currentIndex();
+    const auto state = layout_.cellState(*target);
+    // The grid's ends stop it: the days outside, and those the scroll cannot reach.
+    if (!state || !state->isInMonth() || !canShow(state->indexPath)) return currentIndex();
+    return indexOf(*state);
+}
+
+void GridView::setCurrentQuietly(const QModelIndex& index) {
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Letters find no day (the items' texts are for scripts and readers): they go on to the window.
+    if ((modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && event->key() != Qt::Key_Space &&
+        !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        event->ignore();
+        return;
+    }
+    if (modifiers != Qt::NoModifier) {
+        QAbstractItemView::keyPressEvent(event);
+        return;
+    }
+    CursorAction action = MoveRight;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            action = MoveLeft;
+            break;
+        case Qt::Key_Right:
+            action = MoveRight;
+            break;
+        case Qt::Key_Up:
+            action = MoveUp;
+            break;
+        case Qt::Key_Down:
+            action = MoveDown;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat()) {
+                if (const auto state = currentState()) select(*state);
+            }
+            event->accept();
+            return;
+        default:
+            QAbstractItemView::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+    const QModelIndex next = moveCursor(action, event->modifiers());
+    if (!next.isValid()) return;
+    if (next != currentIndex()) setCurrentQuietly(next);
+    if (const auto state = stateOf(next)) reveal(state->indexPath);
+}
+
+void GridView::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason) return;
+    // Reached by the keyboard: on a day in view, not one left behind by a scroll.
+    const auto current = currentState();
+    if (current && viewport()->rect().contains(viewportRectOf(current->indexPath))) return;
+    const QModelIndex start = startingIndex();
+    if (start.isValid()) setCurrentQuietly(start);
+}
 
 bool GridView::isIndexHidden(const QModelIndex& /*index*/) const { return false; }
 

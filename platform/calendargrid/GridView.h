@@ -128,6 +128,11 @@ public:
     std::optional<CellState> selectedState() const { return selected_; }
     // Selects the date as a tap would (the delegate is asked and told); false when it is not selectable.
     bool selectDate(core::Date date);
+    // The day the keyboard is on (the view's current item), if any. With the focus, the arrows move it by a day
+    // (left, right) and by a week (up, down) among the month days the grid can scroll to, the grid scrolling as
+    // little as it takes to show it; Return or Space selects it as a tap does. The focus coming by the keyboard
+    // puts it on today when today is in view, else on the first month day wholly in view.
+    std::optional<CellState> currentState() const;
 
     void scrollToDate(core::Date date, ScrollRequest request = {});
     void scrollToHeader(core::Date month, ScrollRequest request = {});
@@ -161,6 +166,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     class Model;
@@ -172,6 +179,17 @@ private:
 
     bool hasSize() const;
     bool select(const CellState& state);
+    std::optional<CellState> stateOf(const QModelIndex& index) const;
+    QModelIndex indexOf(const CellState& state) const;
+    // Where the keyboard starts: today in view, else the first month day wholly in view, else the first in view.
+    QModelIndex startingIndex() const;
+    // The cell's rectangle in the viewport's coordinates.
+    QRect viewportRectOf(IndexPath path) const;
+    // A scroll can bring the whole cell into view (the last rows of a grid with a negative bottom inset cannot).
+    bool canShow(IndexPath path) const;
+    void setCurrentQuietly(const QModelIndex& index);
+    // Scrolls as little as it takes to show the cell whole (a horizontal grid: to its page).
+    void reveal(IndexPath path);
     void load();
     void computeGeometry();
     double pageWidth() const;

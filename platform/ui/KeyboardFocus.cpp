@@ -7,9 +7,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+
+#include "Window.h"
 
 namespace ui {
 namespace {
+
+const char* const kKeepsKeyboard = "keepsKeyboard";
 
 const QColor kRingColour(10, 132, 255);
 constexpr int kRingOutset = 3;
@@ -63,6 +68,61 @@ KeyboardFocus::KeyboardFocus(QWidget& window) : QObject(&window), window_(window
 
 KeyboardFocus::~KeyboardFocus() {
     if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void KeyboardFocus::setKeepsKeyboard(QWidget& view) { view.setProperty(kKeepsKeyboard, true); }
+
+bool KeyboardFocus::keepsKeyboard(const QWidget& view) { return view.property(kKeepsKeyboard).toBool(); }
+
+QWidget* KeyboardFocus::keyboardScope(QWidget* layer) {
+    if (!layer) return nullptr;
+    QWidget* scope = layer;
+    for (QWidget* view : layer->findChildren<QWidget*>()) {
+        if (keepsKeyboard(*view) && view->isVisible()) scope = view;
+    }
+    return scope;
+}
+
+QWidget* KeyboardFocus::front() const {
+    auto* window = dynamic_cast<Window*>(&window_);
+    return window ? window->frontLayer() : keyboardScope(&window_);
+}
+
+void KeyboardFocus::layerEntered(QWidget* layer) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == layer || layer->isAncestorOf(focus))) return;
+    // A layer beneath another (an overlay of a screen under an alert) waits until it is in front.
+    QWidget* inFront = front();
+    if (inFront != layer && !layer->isAncestorOf(inFront)) return;
+    std::erase_if(returns_, [layer](const auto& kept) { return !kept.first || kept.first == layer; });
+    if (focus && focus != &window_ && focus->window() == &window_) returns_.emplace_back(layer, focus);
+    if (QWidget* first = nextFocus(inFront, nullptr, true)) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        window_.setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KeyboardFocus::layerLeft(QWidget* layer) {
+    QPointer<QWidget> back;
+    for (auto it = returns_.begin(); it != returns_.end(); ++it) {
+        if (it->first == layer) {
+            back = it->second;
+            returns_.erase(it);
+            break;
+        }
+    }
+    QWidget* focus = QApplication::focusWidget();
+    const bool lost = !focus || focus == &window_ || focus == layer || layer->isAncestorOf(focus);
+    if (!lost) return;
+    QWidget* inFront = front();
+    if (back && inFront && inFront->isAncestorOf(back) && takesTabFocus(back)) {
+        back->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* first = nextFocus(inFront, nullptr, true)) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else if (focus != &window_) {
+        window_.setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
@@ -165,6 +225,17 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
                     if (list->focusPolicy() == Qt::NoFocus) list->setFocusPolicy(Qt::StrongFocus);
                     list->setTabKeyNavigation(false);  // Tab leaves the list for the next control
                 }
+            }
+            if (auto* layer = qobject_cast<QWidget*>(watched);
+                layer && !event->spontaneous() && layer->window() == &window_ && keepsKeyboard(*layer)) {
+                layerEntered(layer);
+            }
+            break;
+        case QEvent::Hide:
+            // Sent once the layer no longer shows, before the toolkit moves a focus it held.
+            if (auto* layer = qobject_cast<QWidget*>(watched);
+                layer && !event->spontaneous() && layer->window() == &window_ && keepsKeyboard(*layer)) {
+                layerLeft(layer);
             }
             break;
         case QEvent::Paint:

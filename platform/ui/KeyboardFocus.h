@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -11,12 +13,23 @@ namespace ui {
 //   front only (an alert or a sheet, else the screen), never to what it covers;
 // - Return and Space click the focused button; Return and Space on a list's focused row act as a click on it,
 //   the arrow keys move among its rows;
-// - the focused control shows a ring while the keyboard is in use (a click hides it until the next key).
+// - the focused control shows a ring while the keyboard is in use (a click hides it until the next key);
+// - a layer that comes in front (a presented screen, or a view a screen lays over its own controls and marks with
+//   `setKeepsKeyboard`) takes the focus, and when it goes the focus comes back to the control that had it before
+//   (else to the first control in front).
 // A window makes one for itself; the ring is its child, drawn above the screens.
 class KeyboardFocus : public QObject {
 public:
     explicit KeyboardFocus(QWidget& window);
     ~KeyboardFocus() override;
+
+    // Marks `view` as one that keeps the keyboard to itself while it shows, as a presented screen does: Tab goes
+    // round its controls only, never to those it covers.
+    static void setKeepsKeyboard(QWidget& view);
+    static bool keepsKeyboard(const QWidget& view);
+    // What the keyboard reaches within `layer`: the last view in it marked by `setKeepsKeyboard` that shows
+    // (the innermost, or the one laid over the others), else `layer` itself.
+    static QWidget* keyboardScope(QWidget* layer);
 
     // The ring that marks the focused control, or null; visible only while the keyboard is in use.
     QWidget* ring() const { return ring_; }
@@ -37,10 +50,19 @@ protected:
 
 private:
     bool handleKey(QWidget* target, QKeyEvent* event);
+    // What the keyboard reaches in the window now (the window's front layer), or null.
+    QWidget* front() const;
+    // `layer` came in front: the focus goes into it, and the control it leaves is kept for `layerLeft`.
+    void layerEntered(QWidget* layer);
+    // `layer` went: a focus it held (or one left nowhere) comes back to the control kept for it when that is in
+    // reach, else to the first control in front.
+    void layerLeft(QWidget* layer);
 
     QWidget& window_;
     QWidget* ring_ = nullptr;
     bool keyboardInUse_ = false;
+    // Each layer in front and the control that had the focus before it came.
+    std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> returns_;
 };
 
 }  // namespace ui

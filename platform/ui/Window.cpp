@@ -120,6 +120,7 @@ public:
     PresentationLayer(QWidget* parent, ViewController* screen)
         : QWidget(parent), screen_(screen), style_(screen->modalPresentationStyle()), detent_(screen->sheetDetent()) {
         setObjectName(QStringLiteral("presentationLayer"));
+        KeyboardFocus::setKeepsKeyboard(*this);
         view_ = screen->view();
         view_->setParent(this);
         if (style_ == PresentationStyle::pageSheet) {
@@ -271,7 +272,8 @@ QWidget* Window::addPresentationLayer(ViewController* screen) {
     layer->raise();
     dimming_->raise();
     layoutLayers();
-    // The keyboard goes to what came in front, never stays on a control it covers.
+    // The keyboard goes to what came in front, never stays on a control it covers (the control it leaves is
+    // where it comes back to when the layer goes): an alert's preferred button, else the first control.
     QWidget* first = nullptr;
     if (auto* alert = dynamic_cast<AlertController*>(screen)) first = alert->preferredButton();
     if (!first) first = KeyboardFocus::nextFocus(layer, nullptr, true);
@@ -285,10 +287,11 @@ QWidget* Window::addPresentationLayer(ViewController* screen) {
 
 void Window::removePresentationLayer(QWidget* layer) {
     if (!layer) return;
-    const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget());
+    // Hidden, the layer gives the keyboard back to the control that had it before (`KeyboardFocus`).
     layer->hide();
     layer->deleteLater();
-    if (hadFocus || !QApplication::focusWidget()) setFocus(Qt::OtherFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || layer->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
 }
 
 ViewController* Window::frontPresentedScreen() const {
@@ -304,9 +307,9 @@ QWidget* Window::frontLayer() const {
     const QObjectList& layers = children();
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         auto* layer = dynamic_cast<PresentationLayer*>(*it);
-        if (layer && layer->isVisible()) return layer;
+        if (layer && layer->isVisible()) return KeyboardFocus::keyboardScope(layer);
     }
-    return root_ ? root_->viewIfLoaded() : nullptr;
+    return KeyboardFocus::keyboardScope(root_ ? root_->viewIfLoaded() : nullptr);
 }
 
 bool Window::focusNextPrevChild(bool next) {

@@ -77,7 +77,8 @@ public:
 
     // The screen presented in front of all others (an alert, a sheet), or null when none is presented.
     ViewController* frontPresentedScreen() const;
-    // What the keyboard reaches now: the front presentation's layer, else the root screen's view.
+    // What the keyboard reaches now: the front presentation's layer, else the root screen's view; within it, the
+    // view laid over the rest that keeps the keyboard (`KeyboardFocus::setKeepsKeyboard`), if one shows.
     QWidget* frontLayer() const;
     // The keyboard's focus handling and its ring.
     KeyboardFocus& keyboardFocus() const { return *keyboardFocus_; }

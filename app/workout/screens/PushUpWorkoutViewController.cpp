@@ -33,6 +33,7 @@
 #include "ports/Watch.h"
 #include "ports/WatchSummaryInfo.h"
 #include "session/WorkoutContext.h"
+#include "shell/Router.h"
 #include "shell/Theme.h"
 #include "shell/UserActivity.h"
 #include "store/Context.h"
@@ -122,7 +123,10 @@ PushUpWorkoutViewController::PushUpWorkoutViewController(WorkoutScreenServices s
       makeMusicCoordinator_(dependencies.makeMusicCoordinator
                                 ? std::move(dependencies.makeMusicCoordinator)
                                 : [&preferences = services_.preferences](MusicCoordinatorDelegate* delegate) {
-                                      return MusicCoordinator::make(delegate, preferences);
+                                      // "Open Permissions" of the music library's alert: the permissions page,
+                                      // over whatever is in front.
+                                      return MusicCoordinator::make(delegate, preferences,
+                                                                    [] { Router::openAppSettings(); });
                                   }) {
     WorkoutContext& workouts = services_.workouts;
     Preferences& preferences = services_.preferences;

@@ -14,6 +14,7 @@
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
 #include "ui/Animator.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Resources.h"
 #include "workout/PushUpWorkoutStats.h"
 
@@ -62,6 +63,8 @@ void RestViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName("RestViewController");
     view->setAttribute(Qt::WA_StyledBackground);
+    // Laid over the workout's controls: while it shows, the keyboard reaches only its own.
+    ui::KeyboardFocus::setKeepsKeyboard(*view);
 
     blurEffectView = new QWidget(view);
     blurEffectView->setObjectName("blurEffectView");

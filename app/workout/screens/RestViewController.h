@@ -22,7 +22,8 @@ public:
 
 // The overlay between sets. A planned rest counts down from its length, with buttons to add or take away 15
 // seconds, and ends at zero; an automatic pause counts up the time without a push-up and ends the workout after
-// an hour. The stop button ends either. The delegate hears of the end exactly once.
+// an hour. The stop button ends either. The delegate hears of the end exactly once. While it shows, the keyboard
+// reaches only its own buttons, never the workout's beneath.
 class RestViewController : public ui::ViewController {
 public:
     static constexpr int automaticPauseLimit = 3601;  // one hour and one second

@@ -1,6 +1,9 @@
 // The month calendar on a store with a history: the values its cells show, the data option and its tip, reused
-// cells with late values, opening a day, the way in from the router, and a resize keeping the month.
+// cells with late values, opening a day (by a tap or the keyboard), the way in from the router, and a resize
+// keeping the month.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,6 +29,7 @@
 #include "model/WorkoutType.h"
 #include "support/DateHelpers.h"
 #include "ui/Animator.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
@@ -254,6 +258,49 @@ TEST_F(CalendarScreenTest, TheRoutersScrollOpensTodayOnceItsCellExists) {
     ASSERT_TRUE(pager);
     EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, core::Date::now()));
     EXPECT_FALSE(calendar->deeplinkShouldSelectToday);
+}
+
+// A day opened with the keyboard alone: Tab reaches the grid, which starts on today; the arrows move the day
+// (the focus ring around it) and Return opens it as a tap does, a future day included (nothing opens).
+TEST_F(CalendarScreenTest, TheKeyboardOpensADayWithTheArrowsAndReturn) {
+    QApplication::setActiveWindow(window.get());
+    window->setFocus(Qt::OtherFocusReason);
+    settle();
+    const auto key = [&](int code) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        settle();
+    };
+    calendargrid::GridView* grid = calendar->calendar;
+    for (int i = 0; i < 20 && QApplication::focusWidget() != grid; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid) << "Tab reaches the month grid";
+    const auto current = [&] { return grid->currentIndex().data().toString().toStdString(); };
+    EXPECT_EQ(current(), "March 5, 2024") << "today, in view";
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(current(), "March 6, 2024");
+    key(Qt::Key_Return);
+    EXPECT_EQ(navigation_->topViewController(), calendar) << "a future day opens nothing";
+
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Up);
+    EXPECT_EQ(current(), "February 26, 2024");
+    PushCalendarCell* day = cell(at(2024, 2, 26));
+    ASSERT_TRUE(day);
+    const QRect place(day->mapTo(window.get(), QPoint(0, 0)), day->size());
+    EXPECT_TRUE(window->keyboardFocus().ringRect().contains(place)) << "the ring marks the day";
+    EXPECT_LT(window->keyboardFocus().ringRect().height(), place.height() + 10);
+
+    key(Qt::Key_Return);
+    auto* pager = dynamic_cast<history::CalendarDetailCollectionViewController*>(navigation_->topViewController());
+    ASSERT_TRUE(pager) << "Return opens the day";
+    ASSERT_TRUE(pager->currentDate);
+    EXPECT_TRUE(appCalendar().isDateInSameDay(*pager->currentDate, at(2024, 2, 26)));
 }
 
 TEST_F(CalendarScreenTest, AResizeKeepsTheMonthInViewAndItsTitle) {

@@ -7,6 +7,9 @@
 #include "WorkoutScreenFixture.h"
 #include "controls/ScrollingLabel.h"
 #include "music/DesktopUrls.h"
+#include "music/MusicLibrary.h"
+#include "shell/Registry.h"
+#include "shell/Router.h"
 #include "ui/AlertController.h"
 #include "workout/MusicCoordinator.h"
 
@@ -147,6 +150,29 @@ TEST_F(WorkoutScreenMusicTest, TheSummaryTakesTheCoordinator) {
     dispatch::drain();
     ASSERT_NE(summary(), nullptr);
     EXPECT_EQ(summary()->musicCoordinator, screen->musicCoordinator);
+}
+
+// The app's own music services, the library refused: the alert's "Open Permissions" opens the Permissions page
+// over what is in front, the workout.
+TEST_F(WorkoutScreenMusicTest, OpenPermissionsInTheMusicAlertShowsThePermissionsPage) {
+    class PermissionsPage : public ui::ViewController {};
+    shell::Registry::shared().registerScreen<PermissionsPage>(QString::fromLatin1(Router::permissionsScreen),
+                                                              [] { return std::make_unique<PermissionsPage>(); });
+    music::MusicLibrary& shared = music::MusicLibrary::shared();
+    const music::AuthorizationStatus before = shared.authorizationStatus();
+    shared.setAuthorizationStatus(music::AuthorizationStatus::denied);
+    present();
+    tapControl("playPauseButton");
+    auto* alert = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Ok", "Open Permissions"}));
+    ASSERT_TRUE(alert->tapAction("Open Permissions"));
+    dispatch::drain();
+    ui::flushDeferredDeletes();
+    ui::ViewController* front = ui::topViewController(window->rootViewController());
+    EXPECT_NE(dynamic_cast<PermissionsPage*>(front), nullptr) << "the Permissions page is in front";
+    EXPECT_EQ(ui::topViewController(screen), front) << "over the workout";
+    shared.setAuthorizationStatus(before);
 }
 
 }  // namespace

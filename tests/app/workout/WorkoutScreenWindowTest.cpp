@@ -1,15 +1,21 @@
 // The workout screen in the window a person sizes: every part keeps its own place down to the window's smallest
-// size, and the counter shows the theme's own picture when one was chosen.
+// size, the counter shows the theme's own picture when one was chosen, and during a rest the keyboard reaches
+// only the rest's buttons.
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "WorkoutScreenFixture.h"
 #include "shell/Theme.h"
 #include "ui/ImageView.h"
+#include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
 
@@ -104,4 +110,51 @@ TEST_F(WorkoutScreenFixture, TheCounterShowsTheThemesOwnPicture) {
         finish();
     }
     dispatch::drain();
+}
+
+// During a rest the keyboard reaches only the rest's buttons: a focus left on a control it covers moves into it,
+// Tab and Shift+Tab go round its three buttons and never to the five beneath, and when the rest ends (Space on its
+// stop button) the focus comes back to the control that had it before.
+TEST_F(WorkoutScreenFixture, DuringARestTheKeyboardReachesOnlyTheRestsButtons) {
+    Screen* s = present();
+    QApplication::setActiveWindow(window.get());
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        const QString text = code == Qt::Key_Space ? QStringLiteral(" ") : QString();
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(target, &release);
+        dispatch::drain();
+    };
+    const auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("(none)");
+    };
+    tap();
+    s->playPauseButton->setFocus(Qt::TabFocusReason);
+    ui::tap(s->newSetButton);
+    dispatch::drain();
+    workout::RestViewController* rest = s->restViewController();
+    ASSERT_NE(rest, nullptr);
+    QWidget* restView = rest->view();
+    EXPECT_TRUE(restView->isAncestorOf(QApplication::focusWidget())) << "the focus stayed on " << focused();
+
+    std::set<std::string> reached;
+    for (const auto modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int i = 0; i < 6; ++i) {
+            key(modifiers == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+            EXPECT_TRUE(restView->isAncestorOf(QApplication::focusWidget())) << "Tab reached " << focused();
+            reached.insert(focused());
+        }
+    }
+    EXPECT_EQ(reached, (std::set<std::string>{"subtractButton", "addButton", "stopButton"}));
+
+    rest->stopButton->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    advance(workout::RestViewController::fadeDuration + 0.1);
+    dispatch::drain();
+    EXPECT_EQ(s->restViewController(), nullptr) << "Space on the stop button ends the rest";
+    EXPECT_EQ(QApplication::focusWidget(), s->playPauseButton) << "the focus is on " << focused();
 }

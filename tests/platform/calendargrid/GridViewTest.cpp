@@ -262,3 +262,74 @@ TEST_F(GridViewTest, AHeaderScrolledOutOfViewIsNotLeftOverTheRows) {
     }
     grid.setGridDelegate(&delegate);
 }
+
+// The keyboard on the grid: the focus puts it on a day in view; the arrows move it by a day and by a week, across
+// months (never onto a leading day of another month) and no further than the grid's ends, the grid scrolling with
+// it; Return and Space select it as a click does.
+TEST_F(GridViewTest, TheArrowsMoveTheDayByDaysAndWeeksAndReturnOrSpaceSelectsIt) {
+    grid.show();
+    settle();
+    grid.scrollToDate(day(2024, 3, 1), ScrollRequest{false, 0, {}});
+    QApplication::setActiveWindow(&grid);
+    const auto current = [&] { return grid.currentIndex().data().toString().toStdString(); };
+    const auto key = [&](int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier,
+                        code == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QCoreApplication::sendEvent(&grid, &press);
+        settle();
+    };
+    const auto whollyInView = [&] { return grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())); };
+    grid.clearFocus();
+    grid.setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(current(), "March 5, 2024") << "today (the tests' clock), in view";
+
+    // Up from March 5 lands on February's own row, never on March's leading days.
+    const struct {
+        int key;
+        const char* day;
+    } moves[] = {
+        {Qt::Key_Right, "March 6, 2024"}, {Qt::Key_Down, "March 13, 2024"},  {Qt::Key_Left, "March 12, 2024"},
+        {Qt::Key_Up, "March 5, 2024"},    {Qt::Key_Up, "February 27, 2024"}, {Qt::Key_Left, "February 26, 2024"},
+        {Qt::Key_Down, "March 4, 2024"},  {Qt::Key_Right, "March 5, 2024"},
+    };
+    for (const auto& move : moves) {
+        key(move.key);
+        EXPECT_EQ(current(), move.day);
+        EXPECT_TRUE(whollyInView()) << move.day;
+    }
+    // Weeks down, past what the screen holds: the grid follows, as little as it takes.
+    int scrolls = 0;
+    for (int week = 0; week < 12; ++week) {
+        const double before = grid.contentOffset();
+        key(Qt::Key_Down);
+        EXPECT_TRUE(whollyInView()) << current();
+        if (grid.contentOffset() == before) continue;
+        ++scrolls;
+        EXPECT_NEAR(grid.visualRect(grid.currentIndex()).bottom(), grid.viewport()->height() - 1, 2) << current();
+    }
+    EXPECT_GT(scrolls, 0);
+    EXPECT_EQ(current(), "May 28, 2024");
+
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    EXPECT_EQ(delegate.selected, (std::vector<Date>{day(2024, 5, 28), day(2024, 5, 28)}));
+
+    // The ends stop it: the focus coming back, today out of view, finds the first day wholly in view.
+    grid.scrollToDate(day(2015, 1, 1), ScrollRequest{false, 0, {}});
+    grid.clearFocus();
+    grid.setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(current(), "January 1, 2015");
+    key(Qt::Key_Left);
+    key(Qt::Key_Up);
+    EXPECT_EQ(current(), "January 1, 2015");
+    grid.scrollToDate(day(2024, 12, 31), ScrollRequest{false, 0, {}});
+    grid.clearFocus();
+    grid.setFocus(Qt::TabFocusReason);
+    settle();
+    for (int i = 0; i < 10; ++i) key(Qt::Key_Down);
+    for (int i = 0; i < 10; ++i) key(Qt::Key_Right);
+    EXPECT_EQ(current(), "December 31, 2024");
+    EXPECT_TRUE(whollyInView());
+}

@@ -294,7 +294,10 @@ TEST_F(KeyboardWindowTest, AlertsTakeReturnAndEscapeAndKeepTheKeyboardToThemselv
     }
 }
 
-TEST_F(KeyboardWindowTest, EscapeClosesASheet) {
+TEST_F(KeyboardWindowTest, EscapeClosesASheetAndTheFocusComesBack) {
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), screen->second);
     auto sheet = std::make_unique<KeysScreen>(log);
     sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
     auto* shown = static_cast<KeysScreen*>(screen->present(std::move(sheet), false));
@@ -303,7 +306,65 @@ TEST_F(KeyboardWindowTest, EscapeClosesASheet) {
     EXPECT_EQ(QApplication::focusWidget(), shown->first) << "the sheet's first control, not the screen's";
     key(Qt::Key_Escape);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->window(), &window) << "the keyboard stays in the window";
+    EXPECT_EQ(QApplication::focusWidget(), screen->second) << "back on the control that had it";
+    EXPECT_FALSE(window.keyboardFocus().ringRect().isEmpty()) << "with its ring";
+
+    // With nothing focused before, the first control of the screen takes it.
+    window.setFocus(Qt::OtherFocusReason);
+    auto alert = std::make_unique<ui::AlertController>("Title", "Message");
+    alert->addAction("OK", ui::AlertController::ActionStyle::defaultStyle);
+    ASSERT_NE(screen->present(std::move(alert), false), nullptr);
+    key(Qt::Key_Return);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), screen->first);
+    ui::flushDeferredDeletes();
+}
+
+// A view a screen lays over its own controls and marks as keeping the keyboard (a rest over the workout) is a
+// layer of its own: it takes the focus when it shows, Tab goes round its controls only, an alert over it gives the
+// focus back to it, and when it hides the focus comes back to the screen's control that had it.
+TEST_F(KeyboardWindowTest, AnOverlayThatKeepsTheKeyboardIsALayerOfItsOwn) {
+    QWidget* root = screen->view();
+    auto* overlay = new QWidget(root);
+    overlay->setObjectName("overlay");
+    overlay->setGeometry(root->rect());
+    auto* column = new QVBoxLayout(overlay);
+    QPushButton* buttons[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        buttons[i] = new QPushButton(QString("over %1").arg(i), overlay);
+        buttons[i]->setObjectName(QString("over%1").arg(i));
+        column->addWidget(buttons[i]);
+    }
+    overlay->hide();
+    ui::KeyboardFocus::setKeepsKeyboard(*overlay);
+    screen->second->setFocus(Qt::TabFocusReason);
+
+    overlay->show();
+    overlay->raise();
+    EXPECT_EQ(focused(), "over0") << "the overlay takes the focus from the control it covers";
+    EXPECT_EQ(window.frontLayer(), overlay);
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"over1", "over0", "over1", "over0"}));
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "over1");
+
+    auto alert = std::make_unique<ui::AlertController>("Title", "Message");
+    alert->addAction("OK", ui::AlertController::ActionStyle::defaultStyle);
+    auto* shown = static_cast<ui::AlertController*>(screen->present(std::move(alert), false));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->view()->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(focused(), "over1") << "back from the alert to the overlay's control";
+
+    overlay->hide();
+    EXPECT_EQ(QApplication::focusWidget(), screen->second) << "back to the control the overlay covered";
+    EXPECT_EQ(window.frontLayer(), root);
+    EXPECT_EQ(take(), Log{}) << "nothing beneath acted";
+    ui::flushDeferredDeletes();
 }
 
 TEST_F(KeyboardWindowTest, AWindowLessTallThanTheScreensNeedScrollsThemAsAWhole) {
