@@ -48,7 +48,8 @@ public:
     // success with `authenticated`. Main queue.
     void handleAuthentication(const std::optional<core::Error>& error, bool authenticated,
                               const AuthCompletion& completion);
-    // The error of the last report; the leaderboard tests it before signing in again. Main queue.
+    // The error of the last report; the leaderboard shows its sign-in alert instead of signing in again while
+    // there is one. Main queue.
     const std::optional<core::Error>& error() const { return error_; }
 
     static std::shared_ptr<GCHelper> shared();

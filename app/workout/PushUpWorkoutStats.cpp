@@ -137,13 +137,17 @@ double plannedRestLength(double setDuration) {
     return std::clamp(setDuration, 60.0, 600.0);
 }
 
+long long customRestSteps(long long stored) {
+    return std::clamp<long long>(stored, kMinimumCustomRestSteps, kMaximumCustomRestSteps);
+}
+
 int restStartValue(bool automatic, double length, bool customRestTimerEnabled, long long customRestTimerValue) {
     if (automatic) {
         return 0;
     }
     if (customRestTimerEnabled) {
-        // The settings offer small multiples of 15 s; keep anything stored within an hour.
-        return static_cast<int>(std::clamp<long long>(customRestTimerValue, 0, 240) * 15);
+        // The length the workout settings show.
+        return static_cast<int>(customRestSteps(customRestTimerValue) * kCustomRestStepSeconds);
     }
     if (!std::isfinite(length)) {
         return static_cast<int>(PushUpWorkoutStats::defaultSetDuration);

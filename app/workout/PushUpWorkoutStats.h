@@ -75,8 +75,15 @@ private:
 
 // The length of a planned rest after a set that lasted `setDuration` seconds: between one and ten minutes.
 double plannedRestLength(double setDuration);
+// The custom rest length is stored in steps of 15 seconds, from 1 step (15 s) to 40 (10 minutes).
+inline constexpr int kCustomRestStepSeconds = 15;
+inline constexpr int kMinimumCustomRestSteps = 1;
+inline constexpr int kMaximumCustomRestSteps = 40;
+// The steps of a stored custom rest value, as both the workout settings (the stepper and its label) and the rest
+// take it: within the range as stored, anything else at the nearer end.
+long long customRestSteps(long long stored);
 // Where a rest's timer starts: an automatic pause counts up from 0; a planned rest counts down from the custom
-// length (value x 15 s) when the custom timer is on, else from the given length in whole seconds.
+// length (`customRestSteps` x 15 s) when the custom timer is on, else from the given length in whole seconds.
 int restStartValue(bool automatic, double length, bool customRestTimerEnabled, long long customRestTimerValue);
 
 }  // namespace workout

@@ -221,12 +221,14 @@ void addFadeTransition(QWidget* view, double duration, const QString& name) {
     picture->show();
     picture->raise();
     QPointer<QLabel> guard(picture);
+    AnimationOptions linear;
+    linear.curve = QEasingCurve(QEasingCurve::Linear);
     Animator::animate(
         picture, QStringLiteral("fade"), 1.0, 0.0, duration,
         [guard](const QVariant& value) {
             if (guard) setAlpha(guard, value.toDouble());
         },
-        {},
+        linear,
         [guard](bool) {
             if (guard) guard->deleteLater();
         });

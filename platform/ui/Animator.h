@@ -63,7 +63,8 @@ public:
 };
 
 // A cross-fade over `view`: a picture of it as it is now lies on top (named `name`, letting clicks through) and
-// fades out over `duration` seconds (key "fade"), showing whatever the view shows next; then it goes.
+// fades out at an even pace over `duration` seconds (key "fade"), showing whatever the view shows next; then it
+// goes.
 void addFadeTransition(QWidget* view, double duration, const QString& name);
 
 // A widget's opacity (through an opacity effect); 1 when none is set.

@@ -16,6 +16,7 @@
 #include "AlertController.h"
 #include "Device.h"
 #include "KeyboardFocus.h"
+#include "SheetCornerRadius.h"
 #include "ViewController.h"
 #include "WindowActivation.h"
 #include "dispatch/Queue.h"
@@ -118,7 +119,11 @@ private:
 class PresentationLayer : public QWidget {
 public:
     PresentationLayer(QWidget* parent, ViewController* screen)
-        : QWidget(parent), screen_(screen), style_(screen->modalPresentationStyle()), detent_(screen->sheetDetent()) {
+        : QWidget(parent),
+          screen_(screen),
+          style_(screen->modalPresentationStyle()),
+          detent_(screen->sheetDetent()),
+          cornerRadius_(preferredCornerRadius(*screen).value_or(12.0)) {
         setObjectName(QStringLiteral("presentationLayer"));
         KeyboardFocus::setKeepsKeyboard(*this);
         view_ = screen->view();
@@ -156,6 +161,7 @@ private:
     ViewController* screen_;
     PresentationStyle style_;
     SheetDetent detent_;
+    double cornerRadius_;
     QPointer<QWidget> view_;
     QWidget* grabber_ = nullptr;
 };
@@ -179,10 +185,20 @@ void PresentationLayer::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath sheet;
     const QRectF r = sheetRect();
-    sheet.addRoundedRect(r.adjusted(0, 0, 0, 12), 12, 12);
+    sheet.addRoundedRect(r.adjusted(0, 0, 0, cornerRadius_), cornerRadius_, cornerRadius_);
     p.fillPath(sheet, QColor(28, 28, 30));
 }
 }  // namespace
+
+void setPreferredCornerRadius(ViewController& screen, double radius) {
+    screen.setProperty("preferredCornerRadius", radius);
+}
+
+std::optional<double> preferredCornerRadius(const ViewController& screen) {
+    const QVariant radius = screen.property("preferredCornerRadius");
+    if (!radius.isValid()) return std::nullopt;
+    return radius.toDouble();
+}
 
 Window::Window(QSize size) {
     installAppStyle();

@@ -197,23 +197,6 @@ void CalendarViewController::calendarDetailDidChangeDate(core::Date date) {
 void CalendarViewController::viewDidAppear(bool /*animated*/) {
     setTitle(QString::fromStdString(LocalizedStrings::calendar_title()));
     riseEntryButton();
-    showDataOptionTipIfNeeded();
-}
-
-void CalendarViewController::showDataOptionTipIfNeeded() {
-    // Only while no option was ever chosen, and once per screen: a tip tapped away stays away.
-    if (dataOptionTipShown_ || calendarDataOptionToolTip || !weekDayView) return;
-    if (services_.settings.value(kCalendarDataOptionKey)) return;
-    dataOptionTipShown_ = true;
-    shell::TipView::Preferences preferences;
-    preferences.drawing.arrowPosition = shell::TipView::ArrowPosition::top;
-    preferences.drawing.backgroundColor = shell::themeColor();
-    preferences.drawing.font.setPixelSize(14);
-    auto* tip =
-        new shell::TipView(shell::TipView::Content::plain(QString::fromLatin1(kDataOptionTipText)), preferences);
-    tip->setObjectName(QStringLiteral("calendarDataOptionToolTip"));
-    calendarDataOptionToolTip = tip;
-    tip->show(weekDayView->dataOptionButton, view(), true);
 }
 
 void CalendarViewController::viewWillAppear(bool /*animated*/) {
@@ -278,7 +261,7 @@ void CalendarViewController::selectedCalendarDataPointButton() {
 }
 
 void CalendarViewController::chooseCalendarDataOption(CalendarDataOption option) {
-    // The tip has done its work.
+    // A tip at the data-option button would have done its work (the app shows none).
     if (calendarDataOptionToolTip) calendarDataOptionToolTip->dismiss();
     services_.settings.setValue(kCalendarDataOptionKey, rawValue(option));
     if (weekDayView) setupDataOptionButton();

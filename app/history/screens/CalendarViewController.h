@@ -33,8 +33,7 @@ class WeekDayNavHeader;
 // the strip above the grid names the month in view. Tapping a day that is not in the future opens the day
 // pager on it; the plus button opens manual entry, and an entry saved there shows in the grid at once. Day
 // values are read on the store's queue in one block per turn of the main queue and applied to the cells that
-// still show their day. A resize keeps the month in view. Until a data option has been chosen, a tip points at
-// the data-option button.
+// still show their day. A resize keeps the month in view.
 class CalendarViewController : public ui::ViewController,
                                public calendargrid::GridDelegate,
                                public CalendarDetailDelegate,
@@ -51,7 +50,8 @@ public:
     calendargrid::GridView* calendar = nullptr;
     WeekDayNavHeader* weekDayView = nullptr;
     shell::CircleButton* entryButton = nullptr;
-    // The tip at the data-option button, while it is shown.
+    // A tip at the data-option button, dismissed when an option is chosen; nothing in the app shows one, so it
+    // stays empty.
     QPointer<shell::TipView> calendarDataOptionToolTip;
     // True while opening today's day page waits for today's cell.
     bool deeplinkShouldSelectToday = false;
@@ -88,8 +88,6 @@ public:
     // The manual entry opened by the plus button saved an entry: the grid reloads where it is.
     void didAddPushUps(ui::ViewController& entryScreen, long long count) override;
 
-    static constexpr const char* kDataOptionTipText = "Choose what each day shows: its total or its largest set.";
-
     static constexpr double kHeaderHeight = 45;
     static constexpr double kSpacing = 5;
     static constexpr double kRowHeightFactor = 1.62;
@@ -114,7 +112,6 @@ private:
     void placeEntryButton();
     // The entry button in the theme colour stored now; the "themeColorChange" observer calls it again.
     void tintEntryButton();
-    void showDataOptionTipIfNeeded();
     void openDay(core::Date date);
     void scheduleDayValue(PushCalendarCell& cell, const calendargrid::CellState& state);
     void loadDayValues();
@@ -124,8 +121,6 @@ private:
     // The days waiting for their values, by day.
     std::map<core::Date, calendargrid::CellState> requested_;
     bool loadScheduled_ = false;
-    // The tip shows once per screen at most.
-    bool dataOptionTipShown_ = false;
     // Where the grid was put before resizes moved it: its offset at a row height, and the offset the last resize
     // gave the grid from it. A narrower window may have to stop short of it (the grid ends); a wider one goes back.
     struct ResizeAnchor {

@@ -122,9 +122,8 @@ void WelcomeViewController::nextButtonPressed() {
 
 // ---- HowToUseViewController
 
-HowToUseViewController::HowToUseViewController(std::shared_ptr<DeviceCapabilities> device,
-                                               std::function<void()> cameraDeclined)
-    : device_(std::move(device)), cameraDeclined_(std::move(cameraDeclined)) {}
+HowToUseViewController::HowToUseViewController(std::shared_ptr<DeviceCapabilities> device)
+    : device_(std::move(device)) {}
 
 HowToUseViewController::~HowToUseViewController() = default;
 
@@ -180,9 +179,6 @@ void HowToUseViewController::updateDetectionDescription() {
 void HowToUseViewController::enableCameraPermissions() {
     const camera::CameraAccess::Status status = camera::CameraAccess::status();
     const CameraAction action = detectionAction(how_, status, deniedAlertShown_);
-    if (action == CameraAction::showNextPage && status == camera::CameraAccess::Status::denied && cameraDeclined_) {
-        cameraDeclined_();  // the person goes on without face tracking
-    }
     switch (action) {
         case CameraAction::requestAccess: {
             QPointer<HowToUseViewController> page(this);

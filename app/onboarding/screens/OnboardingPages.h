@@ -47,12 +47,12 @@ private:
 };
 
 // The second page: how push-ups are counted on this machine and, with face tracking, the camera question. Its
-// button always shows: without face tracking it reads "Next". A refused camera lets the person on with face
-// tracking off (`cameraDeclined`), after the denied alert at most once.
+// button always shows: without face tracking it reads "Next". A refused camera lets the person on after the
+// denied alert (shown at most once); the chosen detection method stays as it is stored, and the workout counts
+// taps while the camera is refused.
 class HowToUseViewController : public ui::ViewController, public shell::OnboardingController {
 public:
-    explicit HowToUseViewController(std::shared_ptr<DeviceCapabilities> device,
-                                    std::function<void()> cameraDeclined = {});
+    explicit HowToUseViewController(std::shared_ptr<DeviceCapabilities> device);
     ~HowToUseViewController() override;
 
     QPointer<QLabel> titleLabel;
@@ -74,7 +74,6 @@ protected:
 
 private:
     std::shared_ptr<DeviceCapabilities> device_;
-    std::function<void()> cameraDeclined_;
     Detection how_ = Detection::none;
     bool deniedAlertShown_ = false;
 };

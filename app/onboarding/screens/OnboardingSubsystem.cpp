@@ -1,7 +1,6 @@
 #include "onboarding/screens/OnboardingSubsystem.h"
 
 #include "model/DeviceCapabilities.h"
-#include "model/Preferences.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/screens/OnboardingPages.h"
 #include "onboarding/screens/OnboardingViewController.h"
@@ -24,17 +23,7 @@ void registerSubsystem(shell::Registry& registry) {
     const auto makeWelcome = [] {
         return std::make_unique<WelcomeViewController>([] { return User::shared().startDate(); });
     };
-    const auto makeHowToUse = [] {
-        return std::make_unique<HowToUseViewController>(DeviceCapabilities::current(), [] {
-            // Face tracking without the camera counts nothing: the person goes on counting by tap.
-            Preferences& preferences = Preferences::shared();
-            const auto method = preferences.string(Preferences::PreferenceType::pushUpDetectionMethod);
-            if (method == PushUpDetectionMethod(PushUpDetectionMethod::faceDetection).rawValue()) {
-                preferences.setString(PushUpDetectionMethod(PushUpDetectionMethod::none).rawValue(),
-                                      Preferences::PreferenceType::pushUpDetectionMethod);
-            }
-        });
-    };
+    const auto makeHowToUse = [] { return std::make_unique<HowToUseViewController>(DeviceCapabilities::current()); };
 
     ui::Storyboard::Definition file;
     file.initial = makePager;

@@ -1,6 +1,7 @@
 #include "settings/screens/SettingsSubsystem.h"
 
 #include "settings/screens/AppPermissionsViewController.h"
+#include "settings/screens/HomeTrainingTableViewController.h"
 #include "settings/screens/ImageCropperViewController.h"
 #include "settings/screens/SettingsServices.h"
 #include "settings/screens/SettingsTableViewController.h"
@@ -48,6 +49,7 @@ void registerSubsystem(shell::Registry& registry) {
     file.scenes[QStringLiteral("SettingsTableViewController")] = make<SettingsTableViewController>();
     file.scenes[QStringLiteral("ThemeCollectionViewController")] = make<ThemeCollectionViewController>();
     file.scenes[QStringLiteral("AppPermissionsViewController")] = make<AppPermissionsViewController>();
+    file.scenes[QStringLiteral("HomeTrainingTableViewController")] = make<HomeTrainingTableViewController>();
     registry.registerStoryboard(QStringLiteral("Settings"), std::move(file));
     registry.registerScreen<SettingsTableViewController>("SettingsTableViewController",
                                                          make<SettingsTableViewController>());
@@ -55,6 +57,8 @@ void registerSubsystem(shell::Registry& registry) {
                                                            make<ThemeCollectionViewController>());
     registry.registerScreen<AppPermissionsViewController>("AppPermissionsViewController",
                                                           make<AppPermissionsViewController>());
+    registry.registerScreen<HomeTrainingTableViewController>("HomeTrainingTableViewController",
+                                                             make<HomeTrainingTableViewController>());
     registry.registerScreen<ImageCropperViewController>("ImageCropperViewController", {});
     registry.registerSegue<SettingsTableViewController>(QStringLiteral("goalsSegue"), ui::SegueKind::show, [] {
         return shell::Registry::shared().makeScreen(QStringLiteral("GoalsTableViewController"));

@@ -31,6 +31,7 @@
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
+#include "ui/SheetCornerRadius.h"
 
 namespace settings {
 namespace {
@@ -410,8 +411,11 @@ void SettingsTableViewController::reloadData() {
         const auto section = static_cast<Section>(s);
         const QStringList titles = rowTitles(section);
         if (model_.rowsCollapsed(section)) continue;
-        if (titles.isEmpty() && headerText(section).isEmpty()) continue;
-        addText(headerText(section), true);
+        const QString header = headerText(section);
+        const QString footer = footerText(section);
+        // A section without rows and header still shows its footer (the sound list's, while the sound is off).
+        if (titles.isEmpty() && header.isEmpty() && footer.isEmpty()) continue;
+        if (!titles.isEmpty() || !header.isEmpty()) addText(header, true);
         for (int row = 0; row < titles.size(); ++row) {
             auto* item = new QListWidgetItem(table_);
             // The title travels with the item too, so that `select` finds the row by what it shows.
@@ -424,7 +428,7 @@ void SettingsTableViewController::reloadData() {
             table_->setItemWidget(item, makeCell(section, row));
             rowOfItem_.push_back({section, row});
         }
-        addText(footerText(section), false);
+        addText(footer, false);
     }
     if (table_->verticalScrollBar()) table_->verticalScrollBar()->setValue(scroll);
 }
@@ -467,6 +471,7 @@ void SettingsTableViewController::didSelectRow(Section section, int row) {
             sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
             sheet->setSheetDetent(ui::SheetDetent::medium);
             sheet->setPrefersGrabberVisible(true);
+            ui::setPreferredCornerRadius(*sheet, 20.0);
             present(std::move(sheet), true);
             return;
         }

@@ -248,8 +248,7 @@ LeaderboardTop3Cell::LeaderboardTop3Cell(QWidget* parent) : ui::CollectionCell(p
         placeLabel->setStyleSheet(QStringLiteral("color: rgb(0,18,41); border: none; background: transparent;"));
         column->avatar = avatar;
         column->badge = badge;
-        stack->addSpacing(6);
-        // The name and the push-ups stand closer together than the rest.
+        // The name and the push-ups stand closer together than the ring and the name.
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         auto* name = plainLabel(boldFont(18), Qt::white, column);
@@ -381,7 +380,7 @@ LeaderboardRowCell::LeaderboardRowCell(QWidget* parent) : ui::CollectionCell(par
     pushUpsLabel_->setMinimumWidth(30);
     pushUpsLabel_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     QPalette palette = pushUpsLabel_->palette();
-    palette.setColor(QPalette::WindowText, QColor(142, 142, 147));
+    palette.setColor(QPalette::WindowText, QColor(85, 85, 85));  // dark grey
     pushUpsLabel_->setPalette(palette);
     row->addWidget(placeLabel_);
     row->addWidget(avatar_);

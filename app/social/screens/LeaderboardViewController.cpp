@@ -497,6 +497,11 @@ void LeaderboardViewController::signIn(bool fromAddFriend) {
         showSignInAlert();
         return;
     }
+    // The board signs in only while the player's identity holds no earlier error.
+    if (services_.identityError && services_.identityError()) {
+        showIdentityAlert();
+        return;
+    }
     QPointer<LeaderboardViewController> self(this);
     services_.signIn([self, fromAddFriend](const std::optional<core::Error>& error) {
         if (!self) return;
@@ -529,6 +534,19 @@ void LeaderboardViewController::showSignInAlert() {
     // where its address may be kept.
     auto alert = std::make_unique<ui::AlertController>(
         QString::fromStdString(LocalizedStrings::leaderboard_gamecenter_alert_title()), noServerMessage());
+    alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
+    QPointer<LeaderboardViewController> self(this);
+    alert->addAction(QString::fromUtf8(openDataFolderTitle), ui::AlertController::ActionStyle::defaultStyle, [self] {
+        if (self) self->openDataFolder();
+    });
+    present(std::move(alert), true);
+}
+
+void LeaderboardViewController::showIdentityAlert() {
+    // The player and the server's address live in the data folder, which the second action opens.
+    auto alert = std::make_unique<ui::AlertController>(
+        QString::fromStdString(LocalizedStrings::leaderboard_gamecenter_alert_title()),
+        QString::fromStdString(LocalizedStrings::leaderboard_gamecenter_alert_message()));
     alert->addAction(QString::fromStdString(LocalizedStrings::ok()), ui::AlertController::ActionStyle::cancel);
     QPointer<LeaderboardViewController> self(this);
     alert->addAction(QString::fromUtf8(openDataFolderTitle), ui::AlertController::ActionStyle::defaultStyle, [self] {

@@ -41,6 +41,9 @@ struct LeaderboardServices {
     bool hasServer = false;
     // Whether the backend has a signed-in user now.
     std::function<bool()> isSignedIn;
+    // The error the player's identity reported last (`GCHelper::error`); while there is one, the board shows
+    // its sign-in alert instead of signing in again. Empty: none.
+    std::function<std::optional<core::Error>()> identityError;
     // The sign-in the app makes at launch (the totals are uploaded and the sync follows).
     std::function<void(SignInDone)> signIn;
     // The invitation link; none when it cannot be made (main queue).
@@ -127,6 +130,8 @@ private:
     LeaderboardRetryCell::State retryState() const;
     QString noServerMessage() const;
     void showSignInAlert();
+    // The alert after an error of the player's identity: sign in this data folder's player on the server.
+    void showIdentityAlert();
     void openDataFolder();
     void showAlert(const QString& title, const QString& message);
     // A change elsewhere (a sync, the sign-in): reload now when shown, else once shown again.

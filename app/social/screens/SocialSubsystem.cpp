@@ -69,6 +69,7 @@ LeaderboardServices makeLeaderboardServices(const std::optional<HostedBackendSer
         const auto held = backend.lock();
         return held && held->currentUser().has_value();
     };
+    services.identityError = [] { return GCHelper::shared()->error(); };
     // The launch's own sign-in: the player, the backend sign-in with the five totals, then the sync.
     services.signIn = [](LeaderboardServices::SignInDone done) {
         auto answered = std::make_shared<bool>(false);

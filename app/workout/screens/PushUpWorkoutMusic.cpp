@@ -17,6 +17,8 @@ namespace workout {
 namespace {
 
 constexpr int kControlSide = 36;
+// The service over the music folder's songs, named as the permissions page names it.
+const QString kMusicLibraryTitle = QStringLiteral("Music Library");
 
 QString plain(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
@@ -163,7 +165,8 @@ void PushUpWorkoutViewController::mediaPickerButtonPressed() {
                                                        ui::AlertController::Style::actionSheet);
     const std::weak_ptr<MusicCoordinator> coordinator = musicCoordinator;
     const MusicPresenterPtr presenter = musicPresenter();
-    sheet->addAction("Apple Music", ui::AlertController::ActionStyle::defaultStyle, [coordinator, presenter] {
+    // The library service plays the music folder's songs: it is named and pictured as the music library.
+    sheet->addAction(kMusicLibraryTitle, ui::AlertController::ActionStyle::defaultStyle, [coordinator, presenter] {
         if (auto c = coordinator.lock()) c->switchToAppleMusic(presenter);
     });
     sheet->addAction("Spotify", ui::AlertController::ActionStyle::defaultStyle, [coordinator, presenter] {
@@ -171,7 +174,7 @@ void PushUpWorkoutViewController::mediaPickerButtonPressed() {
     });
     sheet->addAction(QString::fromStdString(LocalizedStrings::cancel()), ui::AlertController::ActionStyle::cancel);
     // The services' own pictures, in their own colours.
-    if (auto icon = ui::image("Apple_Music_Icon", QSize(26, 26))) sheet->setActionImage("Apple Music", *icon);
+    if (auto icon = ui::image("Apple_Music_Icon", QSize(26, 26))) sheet->setActionImage(kMusicLibraryTitle, *icon);
     if (auto icon = ui::image("Spotify_Icon", QSize(26, 26))) sheet->setActionImage("Spotify", *icon);
     present(std::move(sheet), true);
 }

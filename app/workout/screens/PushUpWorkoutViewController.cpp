@@ -70,9 +70,10 @@ std::function<void()>& workoutSync() {
     return sync;
 }
 
+// "Montserrat-SemiBold", else the regular system font of the same size.
 QFont semiBold(double size) {
     if (auto font = ui::font("Montserrat-SemiBold", size)) return *font;
-    return ui::systemFont(size, QFont::DemiBold);
+    return ui::systemFont(size);
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {
@@ -305,7 +306,6 @@ void PushUpWorkoutViewController::applyStyle() {
     calorieTextLabel->setText(QString::fromStdString(LocalizedStrings::calories()));
     newSetLabel->setText(QString::fromStdString(LocalizedStrings::rest()));
     calorieCountLabel->setText("0");
-    // Digits of one width, so the clock does not jitter: the fonts in use draw their figures tabular.
 
     newSetButton->color = kSetBlue;
     newSetButton->setBackgroundColor(kSetBlue);

@@ -240,9 +240,10 @@ void WorkoutSettingsTableViewController::viewDidLoad() {
 
     const int segment = preferences_.boolValue(SettingType::customRestTimerEnabled) ? 1 : 0;
     restTimerSegmentedControl->button(segment)->setChecked(true);
-    // The stepper keeps a stored value within its range; the label shows what the stepper holds.
-    restTimerStepper->setValue(static_cast<double>(preferences_.integer(SettingType::customRestTimerValue)));
-    restTimerValueLabel->setText(restTimeText(static_cast<long long>(restTimerStepper->value())));
+    // One clamp for the stepper, its label and the rest: the label states the rest a workout takes.
+    const long long steps = customRestSteps(preferences_.integer(SettingType::customRestTimerValue));
+    restTimerStepper->setValue(static_cast<double>(steps));
+    restTimerValueLabel->setText(restTimeText(steps));
     reloadData();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/ViewController.h"
+#include "workout/PushUpWorkoutStats.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -58,10 +59,10 @@ private:
 class WorkoutSettingsTableViewController : public ui::ViewController {
 public:
     // The custom rest time is stored in steps of this many seconds.
-    static constexpr int kRestStepSeconds = 15;
-    // The stepper's range, in steps: 15 seconds to 10 minutes.
-    static constexpr int kMinimumRestSteps = 1;
-    static constexpr int kMaximumRestSteps = 40;
+    static constexpr int kRestStepSeconds = kCustomRestStepSeconds;
+    // The stepper's range, in steps: 15 seconds to 10 minutes, the range a rest takes the stored value in.
+    static constexpr int kMinimumRestSteps = kMinimumCustomRestSteps;
+    static constexpr int kMaximumRestSteps = kMaximumCustomRestSteps;
     static constexpr int kSections = 4;
 
     explicit WorkoutSettingsTableViewController(Preferences& preferences);

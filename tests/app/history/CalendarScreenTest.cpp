@@ -1,4 +1,4 @@
-// The month calendar on a store with a history: the values its cells show, the data option and its tip, reused
+// The month calendar on a store with a history: the values its cells show, the data option (and no tip), reused
 // cells with late values, opening a day (by a tap or the keyboard), the way in from the router, and a resize
 // keeping the month.
 #include <QApplication>
@@ -193,18 +193,19 @@ TEST_F(CalendarScreenTest, TheDayPagerComesInWithAHalfSecondCrossFade) {
         EXPECT_DOUBLE_EQ(record.duration, 0.5);
     }
     EXPECT_TRUE(recorded);
+    // The fade runs at an even pace: a quarter of the way through, a quarter of the month's picture has gone.
     const char* dir = std::getenv("PLIMSET_SCREENS");
-    const double frames[] = {0.15, 0.2};
+    const double frames[] = {0.125, 0.25};
+    double elapsed = 0;
     for (int i = 0; i < 2; ++i) {
         dispatch::manualClock().advance(frames[i]);
-        EXPECT_GT(ui::alpha(fade), 0.0);
-        EXPECT_LT(ui::alpha(fade), 1.0);
+        elapsed += frames[i];
+        EXPECT_NEAR(ui::alpha(fade), 1.0 - elapsed / 0.5, 0.04) << elapsed << " s in";
         if (dir) {
             EXPECT_TRUE(ui::renderToPng(
                 window.get(), std::filesystem::path(dir) / ("calendar-push-fade-" + std::to_string(i + 1) + ".png")));
         }
     }
-    EXPECT_LT(ui::alpha(fade), 0.5) << "past half of the fade";
     dispatch::manualClock().advance(0.2);
     settle();
     EXPECT_EQ(navigation_->view()->findChild<QLabel*>(QStringLiteral("calendarFade")), nullptr) << "gone after it";
@@ -394,44 +395,29 @@ TEST_F(CalendarScreenTest, TheTitleFollowsTheMonthWhileTheGridMoves) {
     EXPECT_NE(middleMonth(), "January 2023") << "the grid moved on by some months";
 }
 
-TEST_F(CalendarScreenTest, ATipPointsAtTheDataOptionUntilAnOptionIsChosen) {
-    QWidget* root = calendar->view();
-    shell::TipView* tip = tipIn(root);
-    ASSERT_NE(tip, nullptr) << "no option chosen yet";
-    EXPECT_TRUE(tip->isVisible());
-    QPushButton* button = calendar->weekDayView->dataOptionButton;
-    const QRect anchor(button->mapTo(root, QPoint(0, 0)), button->size());
-    EXPECT_GE(tip->geometry().top(), anchor.bottom() - 1) << "it hangs under the button";
-    EXPECT_FALSE(tip->geometry().intersects(anchor));
-    EXPECT_TRUE(tip->content().text.contains("largest set"));
-    dispatch::manualClock().advance(1);  // the tip springs in
-    settle();
-    EXPECT_DOUBLE_EQ(tip->drawnAlpha(), 1.0);
-    if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
-        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-tip.png"));
-    }
-
-    // The window resized: the tip still hangs under the button, wherever the header's layout moved it.
-    for (const int width : {600, 320, 390}) {
-        SCOPED_TRACE(width);
-        window->resize(width, 844);
-        settle();
-        dispatch::manualClock().advance(1);  // the tip moves over 0.3 s
-        settle();
-        const QRect moved(button->mapTo(root, QPoint(0, 0)), button->size());
-        EXPECT_GE(tip->geometry().top(), moved.bottom() - 1);
-        const double arrow = tip->geometry().left() + tip->arrowTip().x();
-        EXPECT_TRUE(moved.left() <= arrow && arrow <= moved.right())
-            << "the arrow at " << arrow << ", the button from " << moved.left() << " to " << moved.right();
-    }
-
-    calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
-    dispatch::manualClock().advance(1);  // the tip springs away
-    settle();
-    ui::flushDeferredDeletes();
-    EXPECT_EQ(tipIn(root), nullptr);
-
-    // Once an option is stored, a calendar opened later shows no tip.
+// The calendar keeps a slot for a tip at its data-option button, and nothing fills it: with no option ever
+// chosen, as the screen shows, after a resize and after an option is chosen, no tip is on the screen.
+TEST_F(CalendarScreenTest, NoTipIsShownOnTheCalendar) {
+    core::SettingsSuite::standard().removeValue(history::kCalendarDataOptionKey);  // no option chosen yet
     reopen();
-    EXPECT_EQ(tipIn(calendar->view()), nullptr);
+    QWidget* root = calendar->view();
+    dispatch::manualClock().advance(1);
+    settle();
+    EXPECT_EQ(tipIn(root), nullptr);
+    EXPECT_EQ(tipIn(window.get()), nullptr) << "nor anywhere in the window";
+    EXPECT_TRUE(calendar->calendarDataOptionToolTip.isNull());
+    window->resize(600, 844);
+    settle();
+    EXPECT_EQ(tipIn(root), nullptr);
+    window->resize(390, 844);
+    settle();
+    if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-no-tip.png"));
+    }
+    calendar->chooseCalendarDataOption(history::CalendarDataOption::highestReps);
+    dispatch::manualClock().advance(1);
+    settle();
+    EXPECT_EQ(tipIn(root), nullptr);
+    EXPECT_TRUE(calendar->calendarDataOptionToolTip.isNull());
+    core::SettingsSuite::standard().removeValue(history::kCalendarDataOptionKey);
 }

@@ -26,6 +26,7 @@
 #include "ui/Animator.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
+#include "ui/Storyboard.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -356,15 +357,20 @@ TEST_F(OnboardingScreens, TheDotsAndTheArrowKeysTurnThePages) {
 }
 
 // "Don't Allow" leaves the person on the page; the next "Next" explains the refusal once, and the one after
-// moves on with face tracking off.
+// moves on. The stored detection method stays face tracking: the workout asks for the camera again and counts
+// taps while it is refused, and a camera allowed later on the Permissions page counts at once.
 TEST_F(OnboardingScreens, ARefusedCameraExplainsItselfOnceAndThenLetsThePersonOn) {
     CameraAccess::setPrompt(shell::CameraPermissions::askForAccess);
-    int declined = 0;
+    Preferences& preferences = Preferences::shared();
+    preferences.setString("faceDetection", Preferences::PreferenceType::pushUpDetectionMethod);
+    const auto previousDevice = DeviceCapabilities::setCurrent(device);
+    onboarding::registerSubsystem(shell::Registry::shared());
     auto pager = std::make_unique<OnboardingViewController>(
-        [this, &declined](const QString& identifier) -> std::unique_ptr<ui::ViewController> {
+        [](const QString& identifier) -> std::unique_ptr<ui::ViewController> {
             if (identifier == "WelcomeViewController") return std::make_unique<WelcomeViewController>(nullptr);
             if (identifier == "HowToUseViewController") {
-                return std::make_unique<HowToUseViewController>(device, [&declined] { ++declined; });
+                // The page as the app makes it.
+                return ui::Storyboard::named(QStringLiteral("Onboarding"))->instantiate(identifier);
             }
             return std::make_unique<HealthPageStandIn>();
         },
@@ -374,6 +380,7 @@ TEST_F(OnboardingScreens, ARefusedCameraExplainsItselfOnceAndThenLetsThePersonOn
     settle();
     raw->pageViewController()->moveForward();
     auto* page = howToUse(raw);
+    ASSERT_NE(page, nullptr);
     ui::tap(page->cameraAccessButton);
     settle();
     ASSERT_NE(alertInFront(), nullptr);
@@ -388,13 +395,15 @@ TEST_F(OnboardingScreens, ARefusedCameraExplainsItselfOnceAndThenLetsThePersonOn
     EXPECT_TRUE(alertInFront()->tapAction("Ok"));
     settle();
     EXPECT_EQ(shown(raw), page);
-    EXPECT_EQ(declined, 0);
 
     ui::tap(page->cameraAccessButton);
     settle();
     EXPECT_EQ(alertInFront(), nullptr) << "the denied alert shows once";
     EXPECT_EQ(shown(raw), raw->controllers()[2]);
-    EXPECT_EQ(declined, 1) << "face tracking goes off";
+    EXPECT_EQ(preferences.string(Preferences::PreferenceType::pushUpDetectionMethod), "faceDetection")
+        << "the chosen method stays";
+    shell::Registry::shared().clear();
+    DeviceCapabilities::setCurrent(previousDevice);
 }
 
 TEST_F(OnboardingScreens, TheWelcomeTitleFollowsTheStartDateEachTimeThePageComesIntoView) {

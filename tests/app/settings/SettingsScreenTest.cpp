@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,15 +21,18 @@
 #include "dispatch/Clock.h"
 #include "model/DeviceCapabilities.h"
 #include "model/Preferences.h"
+#include "settings/screens/HomeTrainingTableViewController.h"
 #include "settings/screens/ImageCropperViewController.h"
 #include "settings/screens/PictureFile.h"
 #include "settings/screens/SettingsServices.h"
+#include "settings/screens/SettingsSubsystem.h"
 #include "settings/screens/SettingsTableViewController.h"
 #include "settings/screens/ThemeCollectionViewController.h"
 #include "shell/Registry.h"
 #include "shell/Theme.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
+#include "ui/SheetCornerRadius.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -150,9 +154,28 @@ TEST_F(SettingsScreenTest, TheScreenUsesTheSettingsItWasGiven) {
     EXPECT_EQ(Preferences::shared().integer(Key::soundIndex), 0);
 }
 
+// The texts the table draws under and over its sections, in order: (kind, text) with kind "header" or "footer"
+// for captions and "row" for a row's title.
+std::vector<std::pair<QString, QString>> drawnTable(SettingsTableViewController& screen) {
+    std::vector<std::pair<QString, QString>> drawn;
+    auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));
+    if (table == nullptr) return drawn;
+    for (int i = 0; i < table->count(); ++i) {
+        QListWidgetItem* item = table->item(i);
+        if (item->isHidden() || item->sizeHint().height() <= 0) continue;
+        const QString role = item->data(Qt::UserRole).toString();
+        if (role.isEmpty()) {
+            drawn.emplace_back(QStringLiteral("row"), item->data(Qt::AccessibleTextRole).toString());
+        } else if (!item->text().isEmpty()) {
+            drawn.emplace_back(role, item->text());
+        }
+    }
+    return drawn;
+}
+
 // The about section's tip row carries the person drawing from the app's own pictures, its footer names the
-// team that makes the app, and the sound list's footer stays under the section while the sound is off (its rows
-// and header go).
+// team that makes the app, and the sound list's footer is drawn under the "Sound" row while the sound is off
+// (the list's rows and header go, its footer stays where the list was).
 TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     auto& screen = show();
     auto* tipsRow = ui::findControl(screen.view(), QStringLiteral("tipsRow"));
@@ -162,20 +185,86 @@ TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     if (picture) {
         EXPECT_FALSE(picture->pixmap().isNull());
     }
-    const QString footer = screen.footerText(Section::soundChoice);
-    EXPECT_EQ(footer, "Tap a sound to hear it.");
-    ui::tap(screen.soundSwitch);
-    dispatch::drain();
-    EXPECT_TRUE(screen.rowTitles(Section::soundChoice).isEmpty());
-    EXPECT_EQ(screen.footerText(Section::soundChoice), footer);
+    const std::pair<QString, QString> footer{QStringLiteral("footer"), QStringLiteral("Tap a sound to hear it.")};
+    const std::pair<QString, QString> soundRow{QStringLiteral("row"), QStringLiteral("Sound")};
+    const std::pair<QString, QString> settingsHeader{QStringLiteral("header"), QStringLiteral("SETTINGS")};
+    for (const bool soundOn : {true, false}) {
+        SCOPED_TRACE(soundOn ? "sound on" : "sound off");
+        if (!soundOn) {
+            ui::tap(screen.soundSwitch);
+            dispatch::drain();
+        }
+        const auto drawn = drawnTable(screen);
+        const auto at = [&drawn](const std::pair<QString, QString>& entry) {
+            return std::find(drawn.begin(), drawn.end(), entry) - drawn.begin();
+        };
+        ASSERT_LT(at(footer), static_cast<std::ptrdiff_t>(drawn.size())) << "the footer is drawn";
+        EXPECT_LT(at(soundRow), at(footer));
+        EXPECT_LT(at(footer), at(settingsHeader)) << "under the sound list's place, over the next section";
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(),
+                             std::pair<QString, QString>{QStringLiteral("row"), QStringLiteral("Beep")}),
+                  soundOn ? 1 : 0);
+    }
     EXPECT_EQ(screen.footerText(Section::about), "Plimset is made by a small team. Thank you for your support!")
         << "the footer speaks as the thank-you is signed";
     const char* dir = std::getenv("PLIMSET_SCREENS");
     if (dir != nullptr) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "settings-sound-off.png"));
         auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));
         if (table != nullptr) table->scrollToBottom();
         EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "settings-about.png"));
     }
+}
+
+// The tip row presents the tip sheet at half the window's height, with the grabber and corners rounded at 20.
+TEST_F(SettingsScreenTest, TheTipSheetIsAMediumSheetWithItsGrabberAndCornerRadius) {
+    shell::Registry::shared().registerScreen<ui::ViewController>("DonoViewController",
+                                                                 [] { return std::make_unique<ui::ViewController>(); });
+    auto& screen = show();
+    screen.didSelectRow(Section::about, 3);
+    dispatch::manualClock().advance(1);
+    dispatch::drain();
+    ui::ViewController* sheet = screen.presentedViewController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::PresentationStyle::pageSheet);
+    EXPECT_EQ(sheet->sheetDetent(), ui::SheetDetent::medium);
+    EXPECT_TRUE(sheet->prefersGrabberVisible());
+    EXPECT_EQ(ui::preferredCornerRadius(*sheet), std::optional<double>(20.0));
+    auto* grabber = window->findChild<QWidget*>(QStringLiteral("sheetGrabber"));
+    ASSERT_NE(grabber, nullptr);
+    EXPECT_TRUE(grabber->isVisible());
+    EXPECT_NEAR(sheet->view()->mapTo(window.get(), QPoint(0, 0)).y(), window->height() / 2, 1);
+    if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+        EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "settings-tip-sheet.png"));
+    }
+    shell::Registry::shared().clear();
+}
+
+// The table screen nothing presents: one section of two rows, each the reusable cell "HomeTrainingCell", or a
+// plain cell where the table has no such cell to give.
+TEST_F(SettingsScreenTest, TheHomeTrainingTableHasTwoRowsOfItsReusableCell) {
+    settings::registerSubsystem(shell::Registry::shared());
+    auto made = shell::Registry::shared().makeScreen(QStringLiteral("HomeTrainingTableViewController"));
+    auto* fromFile = dynamic_cast<settings::HomeTrainingTableViewController*>(made.get());
+    ASSERT_NE(fromFile, nullptr) << "registered by its name";
+    auto plain = std::make_unique<settings::HomeTrainingTableViewController>(std::vector<QString>{});
+    for (auto* screen : {fromFile, plain.get()}) {
+        const bool reusable = screen == fromFile;
+        SCOPED_TRACE(reusable ? "with its reusable cell" : "without one");
+        screen->view()->resize(390, 600);
+        screen->view()->show();
+        EXPECT_EQ(screen->numberOfSections(), 1);
+        auto* table = ui::findControl<QListWidget>(screen->view(), QStringLiteral("homeTrainingTable"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->count(), 2);
+        for (int row = 0; row < 2; ++row) {
+            QWidget* cell = table->itemWidget(table->item(row));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->objectName(), reusable ? QStringLiteral("HomeTrainingCell") : QStringLiteral("plainCell"));
+            EXPECT_GT(table->visualItemRect(table->item(row)).height(), 0);
+        }
+    }
+    shell::Registry::shared().clear();
 }
 
 TEST_F(SettingsScreenTest, SoundSwitchHidesTheSoundRowsAndComesBack) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QUrl>
 #include <cstdlib>
@@ -118,6 +119,7 @@ protected:
         services.fetcher = fetcher_;
         services.hasServer = hasServer_;
         services.isSignedIn = [this] { return signedIn_; };
+        services.identityError = [this] { return identityError_; };
         services.signIn = [this](social::LeaderboardServices::SignInDone done) {
             ++signIns_;
             signInDone_ = std::move(done);
@@ -176,6 +178,7 @@ protected:
     social::LeaderboardViewController* screen_ = nullptr;
     bool hasServer_ = true;
     bool signedIn_ = true;
+    std::optional<core::Error> identityError_;
     int signIns_ = 0;
     social::LeaderboardServices::SignInDone signInDone_;
     int inviteLinks_ = 0;
@@ -248,7 +251,7 @@ TEST_F(LeaderboardScreenTest, RetryCellRetriesWhenSignedInAndAsksToSignInOtherwi
     };
     const std::vector<Case> cases = {
         {true, social::LeaderboardRetryCell::State::retry, "An Error Occurred", "Retry"},
-        {false, social::LeaderboardRetryCell::State::notAuthenticated, "Game Center Required", "Sign in"},
+        {false, social::LeaderboardRetryCell::State::notAuthenticated, "Plimset Server Sign-In Required", "Sign in"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -262,6 +265,13 @@ TEST_F(LeaderboardScreenTest, RetryCellRetriesWhenSignedInAndAsksToSignInOtherwi
         EXPECT_EQ(retry->state(), c.state);
         EXPECT_EQ(retry->titleLabel()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(retry->actionButton()->text(), QString::fromUtf8(c.button));
+        for (const QString& text : {retry->titleLabel()->text(), retry->messageLabel()->text()})
+            EXPECT_FALSE(text.contains(QStringLiteral("Game Center"))) << text.toStdString();
+        if (!c.signedIn) {
+            EXPECT_EQ(retry->messageLabel()->text(),
+                      QStringLiteral("Please connect this data folder's player to your Plimset server to view the "
+                                     "leaderboard."));
+        }
         EXPECT_TRUE(screen_->isSingleSection());
         retry->actionButton()->click();
         settle();
@@ -442,6 +452,49 @@ TEST_F(LeaderboardScreenTest, SigningInFromTheBoardReloadsItOrSaysWhyItFailed) {
     }
 }
 
+// The player's identity layer reported an error before: the retry cell's "Sign in" and the add-friend button
+// show the sign-in alert (naming this data folder's player and its Plimset server) instead of signing in again;
+// while it holds no error they sign in.
+TEST_F(LeaderboardScreenTest, AnEarlierIdentityErrorShowsTheSignInAlertInsteadOfSigningIn) {
+    for (const bool fromAddFriend : {false, true}) {
+        for (const bool earlierError : {true, false}) {
+            SCOPED_TRACE(std::string(fromAddFriend ? "add friend" : "retry cell") +
+                         (earlierError ? ", an earlier error" : ", no error"));
+            signedIn_ = false;
+            signIns_ = 0;
+            identityError_ = earlierError
+                                 ? std::optional<core::Error>(core::Error::make("PlayerIdentity", 3, "refused"))
+                                 : std::nullopt;
+            fetcher_ = std::make_shared<FakeFetcher>();
+            open();
+            fetcher_->answerFriends(std::nullopt);
+            if (fromAddFriend) {
+                screen_->addFriendButton()->click();
+            } else {
+                auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+                ASSERT_NE(retry, nullptr);
+                retry->actionButton()->click();
+            }
+            settle();
+            EXPECT_TRUE(screen_->addFriendButton()->isEnabled());
+            EXPECT_EQ(signIns_, earlierError ? 0 : 1);
+            auto* alert = alertInFront();
+            ASSERT_EQ(alert != nullptr, earlierError);
+            if (!alert) continue;
+            EXPECT_EQ(alert->alertTitle(), QStringLiteral("Plimset Server Sign In"));
+            EXPECT_EQ(alert->message(),
+                      QStringLiteral("Please sign in this data folder's player on your Plimset server."));
+            EXPECT_EQ(alert->actionTitles(), (QStringList{QStringLiteral("Ok"), QStringLiteral("Open Data Folder")}));
+            opened_.clear();
+            ASSERT_TRUE(alert->tapAction(QStringLiteral("Open Data Folder")));
+            settle();
+            EXPECT_EQ(opened_, std::vector<QString>{
+                                   QUrl::fromLocalFile(QStringLiteral("/home/ana/.local/share/plimset")).toString()});
+        }
+    }
+    identityError_.reset();
+}
+
 // Signed in, the add-friend button shares the invitation link, or says why there is none.
 TEST_F(LeaderboardScreenTest, AnInvitationLinkIsSharedOrTheReasonShown) {
     for (const bool made : {true, false}) {
@@ -492,8 +545,8 @@ TEST_F(LeaderboardScreenTest, WithoutAServerTheTabSaysHowToNameOne) {
     EXPECT_TRUE(screen_->addFriendButton()->isEnabled());
     auto* alert = alertInFront();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Game Center Sign In"));
-    EXPECT_FALSE(alert->message().contains(QStringLiteral("Settings > Game Center")));
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Plimset Server Sign In"));
+    EXPECT_FALSE(alert->message().contains(QStringLiteral("Game Center")));
     EXPECT_TRUE(alert->message().contains(QStringLiteral("PLIMSET_BACKEND_URL")));
     EXPECT_TRUE(alert->message().contains(QStringLiteral("/home/ana/.local/share/plimset/backend.json")));
     EXPECT_EQ(alert->actionTitles(), (QStringList{QStringLiteral("Ok"), QStringLiteral("Open Data Folder")}));
@@ -542,6 +595,9 @@ TEST_F(LeaderboardScreenTest, ThePodiumRowsAndRetryCellKeepTheirMeasures) {
             if (place < static_cast<int>(c.names.size())) {
                 EXPECT_GE(top->nameLabel(place)->fittedPixelSize(), 13);
             }
+            // 8 points from the ring to the name, 4 from the name to the push-ups.
+            EXPECT_EQ(top->nameLabel(place)->geometry().top() - top->avatar(place)->geometry().bottom() - 1, 8);
+            EXPECT_EQ(top->pushUpsLabel(place)->geometry().top() - top->nameLabel(place)->geometry().bottom() - 1, 4);
         }
         // Equal columns, whatever the names.
         EXPECT_NEAR(top->column(0)->width(), top->column(1)->width(), 1);
@@ -553,6 +609,8 @@ TEST_F(LeaderboardScreenTest, ThePodiumRowsAndRetryCellKeepTheirMeasures) {
     auto* row = dynamic_cast<social::LeaderboardRowCell*>(cell(LeaderboardSection::rows, 0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->placeLabel()->width(), 20);
+    EXPECT_EQ(row->pushUpsLabel()->palette().color(QPalette::WindowText), QColor(85, 85, 85))
+        << "the rows' push-ups in dark grey";
 
     signedIn_ = true;
     fetcher_ = std::make_shared<FakeFetcher>();

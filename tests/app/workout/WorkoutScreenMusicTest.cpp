@@ -116,8 +116,19 @@ TEST_F(WorkoutScreenMusicTest, TheServiceSheetSwitchesToSpotify) {
     EXPECT_EQ(sheet->alertTitle(), "Music");
     EXPECT_EQ(sheet->message(), "Choose your music service");
     EXPECT_EQ(sheet->style(), ui::AlertController::Style::actionSheet);
-    EXPECT_EQ(sheet->actionTitles(), (QStringList{"Apple Music", "Spotify", "Cancel"}));
+    EXPECT_EQ(sheet->actionTitles(), (QStringList{"Music Library", "Spotify", "Cancel"}));
     EXPECT_FALSE(sheet->actions()[0].image.isNull());
+    // The music library's picture is the library's own (a note over a folder, in greys and the app's navy), not a
+    // phone service's red tile: no pixel of it is a strong red.
+    const QImage library = sheet->actions()[0].image.convertToFormat(QImage::Format_ARGB32);
+    int reds = 0;
+    for (int y = 0; y < library.height(); ++y) {
+        for (int x = 0; x < library.width(); ++x) {
+            const QColor pixel = library.pixelColor(x, y);
+            if (pixel.alpha() > 128 && pixel.red() > 180 && pixel.green() < 120) ++reds;
+        }
+    }
+    EXPECT_EQ(reds, 0);
     EXPECT_FALSE(sheet->actions()[1].image.isNull());
     EXPECT_TRUE(sheet->actions()[2].image.isNull());
     ASSERT_TRUE(sheet->tapAction("Spotify"));

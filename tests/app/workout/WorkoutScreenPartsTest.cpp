@@ -14,6 +14,7 @@
 #include "face/FaceFinder.h"
 #include "face/Session.h"
 #include "ui/AlertController.h"
+#include "ui/Resources.h"
 #include "workout/FaceDetector.h"
 #include "workout/screens/RestViewController.h"
 #include "workout/screens/ScreenBrightnessService.h"
@@ -309,6 +310,29 @@ TEST_F(WorkoutScreenFixture, ACameraThatCannotCountSaysSoOnTheScreen) {
     s->trackingFailed("The camera is in use by another program.");
     dispatch::drain();
     EXPECT_EQ(s->presentedViewController(), nullptr) << "said once";
+}
+
+// Without the screen's named fonts installed, "Montserrat-SemiBold" falls back to the regular system font of the
+// same size (the clock and the three figures) and "MONTSERRAT-BOLD" to the bold one (the captions).
+TEST_F(WorkoutScreenFixture, TheNamedFontsFallBackToTheirWeightClass) {
+    ASSERT_FALSE(ui::font(QStringLiteral("Montserrat-SemiBold"), 10)) << "this test reads the fallbacks";
+    Screen* s = present();
+    const struct {
+        const char* label;
+        int pixelSize;
+        int weight;
+    } cases[] = {
+        {"timeLabel", 55, QFont::Normal},           {"setCountLabel", 40, QFont::Normal},
+        {"totalRepsCountLabel", 40, QFont::Normal}, {"calorieCountLabel", 40, QFont::Normal},
+        {"timeTitleLabel", 25, QFont::Bold},        {"setTextLabel", 15, QFont::Bold},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* label = s->view()->findChild<QLabel*>(QString::fromLatin1(c.label));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().pixelSize(), c.pixelSize);
+        EXPECT_EQ(label->font().weight(), c.weight);
+    }
 }
 
 // A font whose digits differ in width ("1" is half as wide as "0"), from fonts-ebgaramond (tools/install-deps.sh):

@@ -20,6 +20,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
+#include "workout/PushUpWorkoutStats.h"
 #include "workout/screens/VoicesTableViewController.h"
 #include "workout/screens/WorkoutSettingsTableViewController.h"
 
@@ -165,7 +166,7 @@ TEST_F(WorkoutSettingsScreens, TheStepperMovesByOneStepWithinFifteenSecondsAndTe
 }
 
 // A stored value outside the stepper's range (an older version's, or edited by hand): the label shows the
-// value the stepper holds, the one a rest would use once the person touches it.
+// value the stepper holds, and a planned rest lasts exactly what the label says.
 TEST_F(WorkoutSettingsScreens, TheRestTimeLabelShowsWhatTheStepperHolds) {
     const struct {
         long long stored;
@@ -180,6 +181,12 @@ TEST_F(WorkoutSettingsScreens, TheRestTimeLabelShowsWhatTheStepperHolds) {
         EXPECT_EQ(
             WorkoutSettingsTableViewController::restTimeText(static_cast<long long>(screen->restTimerStepper->value())),
             c.label);
+        const int restSeconds = workout::restStartValue(false, 95, true, c.stored);
+        EXPECT_EQ(restSeconds % WorkoutSettingsTableViewController::kRestStepSeconds, 0);
+        EXPECT_EQ(WorkoutSettingsTableViewController::restTimeText(
+                      restSeconds / WorkoutSettingsTableViewController::kRestStepSeconds),
+                  c.label)
+            << "the rest lasts " << restSeconds << " s";
         window->rootViewController()->dismiss(false);
         settle();
     }

@@ -36,8 +36,11 @@ TEST(RestLength, TheRestTimerStartsFromTheCustomLengthOrTheGivenOne) {
     EXPECT_EQ(workout::restStartValue(false, 95.7, false, 4), 95);
     EXPECT_EQ(workout::restStartValue(false, 95.7, true, 4), 60) << "the custom timer: value x 15 s";
     EXPECT_EQ(workout::restStartValue(true, 95.7, true, 4), 0) << "an automatic pause counts up from zero";
-    EXPECT_EQ(workout::restStartValue(false, 95, true, std::numeric_limits<long long>::max()), 3600)
-        << "a damaged setting stays within an hour";
+    // The custom length takes the settings' range, 15 s to 10 minutes, as the settings' label shows it.
+    EXPECT_EQ(workout::restStartValue(false, 95, true, std::numeric_limits<long long>::max()), 600)
+        << "a damaged setting stays within ten minutes";
+    EXPECT_EQ(workout::restStartValue(false, 95, true, 0), 15) << "the shortest custom rest";
+    EXPECT_EQ(workout::restStartValue(false, 95, true, -3), 15);
 }
 
 TEST(Clock, TheClockTextIsPositionalWithHours) {
