@@ -1,5 +1,6 @@
 #include "ExternalLinks.h"
 
+#include <QUrl>
 #include <memory>
 
 #include "RootViewController.h"
@@ -16,14 +17,17 @@ QString programForLink(const QString& link) {
     if (scheme == QLatin1String("mailto")) return QStringLiteral("mail program");
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return QStringLiteral("web browser");
     if (scheme == QLatin1String("appstream")) return QStringLiteral("software centre");
+    if (scheme == QLatin1String("file")) return QStringLiteral("file manager");
     return QStringLiteral("program for “%1:” links").arg(scheme);
 }
 
 QString linkFailureMessage(const QString& link, bool handled) {
+    const QUrl url(link);
+    const QString named = url.isLocalFile() ? url.toLocalFile() : link;
     if (!handled) {
-        return QStringLiteral("No %1 is set up on this computer to open %2.").arg(programForLink(link), link);
+        return QStringLiteral("No %1 is set up on this computer to open %2.").arg(programForLink(link), named);
     }
-    return QStringLiteral("The desktop's link opener (xdg-open or gio) could not be started to open %1.").arg(link);
+    return QStringLiteral("The desktop's link opener (xdg-open or gio) could not be started to open %1.").arg(named);
 }
 
 void presentLinkFailure(ui::ViewController& from, const QString& title, const QString& link, bool handled) {
@@ -39,6 +43,10 @@ bool openOrExplain(ui::ViewController& from, const QString& title, const QString
     if (handled && urls.open(url)) return true;
     presentLinkFailure(from, title, link, handled);
     return false;
+}
+
+bool openOrExplain(ui::ViewController& from, const QString& title, const QString& link) {
+    return openOrExplain(from, title, link, music::DesktopUrls::shared());
 }
 
 bool openOrExplain(const QString& title, const QString& link) {

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -139,7 +140,15 @@ std::vector<fs::path> FreedesktopUrls::dataFolders() {
 bool FreedesktopUrls::canOpen(const std::string& url) const {
     const std::string s = scheme(url);
     if (s.empty()) return false;
-    const std::string mime = "x-scheme-handler/" + s;
+    std::string mime = "x-scheme-handler/" + s;
+    if (s == "file") {
+        // A folder goes to the file manager, the program for its content type.
+        const QUrl parsed(QString::fromStdString(url));
+        std::error_code error;
+        if (parsed.isLocalFile() && fs::is_directory(fs::path(parsed.toLocalFile().toStdString()), error)) {
+            mime = "inode/directory";
+        }
+    }
     std::vector<std::string> added;
     std::vector<std::string> removed;
     const std::string configHome = env("XDG_CONFIG_HOME");

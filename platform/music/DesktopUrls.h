@@ -12,7 +12,8 @@ class DesktopUrls {
 public:
     virtual ~DesktopUrls() = default;
     // True when an installed application declares itself the handler of the URL's scheme
-    // (x-scheme-handler/<scheme> in its desktop entry or in the user's MIME associations).
+    // (x-scheme-handler/<scheme> in its desktop entry or in the user's MIME associations); for a file URL of a
+    // folder, of folders (inode/directory: a file manager).
     virtual bool canOpen(const std::string& url) const = 0;
     // Hands the URL to the desktop; false when it could not be started.
     virtual bool open(const std::string& url) = 0;

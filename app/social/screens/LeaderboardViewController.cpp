@@ -557,7 +557,8 @@ void LeaderboardViewController::showIdentityAlert() {
 
 void LeaderboardViewController::openDataFolder() {
     if (!services_.openLink || services_.dataFolder.empty()) return;
-    services_.openLink(QUrl::fromLocalFile(QString::fromStdString(services_.dataFolder.string())).toString());
+    services_.openLink(*this, QString::fromUtf8(openDataFolderFailedTitle),
+                       QUrl::fromLocalFile(QString::fromStdString(services_.dataFolder.string())).toString());
 }
 
 }  // namespace social

@@ -58,9 +58,10 @@ struct LeaderboardServices {
     Preferences* preferences = nullptr;
     // Where the sign-in state and finished syncs are heard (`SocialNotifications.h`); none: not heard.
     core::NotificationCenter* notifications = nullptr;
-    // The data folder (where a server's address may be kept) and how a link is handed to the desktop.
+    // The data folder (where a server's address may be kept) and how a link is handed to the desktop: when no
+    // program can open it, an alert of the title given says so over `from`.
     std::filesystem::path dataFolder;
-    std::function<void(const QString&)> openLink;
+    std::function<void(ui::ViewController& from, const QString& title, const QString& link)> openLink;
 };
 
 // The layout of a section: the sectioned board (a 198-point podium, 58-point rows) or the single-section one
@@ -79,6 +80,7 @@ public:
         "Leaderboards need a Plimset server. Set PLIMSET_BACKEND_URL to its address, or write "
         "{\"address\": \"https://your.server\"} to %1, then start Plimset again.";
     static constexpr const char* openDataFolderTitle = "Open Data Folder";
+    static constexpr const char* openDataFolderFailedTitle = "Cannot Open the Data Folder";
     static constexpr const char* inviteFailedTitle = "No Invitation Link";
     static constexpr const char* inviteFailedMessage =
         "The Plimset server could not make an invitation link: it did not answer or refused the request. Check "

@@ -9,6 +9,7 @@
 #include "ports/AuthManager.h"
 #include "ports/GCHelper.h"
 #include "session/WorkoutContext.h"
+#include "shell/ExternalLinks.h"
 #include "shell/Registry.h"
 #include "social/BackendFriends.h"
 #include "social/BackendLeaderboard.h"
@@ -19,7 +20,6 @@
 #include "social/screens/LeaderboardImages.h"
 #include "social/screens/LeaderboardScriptCommands.h"
 #include "social/screens/LeaderboardViewController.h"
-#include "ui/Application.h"
 
 namespace social {
 namespace {
@@ -57,8 +57,8 @@ LeaderboardServices makeLeaderboardServices(const std::optional<HostedBackendSer
     services.preferences = &Preferences::shared();
     services.notifications = &core::NotificationCenter::defaultCenter();
     services.dataFolder = core::Container::dataFolder();
-    services.openLink = [](const QString& link) {
-        if (auto* app = ui::Application::shared()) app->openUrl(link);
+    services.openLink = [](ui::ViewController& from, const QString& title, const QString& link) {
+        shell::openOrExplain(from, title, link);
     };
     if (!hosted) return services;
     services.hasServer = true;

@@ -244,6 +244,15 @@ TEST_F(ExternalLink, OpensWhenAProgramTakesItElseSaysWhatIsMissing) {
          {"https"},
          false,
          "The desktop's link opener (xdg-open or gio) could not be started to open https://plimset.org/translate."},
+        // A folder is named by its path.
+        {"file:///home/ana/.local/share/plimset%20data",
+         {},
+         true,
+         "No file manager is set up on this computer to open /home/ana/.local/share/plimset data."},
+        {"file:///home/ana/plimset",
+         {"file"},
+         false,
+         "The desktop's link opener (xdg-open or gio) could not be started to open /home/ana/plimset."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.link) + (c.starts ? "" : " (cannot start)"));

@@ -25,10 +25,12 @@
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
+#include "social/HostedBackendServices.h"
 #include "social/SocialNotifications.h"
 #include "social/screens/LeaderboardCells.h"
 #include "social/screens/LeaderboardImages.h"
 #include "social/screens/LeaderboardViewController.h"
+#include "social/screens/SocialSubsystem.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
@@ -136,7 +138,13 @@ protected:
         services.preferences = &Preferences::shared();
         services.notifications = notifications_.get();
         services.dataFolder = "/home/ana/.local/share/plimset";
-        services.openLink = [this](const QString& link) { opened_.push_back(link); };
+        services.openLink = [this](ui::ViewController&, const QString&, const QString& link) {
+            opened_.push_back(link);
+        };
+        show(std::move(services));
+    }
+    // The screen over `services` in a window of its own.
+    void show(social::LeaderboardServices services) {
         auto screen = std::make_unique<social::LeaderboardViewController>(std::move(services));
         screen_ = screen.get();
         window_ = std::make_unique<ui::Window>();
@@ -553,6 +561,44 @@ TEST_F(LeaderboardScreenTest, WithoutAServerTheTabSaysHowToNameOne) {
     ASSERT_TRUE(alert->tapAction(QStringLiteral("Open Data Folder")));
     settle();
     EXPECT_EQ(opened_, (std::vector<QString>{folder, folder}));
+}
+
+// On a desktop with no file manager, "Open Data Folder" (of the add-friend alert and of the retry cell) says so,
+// naming the folder, in place of starting nothing.
+TEST_F(LeaderboardScreenTest, OpenDataFolderSaysWhenNoFileManagerCanOpenIt) {
+    const plimset::test::TemporaryFolder desktop("plimset-no-file-manager");
+    const plimset::test::ScopedEnvironment dataHome("XDG_DATA_HOME", (desktop.path() / "data").string());
+    const plimset::test::ScopedEnvironment dataDirs("XDG_DATA_DIRS", (desktop.path() / "share").string());
+    const plimset::test::ScopedEnvironment configHome("XDG_CONFIG_HOME", (desktop.path() / "config").string());
+    social::LeaderboardServices services = social::makeLeaderboardServices(std::nullopt);
+    services.notifications = notifications_.get();
+    const std::filesystem::path folder = desktop.path() / "plimset data";
+    std::filesystem::create_directories(folder);
+    services.dataFolder = folder;
+    show(std::move(services));
+
+    const auto expectFailureAlert = [&] {
+        auto* said = alertInFront();
+        ASSERT_NE(said, nullptr) << "nothing said";
+        EXPECT_EQ(said->alertTitle(), QStringLiteral("Cannot Open the Data Folder"));
+        EXPECT_TRUE(said->message().contains(QString::fromStdString(folder.string()))) << said->message().toStdString();
+        EXPECT_TRUE(said->message().contains(QStringLiteral("file manager"))) << said->message().toStdString();
+        ASSERT_TRUE(said->tapAction(QStringLiteral("Ok")));
+        settle();
+    };
+    screen_->addFriendButton()->click();
+    settle();
+    auto* alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction(QStringLiteral("Open Data Folder")));
+    settle();
+    expectFailureAlert();
+
+    auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+    ASSERT_NE(retry, nullptr);
+    retry->actionButton()->click();
+    settle();
+    expectFailureAlert();
 }
 
 // The podium with one, two and three places, long names included: every column inside the window, the side

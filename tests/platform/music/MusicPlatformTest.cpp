@@ -6,6 +6,7 @@
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -265,6 +266,18 @@ TEST_F(DesktopUrlsTest, AHandlerIsAnEntryThatDeclaresTheScheme) {
     EXPECT_TRUE(urls.canOpen("spotify://app"));
     EXPECT_FALSE(urls.canOpen("no scheme"));
     EXPECT_FALSE(urls.canOpen(":empty"));
+}
+
+// A folder's file link goes to the program for folders (a file manager), which declares no scheme.
+TEST_F(DesktopUrlsTest, AFolderNeedsAFileManager) {
+    music::FreedesktopUrls urls([](const std::string&, const std::vector<std::string>&) { return true; });
+    const fs::path folder = root / "plimset data";
+    fs::create_directories(folder);
+    const std::string link = QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString().toStdString();
+    EXPECT_FALSE(urls.canOpen(link)) << "no file manager";
+    entry(root / "system" / "applications" / "files.desktop", "inode/directory");
+    EXPECT_TRUE(urls.canOpen(link));
+    EXPECT_FALSE(urls.canOpen("file:///no/such/folder")) << "only a folder is a file manager's";
 }
 
 TEST_F(DesktopUrlsTest, OpeningStartsTheDesktopsOpenerWithoutAShell) {
