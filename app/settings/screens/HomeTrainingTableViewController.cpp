@@ -9,9 +9,9 @@
 namespace settings {
 namespace {
 
-constexpr int kRowHeight = 44;
+constexpr int kHomeTrainingRowHeight = 44;
 
-QWidget* makeCell(const QString& name) {
+QWidget* makeHomeTrainingCell(const QString& name) {
     auto* cell = new QWidget;
     cell->setObjectName(name);
     cell->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,12 +45,12 @@ void HomeTrainingTableViewController::loadView() {
 
 QWidget* HomeTrainingTableViewController::dequeueReusableCell(const QString& identifier) const {
     if (std::find(reusableCells_.begin(), reusableCells_.end(), identifier) == reusableCells_.end()) return nullptr;
-    return makeCell(identifier);
+    return makeHomeTrainingCell(identifier);
 }
 
 QWidget* HomeTrainingTableViewController::cellForRow(int /*section*/, int /*row*/) {
     if (QWidget* cell = dequeueReusableCell(QString::fromLatin1(kCellIdentifier))) return cell;
-    return makeCell(QStringLiteral("plainCell"));
+    return makeHomeTrainingCell(QStringLiteral("plainCell"));
 }
 
 void HomeTrainingTableViewController::reloadData() {
@@ -59,7 +59,7 @@ void HomeTrainingTableViewController::reloadData() {
     for (int section = 0; section < numberOfSections(); ++section) {
         for (int row = 0; row < numberOfRowsInSection(section); ++row) {
             auto* item = new QListWidgetItem(table_);
-            item->setSizeHint({0, kRowHeight});
+            item->setSizeHint({0, kHomeTrainingRowHeight});
             table_->setItemWidget(item, cellForRow(section, row));
         }
     }
