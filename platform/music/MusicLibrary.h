@@ -38,6 +38,8 @@ public:
     MusicLibrary(std::filesystem::path folder, std::filesystem::path authorizationFile);
 
     const std::filesystem::path& folder() const { return folder_; }
+    // Where the answer to the permission question is kept.
+    const std::filesystem::path& authorizationFile() const { return authorizationFile_; }
 
     // The kept answer; before any, `PLIMSET_MUSIC_ACCESS` (authorized, denied, restricted) when set, else not
     // determined.

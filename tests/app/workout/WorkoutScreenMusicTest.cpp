@@ -2,6 +2,7 @@
 // (silent) and a fake desktop for Spotify.
 
 #include <QPushButton>
+#include <filesystem>
 
 #include "TestEnvironment.h"
 #include "WorkoutScreenFixture.h"
@@ -171,6 +172,10 @@ TEST_F(WorkoutScreenMusicTest, OpenPermissionsInTheMusicAlertShowsThePermissions
                                                               [] { return std::make_unique<PermissionsPage>(); });
     music::MusicLibrary& shared = music::MusicLibrary::shared();
     const music::AuthorizationStatus before = shared.authorizationStatus();
+    // The shared library keeps its answer in the data folder of the test that first used it, which may be gone:
+    // what this test writes there goes with it.
+    const std::filesystem::path keptIn = shared.authorizationFile().parent_path().parent_path();
+    const bool keptInExisted = std::filesystem::exists(keptIn);
     shared.setAuthorizationStatus(music::AuthorizationStatus::denied);
     present();
     tapControl("playPauseButton");
@@ -184,6 +189,7 @@ TEST_F(WorkoutScreenMusicTest, OpenPermissionsInTheMusicAlertShowsThePermissions
     EXPECT_NE(dynamic_cast<PermissionsPage*>(front), nullptr) << "the Permissions page is in front";
     EXPECT_EQ(ui::topViewController(screen), front) << "over the workout";
     shared.setAuthorizationStatus(before);
+    if (!keptInExisted) std::filesystem::remove_all(keptIn);
 }
 
 }  // namespace
