@@ -6,7 +6,9 @@
 //  - 50 clients at once, each making 200 calls (40 in a smoke run) (totals, a global page, the friends board, a workout
 //  backup)
 //    against one server process: throughput, the 50th and 99th percentile of latency, failed calls, the server's
-//    resident memory; then the same with 500 idle and 100 slow connections held open beside them.
+//    resident memory; then the same with 500 idle and 100 slow connections held open beside them;
+//  - PostgreSQL restarted under a full pool: 40 calls at once after its return, against a freshly started server's
+//    first 40 calls.
 // Every call that fails (a refusal, a refused or reset connection, a time-out) is counted, and any makes the run
 // exit with status 1. Everything the run starts (servers, the PostgreSQL cluster) is stopped when it ends, also
 // on errors and on SIGINT, SIGTERM and SIGHUP.
@@ -548,6 +550,95 @@ void BM_ConcurrentClients(benchmark::State& state) {
 BENCHMARK(BM_ConcurrentClients)
     ->ArgsProduct({{0, 1}, plimset::bench::smokeRun() ? std::vector<std::int64_t>{0} : std::vector<std::int64_t>{0, 1}})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// 40 calls at once from fresh clients; the time until the last is answered, and how many were not 200.
+std::pair<double, int> fortyCallsAtOnce(int port, const std::string& token) {
+    constexpr int callers = 40;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&] {
+            try {
+                harness::BackendClient client(port);
+                if (client.call("userDownloadWorkouts", nullptr, token).status != 200) ++failed;
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    return {since(start), failed.load()};
+}
+
+// PostgreSQL restarted under a server whose pool of 32 is full: from the moment the database accepts connections
+// again, the time until 40 calls made at once are all answered. The baseline, in the same round: a server started
+// on the running database answering its first 40 calls at once, which makes its 32 connections the same way. The
+// ratio is what recovering costs beyond making the connections again.
+void BM_RecoveryAfterRestart(benchmark::State& state) {
+    constexpr int poolSize = 32;
+    try {
+        Started& all = started();
+        {
+            std::lock_guard lock(all.mutex);
+            if (!all.cluster) all.cluster = std::make_unique<harness::PostgresCluster>();
+        }
+        harness::PostgresCluster& cluster = *all.cluster;
+        const std::string conninfo = cluster.createDatabase("restart");
+        const std::vector<std::string> arguments{"--postgres", conninfo + " connect_timeout=300", "--threads",
+                                                 std::to_string(poolSize)};
+        std::string token;
+        double fresh = 0;
+        double recovered = 0;
+        int failed = 0;
+        for (auto _ : state) {
+            {
+                const harness::BackendProcess baseline(arguments);
+                harness::BackendClient client(baseline.port());
+                token = signIn(client, "G:restart");
+                const auto [seconds, failures] = fortyCallsAtOnce(baseline.port(), token);
+                fresh += seconds;
+                failed += failures;
+            }
+            const harness::BackendProcess server(arguments);
+            // Every connection of the pool made: the calls wait on a lock held until the pool's 32 all wait.
+            {
+                auto holder = openPostgres(conninfo);
+                auto watcher = openPostgres(conninfo);
+                Transaction hold(*holder, true);
+                holder->query("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+                std::pair<double, int> filling;
+                std::thread calls([&] { filling = fortyCallsAtOnce(server.port(), token); });
+                while (integer(watcher->query("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                                              " AND datname = current_database()")[0][0]) < poolSize) {
+                }
+                hold.commit();
+                calls.join();
+                failed += filling.second;
+            }
+            cluster.stop();
+            cluster.start();
+            const auto [seconds, failures] = fortyCallsAtOnce(server.port(), token);
+            recovered += seconds;
+            failed += failures;
+            state.SetIterationTime(seconds);
+        }
+        const double rounds = static_cast<double>(state.iterations());
+        state.counters["fresh_server_ms"] = fresh / rounds * 1e3;
+        state.counters["after_restart_ms"] = recovered / rounds * 1e3;
+        state.counters["restart_vs_fresh"] = fresh > 0 ? recovered / fresh : 0;
+        state.counters["failed"] = failed;
+        state.SetLabel("PostgreSQL, 40 calls at once, pool of 32");
+        if (failed > 0) fail(state, std::to_string(failed) + " calls failed around the restart");
+    } catch (const std::exception& error) {
+        fail(state, error.what());
+    }
+}
+// Last: the restart ends every other benchmark's connections too.
+BENCHMARK(BM_RecoveryAfterRestart)
+    ->Iterations(plimset::bench::sized(5, 1))
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
