@@ -2,11 +2,17 @@
 // the other processes.
 #include <unistd.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <functional>
+#include <string>
 
 #include "AppDelegate.h"
 #include "LinkHandling.h"
@@ -22,6 +28,7 @@
 #include "session/RatingManager.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
+#include "ui/Window.h"
 
 namespace shell {
 namespace {
@@ -154,6 +161,71 @@ bool waitForInputLine(double seconds) {
     return gotLine;
 }
 
+// Runs the app until `done` holds, at most `seconds` of real time: on the manual clock the clock moves in 0.05 s
+// steps, on the real clock the event loop waits for what comes. True once it holds.
+bool runUntil(ScriptRunner& runner, double seconds, const std::function<bool()>& done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > static_cast<qint64>(seconds * 1000)) return false;
+        if (dispatch::isManualClock()) {
+            runner.hooks().advanceClock(0.05);
+            runner.settle();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            runner.settle();
+        }
+    }
+    return true;
+}
+
+// What `focus-walk` prints: the control that has the keyboard ("-" for none, or one without a name) and, for a
+// list, the text of the item the keyboard is on.
+std::string focusLine(ScriptRunner& runner) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool ours = focus && focus->window() == &runner.window() && !focus->objectName().isEmpty();
+    std::string line = "focus " + (ours ? focus->objectName().toStdString() : std::string("-"));
+    if (auto* list = ours ? qobject_cast<QAbstractItemView*>(focus) : nullptr; list && list->currentIndex().isValid()) {
+        line += " " + list->currentIndex().data().toString().toStdString();
+    }
+    return line;
+}
+
+// Prints the focus, then, for each key the driver says it pressed, waits until the focus, the item it is on or
+// the screen in front changed and prints the focus again: `count` times, or until the control `name` has it.
+Error runFocusWalk(ScriptRunner& runner, const ScriptCommand& command) {
+    const auto print = [&runner](const std::string& line) {
+        // What the line reports is on the screen before the driver reads it (it may take a picture).
+        runner.settle();
+        QGuiApplication::sync();
+        runner.out() << line << '\n';
+        runner.out().flush();
+    };
+    const auto reached = [&command] {
+        QWidget* focus = QApplication::focusWidget();
+        return !command.name.isEmpty() && focus && focus->objectName() == command.name;
+    };
+    std::string shown = focusLine(runner);
+    std::string screen = runner.screenName();
+    print(shown);
+    constexpr long long kLongestWalk = 60;
+    const long long steps = command.name.isEmpty() ? command.count : kLongestWalk;
+    for (long long step = 0; step < steps && !reached(); ++step) {
+        if (!waitForInputLine(30)) return std::string("focus-walk: no line came on standard input within 30 seconds");
+        const bool moved =
+            runUntil(runner, 30, [&] { return focusLine(runner) != shown || runner.screenName() != screen; });
+        if (!moved) return "focus-walk: the keyboard's key moved nothing within 30 seconds (" + shown + ")";
+        shown = focusLine(runner);
+        screen = runner.screenName();
+        print(shown);
+    }
+    if (!command.name.isEmpty() && !reached()) {
+        return "focus-walk: " + command.name.toStdString() + " did not take the focus in " +
+               std::to_string(kLongestWalk) + " keys";
+    }
+    return std::nullopt;
+}
+
 // A command that runs its step and lets the app catch up.
 template <class Step>
 auto thenSettle(Step step) {
@@ -192,6 +264,38 @@ void addWorldCommands(ScriptCommands& commands) {
                                  std::to_string(static_cast<int>(command.seconds)) + " seconds";
                       }
                       runner.settle();
+                      return std::nullopt;
+                  }});
+    // A walk with real keys: the driver presses a key after each line and says so; see `runFocusWalk`.
+    commands.add({"focus-walk", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      if (args.size() != 1) return std::string("focus-walk takes a number of keys or a control name");
+                      if (const auto count = scriptInteger(args[0])) {
+                          if (*count < 1 || *count > 60) return std::string("focus-walk takes 1 to 60 keys");
+                          command.count = *count;
+                      } else {
+                          command.name = scriptText(args[0]);
+                      }
+                      return std::nullopt;
+                  },
+                  runFocusWalk});
+    // Waits for a screen to come in front (a countdown, a transition) rather than for a time.
+    commands.add({"await-screen", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      if (args.size() != 1) return std::string("await-screen takes a screen identifier");
+                      command.text = scriptText(args[0]);
+                      return std::nullopt;
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand& command) -> Error {
+                      const auto inFront = [&runner, &command] {
+                          return Registry::shared().identifier(runner.screenInFront()) == command.text;
+                      };
+                      if (!runUntil(runner, 30, inFront)) {
+                          return "await-screen: the screen in front is " + runner.screenName() + " after 30 seconds, " +
+                                 "not " + command.text.toStdString();
+                      }
                       return std::nullopt;
                   }});
     commands.add({"proximity", Kind::proximity,

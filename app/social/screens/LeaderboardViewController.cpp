@@ -216,7 +216,11 @@ void LeaderboardViewController::viewDidLoad() {
 }
 
 void LeaderboardViewController::viewWillAppear(bool) {
-    if (!stale_) return;
+    // The first appearance shows what the load asked for. Each later one asks again, so that what others sent
+    // meanwhile (a friend's workout) shows as it would after a refresh.
+    const bool first = !appearedBefore_;
+    appearedBefore_ = true;
+    if (first && !stale_) return;
     stale_ = false;
     reload();
 }

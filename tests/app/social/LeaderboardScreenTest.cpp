@@ -369,7 +369,7 @@ TEST_F(LeaderboardScreenTest, TheLastRowsOfTheGlobalBoardAskForTheNextPage) {
 }
 
 // A sign-in elsewhere, or a finished sync (after a workout, a manual entry, an accepted invitation), reloads
-// the board at once when it is shown, and when it is next shown otherwise.
+// the board at once when it is shown, and when it is next shown otherwise; every later appearance reloads it too.
 TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShown) {
     for (const char* name : {social::kLocalPlayerAuthenticationDidChange, social::kBackendSyncDidFinish}) {
         for (const bool hidden : {false, true}) {
@@ -398,12 +398,19 @@ TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShow
             auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
             ASSERT_NE(top, nullptr);
             EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1200));
-            // Shown again with nothing new: no request.
+            // Shown again with nothing heard meanwhile, it still asks: what others sent since (a friend's
+            // workout) shows at the next appearance.
             navigation_->pushViewController(std::make_unique<ui::ViewController>(), false);
             settle();
+            EXPECT_TRUE(fetcher_->friends.empty());
             navigation_->popViewController(false);
             settle();
-            EXPECT_TRUE(fetcher_->friends.empty());
+            EXPECT_EQ(fetcher_->friends.size(), 1u);
+            list[0].pushUps = 1300;
+            fetcher_->answerFriends(today(list));
+            top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1300));
         }
     }
 }

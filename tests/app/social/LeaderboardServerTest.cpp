@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "ServerReplies.h"
 #include "TestHelpers.h"
 #include "dispatch/Clock.h"
+#include "social/BackendLeaderboard.h"
 #include "social/HostedBackendServices.h"
 
 namespace {
@@ -244,6 +246,98 @@ TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
     EXPECT_NE(seen.find("leaderboard friends today board sectioned\n1 12 " + alias + "\n"), std::string::npos) << seen;
     // The launch had nothing to upload; the workout went up once, after the server was back.
     EXPECT_EQ(answeredCalls(firstLog, "signIn"), 1) << readAll(firstLog);
+    EXPECT_EQ(answeredCalls(firstLog, "userSaveWorkouts"), 0) << readAll(firstLog);
+    EXPECT_EQ(answeredCalls(againLog, "userSaveWorkouts"), 1) << readAll(againLog);
+}
+
+// On the real clock, with the Leaderboard tab left open and nothing touched after the workout: the server stops
+// before push-ups are entered over the board (their upload fails, and so does the board's reload that follows)
+// and starts again on the same data and port. The upload is sent again by itself, the board hears that it landed
+// and shows the new total within 30 s of the restart, and the workout went up once.
+//
+// The 30 s are the app's promise, not the machine's pace: a failed upload is tried again 5, 15 and 35 s after
+// the failure (waits of 5, 10 and 20 s), so a server that is back within 35 s of the failure is asked again at
+// most 20 s after its restart; the other 10 s are for one upload and one board request on loopback. The server
+// is down here only while the app enters the push-ups and prints the board, which the test checks is within
+// those 35 s rather than taking it for granted. It waits for the board's lines up to a guard of 60 s, longer
+// than the promise, so that a late board is reported with the time it took.
+TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByItself) {
+    constexpr double first = social::BackendLeaderboard::kFirstRetrySeconds;
+    // The retries fall 1, 3 and 7 first waits after the failure; the wait between the last two is 4 of them.
+    constexpr double outageCovered = 7 * first;
+    constexpr double promise = 30;
+    static_assert(4 * first + 10 <= promise, "the back-off's first steps no longer keep the 30 s promise");
+    constexpr double guard = 60;
+
+    plimset::test::TemporaryFolder serverFolder{"plimset-retry-server"};
+    plimset::test::TemporaryFolder home{"plimset-retry-home"};
+    const auto data = (serverFolder.path() / "data").string();
+    const auto firstLog = serverFolder.path() / "first.log";
+    const auto againLog = serverFolder.path() / "again.log";
+    auto server = std::make_unique<backend::harness::BackendProcess>(
+        std::vector<std::string>{"--data", data, "--access-log", firstLog.string()});
+    const int port = server->port();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    const std::string alias =
+        social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
+
+    // After the restart the board is printed once a second (so a total is seen at most a second late), for
+    // longer than the guard.
+    const auto script = home.path() / "retry.script";
+    {
+        std::ofstream out(script);
+        out << "set hasOnboarded true\n"
+               "set friendLeaderboardTimeScope today\n"
+               "set leaderboardSegment friends\n"
+               "tab Leaderboard\n"
+               "leaderboard-settle\n"
+               "leaderboard-print\n"
+               "locate tabBarItem0\n"
+               "pause\n"
+               "show PushUpEntryContainerViewController\n"
+               "type pushUpTextField 12\n"
+               "tap addButton\n"
+               "wait 2\n"
+               "leaderboard-settle\n"
+               "leaderboard-print\n"
+               "locate tabBarItem1\n"
+               "pause\n";
+        for (int i = 0; i < 2 * guard; ++i) out << "wait 1\nleaderboard-print\n";
+    }
+    QProcess app;
+    app.setProcessEnvironment(
+        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
+    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    app.start(QStringLiteral(PLIMSET_PROGRAM),
+              {QStringLiteral("--script"), QString::fromStdString(script.string()), QStringLiteral("--real-clock")});
+    std::string seen;
+    const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
+    const std::string total = "\n1 12 " + alias + "\n";
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", guard, seen)) << failure();
+    ASSERT_NE(seen.find("leaderboard friends today board sectioned\n1 0 " + alias + "\n"), std::string::npos)
+        << failure();
+
+    using Clock = std::chrono::steady_clock;
+    server.reset();
+    const auto stopped = Clock::now();
+    app.write("go\n");
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem1", guard, seen)) << failure();
+    ASSERT_EQ(seen.find(total), std::string::npos) << "nothing can have reached the stopped server\n" << failure();
+    server = std::make_unique<backend::harness::BackendProcess>(
+        std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
+    const auto restarted = Clock::now();
+    ASSERT_EQ(server->port(), port);
+    const double outage = std::chrono::duration<double>(restarted - stopped).count();
+    ASSERT_LT(outage, outageCovered) << "the server was down longer than the first retries cover\n" << failure();
+    app.write("go\n");
+    const bool shown = plimset::test::waitForLine(app, total.substr(1, total.size() - 2), guard, seen);
+    const double took = std::chrono::duration<double>(Clock::now() - restarted).count();
+    plimset::test::stop(app);
+    ASSERT_TRUE(shown) << "no new total " << guard << " s after the restart\n" << failure();
+    EXPECT_LE(took, promise) << "the server was down " << outage << " s\n" << seen;
+    std::printf("the board showed the new total %.1f s after the restart (the server was down %.1f s)\n", took, outage);
+
+    // Nothing was uploaded before the restart, and the workout once after it.
     EXPECT_EQ(answeredCalls(firstLog, "userSaveWorkouts"), 0) << readAll(firstLog);
     EXPECT_EQ(answeredCalls(againLog, "userSaveWorkouts"), 1) << readAll(againLog);
 }
