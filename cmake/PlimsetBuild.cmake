@@ -127,9 +127,13 @@ function(plimset_add_test name)
     set(ARG_LABEL unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    # Screens under the sanitizers paint every settled step: several times slower than the optimised build.
+    # Screens under the sanitizers paint every settled step: several times slower than the optimised build. The
+    # slow tests run whole programs of ours side by side; beside a build they took up to 230 s of their 300, so
+    # they get the room their waits' guards need (tests/support/AppProcesses.h).
     if(ARG_LABEL STREQUAL "unit")
       set(ARG_TIMEOUT 120)
+    elseif(ARG_LABEL STREQUAL "slow")
+      set(ARG_TIMEOUT 900)
     else()
       set(ARG_TIMEOUT 300)
     endif()

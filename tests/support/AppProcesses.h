@@ -16,6 +16,12 @@
 
 namespace plimset::test {
 
+// How long a test waits for another program of ours to print a line or to end before it takes the wait for one
+// that never ends. No test judges this time: under the sanitizers, beside a build, a program runs many times
+// slower than on a quiet machine (a script of one workout took over a minute), so the bound only ends a hang.
+constexpr double kProgramGuardSeconds = 240;
+constexpr int kProgramGuardMs = 240'000;
+
 // The environment of a program on the data folder `home`: drawn offscreen, in UTC, with no camera stand-in;
 // `extra` is set on top (an empty value removes the variable).
 inline QProcessEnvironment appEnvironment(const std::filesystem::path& home,

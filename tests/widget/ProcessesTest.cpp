@@ -21,6 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using plimset::test::Finished;
+using plimset::test::kProgramGuardMs;
+using plimset::test::kProgramGuardSeconds;
 using plimset::test::stop;
 using plimset::test::waitForLine;
 
@@ -44,7 +46,7 @@ TEST(WidgetProcesses, TheWidgetFollowsAWorkoutSavedInTheAppAndItsLinkOpensTheSta
     host.start(WIDGET_HOST, {"--print-entries"});
     std::string hostOut;
     // No store yet: the widget still shows an entry, with no push-ups.
-    ASSERT_TRUE(waitForLine(host, "entry PushUpWidget 0 push-ups today", 30, hostOut))
+    ASSERT_TRUE(waitForLine(host, "entry PushUpWidget 0 push-ups today", kProgramGuardSeconds, hostOut))
         << hostOut << host.readAllStandardError().toStdString();
 
     // A workout of three push-ups counted by tap; the script writes the stored workouts once it has ended.
@@ -75,7 +77,8 @@ TEST(WidgetProcesses, TheWidgetFollowsAWorkoutSavedInTheAppAndItsLinkOpensTheSta
     app.setProcessEnvironment(environmentFor(home));
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(script.string())});
     std::string appOut;
-    ASSERT_TRUE(waitForLine(app, "\"sets\":[3]", 60, appOut)) << appOut << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(app, "\"sets\":[3]", kProgramGuardSeconds, appOut))
+        << appOut << app.readAllStandardError().toStdString();
     // The host's own timeline reloads only when the day ends (or five minutes after a failed read): the entry comes
     // from the reload the app asks for as it saves. Its delay is printed, not judged: it is the machine's load.
     const auto saved = Clock::now();
@@ -86,7 +89,7 @@ TEST(WidgetProcesses, TheWidgetFollowsAWorkoutSavedInTheAppAndItsLinkOpensTheSta
     // What the widget runs when clicked: the app shows its Stats tab.
     const Finished click = runProgram(home, PLIMSET_PRO, {"widget://stats"});
     EXPECT_EQ(click.status, 0) << click.errors;
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(kProgramGuardMs));
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
 
     stop(host);
@@ -109,7 +112,8 @@ TEST(AssistantProcesses, StartsAWorkoutInTheRunningAppAndStartsTheAppWhenNoneRun
     // The request goes once the script has seen the start screen: the app listens on its socket before the script
     // runs, and a request taken earlier would put the workout in front before the script looks for the start.
     std::string appOut;
-    ASSERT_TRUE(waitForLine(app, "startButton ", 120, appOut)) << appOut << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(app, "startButton ", kProgramGuardSeconds, appOut))
+        << appOut << app.readAllStandardError().toStdString();
     const auto socket = home / "instance.sock";
     ASSERT_TRUE(std::filesystem::exists(socket));
 
@@ -122,7 +126,7 @@ TEST(AssistantProcesses, StartsAWorkoutInTheRunningAppAndStartsTheAppWhenNoneRun
     const Finished started = runProgram(home, ASSISTANT, {"start a push-up workout"});
     EXPECT_EQ(started.status, 0) << started.errors;
     EXPECT_NE(started.out.find("Starting your workout"), std::string::npos) << started.out;
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(kProgramGuardMs));
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
 
     // No app running: the assistant starts one and hands it the request once it listens.

@@ -66,13 +66,13 @@ Run runBoth(const std::string& script, const QStringList& simulatorArguments) {
                     QStringList{"--record", QString::fromStdString(recordPath.string())} + simulatorArguments);
 
     Run run;
-    if (!app.waitForFinished(90'000)) app.kill();
+    if (!app.waitForFinished(plimset::test::kProgramGuardMs)) app.kill();
     app.waitForFinished(10'000);
     run.appStatus = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
     run.appOutput = app.readAllStandardOutput().toStdString();
     run.appErrors = app.readAllStandardError().toStdString();
     // The app closed the link: the simulator ends on its own.
-    if (!simulator.waitForFinished(20'000)) simulator.kill();
+    if (!simulator.waitForFinished(plimset::test::kProgramGuardMs)) simulator.kill();
     simulator.waitForFinished(10'000);
     run.simulatorStatus = simulator.exitStatus() == QProcess::NormalExit ? simulator.exitCode() : -1;
     run.simulatorErrors = simulator.readAllStandardError().toStdString();
@@ -175,7 +175,7 @@ TEST(WatchProcesses, WithoutACompanionTheScriptSaysSo) {
     environment.insert("PLIMSET_WATCH_SOCKET", QString::fromStdString((folder.path() / "watch.sock").string()));
     app.setProcessEnvironment(environment);
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(scriptPath.string())});
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(plimset::test::kProgramGuardMs));
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_NE(app.readAllStandardError().toStdString().find("run.script:1: no watch activated the link"),
               std::string::npos);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AppProcesses.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -32,7 +33,7 @@ ProgramRun runProgram(const std::filesystem::path& home, const QStringList& argu
     process.setProcessEnvironment(environment);
     process.start(PLIMSET_PRO, arguments);
     ProgramRun run;
-    run.finished = process.waitForFinished(60'000);
+    run.finished = process.waitForFinished(plimset::test::kProgramGuardMs);
     if (!run.finished) {
         process.kill();
         process.waitForFinished(10'000);

@@ -22,6 +22,8 @@
 
 namespace {
 
+using plimset::test::kProgramGuardMs;
+using plimset::test::kProgramGuardSeconds;
 using plimset::test::waitForLine;
 using plimset::test::waitForSocket;
 using testing_support::sendRaw;
@@ -54,7 +56,8 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     ASSERT_TRUE(waitForSocket(socket, app)) << app.readAllStandardError().toStdString();
     // The link that starts a workout goes once the script has seen the start screen.
     std::string seen;
-    ASSERT_TRUE(waitForLine(app, "startButton ", 120, seen)) << seen << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(app, "startButton ", kProgramGuardSeconds, seen))
+        << seen << app.readAllStandardError().toStdString();
 
     // Refused before anything reaches the handler: an unknown kind, a message out of shape, one too long.
     EXPECT_EQ(sendRaw(socket, "{\"kind\": \"exec\", \"value\": \"sh\"}\n"),
@@ -80,7 +83,7 @@ TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRe
     const plimset::test::Finished start = send(home, {"plimset://start"});
     EXPECT_EQ(start.status, 0) << start.errors;
 
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(kProgramGuardMs));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
     // The socket goes with the instance; nothing listens any more.
@@ -124,7 +127,7 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
     ASSERT_TRUE(waitForSocket(home / "instance.sock", app)) << app.readAllStandardError().toStdString();
     // The later starts come while the workout counts, once the script has counted its three push-ups.
     std::string counted;
-    ASSERT_TRUE(waitForLine(app, "totalRepsCountLabel 3", 120, counted))
+    ASSERT_TRUE(waitForLine(app, "totalRepsCountLabel 3", kProgramGuardSeconds, counted))
         << counted << app.readAllStandardError().toStdString();
 
     const plimset::test::Finished plain = send(home, {});
@@ -138,7 +141,7 @@ TEST(DeliveryProcesses, ASecondStartOnABusyDataFolderNeverBecomesASecondInstance
     EXPECT_EQ(link.status, 1) << link.errors;
     EXPECT_NE(link.errors.find("the link was not handled"), std::string::npos) << link.errors;
 
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(kProgramGuardMs));
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
     // What the instance stored, one line per workout: one workout, one set of three push-ups.
     const QString stored = QString::fromUtf8(app.readAllStandardOutput()).trimmed();

@@ -189,7 +189,7 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
     // Each link goes in once the app is done with the one before, as a person would open them; the first once
     // the script has seen the start screen.
     std::string seen;
-    ASSERT_TRUE(plimset::test::waitForLine(app, "startButton ", 120, seen))
+    ASSERT_TRUE(plimset::test::waitForLine(app, "startButton ", plimset::test::kProgramGuardSeconds, seen))
         << seen << app.readAllStandardError().toStdString();
     const struct {
         std::string link;
@@ -204,7 +204,7 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
         SCOPED_TRACE(delivery.link);
         const auto sent = plimset::test::runToEnd(environment, PLIMSET_PRO, {QString::fromStdString(delivery.link)});
         ASSERT_EQ(sent.status, 0) << sent.errors;
-        ASSERT_TRUE(plimset::test::waitForLine(app, delivery.shown, 60, seen))
+        ASSERT_TRUE(plimset::test::waitForLine(app, delivery.shown, plimset::test::kProgramGuardSeconds, seen))
             << seen << app.readAllStandardError().toStdString();
     }
     ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << app.readAllStandardError().toStdString();
@@ -281,7 +281,7 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
           "print sharePreview\n"
           "screenshot invitation-share.png\n");
     std::string seenA;
-    ASSERT_TRUE(plimset::test::waitForLine(appA, "sharePreview", 60, seenA))
+    ASSERT_TRUE(plimset::test::waitForLine(appA, "sharePreview", plimset::test::kProgramGuardSeconds, seenA))
         << seenA << appA.readAllStandardError().toStdString();
     ASSERT_EQ(plimset::test::finish(appA, 60'000), 0) << appA.readAllStandardError().toStdString();
     const std::string pagePrefix = address_ + "/invite/";
@@ -318,12 +318,13 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
           "alert Awesome!\n");
     // The link goes once the script has seen the start screen.
     std::string seenB;
-    ASSERT_TRUE(plimset::test::waitForLine(appB, "startButton ", 120, seenB))
+    ASSERT_TRUE(plimset::test::waitForLine(appB, "startButton ", plimset::test::kProgramGuardSeconds, seenB))
         << seenB << appB.readAllStandardError().toStdString();
     const auto environmentB = appEnvironment(folderB, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address_)}});
     const auto sent = openWithTheDesktop(environmentB, folder_.path() / "desktop", schemeLink);
     ASSERT_EQ(sent.status, 0) << sent.errors;
-    ASSERT_TRUE(plimset::test::waitForLine(appB, "alertTitle You're Friends!", 60, seenB))
+    ASSERT_TRUE(
+        plimset::test::waitForLine(appB, "alertTitle You're Friends!", plimset::test::kProgramGuardSeconds, seenB))
         << seenB << appB.readAllStandardError().toStdString();
     ASSERT_EQ(plimset::test::finish(appB, 60'000), 0) << appB.readAllStandardError().toStdString();
 

@@ -195,7 +195,7 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     QProcess app;
     startOnTheRealClock(app, home.path(), address, "leaderboard-sign-in-later.script");
     std::string seen;
-    ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", 60, seen))
+    ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", plimset::test::kProgramGuardSeconds, seen))
         << seen << app.readAllStandardError().toStdString();
     EXPECT_NE(seen.find("leaderboard friends all error single\n"), std::string::npos) << seen;
 
@@ -230,10 +230,11 @@ TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
     startOnTheRealClock(app, home.path(), address, "leaderboard-server-down.script");
     std::string seen;
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
-    ASSERT_TRUE(plimset::test::waitForLine(app, "pushUpTextField", 60, seen)) << failure();
+    ASSERT_TRUE(plimset::test::waitForLine(app, "pushUpTextField", plimset::test::kProgramGuardSeconds, seen))
+        << failure();
     server.reset();
     app.write("go\n");
-    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", 60, seen)) << failure();
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", plimset::test::kProgramGuardSeconds, seen)) << failure();
     server = std::make_unique<backend::harness::BackendProcess>(
         std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
     ASSERT_EQ(server->port(), port);
@@ -313,7 +314,7 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
     std::string seen;
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
     const std::string total = "\n1 12 " + alias + "\n";
-    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", guard, seen)) << failure();
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", plimset::test::kProgramGuardSeconds, seen)) << failure();
     ASSERT_NE(seen.find("leaderboard friends today board sectioned\n1 0 " + alias + "\n"), std::string::npos)
         << failure();
 
@@ -321,7 +322,7 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
     server.reset();
     const auto stopped = Clock::now();
     app.write("go\n");
-    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem1", guard, seen)) << failure();
+    ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem1", plimset::test::kProgramGuardSeconds, seen)) << failure();
     ASSERT_EQ(seen.find(total), std::string::npos) << "nothing can have reached the stopped server\n" << failure();
     server = std::make_unique<backend::harness::BackendProcess>(
         std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
