@@ -91,32 +91,37 @@ class XEvents:
         self.x.XCloseDisplay(self.connection)
 
 
-def placed(display, window):
-    """(x, y, width, height) of the window's inside on the screen and (left, right, top, bottom) of its frame, as
-    the X server has them."""
-    inside = desktop_window.geometry(display, window)
-    return inside, tuple(desktop_window.frame_extents(display, window))
+class Placement:
+    """The window's place as the X server has it, the last one read kept for the failure's message."""
 
+    def __init__(self, display, window, app=None):
+        self.display, self.window, self.app = display, window, app
+        self.last = "not read yet"
 
-def frame_on_screen(display, window):
-    """The window's inside (x, y, width, height) once the window manager has framed it and the whole frame lies
-    inside the screen; None before."""
-    (x, y, width, height), (left, right, top, bottom) = placed(display, window)
-    if top == 0:
-        return None  # not framed yet
-    if x - left < 0 or y - top < 0 or x + width + right > SCREEN_WIDTH or y + height + bottom > SCREEN_HEIGHT:
-        return None
-    return x, y, width, height
+    def read(self):
+        """(x, y, width, height) of the window's inside on the screen and (left, right, top, bottom) of its
+        frame; fails once the window is gone."""
+        inside = desktop_window.geometry(self.display, self.window)
+        if inside is None:
+            fail("the window went away; last seen: " + self.last, self.app)
+        frame = tuple(desktop_window.frame_extents(self.display, self.window))
+        self.last = "the window %dx%d at %d,%d with a frame (left, right, top, bottom) of %s" % (
+            inside[2], inside[3], inside[0], inside[1], frame)
+        return inside, frame
 
+    def frame_on_screen(self):
+        """The window's inside (x, y, width, height) once the window manager has framed it and the whole frame
+        lies inside the screen; None before."""
+        (x, y, width, height), (left, right, top, bottom) = self.read()
+        if top == 0:
+            return None  # not framed yet
+        if x - left < 0 or y - top < 0 or x + width + right > SCREEN_WIDTH or y + height + bottom > SCREEN_HEIGHT:
+            return None
+        return x, y, width, height
 
-def placement_text(display, window):
-    (x, y, width, height), frame = placed(display, window)
-    return "the window %dx%d at %d,%d with a frame (left, right, top, bottom) of %s" % (width, height, x, y, frame)
-
-
-def wait_for_frame_on_screen(events, display, window, what, app=None):
-    return events.until(lambda: frame_on_screen(display, window), lambda: "%s: %s does not lie in the %dx%d screen" % (
-        what, placement_text(display, window), SCREEN_WIDTH, SCREEN_HEIGHT), app)
+    def wait_for_frame_on_screen(self, events, what):
+        return events.until(self.frame_on_screen, lambda: "%s: %s does not lie in the %dx%d screen" % (
+            what, self.last, SCREEN_WIDTH, SCREEN_HEIGHT), self.app)
 
 
 def smallest_size(display, window):
@@ -145,8 +150,9 @@ def scripted(program, script, display, env, shots):
     app = Program([program, "--script", script, "--real-clock"], env)
     window = desktop_window.find_window(display, app.process.pid)
     events = XEvents(display, window)
+    place = Placement(display, window, app.process)
     try:
-        _, _, width, height = wait_for_frame_on_screen(events, display, window, "the first start", app.process)
+        _, _, width, height = place.wait_for_frame_on_screen(events, "the first start")
         app.go_on()
         # The window as the program laid it out is the window the X server shows.
         words = app.line().split()
@@ -163,9 +169,8 @@ def scripted(program, script, display, env, shots):
         if app.line() != "window %d %d" % (width, height):
             fail("the script did not come to the resize", app.process)
         xdotool(display, "windowsize", str(window), str(ASKED_WIDTH), str(ASKED_HEIGHT))
-        events.until(lambda: placed(display, window)[0][2] == ASKED_WIDTH,
-                     lambda: "the resize: " + placement_text(display, window), app.process)
-        _, _, width, height = wait_for_frame_on_screen(events, display, window, "the smallest window", app.process)
+        events.until(lambda: place.read()[0][2] == ASKED_WIDTH, lambda: "the resize: " + place.last, app.process)
+        _, _, width, height = place.wait_for_frame_on_screen(events, "the smallest window")
         if height != smallest_height:
             fail("asked for %dx%d, the window became %dx%d, not %d tall" % (
                 ASKED_WIDTH, ASKED_HEIGHT, width, height, smallest_height), app.process)
@@ -190,7 +195,7 @@ def plain_start(program, display, env, shots, label):
         window = desktop_window.find_window(display, app.pid)
         events = XEvents(display, window)
         try:
-            wait_for_frame_on_screen(events, display, window, "the %s" % label, app)
+            Placement(display, window, app).wait_for_frame_on_screen(events, "the %s" % label)
         finally:
             events.close()
         if shots:
