@@ -220,6 +220,8 @@ def main():
     shots = sys.argv[3] if len(sys.argv) > 3 else None
 
     def body(display, env, home):
+        # The resources the test names stay; no other PLIMSET_ setting of the caller's reaches the app.
+        env = {k: v for k, v in env.items() if not k.startswith("PLIMSET_") or k == "PLIMSET_RESOURCES"}
         scripted(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "script")), shots)
         plain = dict(env, PLIMSET_HOME=os.path.join(home, "app"))
         plain_start(program, display, plain, shots, "first start")
