@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/Resources.h"
+#include "ui/Window.h"
 
 namespace shell {
 namespace {
@@ -72,6 +73,18 @@ void fillWindow(QWidget* view, const QColor& colour) {
 void fillBlack(QWidget* view) { fillWindow(view, Qt::black); }
 
 void fillNavy(QWidget* view) { fillWindow(view, QColor(0, 18, 41)); }
+
+double fullness(const QWidget* view) {
+    const int height = view->window()->height();
+    const int smallest = ui::Window::minimumSize.height();
+    if (height >= fullWindowHeight) return 1.0;
+    if (height <= smallest) return 0.0;
+    return static_cast<double>(height - smallest) / (fullWindowHeight - smallest);
+}
+
+int between(int compact, int full, double fullness) {
+    return static_cast<int>(std::lround(compact + (full - compact) * std::clamp(fullness, 0.0, 1.0)));
+}
 
 QImage renderImage(QWidget* view) {
     QImage img = ui::renderImage(view);

@@ -21,6 +21,15 @@ void fillBlack(QWidget* view);
 // the countdown, the face-detection tutorial and the workout screen.
 void fillNavy(QWidget* view);
 
+// How much of its full layout a screen keeps in the window that shows `view`: 1 in a window `fullWindowHeight`
+// tall or more (the screen looks as it always has), 0 at the window's smallest height (`ui::Window::minimumSize`),
+// in proportion between. The workout's screens place their spacing and large parts between a compact and a full
+// value by it (`between`).
+inline constexpr int fullWindowHeight = 790;
+double fullness(const QWidget* view);
+// `compact` at fullness 0, `full` at 1, rounded in between.
+int between(int compact, int full, double fullness);
+
 // The view's bounds drawn into an opaque image.
 QImage renderImage(QWidget* view);
 

@@ -62,6 +62,8 @@ struct ScriptCommand {
     ScriptDateTime dateTime;        // clock, insert, workout
     long long count = 0;            // insert: the push-ups
     int sets = 1;                   // insert: the sets they are spread over
+    int width = 0;                  // window-size
+    int height = 0;                 // window-size
     // watch: "activated" (name) or "received" with the kind's raw value (text) and how many (count); seconds is
     // the real time it may take.
 };

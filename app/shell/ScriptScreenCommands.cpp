@@ -460,9 +460,8 @@ Error runFocus(ScriptRunner& runner, const ScriptCommand&) {
     return std::nullopt;
 }
 
-// Every control of the screen in front can be brought into the window (scrolling the window as a whole, where it
-// is less tall than the screens): buttons, fields, sliders and menus whole, lists with a good part of their rows.
-// Controls inside a list or scroll area move with it and are judged by it.
+// Every control of the screen in front lies inside the window as it is: buttons, fields, sliders and menus whole,
+// lists with a good part of their rows. Controls inside a list or scroll area move with it and are judged by it.
 Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
     ui::Window& window = runner.window();
     QWidget* layer = window.frontLayer();
@@ -481,7 +480,6 @@ Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
             if (qobject_cast<QAbstractScrollArea*>(p)) inner = true;
         }
         if (inner) continue;
-        window.scrollToShow(place(w));
         const QRect at = place(w);
         const QRect shown = at.intersected(window.rect());
         const bool wide = at.left() >= 0 && at.right() < window.width();
@@ -493,7 +491,6 @@ Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
                                   " " + std::to_string(at.width()) + "x" + std::to_string(at.height()));
         }
     }
-    window.setScrollOffset(0);
     if (unreachable.empty()) return std::nullopt;
     std::string message = "expect-reachable: out of reach in the " + std::to_string(window.width()) + "x" +
                           std::to_string(window.height()) + " window on " + runner.screenName() + ":";
@@ -524,6 +521,36 @@ void addScreenCommands(ScriptCommands& commands) {
                       runner.out() << command.name.toStdString() << ' ' << at.x() << ' ' << at.y() << ' '
                                    << control->width() << ' ' << control->height() << '\n';
                       runner.out().flush();
+                      return std::nullopt;
+                  }});
+    // The window's size as the program has laid it out, "window WIDTH HEIGHT", for a driver that compares it with
+    // the window the desktop shows.
+    commands.add({"window", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
+                      if (!arguments.plain().empty()) return std::string("window takes nothing");
+                      return std::nullopt;
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand&) -> Error {
+                      runner.out() << "window " << runner.window().width() << ' ' << runner.window().height() << '\n';
+                      runner.out().flush();
+                      return std::nullopt;
+                  }});
+    // The window's size as a person drags it to (never below what the window allows); the screens lay out in it.
+    commands.add({"window-size", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      const auto width = args.size() == 2 ? scriptInteger(args[0]) : std::nullopt;
+                      const auto height = args.size() == 2 ? scriptInteger(args[1]) : std::nullopt;
+                      if (!width || !height || *width < 1 || *height < 1 || *width > 10000 || *height > 10000) {
+                          return std::string("window-size takes a width and a height in pixels, 1 to 10000");
+                      }
+                      command.width = static_cast<int>(*width);
+                      command.height = static_cast<int>(*height);
+                      return std::nullopt;
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand& command) -> Error {
+                      runner.window().resize(command.width, command.height);
+                      runner.settle();
                       return std::nullopt;
                   }});
     commands.add({"focus", Kind::registered,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -9,7 +10,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleFactory>
-#include <QWheelEvent>
 #include <algorithm>
 #include <vector>
 
@@ -23,8 +23,6 @@
 
 namespace ui {
 namespace {
-
-constexpr int kScrollBarWidth = 6;
 
 // Scroll bars are thin and dark wherever they are, with no arrow buttons, as the phone draws them. The rule is
 // given to each scroll bar as it is first polished, not to the application: an application-wide style sheet would
@@ -204,7 +202,7 @@ Window::Window(QSize size) {
     installAppStyle();
     setPalette(darkPalette());
     setAutoFillBackground(true);
-    setMinimumSize(smallestSize);
+    setMinimumSize(minimumSize);
     resize(size);
     setWindowTitle(QStringLiteral("Plimset"));
     setFocusPolicy(Qt::StrongFocus);
@@ -212,18 +210,7 @@ Window::Window(QSize size) {
     dimming_ = dimming;
     dimming->setBrightness(Screen::brightness());
     brightnessObserver_ = Screen::addBrightnessObserver([this](double) { updateDimming(); });
-    scrollBar_ = new QScrollBar(Qt::Vertical, this);
-    scrollBar_->setObjectName(QStringLiteral("windowScrollBar"));
-    scrollBar_->setFocusPolicy(Qt::NoFocus);
-    scrollBar_->hide();
-    QObject::connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { setScrollOffset(value); });
     keyboardFocus_ = new KeyboardFocus(*this);
-    // The control that takes the keyboard's focus is scrolled into view.
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now != this && now->window() == this && now->isVisible()) {
-            scrollToShow(QRect(now->mapTo(this, QPoint(0, 0)), now->size()));
-        }
-    });
     // Ctrl+Q quits as closing the window does.
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     quit->setContext(Qt::WindowShortcut);
@@ -256,7 +243,7 @@ void Window::setRootViewController(std::unique_ptr<ViewController> root) {
     root_->window_ = this;
     QWidget* view = root_->view();
     view->setParent(this);
-    view->setGeometry(contentRect());
+    view->setGeometry(rect());
     view->show();
     view->lower();
     if (isVisible()) {
@@ -282,7 +269,7 @@ Window* Window::keyWindow() { return keyWindowPointer().data(); }
 
 QWidget* Window::addPresentationLayer(ViewController* screen) {
     auto* layer = new PresentationLayer(this, screen);
-    layer->setGeometry(contentRect());
+    layer->setGeometry(rect());
     screen->view()->show();
     layer->show();
     layer->raise();
@@ -359,38 +346,29 @@ QPalette Window::darkPalette() {
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutLayers();
+    checkPlacement();
 }
 
 void Window::layoutLayers() {
-    const int hidden = std::max(0, minimumSize.height() - height());
-    scrollOffset_ = std::clamp(scrollOffset_, 0, hidden);
-    const QRect content = contentRect();
-    if (root_ && root_->viewIfLoaded()) root_->viewIfLoaded()->setGeometry(content);
+    // The screens take the window as it is: each lays itself out in the height there is.
+    if (root_ && root_->viewIfLoaded()) root_->viewIfLoaded()->setGeometry(rect());
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w && w->objectName() == QLatin1String("presentationLayer")) w->setGeometry(content);
-    }
-    if (scrollBar_) {
-        const QSignalBlocker quiet(scrollBar_);
-        scrollBar_->setRange(0, hidden);
-        scrollBar_->setPageStep(height());
-        scrollBar_->setSingleStep(40);
-        scrollBar_->setValue(scrollOffset_);
-        scrollBar_->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
-        scrollBar_->setVisible(hidden > 0);
-        scrollBar_->raise();
+        if (w && w->objectName() == QLatin1String("presentationLayer")) w->setGeometry(rect());
     }
     dimming_->setGeometry(rect());
     dimming_->raise();
 }
 
-QRect Window::placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens, int titleBarHeight) {
+QRect Window::placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens, const QMargins& frame) {
     if (screens.empty()) return wanted;
-    const QRect frame = wanted.adjusted(0, 0, 0, titleBarHeight);
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const QRect outer(wanted.topLeft(), wanted.size() + QSize(frameWidth, frameHeight));
     const QRect* best = &screens.front();
     long long bestArea = 0;
     for (const QRect& screen : screens) {
-        const QRect shared = screen.intersected(frame);
+        const QRect shared = screen.intersected(outer);
         const long long area = shared.isEmpty() ? 0 : static_cast<long long>(shared.width()) * shared.height();
         if (area > bestArea) {
             bestArea = area;
@@ -398,56 +376,77 @@ QRect Window::placeOnScreens(const QRect& wanted, const std::vector<QRect>& scre
         }
     }
     const QRect& screen = *best;
-    const int width = std::clamp(wanted.width(), smallestSize.width(), std::max(smallestSize.width(), screen.width()));
-    const int height = std::clamp(wanted.height(), smallestSize.height(),
-                                  std::max(smallestSize.height(), screen.height() - titleBarHeight));
-    const int x = std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - width));
+    const int width =
+        std::clamp(wanted.width(), minimumSize.width(), std::max(minimumSize.width(), screen.width() - frameWidth));
+    const int height = std::clamp(wanted.height(), minimumSize.height(),
+                                  std::max(minimumSize.height(), screen.height() - frameHeight));
+    const int x =
+        std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - width - frameWidth));
     const int y =
-        std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - height - titleBarHeight));
+        std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - height - frameHeight));
     return {x, y, width, height};
 }
 
+std::optional<QMargins> Window::knownFrame() const {
+    if (!isVisible()) return std::nullopt;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer == inner) return std::nullopt;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 void Window::restorePlacement(const std::optional<QRect>& wanted) {
-    std::vector<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+    const std::optional<QMargins> frame = knownFrame();
+    place(wanted, frame.value_or(assumedFrame));
+    // A window manager that has not framed the window yet may frame it otherwise than assumed.
+    if (frame) {
+        placementToCheck_.reset();
+    } else {
+        placementToCheck_ = wanted;
+    }
+}
+
+void Window::place(const std::optional<QRect>& wanted, const QMargins& frame) {
     if (wanted) {
-        const QRect placed = placeOnScreens(*wanted, screens);
+        std::vector<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+        const QRect placed = placeOnScreens(*wanted, screens, frame);
         resize(placed.size());
         move(placed.topLeft());
         return;
     }
     const QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!here) return;
-    // In the middle of the screen, with room for the title bar: where the desktop would put it, it may not fit.
+    // In the middle of the screen, frame included: where the desktop would put it, it may not fit.
     const QRect room = here->availableGeometry();
-    const QPoint middle(room.x() + (room.width() - width()) / 2, room.y() + (room.height() - height() - 40) / 2);
-    const QRect placed = placeOnScreens(QRect(middle, size()), {room});
+    const QSize outer = size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QPoint middle(room.x() + (room.width() - outer.width()) / 2, room.y() + (room.height() - outer.height()) / 2);
+    const QRect placed = placeOnScreens(QRect(middle, size()), {room}, frame);
     resize(placed.size());
     move(placed.topLeft());
 }
 
-QRect Window::contentRect() const { return {0, -scrollOffset_, width(), std::max(height(), minimumSize.height())}; }
-
-void Window::setScrollOffset(int offset) {
-    const int clamped = std::clamp(offset, 0, std::max(0, minimumSize.height() - height()));
-    if (clamped == scrollOffset_) return;
-    scrollOffset_ = clamped;
-    layoutLayers();
+void Window::checkPlacement() {
+    if (!placementToCheck_) return;
+    const std::optional<QMargins> frame = knownFrame();
+    if (!frame) return;
+    const std::optional<QRect> wanted = *placementToCheck_;
+    placementToCheck_.reset();
+    const QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!here || here->availableGeometry().contains(frameGeometry())) return;
+    place(wanted, *frame);
 }
 
-void Window::scrollToShow(const QRect& area) {
-    if (area.top() < 0) {
-        setScrollOffset(scrollOffset_ + area.top());
-    } else if (area.bottom() >= height()) {
-        setScrollOffset(scrollOffset_ + std::min(area.bottom() - height() + 1, area.top()));
-    }
+void Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    checkPlacement();
 }
 
-void Window::wheelEvent(QWheelEvent* event) {
-    // A wheel turn no screen took scrolls the window's content, when it does not fit.
-    const int before = scrollOffset_;
-    setScrollOffset(scrollOffset_ - event->angleDelta().y() / 3);
-    event->setAccepted(scrollOffset_ != before);
+void Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window manager that frames the window where it stands moves nothing; it activates the window.
+    if (event->type() == QEvent::ActivationChange) checkPlacement();
 }
 
 void Window::updateDimming() { static_cast<DimmingLayer*>(dimming_)->setBrightness(Screen::brightness()); }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 #include <QWidget>
-
-class QScrollBar;
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,12 +25,13 @@ class ViewController;
 class Window : public QWidget {
 public:
     static constexpr QSize defaultSize{390, 844};
-    // The smallest size the screens' layouts fit in (the workout screen's column is the tallest). The screens
-    // are never laid out smaller: in a window less tall (a laptop's screen of 768 pixels) the whole screen
-    // scrolls, with a thin bar at the window's right edge, the wheel and the keyboard's focus.
-    static constexpr QSize minimumSize{330, 790};
-    // The smallest the window itself can be made.
-    static constexpr QSize smallestSize{330, 400};
+    // The smallest the window can be made. The screens are laid out in whatever size the window has, down to
+    // this: lists and grids scroll inside themselves, the workout's screens draw their large parts smaller and
+    // closer together, and the bars and bottom buttons always stay inside (a laptop's screen of 768 pixels
+    // leaves room for it under a title bar and a panel).
+    static constexpr QSize minimumSize{330, 600};
+    // The frame a window manager is taken to draw around the window until the window's own is known.
+    static constexpr QMargins assumedFrame{0, 40, 0, 0};
     static constexpr double keyRepeatGrace = 0.1;
 
     explicit Window(QSize size = defaultSize);
@@ -55,22 +55,16 @@ public:
     // The dark palette every window uses.
     static QPalette darkPalette();
 
-    // Where the screens are laid out, in window coordinates: the window's width, at least `minimumSize`'s
-    // height, moved up by how far the window is scrolled.
-    QRect contentRect() const;
-    int scrollOffset() const { return scrollOffset_; }
-    // Scrolls the screens as a whole (kept within what the content leaves out of view).
-    void setScrollOffset(int offset);
-    // Scrolls as little as needed for `area` (window coordinates) to be in view.
-    void scrollToShow(const QRect& area);
-
     // Where a window whose frame was last at `wanted` (its top-left corner and its inner size) goes among the
     // screens' available areas now: onto the screen it overlaps most (the first when it overlaps none), as large
-    // as it was where that screen has room (never below `smallestSize`), moved in so that it and its title bar
-    // (`titleBarHeight`) are on that screen.
-    static QRect placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens, int titleBarHeight = 40);
+    // as it was where that screen has room (never below `minimumSize`), moved in so that it and its whole
+    // `frame` (title bar and borders) are on that screen.
+    static QRect placeOnScreens(const QRect& wanted, const std::vector<QRect>& screens,
+                                const QMargins& frame = assumedFrame);
     // Moves and sizes the window to `wanted` (see `placeOnScreens`), among the desktop's screens; with none
-    // given, puts it in the middle of the screen it is on, made smaller only as much as that takes.
+    // given, puts it in the middle of the screen it is on, made smaller only as much as that takes. Until the
+    // window manager has drawn its frame, the frame is taken to be `assumedFrame`; once the real one is known,
+    // a window whose frame does not lie in its screen's available area is placed again with it, once.
     void restorePlacement(const std::optional<QRect>& wanted);
     // The frame's top-left corner and the inner size, as `restorePlacement` takes them.
     QRect placement() const { return {pos(), size()}; }
@@ -86,21 +80,26 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void layoutLayers();
     void updateDimming();
+    // The window manager's frame around the window, when it is known.
+    std::optional<QMargins> knownFrame() const;
+    void place(const std::optional<QRect>& wanted, const QMargins& frame);
+    void checkPlacement();
 
     std::unique_ptr<ViewController> root_;
     QWidget* dimming_ = nullptr;
     int brightnessObserver_ = 0;
     dispatch::WorkItemPtr pendingFar_;
     KeyboardFocus* keyboardFocus_ = nullptr;
-    QScrollBar* scrollBar_ = nullptr;
-    int scrollOffset_ = 0;
+    // A placement made before the frame was known, checked again once it is: what was asked.
+    std::optional<std::optional<QRect>> placementToCheck_;
 };
 
 }  // namespace ui

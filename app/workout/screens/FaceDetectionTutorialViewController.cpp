@@ -114,15 +114,18 @@ void FaceDetectionTutorialViewController::viewDidLayoutSubviews() {
     QWidget* root = viewIfLoaded();
     if (root == nullptr || gotItButton == nullptr) return;
     const int width = root->width(), height = root->height();
-    const int side = static_cast<int>(0.9 * width);
-    QWidget* faceView = faceDetection_->view();
-    faceView->setGeometry((width - side) / 2, 8, side, side);
-    if (auto* face = this->faceView()) face->setCornerRadius(side / 2.0);
     gotItButton->setGeometry(16, height - 8 - 58, width - 32, 58);
-    const int legendTop = faceView->geometry().bottom() + 1 + 8;
     const int legendWidth = width - 56;
     const int wanted = legend_->layout()->hasHeightForWidth() ? legend_->layout()->heightForWidth(legendWidth)
                                                               : legend_->sizeHint().height();
+    // The circle takes most of the width; in a window too short for that it is drawn smaller, so the legend keeps
+    // its rows between the circle and the button.
+    const int roomForCircle = gotItButton->geometry().top() - 8 - wanted - 8 - 8;
+    const int side = std::max(0, std::min(static_cast<int>(0.9 * width), roomForCircle));
+    QWidget* faceView = faceDetection_->view();
+    faceView->setGeometry((width - side) / 2, 8, side, side);
+    if (auto* face = this->faceView()) face->setCornerRadius(side / 2.0);
+    const int legendTop = faceView->geometry().bottom() + 1 + 8;
     const int room = gotItButton->geometry().top() - 8 - legendTop;
     legend_->setGeometry(28, legendTop, legendWidth, std::max(0, std::min(wanted, room)));
 }

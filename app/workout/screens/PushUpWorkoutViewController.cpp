@@ -61,6 +61,15 @@ const QColor kCalorieRed = ui::rgb(255, 0, 79);
 const QColor kClockOrange = ui::rgb(255, 134, 0);
 
 constexpr double kCounterSide = 290;
+// In the window's smallest height the counter, the clock and the gaps are drawn this much smaller.
+constexpr double kCompactCounterSide = 160;
+constexpr int kFullClockSize = 55;
+constexpr int kCompactClockSize = 40;
+// The column in full and, in the window's smallest height (`shell::fullness`), with its gaps closed.
+constexpr int kFullTopMargin = 48;
+constexpr int kCompactTopMargin = 12;
+constexpr int kFullClockGap = 14;
+constexpr int kCompactClockGap = 4;
 constexpr double kTapScale = 0.75;
 constexpr double kFaceShrink = 0.8;
 constexpr int kWaveHeight = 130;
@@ -179,19 +188,20 @@ void PushUpWorkoutViewController::loadView() {
     stackView = new QWidget(view);
     stackView->setObjectName("stackView");
     auto* column = new QVBoxLayout(stackView);
-    column->setContentsMargins(16, 48, 16, kWaveHeight - 4);
+    column->setContentsMargins(16, kFullTopMargin, 16, kWaveHeight - 4);
     column->setSpacing(0);
 
     timeTitleLabel = makeLabel("timeTitleLabel", ui::fontOrBoldSystem("MONTSERRAT-BOLD", 25), kClockOrange, view);
     // The clock's digits keep their width as the time runs.
     timeLabel = new FixedDigitLabel(view);
     timeLabel->setObjectName("timeLabel");
-    timeLabel->setFont(semiBold(55));
+    timeLabel->setFont(semiBold(kFullClockSize));
     timeLabel->setAlignment(Qt::AlignCenter);
     setTextColour(timeLabel, Qt::white);
     column->addWidget(timeTitleLabel);
     column->addWidget(timeLabel);
-    column->addSpacing(14);
+    column->addSpacing(kFullClockGap);
+    clockGap_ = column->itemAt(column->count() - 1)->spacerItem();
 
     auto* statsRow = new QHBoxLayout;
     const auto addColumn = [&](QLabel*& count, QLabel*& caption, const QString& countName, const QString& captionName,
@@ -325,9 +335,10 @@ void PushUpWorkoutViewController::applyStyle() {
 
 void PushUpWorkoutViewController::viewDidLayoutSubviews() {
     QWidget* root = view();
-    stackView->setGeometry(root->rect());
     // The wave fills the bottom below the buttons, so the blue new-set button never sits on the blue wave.
     const int waveHeight = std::min(kWaveHeight, root->height() / 6);
+    fitToWindow(waveHeight);
+    stackView->setGeometry(root->rect());
     const QRect waveFrame(0, root->height() - waveHeight, root->width(), waveHeight);
     const bool waveResized = soundWaveView->size() != waveFrame.size();
     soundWaveView->setGeometry(waveFrame);
@@ -339,9 +350,24 @@ void PushUpWorkoutViewController::viewDidLayoutSubviews() {
     if (confettiView_ != nullptr) confettiView_->setGeometry(root->rect());
 }
 
+void PushUpWorkoutViewController::fitToWindow(int waveHeight) {
+    // From the full column down to the window's smallest height: the gaps close, the clock and the counter shrink.
+    const double full = shell::fullness(view());
+    auto* column = static_cast<QVBoxLayout*>(stackView->layout());
+    column->setContentsMargins(16, shell::between(kCompactTopMargin, kFullTopMargin, full), 16, waveHeight - 4);
+    if (full == fullness_) return;
+    fullness_ = full;
+    clockGap_->changeSize(0, shell::between(kCompactClockGap, kFullClockGap, full), QSizePolicy::Minimum,
+                          QSizePolicy::Fixed);
+    timeLabel->setFont(semiBold(shell::between(kCompactClockSize, kFullClockSize, full)));
+    const int side = shell::between(static_cast<int>(kCompactCounterSide), static_cast<int>(kCounterSide), full);
+    counterHost_->setFixedSize(side, side);
+    column->invalidate();
+}
+
 void PushUpWorkoutViewController::layoutCounter() {
     // The counter fills its host; the scale that follows the head or springs after a tap is drawn, not laid out.
-    pushUpButtonView->setGeometry(0, 0, static_cast<int>(kCounterSide), static_cast<int>(kCounterSide));
+    pushUpButtonView->setGeometry(QRect(QPoint(0, 0), counterHost_->size()));
     // A new size lays the ring out full again: today's progress goes back on.
     pushUpButtonView->layoutIfNeeded();
     if (goalFraction_) pushUpButtonView->setProgress(*goalFraction_);

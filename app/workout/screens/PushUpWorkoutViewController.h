@@ -25,6 +25,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 namespace shell {
 class CircleButton;
 class ConfettiView;
@@ -205,6 +206,9 @@ protected:
 
 private:
     void applyStyle();
+    // The column's gaps, clock and counter for the window's height (full down to its smallest); the bottom
+    // margin keeps the buttons above the wave.
+    void fitToWindow(int waveHeight);
     void layoutCounter();
     void setCounterScale(double scale);
     void animateCounter(double from, double to);
@@ -230,6 +234,8 @@ private:
     shell::ConfettiView* confettiView_ = nullptr;
     QWidget* counterHost_ = nullptr;
     double counterScale_ = 1.0;
+    QSpacerItem* clockGap_ = nullptr;
+    double fullness_ = 1.0;
     std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
     bool cameraDenied_ = false;
     bool cameraDeniedAlertShown_ = false;

@@ -26,6 +26,16 @@ const QColor kStopRed = ui::rgb(255, 0, 79);
 // The dark backdrop behind the rest (it stands in for a dark blur of the workout screen).
 const QColor kBackdrop = ui::rgb(0, 10, 24, 0.95);
 
+// The rest's layout in full and in the window's smallest height (`shell::fullness`).
+constexpr int kRestFullTopMargin = 120;
+constexpr int kRestCompactTopMargin = 40;
+constexpr int kRestFullBottomMargin = 90;
+constexpr int kRestCompactBottomMargin = 40;
+constexpr int kRestFullGap = 24;
+constexpr int kRestCompactGap = 12;
+constexpr int kRestFullTimeSize = 96;
+constexpr int kRestCompactTimeSize = 76;
+
 // The ±15 s buttons: clear, with a white ring.
 class RingButton : public shell::CircleButton {
 public:
@@ -85,7 +95,7 @@ void RestViewController::loadView() {
     restLabel = new QLabel(view);
     restLabel->setObjectName("restLabel");
     restLabel->setAlignment(Qt::AlignCenter);
-    restLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", 96));
+    restLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", kRestFullTimeSize));
     restLabel->setStyleSheet("color: white;");
 
     subtractButton = makeButton("subtractButton", QString::fromUtf8("\u221215"), 90, view, true);
@@ -98,7 +108,7 @@ void RestViewController::loadView() {
     stopButton->setAccessibleName(QString::fromStdString(LocalizedStrings::rest_stop_accessibility()));
 
     auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(24, 120, 24, 90);
+    layout->setContentsMargins(24, kRestFullTopMargin, 24, kRestFullBottomMargin);
     auto* titleRow = new QHBoxLayout;
     titleRow->addStretch();
     titleRow->addWidget(titleLabel);
@@ -106,9 +116,9 @@ void RestViewController::loadView() {
     titleRow->addWidget(titleIcon);
     titleRow->addStretch();
     layout->addLayout(titleRow);
-    layout->addSpacing(24);
+    layout->addSpacing(kRestFullGap);
     layout->addWidget(restLabel);
-    layout->addSpacing(24);
+    layout->addSpacing(kRestFullGap);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(subtractButton);
@@ -145,6 +155,26 @@ void RestViewController::viewDidLoad() {
     QObject::connect(stopButton, &QPushButton::clicked, this, [this] { stop(); });
 
     setShown(false, 0);
+}
+
+void RestViewController::viewDidLayoutSubviews() {
+    const double full = shell::fullness(view());
+    if (full == fullness_) return;
+    fullness_ = full;
+    auto* layout = static_cast<QVBoxLayout*>(view()->layout());
+    layout->setContentsMargins(24, shell::between(kRestCompactTopMargin, kRestFullTopMargin, full), 24,
+                               shell::between(kRestCompactBottomMargin, kRestFullBottomMargin, full));
+    // The two gaps around the time.
+    const int gap = shell::between(kRestCompactGap, kRestFullGap, full);
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QSpacerItem* spacer = layout->itemAt(i)->spacerItem();
+            spacer && spacer->sizePolicy().verticalPolicy() == QSizePolicy::Fixed) {
+            spacer->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        }
+    }
+    restLabel->setFont(
+        ui::fontOrBoldSystem("MONTSERRAT-BOLD", shell::between(kRestCompactTimeSize, kRestFullTimeSize, full)));
+    layout->invalidate();
 }
 
 void RestViewController::configure(bool inactive, double duration) {

@@ -65,6 +65,8 @@ protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    // Less tall than the workout's full column, the gaps close and the time is drawn smaller.
+    void viewDidLayoutSubviews() override;
 
 private:
     void showTime();
@@ -77,6 +79,7 @@ private:
     bool inactive_ = false;
     int currentRestTimeLeft_ = 0;
     bool finished_ = false;  // the delegate was told, or the rest was cancelled
+    double fullness_ = 1.0;
 };
 
 }  // namespace workout

@@ -26,6 +26,13 @@ using Key = Preferences::PreferenceType;
 namespace {
 
 constexpr int kButtonSide = 250;
+// The screen's layout in full and in the window's smallest height (`shell::fullness`): the gaps close and the
+// button is drawn smaller.
+constexpr int kStartCompactButtonSide = 170;
+constexpr int kStartFullTopMargin = 40;
+constexpr int kStartCompactTopMargin = 16;
+constexpr int kStartFullSpacing = 28;
+constexpr int kStartCompactSpacing = 14;
 
 struct GoalRow {
     PeriodComponent component;
@@ -66,8 +73,8 @@ void StartPushUpWorkoutViewController::loadView() {
     root->setObjectName("startPushUpWorkoutView");
     shell::fillNavy(root);
     auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(24, 40, 24, 24);
-    layout->setSpacing(28);
+    layout->setContentsMargins(24, kStartFullTopMargin, 24, 24);
+    layout->setSpacing(kStartFullSpacing);
 
     buttonArea_ = new QWidget(root);
     buttonArea_->setFixedSize(kButtonSide, kButtonSide);
@@ -120,7 +127,20 @@ void StartPushUpWorkoutViewController::viewWillAppear(bool) {
 
 void StartPushUpWorkoutViewController::viewDidAppear(bool) { offerRestore(); }
 
-void StartPushUpWorkoutViewController::viewDidLayoutSubviews() { placeButton(); }
+void StartPushUpWorkoutViewController::viewDidLayoutSubviews() {
+    const double full = shell::fullness(view());
+    if (full != fullness_) {
+        fullness_ = full;
+        auto* layout = static_cast<QVBoxLayout*>(view()->layout());
+        layout->setContentsMargins(24, shell::between(kStartCompactTopMargin, kStartFullTopMargin, full), 24, 24);
+        layout->setSpacing(shell::between(kStartCompactSpacing, kStartFullSpacing, full));
+        const int side = shell::between(kStartCompactButtonSide, kButtonSide, full);
+        buttonArea_->setFixedSize(side, side);
+        startButton->setGeometry(0, 0, side, side);
+        layout->invalidate();
+    }
+    placeButton();
+}
 
 bool StartPushUpWorkoutViewController::canPerformUnwindSegue(const QString& identifier) const {
     return identifier == unwindSegue;
@@ -233,8 +253,9 @@ void StartPushUpWorkoutViewController::animateScale(double to) {
 
 void StartPushUpWorkoutViewController::placeButton() {
     if (!pushUpButtonview) return;
-    const int side = static_cast<int>(kButtonSide * scale_);
-    const int inset = (kButtonSide - side) / 2;
+    const int full = buttonArea_->width();
+    const int side = static_cast<int>(full * scale_);
+    const int inset = (full - side) / 2;
     pushUpButtonview->setGeometry(inset, inset, side, side);
 }
 

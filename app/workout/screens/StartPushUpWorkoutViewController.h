@@ -78,5 +78,6 @@ private:
     std::unique_ptr<core::ObserverToken> deletionObserver_;
     QWidget* buttonArea_ = nullptr;
     double scale_ = 1.0;
+    double fullness_ = 1.0;
     // Lets queued answers find out that the screen is gone.
 };

@@ -309,7 +309,7 @@ TEST_F(DayPagerTest, TheBarsButtonsActOnThePageInViewEvenBeforeTheBarFollows) {
 
 // At the window's smallest width a day's long title, its rows' dates and the strip's month keep their beginning.
 TEST_F(DayPagerTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
-    window->resize(ui::Window::smallestSize.width(), 844);
+    window->resize(ui::Window::minimumSize.width(), 844);
     for (const Date day : {at(2024, 3, 4), at(2024, 3, 5), at(2024, 2, 28)}) {
         auto* pager = open(day);
         SCOPED_TRACE(pager->visiblePage()->daySummaryView->dateLabel->text().toStdString());

@@ -374,6 +374,31 @@ TEST_F(ScriptRunTest, ACommandAddedThroughTheRegistryParsesAndRunsLikeTheShellsO
         << "locate gives the control's place in the window";
 }
 
+// The window's size as a person drags it, never below its smallest; `window` says it; `expect-reachable` judges the
+// controls in the window as it is, naming one that lies below it.
+TEST_F(ScriptRunTest, TheWindowTakesTheSizeAskedDownToItsSmallestAndEveryControlIsJudgedInIt) {
+    EXPECT_EQ(run("window-size 400 700\nwindow\nwindow-size 100 200\nwindow\nexpect-reachable\n"), std::nullopt);
+    EXPECT_EQ(out_.str(), "window 400 700\nwindow " + std::to_string(ui::Window::minimumSize.width()) + " " +
+                              std::to_string(ui::Window::minimumSize.height()) + "\n");
+    auto* low = new QPushButton(QStringLiteral("Low"), window_.rootViewController()->view());
+    low->setObjectName(QStringLiteral("lowButton"));
+    low->setGeometry(10, 650, 80, 30);
+    low->show();
+    const auto failed = run("window-size 390 640\nexpect-reachable\n");
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_NE(failed->find("lowButton"), std::string::npos) << *failed;
+    EXPECT_EQ(run("window-size 390 700\nexpect-reachable\n"), std::nullopt) << "all of it inside";
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {"window-size 390\n", "t.script:1: window-size takes a width and a height in pixels, 1 to 10000"},
+             {"window-size 0 600\n", "t.script:1: window-size takes a width and a height in pixels, 1 to 10000"},
+             {"window-size 390 tall\n", "t.script:1: window-size takes a width and a height in pixels, 1 to 10000"},
+             {"window-size 390 10001\n", "t.script:1: window-size takes a width and a height in pixels, 1 to 10000"},
+             {"window now\n", "t.script:1: window takes nothing"},
+         }) {
+        EXPECT_EQ(parseError(text), message) << text;
+    }
+}
+
 TEST_F(ScriptRunTest, FaceFramesReachTheRunningSessionOneSixtiethApart) {
     face::Session session(std::make_shared<const face::Recording>());
     std::vector<double> distances;

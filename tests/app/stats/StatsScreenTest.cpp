@@ -233,7 +233,7 @@ TEST_F(StatsScreenTest, LongDatesKeepTheirBeginningAtTheSmallestWidth) {
     for (const int segment : {0, 1, 2, 3}) {
         SCOPED_TRACE(segment);
         ui::tap(stats->timeRangeSegmentedControl->button(segment));
-        window->resize(ui::Window::smallestSize.width(), 844);
+        window->resize(ui::Window::minimumSize.width(), 844);
         settle();
         dispatch::manualClock().advance(0.1);
         settle();

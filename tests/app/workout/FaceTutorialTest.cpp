@@ -107,6 +107,34 @@ TEST_F(FaceTutorial, TheWorkoutScreensFaceTrackingButtonOpensTheTutorial) {
     s->endWorkout();
 }
 
+// In a window of any height it allows, the circle, the legend's rows and the button each keep their own place in
+// the screen; the circle keeps most of the width wherever there is room for it.
+TEST_F(FaceTutorial, TheCircleTheLegendAndTheButtonKeepApartInAnyWindowHeight) {
+    auto* t = showTutorial(0, 1.0);
+    QWidget* circle = t->faceDetectionViewController()->view();
+    const auto frame = [&](QWidget* w) { return QRect(w->mapTo(t->view(), QPoint(0, 0)), w->size()); };
+    const struct {
+        int height;
+        bool fullCircle;
+    } cases[] = {{ui::Window::minimumSize.height(), false}, {728, true}, {ui::Window::defaultSize.height(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        window->resize(390, c.height);
+        dispatch::drain();
+        QWidget* lightOn = t->lightOnLabel->parentWidget();
+        QWidget* lightOff = t->lightOffLabel->parentWidget();
+        const std::vector<QRect> parts = {frame(circle), frame(lightOn), frame(lightOff), frame(t->gotItButton)};
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(t->view()->rect().contains(parts[i])) << i << " leaves the screen";
+            for (std::size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << i << j;
+        }
+        // Each row as tall as its face picture: not squeezed.
+        EXPECT_GE(lightOn->height(), lightOn->minimumSizeHint().height());
+        EXPECT_GE(lightOff->height(), lightOff->minimumSizeHint().height());
+        EXPECT_EQ(circle->width() == static_cast<int>(0.9 * t->view()->width()), c.fullCircle);
+    }
+}
+
 TEST(FaceWireframe, TheFaceSitsBetweenTheEyesAndGrowsAsItComesCloser) {
     const QSizeF size(350, 350);
     EXPECT_TRUE(workout::faceWireframe({{0, 0, 0.1f}, {0.03f, 0, 0.1f}}, size).empty()) << "behind the camera";

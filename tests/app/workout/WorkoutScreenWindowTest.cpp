@@ -1,6 +1,6 @@
-// The workout screen in the window a person sizes: every part keeps its own place down to the window's smallest
-// size, the counter shows the theme's own picture when one was chosen, and during a rest the keyboard reaches
-// only the rest's buttons.
+// The workout screen in the window a person sizes: every part keeps its own place inside the window down to the
+// window's smallest size, the counter shows the theme's own picture when one was chosen, and during a rest the
+// keyboard reaches only the rest's buttons.
 
 #include <QApplication>
 #include <QImage>
@@ -28,34 +28,44 @@ QRect frameInWindow(QWidget* widget, QWidget* window) {
 
 }  // namespace
 
-// The screens are never laid out smaller than their layouts need, however small the window (a shorter window
-// scrolls its content): at the smallest size, the default size and a large one, the counter, the clock, the
-// figures, the music strip and the two buttons never overlap and stay in the window's content.
+// The screen is laid out in the window as it is: at the smallest size, a laptop's screen, the default size and a
+// large one, the counter, the clock, the figures, the music strip and the two buttons never overlap and stay
+// inside the window; from the full column's height up the counter keeps its full size, below it is drawn smaller.
 TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
     Screen* s = present();
     struct Case {
         const char* name;
         QSize asked;
+        bool fullCounter;
     };
     const std::vector<Case> cases = {
-        {"far below the smallest size", {300, 480}},
-        {"the smallest size", ui::Window::minimumSize},
-        {"the default size", ui::Window::defaultSize},
-        {"a large window", {1200, 1000}},
+        {"far below the smallest size", {300, 480}, false},
+        {"the smallest size", ui::Window::minimumSize, false},
+        {"a laptop's screen under a title bar", {390, 728}, false},
+        {"the full column's height", {390, 790}, true},
+        {"the default size", ui::Window::defaultSize, true},
+        {"a large window", {1200, 1000}, true},
     };
-    // What the column needs fits the smallest window.
-    const QSize needed = s->stackView->layout()->minimumSize();
-    EXPECT_LE(needed.width(), ui::Window::minimumSize.width());
-    EXPECT_LE(needed.height(), ui::Window::minimumSize.height());
     EXPECT_LE(ui::Window::minimumSize.width(), ui::Window::defaultSize.width());
-    EXPECT_LE(ui::Window::minimumSize.height(), ui::Window::defaultSize.height());
+    EXPECT_LE(ui::Window::minimumSize.height(), 600) << "a laptop's screen of 768 pixels has room for the window";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->resize(c.asked);
         dispatch::drain();
         EXPECT_GE(window->width(), ui::Window::minimumSize.width());
-        EXPECT_GE(window->contentRect().height(), ui::Window::minimumSize.height());
-        EXPECT_GE(window->height(), ui::Window::smallestSize.height());
+        EXPECT_GE(window->height(), ui::Window::minimumSize.height());
+        EXPECT_EQ(s->view()->size(), window->size()) << "the screen takes the window as it is";
+        // What the column needs fits the window.
+        const QSize needed = s->stackView->layout()->minimumSize();
+        EXPECT_LE(needed.width(), window->width());
+        EXPECT_LE(needed.height(), window->height());
+        QWidget* counterHost = ui::findControl(s->view(), "counterHost");
+        ASSERT_NE(counterHost, nullptr);
+        if (c.fullCounter) {
+            EXPECT_EQ(counterHost->size(), QSize(290, 290));
+        } else {
+            EXPECT_LT(counterHost->height(), 290);
+        }
         // Pictures for a person to look at, when asked for.
         if (const char* folder = std::getenv("PLIMSET_SCREENSHOTS"); folder && *folder) {
             const std::string name =
@@ -78,7 +88,7 @@ TEST_F(WorkoutScreenFixture, ThePartsNeverOverlapAtAnySizeTheWindowTakes) {
         };
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const QRect a = frameInWindow(parts[i].second, window.get());
-            EXPECT_TRUE(window->contentRect().contains(a)) << parts[i].first << " leaves the window's content";
+            EXPECT_TRUE(window->rect().contains(a)) << parts[i].first << " leaves the window";
             for (std::size_t j = i + 1; j < parts.size(); ++j) {
                 const QRect b = frameInWindow(parts[j].second, window.get());
                 EXPECT_FALSE(a.intersects(b)) << parts[i].first << " overlaps " << parts[j].first;

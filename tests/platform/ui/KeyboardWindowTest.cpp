@@ -367,45 +367,36 @@ TEST_F(KeyboardWindowTest, AnOverlayThatKeepsTheKeyboardIsALayerOfItsOwn) {
     ui::flushDeferredDeletes();
 }
 
-TEST_F(KeyboardWindowTest, AWindowLessTallThanTheScreensNeedScrollsThemAsAWhole) {
-    window.resize(390, 844);
-    QApplication::processEvents();
-    QWidget* bar = ui::findControl(&window, "windowScrollBar");
-    ASSERT_NE(bar, nullptr);
-    EXPECT_FALSE(bar->isVisible()) << "all of it fits";
-
-    // What a 1366x768 screen leaves under a title bar and a panel.
-    window.resize(390, 680);
-    QApplication::processEvents();
-    EXPECT_EQ(window.height(), 680);
-    EXPECT_EQ(window.contentRect().height(), ui::Window::minimumSize.height()) << "the screens keep their layout";
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_LE(bar->width(), 8) << "a thin bar";
+TEST_F(KeyboardWindowTest, TheScreensTakeTheWindowAsItIsDownToItsSmallestSize) {
     const auto inView = [&](QWidget* w) {
         return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
     };
-    EXPECT_FALSE(inView(screen->bottom));
-
-    // The keyboard's focus brings the control into view, and back up.
-    screen->bottom->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(inView(screen->bottom));
-    EXPECT_GT(window.scrollOffset(), 0);
-    screen->first->setFocus(Qt::BacktabFocusReason);
-    EXPECT_TRUE(inView(screen->first));
-
-    // The wheel scrolls it, within its ends.
-    QWheelEvent down(QPointF(100, 300), QPointF(100, 300), QPoint(), QPoint(0, -120 * 10), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&window, &down);
-    EXPECT_EQ(window.scrollOffset(), ui::Window::minimumSize.height() - 680);
-    EXPECT_TRUE(inView(screen->bottom));
-
-    // Taller again, it all shows and nothing is scrolled.
-    window.resize(390, 900);
-    QApplication::processEvents();
-    EXPECT_EQ(window.scrollOffset(), 0);
-    EXPECT_FALSE(bar->isVisible());
-    EXPECT_EQ(window.contentRect(), window.rect());
+    struct Case {
+        const char* name;
+        QSize asked;
+        QSize shown;
+    };
+    const std::vector<Case> cases = {
+        {"the default size", {390, 844}, {390, 844}},
+        // What a 1366x768 screen leaves under a title bar and a panel.
+        {"a laptop's screen", {390, 680}, {390, 680}},
+        {"below the smallest", {300, 400}, ui::Window::minimumSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.asked);
+        QApplication::processEvents();
+        EXPECT_EQ(window.size(), c.shown);
+        EXPECT_EQ(screen->view()->geometry(), window.rect()) << "the screen is laid out in the window, not beyond";
+        EXPECT_TRUE(inView(screen->first));
+        EXPECT_TRUE(inView(screen->bottom));
+        // Nothing scrolls the window as a whole: the wheel and the keyboard's focus leave the screen in place.
+        QWheelEvent down(QPointF(100, 300), QPointF(100, 300), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&window, &down);
+        screen->bottom->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(screen->view()->geometry(), window.rect());
+    }
 }
 
 TEST(WindowPlacement, ComesBackOnAScreenThatIsThere) {
@@ -423,11 +414,24 @@ TEST(WindowPlacement, ComesBackOnAScreenThatIsThere) {
         {"on a screen that is gone", {2000, 300, 390, 800}, {laptop}, {976, 0, 390, 700}},
         {"on the second screen", {2000, 300, 390, 800}, {laptop, second}, {2000, 210, 390, 800}},
         {"half off the left edge", {-200, 100, 390, 600}, {laptop}, {0, 100, 390, 600}},
-        {"smaller than the smallest", {10, 10, 100, 100}, {laptop}, {10, 10, 330, 400}},
+        {"smaller than the smallest", {10, 10, 100, 100}, {laptop}, {10, 10, 330, 600}},
         {"no screens known", {5, 5, 390, 844}, {}, {5, 5, 390, 844}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ui::Window::placeOnScreens(c.wanted, c.screens), c.placed) << c.name;
+    }
+    // With the window manager's own frame: a title bar of 22 and borders of 1 at the sides and 5 below, on a
+    // whole 1366x768 screen.
+    const QRect screen(0, 0, 1366, 768);
+    const QMargins frame(1, 22, 1, 5);
+    const std::vector<Case> framed = {
+        {"its title bar above the screen", {100, -20, 390, 728}, {screen}, {100, 0, 390, 728}},
+        {"its bottom edge below the screen", {100, 200, 390, 728}, {screen}, {100, 13, 390, 728}},
+        {"taller than the screen with its frame", {100, 0, 390, 844}, {screen}, {100, 0, 390, 741}},
+        {"its right border off the screen", {1200, 0, 390, 600}, {screen}, {974, 0, 390, 600}},
+    };
+    for (const Case& c : framed) {
+        EXPECT_EQ(ui::Window::placeOnScreens(c.wanted, c.screens, frame), c.placed) << c.name;
     }
 }
 

@@ -4,7 +4,7 @@
 
 1. desktop-window.script on the real clock: the window fits the screen with its title bar; Tab reaches the start
    button and Return starts the workout; Escape answers an alert with its cancel action; every control of the
-   workout, settings and statistics screens can be brought into the window (`expect-reachable`); "Save to File"
+   workout, settings and statistics screens lies inside the window (`expect-reachable`); "Save to File"
    opens the desktop's save dialog, answered with real keys, and the export is where the dialog said.
 2. The app itself: a later start brings the window forward when another window covers it and when it is
    minimized (the startup id of that start reaches the window); the window carries WM_CLASS "plimset-pro" (the
@@ -17,6 +17,7 @@ Exits 77 (skipped) only when the X server cannot start.
 import importlib.util
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -73,9 +74,13 @@ def frame_extents(display, window):
 
 
 def geometry(display, window):
-    _, text = run(display, "xdotool", "getwindowgeometry", "--shell", str(window))
-    values = dict(line.split("=", 1) for line in text.split() if "=" in line)
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    """(x, y, width, height) of the window's inside on the screen, None once it is gone. xwininfo's absolute
+    corner: xdotool's getwindowgeometry adds the window's offset in the window manager's frame a second time."""
+    _, text = run(display, "xwininfo", "-id", str(window))
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", text, re.M))
+    if len(values) != 4:
+        return None
+    return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
 def find_window(display, pid):
@@ -86,13 +91,23 @@ def keys_and_laptop_screen(program, script, display, env, shots):
     app = Program([program, "--script", script, "--real-clock"], env)
     p = app.process
     window = find_window(display, p.pid)
-    # The window and its title bar fit the 768-pixel screen.
-    poll("the window manager's frame", lambda: any(frame_extents(display, window)))
-    left, right, top, bottom = frame_extents(display, window)
-    x, y, width, height = poll("the window's place", lambda: geometry(display, window))
-    if y - top < 0 or y + height + bottom > SCREEN_HEIGHT or x - left < 0 or x + width + right > SCREEN_WIDTH:
-        fail("the window %dx%d at %d,%d with a frame of %s leaves the %dx%d screen" % (
-            width, height, x, y, (left, right, top, bottom), SCREEN_WIDTH, SCREEN_HEIGHT), p)
+    # The window and its title bar come to fit the 768-pixel screen (the app places the window again once the
+    # window manager has framed it).
+    def frame_on_screen():
+        place = geometry(display, window)
+        left, right, top, bottom = frame_extents(display, window)
+        if place is None or top == 0:
+            return None
+        x, y, width, height = place
+        if y - top < 0 or y + height + bottom > SCREEN_HEIGHT or x - left < 0 or x + width + right > SCREEN_WIDTH:
+            return None
+        return place
+
+    try:
+        poll("the window's frame inside the screen", frame_on_screen, seconds=60)
+    except SystemExit:
+        fail("the window %s with a frame of %s leaves the %dx%d screen" % (
+            geometry(display, window), tuple(frame_extents(display, window)), SCREEN_WIDTH, SCREEN_HEIGHT), p)
     real_input.xdotool(display, "windowactivate", "--sync", str(window))
     if shots:
         screenshot(display, os.path.join(shots, "desktop-1366x768-start.png"))
@@ -269,7 +284,7 @@ def main():
         raising_and_quitting(program, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
 
     return desktop_session("%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-                           ("xdotool", "openbox", "wmctrl", "xprop", "xmessage"), "plimset-desktop-", body)
+                           ("xdotool", "openbox", "wmctrl", "xprop", "xwininfo", "xmessage"), "plimset-desktop-", body)
 
 
 if __name__ == "__main__":
