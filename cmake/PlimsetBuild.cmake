@@ -127,15 +127,17 @@ function(plimset_add_test name)
     set(ARG_LABEL unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    # Screens under the sanitizers paint every settled step: several times slower than the optimised build. The
-    # slow tests run whole programs of ours side by side; beside a build they took up to 230 s of their 300, so
-    # they get the room their waits' guards need (tests/support/AppProcesses.h).
+    # A time-out only ends a test that hangs; it measures nothing. Screens under the sanitizers paint every settled
+    # step, several times slower than the optimised build, and beside another build a test takes two to four times
+    # as long again (a screen test of 100 s on a quiet machine reached its 300 there), so each kind gets about six
+    # times what its slowest member takes on a quiet machine. The slow tests run whole programs of ours side by
+    # side (their waits' guards: tests/support/AppProcesses.h).
     if(ARG_LABEL STREQUAL "unit")
-      set(ARG_TIMEOUT 120)
+      set(ARG_TIMEOUT 300)
     elseif(ARG_LABEL STREQUAL "slow")
       set(ARG_TIMEOUT 900)
     else()
-      set(ARG_TIMEOUT 300)
+      set(ARG_TIMEOUT 600)
     endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -186,6 +188,6 @@ function(plimset_script_tests)
   set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
     COST 10
     LABELS screen
-    TIMEOUT 300
+    TIMEOUT 600
     ENVIRONMENT "TZ=UTC;LANG=${ARG_LOCALE}.UTF-8;LC_ALL=${ARG_LOCALE}.UTF-8;PLIMSET_RESOURCES=${PLIMSET_RESOURCES_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endfunction()
