@@ -207,7 +207,8 @@ TEST_F(FriendsProcessesTest, AnInvitationLinkHandedToTheRunningAppMakesFriendsOn
         ASSERT_TRUE(plimset::test::waitForLine(app, delivery.shown, plimset::test::kProgramGuardSeconds, seen))
             << seen << app.readAllStandardError().toStdString();
     }
-    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << app.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(app, plimset::test::kProgramGuardMs), 0)
+        << app.readAllStandardError().toStdString();
     // The names as they were sent, as plain text.
     for (const std::string& name : {anna.backend->player().alias, markup, longName}) {
         EXPECT_NE(seen.find("friendRequestMessageLabel Team up with " + name + " on the leaderboard!"),
@@ -283,7 +284,8 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
     std::string seenA;
     ASSERT_TRUE(plimset::test::waitForLine(appA, "sharePreview", plimset::test::kProgramGuardSeconds, seenA))
         << seenA << appA.readAllStandardError().toStdString();
-    ASSERT_EQ(plimset::test::finish(appA, 60'000), 0) << appA.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(appA, plimset::test::kProgramGuardMs), 0)
+        << appA.readAllStandardError().toStdString();
     const std::string pagePrefix = address_ + "/invite/";
     const auto at = seenA.find(pagePrefix);
     ASSERT_NE(at, std::string::npos) << "the invitation names the backend's own page\n" << seenA;
@@ -326,7 +328,8 @@ TEST_F(FriendsProcessesTest, AnInvitationFromOneRunningAppReachesAnotherThroughT
     ASSERT_TRUE(
         plimset::test::waitForLine(appB, "alertTitle You're Friends!", plimset::test::kProgramGuardSeconds, seenB))
         << seenB << appB.readAllStandardError().toStdString();
-    ASSERT_EQ(plimset::test::finish(appB, 60'000), 0) << appB.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(appB, plimset::test::kProgramGuardMs), 0)
+        << appB.readAllStandardError().toStdString();
 
     auto anna = services(folderA);
     auto bert = services(folderB);

@@ -81,6 +81,37 @@ int answeredCalls(const std::filesystem::path& accessLog, const std::string& fun
     return count;
 }
 
+// A server on a data folder of its own that a test stops and starts again on the same data and port; each run
+// keeps its own access log.
+class RestartableServer {
+public:
+    explicit RestartableServer(const std::string& prefix) : folder_(prefix) {
+        server_ = start(firstLog(), {});
+        port_ = server_->port();
+    }
+    void stop() { server_.reset(); }
+    // Starts it again on the port it had; true when it got that port.
+    bool startAgain() {
+        server_ = start(againLog(), {"--port", std::to_string(port_)});
+        return server_->port() == port_;
+    }
+    std::filesystem::path firstLog() const { return folder_.path() / "first.log"; }
+    std::filesystem::path againLog() const { return folder_.path() / "again.log"; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::unique_ptr<backend::harness::BackendProcess> start(const std::filesystem::path& log,
+                                                            std::vector<std::string> more) const {
+        std::vector<std::string> arguments{"--data", (folder_.path() / "data").string(), "--access-log", log.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return std::make_unique<backend::harness::BackendProcess>(arguments);
+    }
+
+    plimset::test::TemporaryFolder folder_;
+    std::unique_ptr<backend::harness::BackendProcess> server_;
+    int port_ = 0;
+};
+
 TEST(LeaderboardServer, TheTabAgainstARealServer) {
     plimset::test::TemporaryFolder serverFolder{"plimset-board-server"};
     plimset::test::TemporaryFolder home{"plimset-board-home"};
@@ -204,7 +235,8 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     backend::harness::BackendProcess server(withPort);
     ASSERT_EQ(server.port(), port);
     app.write("go\n");
-    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << seen << app.readAllStandardError().toStdString();
+    ASSERT_EQ(plimset::test::finish(app, plimset::test::kProgramGuardMs), 0)
+        << seen << app.readAllStandardError().toStdString();
     seen += app.readAllStandardOutput().toStdString();
     const std::string alias =
         social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
@@ -216,15 +248,9 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
 // first answer tells the app the server is back, the failed upload is tried again, and the board shows the new
 // total without a refresh; the workout was uploaded once.
 TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
-    plimset::test::TemporaryFolder serverFolder{"plimset-down-server"};
+    RestartableServer server("plimset-down-server");
     plimset::test::TemporaryFolder home{"plimset-down-home"};
-    const auto data = (serverFolder.path() / "data").string();
-    const auto firstLog = serverFolder.path() / "first.log";
-    const auto againLog = serverFolder.path() / "again.log";
-    auto server = std::make_unique<backend::harness::BackendProcess>(
-        std::vector<std::string>{"--data", data, "--access-log", firstLog.string()});
-    const int port = server->port();
-    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    const std::string address = server.address();
 
     QProcess app;
     startOnTheRealClock(app, home.path(), address, "leaderboard-server-down.script");
@@ -232,23 +258,21 @@ TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
     ASSERT_TRUE(plimset::test::waitForLine(app, "pushUpTextField", plimset::test::kProgramGuardSeconds, seen))
         << failure();
-    server.reset();
+    server.stop();
     app.write("go\n");
     ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem0", plimset::test::kProgramGuardSeconds, seen)) << failure();
-    server = std::make_unique<backend::harness::BackendProcess>(
-        std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
-    ASSERT_EQ(server->port(), port);
+    ASSERT_TRUE(server.startAgain());
     app.write("go\n");
-    ASSERT_EQ(plimset::test::finish(app, 60'000), 0) << failure();
+    ASSERT_EQ(plimset::test::finish(app, plimset::test::kProgramGuardMs), 0) << failure();
     seen += app.readAllStandardOutput().toStdString();
 
     const std::string alias =
         social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
     EXPECT_NE(seen.find("leaderboard friends today board sectioned\n1 12 " + alias + "\n"), std::string::npos) << seen;
     // The launch had nothing to upload; the workout went up once, after the server was back.
-    EXPECT_EQ(answeredCalls(firstLog, "signIn"), 1) << readAll(firstLog);
-    EXPECT_EQ(answeredCalls(firstLog, "userSaveWorkouts"), 0) << readAll(firstLog);
-    EXPECT_EQ(answeredCalls(againLog, "userSaveWorkouts"), 1) << readAll(againLog);
+    EXPECT_EQ(answeredCalls(server.firstLog(), "signIn"), 1) << readAll(server.firstLog());
+    EXPECT_EQ(answeredCalls(server.firstLog(), "userSaveWorkouts"), 0) << readAll(server.firstLog());
+    EXPECT_EQ(answeredCalls(server.againLog(), "userSaveWorkouts"), 1) << readAll(server.againLog());
 }
 
 // On the real clock, with the Leaderboard tab left open and nothing touched after the workout: the server stops
@@ -270,15 +294,9 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
     static_assert(4 * first + 10 <= promise, "the back-off's first steps no longer keep the 30 s promise");
     constexpr double guard = 60;
 
-    plimset::test::TemporaryFolder serverFolder{"plimset-retry-server"};
+    RestartableServer server("plimset-retry-server");
     plimset::test::TemporaryFolder home{"plimset-retry-home"};
-    const auto data = (serverFolder.path() / "data").string();
-    const auto firstLog = serverFolder.path() / "first.log";
-    const auto againLog = serverFolder.path() / "again.log";
-    auto server = std::make_unique<backend::harness::BackendProcess>(
-        std::vector<std::string>{"--data", data, "--access-log", firstLog.string()});
-    const int port = server->port();
-    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    const std::string address = server.address();
     const std::string alias =
         social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
 
@@ -319,15 +337,14 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
         << failure();
 
     using Clock = std::chrono::steady_clock;
-    server.reset();
+    server.stop();
     const auto stopped = Clock::now();
     app.write("go\n");
     ASSERT_TRUE(plimset::test::waitForLine(app, "tabBarItem1", plimset::test::kProgramGuardSeconds, seen)) << failure();
     ASSERT_EQ(seen.find(total), std::string::npos) << "nothing can have reached the stopped server\n" << failure();
-    server = std::make_unique<backend::harness::BackendProcess>(
-        std::vector<std::string>{"--data", data, "--access-log", againLog.string(), "--port", std::to_string(port)});
+    const bool samePort = server.startAgain();
     const auto restarted = Clock::now();
-    ASSERT_EQ(server->port(), port);
+    ASSERT_TRUE(samePort);
     const double outage = std::chrono::duration<double>(restarted - stopped).count();
     ASSERT_LT(outage, outageCovered) << "the server was down longer than the first retries cover\n" << failure();
     app.write("go\n");
@@ -339,8 +356,8 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
     std::printf("the board showed the new total %.1f s after the restart (the server was down %.1f s)\n", took, outage);
 
     // Nothing was uploaded before the restart, and the workout once after it.
-    EXPECT_EQ(answeredCalls(firstLog, "userSaveWorkouts"), 0) << readAll(firstLog);
-    EXPECT_EQ(answeredCalls(againLog, "userSaveWorkouts"), 1) << readAll(againLog);
+    EXPECT_EQ(answeredCalls(server.firstLog(), "userSaveWorkouts"), 0) << readAll(server.firstLog());
+    EXPECT_EQ(answeredCalls(server.againLog(), "userSaveWorkouts"), 1) << readAll(server.againLog());
 }
 
 }  // namespace

@@ -15,18 +15,11 @@ Exits 77 (skipped) only when the X server cannot start.
 
     keyboard-walk.py PROGRAM SCRIPT [SCREENSHOT-FOLDER]
 """
-import importlib.util
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
-real_input = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(real_input)
-_spec = importlib.util.spec_from_file_location("desktop_window", os.path.join(HERE, "desktop-window.py"))
-desktop_window = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(desktop_window)
-fail, Program, xdotool = real_input.fail, real_input.Program, real_input.xdotool
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from drivers import Program, desktop_window, fail, real_input, xdotool  # noqa: E402
 
 REST_BUTTONS = {"subtractButton", "addButton", "stopButton"}
 

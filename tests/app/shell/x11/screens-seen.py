@@ -14,20 +14,13 @@ With a screenshot folder, every screen taken is kept there. Exits 77 (skipped) o
 
     screens-seen.py PROGRAM SCREENS-SCRIPT TEXTS-SCRIPT [SCREENSHOT-FOLDER]
 """
-import importlib.util
 import os
 import select
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
-real_input = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(real_input)
-_spec = importlib.util.spec_from_file_location("desktop_window", os.path.join(HERE, "desktop-window.py"))
-desktop_window = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(desktop_window)
-fail, Program, xdotool = real_input.fail, real_input.Program, real_input.xdotool
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from drivers import Program, desktop_window, fail, real_input, xdotool  # noqa: E402
 
 
 def crop(captured, x, y, w, h):

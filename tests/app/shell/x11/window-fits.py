@@ -18,7 +18,6 @@ only when the X server cannot start.
 """
 import ctypes
 import ctypes.util
-import importlib.util
 import json
 import os
 import re
@@ -26,14 +25,8 @@ import select
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
-real_input = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(real_input)
-_spec = importlib.util.spec_from_file_location("desktop_window", os.path.join(HERE, "desktop-window.py"))
-desktop_window = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(desktop_window)
-fail, Program, xdotool = real_input.fail, real_input.Program, real_input.xdotool
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from drivers import Program, desktop_window, fail, real_input, xdotool  # noqa: E402
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1366, 768
 # What the window is asked to become, less tall than it allows.
