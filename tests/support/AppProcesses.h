@@ -18,9 +18,10 @@ namespace plimset::test {
 
 // How long a test waits for another program of ours to print a line or to end before it takes the wait for one
 // that never ends. No test judges this time: under the sanitizers, beside a build, a program runs many times
-// slower than on a quiet machine (a script of one workout took over a minute), so the bound only ends a hang.
-constexpr double kProgramGuardSeconds = 240;
-constexpr int kProgramGuardMs = 240'000;
+// slower than on a quiet machine (a script of one workout took over a minute, one road over four), so the bound
+// only ends a hang.
+constexpr double kProgramGuardSeconds = 600;
+constexpr int kProgramGuardMs = 600'000;
 
 // The environment of a program on the data folder `home`: drawn offscreen, in UTC, with no camera stand-in;
 // `extra` is set on top (an empty value removes the variable).
@@ -49,7 +50,7 @@ struct Finished {
 
 // Runs `program` to its end, at most `milliseconds`.
 inline Finished runToEnd(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
-                         int milliseconds = 60'000) {
+                         int milliseconds = kProgramGuardMs) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -66,7 +67,7 @@ inline Finished runToEnd(const QProcessEnvironment& environment, const QString& 
 }
 
 // Waits until the socket at `path` is there, while `process` runs, at most `milliseconds`.
-inline bool waitForSocket(const std::filesystem::path& path, QProcess& process, int milliseconds = 60'000) {
+inline bool waitForSocket(const std::filesystem::path& path, QProcess& process, int milliseconds = kProgramGuardMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ignored;

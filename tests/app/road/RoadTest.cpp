@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AppProcesses.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -92,11 +93,11 @@ ProgramRun runProgram(const std::filesystem::path& home, const std::filesystem::
     process.setProcessEnvironment(environment);
     process.start(PLIMSET_PRO, {"--script", QString::fromStdString(scriptFile.string())});
     // A program that hangs or crashes after printing its dump has not passed: only a normal exit counts.
-    const bool finished = process.waitForFinished(240'000);
+    const bool finished = process.waitForFinished(plimset::test::kProgramGuardMs);
     if (!finished) process.kill();
     const bool normalExit = finished && process.exitStatus() == QProcess::NormalExit;
     return {normalExit ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString() + (finished ? "" : "[no exit within 240 s]")};
+            process.readAllStandardError().toStdString() + (finished ? "" : "[no exit within the guard]")};
 }
 
 std::vector<json> jsonLines(const std::string& text) {

@@ -32,7 +32,7 @@ QProcessEnvironment environmentFor(const std::filesystem::path& home) { return p
 
 // A second start of the program with `arguments`; it must end on its own.
 plimset::test::Finished send(const std::filesystem::path& home, const QStringList& arguments) {
-    return plimset::test::runToEnd(environmentFor(home), PLIMSET_PRO, arguments, 30'000);
+    return plimset::test::runToEnd(environmentFor(home), PLIMSET_PRO, arguments, kProgramGuardMs);
 }
 
 TEST(DeliveryProcesses, ALinkFromASecondStartStartsAWorkoutAndBadDeliveriesAreRefused) {
