@@ -114,6 +114,11 @@ public:
     static std::optional<std::string> insertWorkout(const ScriptCommand& command);
     // On the real clock: the longest `wait`, in seconds, and the wait itself, with the event loop running.
     static constexpr double kLongestRealWait = 30;
+    // On the real clock: how long a command waits for what another program brings (a driver's line or key, a
+    // handed-over link, a companion, a server's reply, a screen another process puts in front) before it fails.
+    // A guard against what never comes, never a measure: under the sanitizers, beside a build, programs run many
+    // times slower than on a quiet machine.
+    static constexpr double kLongestAwait = 240;
     static void waitInRealTime(double seconds);
 
     // What the commands work with (ScriptCommands.h).

@@ -291,7 +291,7 @@ void awaitOnTheRealClock(const std::function<bool()>& seen) {
     if (dispatch::isManualClock()) return;
     QElapsedTimer waited;
     waited.start();
-    while (!seen() && waited.elapsed() < static_cast<qint64>(ScriptRunner::kLongestRealWait * 1000)) {
+    while (!seen() && waited.elapsed() < static_cast<qint64>(ScriptRunner::kLongestAwait * 1000)) {
         ScriptRunner::waitInRealTime(0.05);
     }
 }

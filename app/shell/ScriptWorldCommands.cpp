@@ -179,6 +179,9 @@ bool runUntil(ScriptRunner& runner, double seconds, const std::function<bool()>&
     return true;
 }
 
+// "240 seconds": how long a command waits for what another program brings.
+std::string awaited() { return std::to_string(static_cast<int>(ScriptRunner::kLongestAwait)) + " seconds"; }
+
 // What `focus-walk` prints: the control that has the keyboard ("-" for none, or one without a name) and, for a
 // list, the text of the item the keyboard is on.
 std::string focusLine(ScriptRunner& runner) {
@@ -211,10 +214,12 @@ Error runFocusWalk(ScriptRunner& runner, const ScriptCommand& command) {
     constexpr long long kLongestWalk = 60;
     const long long steps = command.name.isEmpty() ? command.count : kLongestWalk;
     for (long long step = 0; step < steps && !reached(); ++step) {
-        if (!waitForInputLine(30)) return std::string("focus-walk: no line came on standard input within 30 seconds");
-        const bool moved =
-            runUntil(runner, 30, [&] { return focusLine(runner) != shown || runner.screenName() != screen; });
-        if (!moved) return "focus-walk: the keyboard's key moved nothing within 30 seconds (" + shown + ")";
+        if (!waitForInputLine(ScriptRunner::kLongestAwait)) {
+            return "focus-walk: no line came on standard input within " + awaited();
+        }
+        const bool moved = runUntil(runner, ScriptRunner::kLongestAwait,
+                                    [&] { return focusLine(runner) != shown || runner.screenName() != screen; });
+        if (!moved) return "focus-walk: the keyboard's key moved nothing within " + awaited() + " (" + shown + ")";
         shown = focusLine(runner);
         screen = runner.screenName();
         print(shown);
@@ -255,7 +260,7 @@ void addWorldCommands(ScriptCommands& commands) {
     // on when a line comes on standard input.
     commands.add({"pause", Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand& command) {
-                      command.seconds = 30;
+                      command.seconds = ScriptRunner::kLongestAwait;
                       return parseNothing(arguments, "pause takes nothing");
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> Error {
@@ -292,9 +297,9 @@ void addWorldCommands(ScriptCommands& commands) {
                       const auto inFront = [&runner, &command] {
                           return Registry::shared().identifier(runner.screenInFront()) == command.text;
                       };
-                      if (!runUntil(runner, 30, inFront)) {
-                          return "await-screen: the screen in front is " + runner.screenName() + " after 30 seconds, " +
-                                 "not " + command.text.toStdString();
+                      if (!runUntil(runner, ScriptRunner::kLongestAwait, inFront)) {
+                          return "await-screen: the screen in front is " + runner.screenName() + " after " + awaited() +
+                                 ", not " + command.text.toStdString();
                       }
                       return std::nullopt;
                   }});
@@ -374,7 +379,7 @@ void addWorldCommands(ScriptCommands& commands) {
                           return std::string("deliveries takes a count from 1 to 1000");
                       }
                       command.count = *count;
-                      command.seconds = 60;
+                      command.seconds = ScriptRunner::kLongestAwait;
                       return std::nullopt;
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> Error {
@@ -398,7 +403,7 @@ void addWorldCommands(ScriptCommands& commands) {
                       command.name = scriptText(args[0]);
                       if (received) command.text = scriptText(args[1]);
                       command.count = received ? *count : 0;
-                      command.seconds = 10;
+                      command.seconds = ScriptRunner::kLongestAwait;
                       return std::nullopt;
                   },
                   [](ScriptRunner& runner, const ScriptCommand& command) -> Error {

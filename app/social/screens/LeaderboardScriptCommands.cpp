@@ -114,12 +114,13 @@ void addLeaderboardScriptCommands() {
                           if (board->pendingRequests() == 0 && runner.screenInFront() == board) break;
                           ScriptRunner::waitInRealTime(0.02);
                           if (runner.hooks().advanceClock) runner.hooks().advanceClock(0.05);
-                      } while (elapsed.elapsed() < 20000);
+                      } while (elapsed.elapsed() < static_cast<qint64>(ScriptRunner::kLongestAwait * 1000));
                       runner.settle();
                       dispatch::drain();
                       runner.settle();
                       if (board->pendingRequests() != 0 || runner.screenInFront() != board) {
-                          return "the leaderboard did not settle in 20 s";
+                          return "the leaderboard did not settle in " +
+                                 std::to_string(static_cast<int>(ScriptRunner::kLongestAwait)) + " s";
                       }
                       return std::nullopt;
                   }});
