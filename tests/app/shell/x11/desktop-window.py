@@ -14,7 +14,7 @@ Exits 77 (skipped) only when the X server cannot start.
 
     desktop-window.py PROGRAM SCRIPT [SCREENSHOT-FOLDER]
 """
-import importlib.util
+import importlib.machinery
 import json
 import os
 import re
@@ -23,11 +23,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
-real_input = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(real_input)
+real_input = types.ModuleType("real_input")
+real_input.__file__ = os.path.join(HERE, "real-input.py")
+importlib.machinery.SourceFileLoader("real_input", real_input.__file__).exec_module(real_input)
 fail, screenshot, Program = real_input.fail, real_input.screenshot, real_input.Program
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1366, 768

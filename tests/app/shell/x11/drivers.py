@@ -1,15 +1,17 @@
 """What the X drivers share: real-input.py's program, failure and key sender, and desktop-window.py's session
 under a window manager. Their files are named as the tests are, which an import by name cannot take."""
-import importlib.util
+import importlib.machinery
 import os
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def _load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    path = os.path.join(HERE, file)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
 
 
