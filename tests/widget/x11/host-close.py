@@ -7,7 +7,7 @@ window manager cannot start.
 
     host-close.py WIDGET-HOST PLUG-IN-FOLDER [SCREENSHOT-FOLDER]
 """
-import importlib.util
+import importlib.machinery
 import os
 import select
 import shutil
@@ -16,14 +16,14 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 SKIP = 77
 # The X server as the app's real-input test starts it.
-_spec = importlib.util.spec_from_file_location(
-    "real_input", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "x11",
-                               "real-input.py"))
-_real_input = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_real_input)
+_real_input = types.ModuleType("real_input")
+_real_input.__file__ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "x11",
+                                    "real-input.py")
+importlib.machinery.SourceFileLoader("real_input", _real_input.__file__).exec_module(_real_input)
 start_x_server = _real_input.start_x_server
 screenshot = _real_input.screenshot
 TITLE = "Plimset widget"
