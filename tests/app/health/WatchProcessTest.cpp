@@ -62,8 +62,11 @@ Run runBoth(const std::string& script, const QStringList& simulatorArguments) {
     app.start(PLIMSET_PRO, {"--script", QString::fromStdString(scriptPath.string())});
     QProcess simulator;
     simulator.setProcessEnvironment(environment);
-    simulator.start(WATCH_SIMULATOR,
-                    QStringList{"--record", QString::fromStdString(recordPath.string())} + simulatorArguments);
+    // The companion tries to connect until the app listens: the sanitized app, beside a build, took longer to start
+    // than the simulator's own 10 s.
+    simulator.start(WATCH_SIMULATOR, QStringList{"--record", QString::fromStdString(recordPath.string()), "--wait",
+                                                 QString::number(plimset::test::kProgramGuardSeconds)} +
+                                         simulatorArguments);
 
     Run run;
     if (!app.waitForFinished(plimset::test::kProgramGuardMs)) app.kill();
