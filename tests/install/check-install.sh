@@ -10,6 +10,9 @@ build=$1 identifier=$2
 sandbox=$(mktemp -d)
 agent=""
 app=""
+# The longest the test waits for a program of ours to be up, in tenths of a second: it only ends a hang (the
+# sanitized programs beside a build take far longer than on a quiet machine).
+guard_tenths=2400
 cleanup() {
   [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
   [ -z "$app" ] || kill "$app" 2>/dev/null || true
@@ -97,7 +100,7 @@ set -e
 # The reminder agent keeps running; it says what it watches once it is up.
 "$bin/plimset-notify-agent" 2>"$sandbox/agent.log" &
 agent=$!
-for _ in $(seq 300); do
+for _ in $(seq $guard_tenths); do
   grep -q "watching" "$sandbox/agent.log" && break
   kill -0 "$agent" 2>/dev/null || break
   sleep 0.1
@@ -115,18 +118,21 @@ cat >"$sandbox/receive.script" <<'EOF'
 set game_center_enabled false
 set hasOnboarded true
 expect-screen StartPushUpWorkoutViewController
+print startButton
 deliveries 1
 expect-screen StatsViewController
 deliveries 2
 EOF
 "$bin/plimset-pro" --script "$sandbox/receive.script" >"$sandbox/app.out" 2>"$sandbox/app.log" &
 app=$!
-for _ in $(seq 600); do
-  [ -S "$PLIMSET_HOME/instance.sock" ] && break
+# The link goes once the script has seen the start screen: the app listens on its socket before the script runs,
+# and a link taken earlier would put the statistics in front before the script looks for the start.
+for _ in $(seq $guard_tenths); do
+  grep -q "^startButton " "$sandbox/app.out" && break
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
-[ -S "$PLIMSET_HOME/instance.sock" ] || {
+grep -q "^startButton " "$sandbox/app.out" && [ -S "$PLIMSET_HOME/instance.sock" ] || {
   cat "$sandbox/app.log"
   fail "the installed app did not start"
 }

@@ -25,6 +25,8 @@ _real_input.__file__ = os.path.join(os.path.dirname(os.path.abspath(__file__)), 
                                     "real-input.py")
 importlib.machinery.SourceFileLoader("real_input", _real_input.__file__).exec_module(_real_input)
 start_x_server = _real_input.start_x_server
+# The longest the test waits for what another program does (the X tests' guard): it only ends a hang.
+GUARD = _real_input.GUARD
 screenshot = _real_input.screenshot
 TITLE = "Plimset widget"
 RELOAD = b"reload-all-timelines\n"
@@ -57,7 +59,7 @@ class Host:
                                         stderr=subprocess.PIPE)
         self.buffer = b""
 
-    def entry(self, timeout=60):
+    def entry(self, timeout=GUARD):
         """Waits for the next entry the host shows."""
         deadline = time.monotonic() + timeout
         while True:
@@ -87,7 +89,7 @@ def ask_reload(path):
 
 
 def x_tool(display, *args):
-    return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=30)
+    return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=GUARD)
 
 
 def main():
@@ -106,7 +108,7 @@ def main():
             return SKIP
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not until(lambda: x_tool(display, "wmctrl", "-m").returncode == 0, 20):
+        if not until(lambda: x_tool(display, "wmctrl", "-m").returncode == 0, GUARD):
             print("SKIP: the window manager did not start")
             return SKIP
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", PLIMSET_HOME=home,
@@ -116,7 +118,7 @@ def main():
 
         first = Host(program, env)
         print("first host:", first.entry())
-        if not until(lambda: TITLE in x_tool(display, "wmctrl", "-l").stdout.decode(errors="replace"), 20):
+        if not until(lambda: TITLE in x_tool(display, "wmctrl", "-l").stdout.decode(errors="replace"), GUARD):
             fail("the window manager does not manage the widget's window", first.process)
         if shots and shutil.which("xwd"):
             screenshot(display, os.path.join(shots, "widget-host-open.png"))
@@ -125,7 +127,7 @@ def main():
             fail("wmctrl -c: %s" % closed.stderr.decode(errors="replace"), first.process)
         # The app counts a workout: it asks for a reload, whoever listens.
         ask_reload(sock)
-        if until(lambda: first.process.poll() is not None, 20) is False:
+        if until(lambda: first.process.poll() is not None, GUARD) is False:
             fail("the host still runs without a window", first.process)
         status = first.process.wait()
         if status != 0:
@@ -133,17 +135,18 @@ def main():
         print("the first host ended cleanly after its window closed")
         if shots and shutil.which("xwd"):
             screenshot(display, os.path.join(shots, "widget-host-closed.png"))
-        first.process.communicate(timeout=10)
+        first.process.communicate(timeout=GUARD)
 
         second = Host(program, env)
         print("second host:", second.entry())
-        if not until(lambda: os.path.exists(sock), 20):
+        if not until(lambda: os.path.exists(sock), GUARD):
             fail("the second host does not listen", second.process)
-        if not until(lambda: ask_reload(sock), 20):
+        if not until(lambda: ask_reload(sock), GUARD):
             fail("the second host takes no reload request", second.process)
-        print("second host after a reload:", second.entry(timeout=30))
+        # Under the host's own five-minute retry, so the entry is the reload's.
+        print("second host after a reload:", second.entry())
         second.process.terminate()
-        second.process.communicate(timeout=10)
+        second.process.communicate(timeout=GUARD)
         print("PASS")
         return 0
     finally:

@@ -34,12 +34,12 @@ fail, screenshot, Program = real_input.fail, real_input.screenshot, real_input.P
 SCREEN_WIDTH, SCREEN_HEIGHT = 1366, 768
 
 
-def run(display, *argv, timeout=30):
+def run(display, *argv, timeout=real_input.GUARD):
     result = subprocess.run(list(argv), env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=timeout)
     return result.returncode, result.stdout.decode(errors="replace")
 
 
-def poll(what, check, seconds=15):
+def poll(what, check, seconds=real_input.GUARD):
     """Waits until check() holds, at most `seconds`; fails saying `what` otherwise."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -105,7 +105,7 @@ def keys_and_laptop_screen(program, script, display, env, shots):
         return place
 
     try:
-        poll("the window's frame inside the screen", frame_on_screen, seconds=60)
+        poll("the window's frame inside the screen", frame_on_screen)
     except SystemExit:
         fail("the window %s with a frame of %s leaves the %dx%d screen" % (
             geometry(display, window), tuple(frame_extents(display, window)), SCREEN_WIDTH, SCREEN_HEIGHT), p)
@@ -143,7 +143,7 @@ def keys_and_laptop_screen(program, script, display, env, shots):
     real_input.settle_x()
     app.go_on()
     save_with_the_dialog(app, display, window, env["HOME"], shots)
-    app.finish("the script", timeout=120)
+    app.finish("the script")
 
 
 def save_with_the_dialog(app, display, window, home, shots):
@@ -202,7 +202,7 @@ def raising_and_quitting(program, display, env, shots):
                                                   "Xmessage").split()[0])
             real_input.xdotool(display, "windowactivate", "--sync", str(cover_window))
             poll("the other window's activation", lambda: active_window(display) == cover_window)
-            later = subprocess.run([program], env=env, capture_output=True, timeout=60)
+            later = subprocess.run([program], env=env, capture_output=True, timeout=real_input.GUARD)
             if later.returncode != 0 or b"already running" not in later.stderr:
                 fail("a later start: status %d, %s" % (later.returncode, later.stderr.decode(errors="replace")))
             poll("the window coming in front of the other",
@@ -214,7 +214,7 @@ def raising_and_quitting(program, display, env, shots):
             real_input.xdotool(display, "windowminimize", "--sync", str(window))
             poll("the minimizing", lambda: "_NET_WM_STATE_HIDDEN" in window_property(display, window, "_NET_WM_STATE"))
             startup = dict(env, DESKTOP_STARTUP_ID="plimset-test-%d" % os.getpid())
-            later = subprocess.run([program], env=startup, capture_output=True, timeout=60)
+            later = subprocess.run([program], env=startup, capture_output=True, timeout=real_input.GUARD)
             if later.returncode != 0:
                 fail("a later start: status %d, %s" % (later.returncode, later.stderr.decode(errors="replace")))
             poll("the window coming back from the minimized state",
@@ -230,7 +230,7 @@ def raising_and_quitting(program, display, env, shots):
         real_input.xdotool(display, "windowactivate", "--sync", str(window))
         real_input.xdotool(display, "key", "ctrl+q")
         try:
-            status = app.wait(timeout=30)
+            status = app.wait(timeout=real_input.GUARD)
         except subprocess.TimeoutExpired:
             fail("Ctrl+Q did not end the app")
         if status != 0:
@@ -264,7 +264,7 @@ def desktop_session(screen, tools, prefix, body):
             env.pop(name, None)
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        poll("the window manager's start", lambda: run(display, "wmctrl", "-m")[0] == 0, seconds=20)
+        poll("the window manager's start", lambda: run(display, "wmctrl", "-m")[0] == 0)
         body(display, env, home)
         return 0
     finally:

@@ -17,6 +17,10 @@ import time
 import zlib
 
 SKIP = 77
+# The longest an X test waits for what another program does: the app's next line or its end, a window mapped,
+# an X tool's answer. No test judges it; it only ends a wait that would never end. The sanitized app beside a
+# build can take minutes for what takes seconds on a quiet machine.
+GUARD = 240
 
 
 def fail(message, app=None):
@@ -38,7 +42,7 @@ def start_x_server(screen="1280x1024x24"):
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-br", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
+    ready, _, _ = select.select([read_end], [], [], GUARD)
     number = os.read(read_end, 16).decode().strip() if ready else ""
     # The read end stays open while the server runs: it writes the number again when it resets.
     server.displayfd = read_end
@@ -64,7 +68,7 @@ class Program:
                                         stderr=subprocess.PIPE)
         self.buffer = b""
 
-    def line(self, timeout=60):
+    def line(self, timeout=GUARD):
         """The next line the program prints."""
         deadline = time.monotonic() + timeout
         while b"\n" not in self.buffer:
@@ -90,7 +94,7 @@ class Program:
         self.process.stdin.write(b"\n")
         self.process.stdin.flush()
 
-    def finish(self, what, timeout=60):
+    def finish(self, what, timeout=GUARD):
         """Waits for the program's end; fails with its output and errors unless it ended well."""
         out, err = self.process.communicate(timeout=timeout)
         if self.process.returncode != 0:
@@ -104,7 +108,7 @@ X_SERVER = None
 def xdotool(display, *args):
     for attempt in range(3):
         result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
-                                timeout=30)
+                                timeout=GUARD)
         if result.returncode == 0:
             return result.stdout.decode().strip()
         if X_SERVER is not None and X_SERVER.poll() is not None:
@@ -127,7 +131,7 @@ def capture(display, window=None):
     """The whole screen, or one window, as (width, height, rows of RGB bytes) from xwd's dump (TrueColor, 24 or 32
     bits a pixel); None when xwd fails."""
     target = ["-root"] if window is None else ["-id", str(window)]
-    dump = subprocess.run(["xwd", *target, "-silent", "-display", display], capture_output=True, timeout=30)
+    dump = subprocess.run(["xwd", *target, "-silent", "-display", display], capture_output=True, timeout=GUARD)
     if dump.returncode != 0:
         print("xwd:", dump.stderr.decode(errors="replace").strip())
         return None
@@ -231,7 +235,7 @@ def main():
         if shots:
             screenshot(display, os.path.join(shots, "x11-calendar-resized.png"))
         app.go_on()
-        out, err = p.communicate(timeout=60)
+        out, err = p.communicate(timeout=GUARD)
         if p.returncode != 0:
             print(out.decode(errors="replace"))
             fail("the script failed: " + err.decode(errors="replace"))

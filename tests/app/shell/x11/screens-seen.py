@@ -62,13 +62,14 @@ class Driver:
         self.app.go_on()
 
     def clock_frames(self):
-        """The time label every quarter second for 3 s of the real clock (however long a capture takes: the set
-        turns into a rest 10 s after its last push-up): its distinct pictures in order."""
+        """The time label every quarter second for 3 s of the real clock, and at least twice however long a capture
+        takes on a loaded machine (the set turns into a rest 10 s after its last push-up): its distinct pictures in
+        order."""
         x, y, w, h = self.app.located("timeLabel")
         frames = []
         deadline = time.monotonic() + 3.0
         i = 0
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline or i < 2:
             captured = self.shot("x11-workout-clock-%02d" % i)
             label = crop(captured, x, y, w, h)
             if not frames or frames[-1][1] != label:
@@ -77,7 +78,7 @@ class Driver:
             time.sleep(0.25)
         self.app.go_on()
         if len(frames) < 2:
-            fail("the workout clock did not move in 3 s", self.app.process)
+            fail("the workout clock did not move in %d captures over 3 s or more" % i, self.app.process)
         half = w // 2
         for (i, before), (j, after) in zip(frames, frames[1:]):
             if [row[:3 * half] for row in before] != [row[:3 * half] for row in after]:
@@ -122,9 +123,9 @@ def texts(program, script, display, env, shots):
     count = 0
     while True:
         if b"\n" not in app.buffer:
-            ready, _, _ = select.select([p.stdout], [], [], 60)
+            ready, _, _ = select.select([p.stdout], [], [], real_input.GUARD)
             if not ready:
-                fail("the program printed nothing for 60 s", p)
+                fail("the program printed nothing for %d s" % real_input.GUARD, p)
             chunk = os.read(p.stdout.fileno(), 4096)
             if not chunk:
                 break

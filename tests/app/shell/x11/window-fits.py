@@ -65,7 +65,7 @@ class XEvents:
         x.XSync(self.connection, 0)
         self.event = ctypes.create_string_buffer(256)
 
-    def until(self, check, describe, app=None, seconds=120):
+    def until(self, check, describe, app=None, seconds=real_input.GUARD):
         """check()'s value once it has one; fails with describe() when the X server has been quiet that long
         without it (a bound for a fault, not a time anything takes)."""
         descriptor = self.x.XConnectionNumber(self.connection)
@@ -176,7 +176,7 @@ def scripted(program, script, display, env, shots):
                  app.process)
         app.go_on()
         check_parts(app, display, window, (width, height), shots, "%dx%d" % (width, height))
-        app.finish("the script", timeout=120)
+        app.finish("the script")
     finally:
         events.close()
 
@@ -196,7 +196,7 @@ def plain_start(program, display, env, shots, label):
         xdotool(display, "windowactivate", "--sync", str(window))
         xdotool(display, "key", "ctrl+q")
         try:
-            status = app.wait(timeout=60)
+            status = app.wait(timeout=real_input.GUARD)
         except subprocess.TimeoutExpired:
             fail("Ctrl+Q did not end the app after the %s" % label, app)
         if status != 0:
