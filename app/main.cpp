@@ -499,11 +499,9 @@ int runScript(const Options& options, const std::vector<shell::ScriptCommand>& c
         }
     }
     int status = 0;
-    app.application.launch();
     // In a real window (the real clock under a display) it fits the screen, as a person's start does.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen") && app.delegate.window()) {
-        app.delegate.window()->restorePlacement(std::nullopt);
-    }
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) app.delegate.setWindowPlacement(std::nullopt);
+    app.application.launch();
     app.receiveDeliveries(options.delivery);
     shell::ScriptRunner::Hooks hooks;
     hooks.waitForDeliveries = [&server = app.server](int count, double seconds) {
@@ -523,10 +521,10 @@ int runScript(const Options& options, const std::vector<shell::ScriptCommand>& c
 // A person's start: the window where it was left, the event loop until the app quits, the window's place kept.
 // The exit status.
 int runWindow(const Options& options, const RunningApp& app) {
-    app.application.launch();
     // The window comes back where it was left, on a screen that is there now.
     core::SettingsSuite& settings = core::SettingsSuite::standard();
-    if (ui::Window* window = app.delegate.window()) window->restorePlacement(savedPlacement(settings));
+    app.delegate.setWindowPlacement(savedPlacement(settings));
+    app.application.launch();
     app.receiveDeliveries(options.delivery);
     app.application.followSystemState();
     const int status = QApplication::exec();

@@ -52,6 +52,7 @@ void AppDelegate::installErrorReporting() {
 bool AppDelegate::didFinishLaunching(ui::Application& app) {
     installErrorReporting();
     window_ = std::make_unique<ui::Window>(windowSize_);
+    if (windowPlacement_) window_->restorePlacement(*windowPlacement_);
 
     prepareDevice();
     // The window shows the chosen theme's icon from the start, as the taskbar shows it.
@@ -125,6 +126,8 @@ void AppDelegate::setLinkHandling(shell::LinkHandling* links) {
     links_ = links;
     activation_.reset();
 }
+
+void AppDelegate::setWindowPlacement(const std::optional<QRect>& wanted) { windowPlacement_ = wanted; }
 
 void AppDelegate::setBodyMeasurementsRefresh(std::function<void()> refresh) {
     refreshBodyMeasurements_ = std::move(refresh);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ public:
     void setLinkHandling(shell::LinkHandling* links);
     // What refreshes the body measurements from the health records when the app becomes active.
     void setBodyMeasurementsRefresh(std::function<void()> refresh);
+    // Where the window goes when launching makes it (ui::Window::restorePlacement: the place it was left, or the
+    // middle of the screen for none), before it first shows, so that the window manager frames it there rather
+    // than meeting a move behind its own placement. Without this the window keeps its default place.
+    void setWindowPlacement(const std::optional<QRect>& wanted);
 
     bool didFinishLaunching(ui::Application& app) override;
     void didBecomeActive(ui::Application& app) override;
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<core::ObserverToken> saveFailedObserver_;
     shell::LinkHandling* links_ = nullptr;
     std::function<void()> refreshBodyMeasurements_;
+    std::optional<std::optional<QRect>> windowPlacement_;
     std::unique_ptr<shell::AppActivation> activation_;
     bool shellReady_ = false;
     std::vector<std::function<void()>> whenShellReady_;

@@ -64,7 +64,9 @@ public:
     // Moves and sizes the window to `wanted` (see `placeOnScreens`), among the desktop's screens; with none
     // given, puts it in the middle of the screen it is on, made smaller only as much as that takes. Until the
     // window manager has drawn its frame, the frame is taken to be `assumedFrame`; once the real one is known,
-    // a window whose frame does not lie in its screen's available area is placed again with it, once.
+    // a window whose frame does not lie in its screen's available area is placed again with it, once. Best called
+    // before the window first shows: a shown window's move can reach the window manager after its own placement,
+    // once the frame was already seen, and land where nothing checks it.
     void restorePlacement(const std::optional<QRect>& wanted);
     // The frame's top-left corner and the inner size, as `restorePlacement` takes them.
     QRect placement() const { return {pos(), size()}; }
