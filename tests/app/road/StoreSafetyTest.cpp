@@ -31,14 +31,11 @@
 
 namespace {
 
-// A run of the program that has not ended within this many seconds hangs: a failure, never a kill. One run takes
-// a few seconds optimised; under the sanitizers it runs about ten times slower, and `make test` builds the fuzz
-// targets beside the sanitized suite, so a run there may take a minute without hanging.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRunLimitSeconds = 180;
-#else
-constexpr int kRunLimitSeconds = 60;
-#endif
+// A run of the program that has not ended within this many seconds hangs: a failure, never a kill. No test judges
+// this time: one run takes a few seconds optimised, but under the sanitizers beside a build it took over three
+// minutes without hanging, so this is the tests' guard on another program (kProgramGuardSeconds in
+// tests/support/AppProcesses.h, which this test, without Qt, does not include).
+constexpr int kRunLimitSeconds = 600;
 
 using nlohmann::json;
 namespace fs = std::filesystem;
