@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -100,6 +103,45 @@ TEST_F(AppLaunchTest, LaunchShowsTheTabShellOnThePushUpTab) {
     EXPECT_EQ(Router::rootViewController(), launch.root());
     EXPECT_EQ(launch.root()->tabController()->selectedIndex(), RootViewController::pushUpTabIndex);
     EXPECT_NE(dynamic_cast<fake::StartScreen*>(Router::topViewController(launch.root())), nullptr);
+}
+
+// Where the window shows first, as every show event finds it.
+class FirstShowPlacement : public QObject {
+public:
+    std::optional<QRect> placed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = dynamic_cast<ui::Window*>(watched);
+        if (window && event->type() == QEvent::Show && !placed) placed = window->placement();
+        return false;
+    }
+};
+
+TEST_F(AppLaunchTest, TheWindowShowsFirstWhereItWasPlaced) {
+    // A window manager frames a window where it first shows; a move after that can reach it behind its own
+    // placement, so the place it was left (here with its title bar above the screen) is taken before it shows.
+    const QRect left(100, -20, 390, 844);
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+    const QRect expected = ui::Window::placeOnScreens(left, screens);
+    ASSERT_NE(expected, left);
+    FirstShowPlacement shows;
+    qApp->installEventFilter(&shows);
+    {
+        AppDelegate delegate;
+        delegate.setWindowPlacement(left);
+        ui::Application application(delegate);
+        application.launch();
+        dispatch::drain();
+        ASSERT_NE(delegate.window(), nullptr);
+        EXPECT_EQ(delegate.window()->placement(), expected);
+        application.terminate();
+        ui::flushDeferredDeletes();
+    }
+    qApp->removeEventFilter(&shows);
+    ASSERT_TRUE(shows.placed.has_value());
+    EXPECT_EQ(*shows.placed, expected);
 }
 
 TEST_F(AppLaunchTest, OnboardingIsSkippedWithoutItsInterfaceFileAndShownOnceWithIt) {
