@@ -151,9 +151,13 @@ bool isRemoved(char32_t c) {
 
 bool isBlank(char32_t c) { return c == ' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
 
-// Letters and symbols that draw nothing: the Hangul fillers (U+115F, U+1160, U+3164, U+FFA0) and the braille
-// blank (U+2800).
-bool isBlankGlyph(char32_t c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800; }
+// Letters and symbols that draw nothing. The Hangul fillers (U+115F, U+1160, U+3164, U+FFA0) are letters among
+// the default-ignorable code points; the blank symbols, the braille blank (U+2800) and the musical null notehead
+// (U+1D159), no property tells apart from the symbols that draw, so they are listed.
+bool isBlankGlyph(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || c == 0x2800 ||
+           c == 0x1D159;
+}
 
 // A name a person can see holds a letter, a digit, a punctuation mark or a symbol that draws something: spaces,
 // invisible marks (U+200B, U+2060, U+FEFF ...), combining marks alone and the blank letters above show nothing.

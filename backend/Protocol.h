@@ -74,8 +74,8 @@ std::string formatWireDate(std::int64_t millisecondsSince1970);
 
 // --- Names: control characters (C0, C1) and bidirectional marks, embeddings, overrides and isolates are
 // removed, blanks at both ends trimmed; invalid UTF-8, more than 64 characters left or nothing visible left (no
-// letter, digit, punctuation or symbol but the Hangul fillers and the braille blank, which draw nothing) is a
-// refusal.
+// letter, digit, punctuation or symbol but the Hangul fillers, the braille blank and the musical null notehead,
+// which draw nothing) is a refusal.
 Decoded<std::string> cleanDisplayName(std::string_view text);
 
 // URL-safe base64 without padding (RFC 4648 section 5), and back; none for text outside that alphabet.

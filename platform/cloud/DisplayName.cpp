@@ -28,8 +28,11 @@ icu::UnicodeString trimmedBlanks(const icu::UnicodeString& text) {
     return icu::UnicodeString(text, start, end - start);
 }
 
-// Letters and symbols that draw nothing, as the server counts them.
-bool isBlankGlyph(UChar32 c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800; }
+// Letters and symbols that draw nothing, as the server counts them: the default-ignorable letters (the Hangul
+// fillers) and the blank symbols no property tells apart, the braille blank and the musical null notehead.
+bool isBlankGlyph(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || c == 0x2800 || c == 0x1D159;
+}
 
 bool isVisible(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0 && !isBlankGlyph(c);

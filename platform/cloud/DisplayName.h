@@ -19,8 +19,8 @@ std::string cleanDisplayName(std::string_view text, std::size_t maxCharacters = 
 
 // Whether the server takes a cleaned name: it shows something, that is it holds a letter, a digit, a
 // punctuation mark or a symbol that draws something (not a Hangul filler, U+115F, U+1160, U+3164, U+FFA0, nor
-// the braille blank U+2800). Spaces, invisible marks and combining marks alone show nothing: the server refuses
-// such a name.
+// the braille blank U+2800 or the musical null notehead U+1D159). Spaces, invisible marks and combining marks alone
+// show nothing: the server refuses such a name.
 bool showsSomething(std::string_view name);
 
 }  // namespace cloud

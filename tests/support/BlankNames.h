@@ -31,6 +31,8 @@ inline const std::vector<BlankNameCase>& blankNameCases() {
         {"Hangul jungseong filler U+1160", "\xE1\x85\xA0", false},
         {"halfwidth Hangul filler U+FFA0", "\xEF\xBE\xA0", false},
         {"braille blank U+2800", "\xE2\xA0\x80", false},
+        {"musical null notehead U+1D159", "\xF0\x9D\x85\x99", false},
+        {"null noteheads between spaces", " \xF0\x9D\x85\x99 \xF0\x9D\x85\x99 ", false},
         {"fillers, a braille blank and spaces", "\xE3\x85\xA4\xE2\xA0\x80 \xEF\xBE\xA0\xE3\x85\xA4", false},
         {"a filler under a combining mark", "\xE3\x85\xA4\xCC\x81", false},
         // One thing drawn is enough.
@@ -48,6 +50,11 @@ inline const std::vector<BlankNameCase>& blankNameCases() {
          true},
         {"a Hangul syllable", "\xED\x95\x9C", true},
         {"a braille pattern with a dot", "\xE2\xA0\x81", true},
+        {"a musical half note U+1D15E", "\xF0\x9D\x85\x9E", true},
+        {"a letter after a null notehead",
+         "\xF0\x9D\x85\x99"
+         "A",
+         true},
     };
     return cases;
 }
