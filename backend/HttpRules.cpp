@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Protocol.h"
 #include "Server.h"
@@ -145,12 +146,16 @@ HttpRefusal badFraming(std::string message) { return {400, {Code::invalidArgumen
 std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::string, std::string>>& headers) {
     std::vector<std::string_view> lengths;
     std::vector<std::string_view> codings;
+    int hosts = 0;
     for (const auto& [name, value] : headers) {
         if (!isToken(name)) return badFraming("a header name is not a token");
         const std::string lower = lowerCased(name);
         if (lower == "content-length") lengths.push_back(value);
         if (lower == "transfer-encoding") codings.push_back(value);
+        if (lower == "host") ++hosts;
     }
+    // A proxy in front could take the other Host for the one that counts.
+    if (hosts > 1) return badFraming("more than one Host header");
     if (lengths.size() > 1) return badFraming("more than one Content-Length header");
     if (!lengths.empty() && !codings.empty()) return badFraming("both Content-Length and Transfer-Encoding");
     if (codings.size() > 1) return badFraming("more than one Transfer-Encoding header");
@@ -279,29 +284,94 @@ bool isJsonContentType(std::string_view contentType) {
     return lowerCased(type) == "application/json";
 }
 
-RateLimiter::RateLimiter(int limit, std::int64_t windowMs)
-    : limit_(limit), windowMs_(std::max<std::int64_t>(windowMs, 1)) {}
+std::string networkKey(const sockaddr* address) {
+    if (address->sa_family != AF_INET6) return "";
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return "";
+    in6_addr prefix = v6;
+    std::memset(prefix.s6_addr + 6, 0, 10);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &prefix, text, sizeof text);
+    return std::string(text) + "/48";
+}
 
-std::optional<std::int64_t> RateLimiter::admit(const std::string& address, std::int64_t now) {
-    if (limit_ <= 0) return std::nullopt;
-    constexpr std::size_t maxAddresses = 100000;
-    std::lock_guard lock(mutex_);
-    if (now - lastSweep_ >= windowMs_ || now < lastSweep_ || windows_.size() >= maxAddresses) {
-        std::erase_if(windows_, [&](const auto& entry) {
-            return now - entry.second.start >= windowMs_ || now < entry.second.start;
-        });
-        lastSweep_ = now;
+RateLimiter::Windows::Windows(std::size_t room, std::int64_t windowMs)
+    : room_(std::max<std::size_t>(room, 1)), windowMs_(windowMs) {}
+
+RateLimiter::Windows::~Windows() = default;
+
+void RateLimiter::Windows::unlink(Node& node) {
+    Entry& entry = node.second;
+    (entry.newer ? entry.newer->second.older : newest_) = entry.older;
+    (entry.older ? entry.older->second.newer : oldest_) = entry.newer;
+    entry.newer = entry.older = nullptr;
+}
+
+void RateLimiter::Windows::pushNewest(Node& node) {
+    node.second.older = newest_;
+    node.second.newer = nullptr;
+    if (newest_) newest_->second.newer = &node;
+    newest_ = &node;
+    if (!oldest_) oldest_ = &node;
+}
+
+void RateLimiter::Windows::forget(Node& node) {
+    unlink(node);
+    entries_.erase(node.first);
+}
+
+RateLimiter::Window& RateLimiter::Windows::at(const std::string& key, std::int64_t now) {
+    // A key last seen a window ago has no window left: a couple of those go with each request, so that a quiet
+    // table shrinks without a sweep through it.
+    for (int i = 0; i < 2 && oldest_ && now - oldest_->second.seen >= windowMs_; ++i) forget(*oldest_);
+    auto found = entries_.find(key);
+    if (found == entries_.end()) {
+        if (entries_.size() >= room_) forget(*oldest_);
+        found = entries_.try_emplace(key).first;
+        found->second.window = {now, 0};
+    } else {
+        unlink(*found);
     }
-    auto found = windows_.find(address);
-    if (found == windows_.end()) {
-        // A flood of distinct addresses waits for the table to empty rather than growing it without bound.
-        if (windows_.size() >= maxAddresses) return (windowMs_ + 999) / 1000;
-        found = windows_.emplace(address, Window{now, 0}).first;
-    }
-    Window& window = found->second;
-    if (now - window.start >= windowMs_ || now < window.start) window = {now, 0};
-    if (++window.count <= limit_) return std::nullopt;
+    Entry& entry = found->second;
+    entry.seen = now;
+    pushNewest(*found);
+    if (now - entry.window.start >= windowMs_ || now < entry.window.start) entry.window = {now, 0};
+    return entry.window;
+}
+
+RateLimiter::RateLimiter(int limit, std::int64_t windowMs, std::size_t room)
+    : limit_(limit),
+      windowMs_(std::max<std::int64_t>(windowMs, 1)),
+      addresses_(room, windowMs_),
+      networks_(room, windowMs_) {}
+
+std::optional<std::int64_t> RateLimiter::count(Window& window, int limit, std::int64_t now) const {
+    // Past its limit a window counts no further: its count only has to say so.
+    if (window.count <= limit) ++window.count;
+    if (window.count <= limit) return std::nullopt;
     return std::max<std::int64_t>((window.start + windowMs_ - now + 999) / 1000, 1);
+}
+
+std::optional<std::int64_t> RateLimiter::admit(const std::string& address, std::int64_t now,
+                                               const std::string& network) {
+    if (limit_ <= 0) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (const auto wait = count(addresses_.at(address, now), limit_, now)) return wait;
+    if (network.empty()) return std::nullopt;
+    const int networkLimit = limit_ > std::numeric_limits<int>::max() / kNetworkFactor
+                                 ? std::numeric_limits<int>::max() - 1
+                                 : limit_ * kNetworkFactor;
+    return count(networks_.at(network, now), networkLimit, now);
+}
+
+std::size_t RateLimiter::addressesHeld() const {
+    std::lock_guard lock(mutex_);
+    return addresses_.size();
+}
+
+std::size_t RateLimiter::networksHeld() const {
+    std::lock_guard lock(mutex_);
+    return networks_.size();
 }
 
 std::string loggedPath(std::string_view path) {

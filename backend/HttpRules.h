@@ -48,11 +48,11 @@ struct HttpRefusal {
     CallError error;
 };
 
-// How a request's body is delimited, read from all its header lines (names and values as sent, every
-// occurrence). A request that could be read two ways is refused: a header name that is not a token (a space
-// before the colon), more than one Content-Length, a Content-Length that is not digits, Content-Length beside
-// Transfer-Encoding, more than one Transfer-Encoding, or codings where chunked is not the single, last one
-// (400); chunked last behind another coding is 501, a coding the server does not implement. None when the
+// How a request's body is delimited and whom it is for, read from all its header lines (names and values as sent,
+// every occurrence). A request that could be read two ways is refused: a header name that is not a token (a space
+// before the colon), more than one Host, more than one Content-Length, a Content-Length that is not digits,
+// Content-Length beside Transfer-Encoding, more than one Transfer-Encoding, or codings where chunked is not the single,
+// last one (400); chunked last behind another coding is 501, a coding the server does not implement. None when the
 // request has one reading: no body, a Content-Length, or chunked.
 std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::string, std::string>>& headers);
 
@@ -107,25 +107,70 @@ private:
 // True for "application/json", with parameters ("; charset=utf-8") or in any case.
 bool isJsonContentType(std::string_view contentType);
 
+// The network a costly request also counts under: an IPv6 client's /48 (a site's prefix, in which every one of
+// its 65,536 /64s is an address key of its own); empty for IPv4.
+std::string networkKey(const sockaddr* address);
+
 // A count of requests per address and window, for calls that cost the server (registration, invitations).
-// Time is the server's clock; an address's window starts with its first request.
+// Time is the server's clock; an address's window starts with its first request. An IPv6 /48 may make
+// `kNetworkFactor` times an address's limit, so that one network cannot renew its budget with new /64s; a request
+// its own address refuses does not count against its network, so one /64 alone cannot use up the others'.
+// Each count lives in a table of at most `room` keys: a new key makes the one least recently seen go, whose
+// window starts again if it comes back. A flood of new addresses so costs the same per request as one caller,
+// and never makes the limiter refuse an address it has not counted.
 class RateLimiter {
 public:
-    RateLimiter(int limit, std::int64_t windowMs);
-    // Counts one request of `address` at `now`; none when it is within the limit, else the seconds until the
-    // address may call again.
-    std::optional<std::int64_t> admit(const std::string& address, std::int64_t now);
+    static constexpr int kNetworkFactor = 8;
+    static constexpr std::size_t kDefaultRoom = 100000;
+    RateLimiter(int limit, std::int64_t windowMs, std::size_t room = kDefaultRoom);
+    // Counts one request of `address` (and of its `network`, when given) at `now`; none when it is within the
+    // limits, else the seconds until the address may call again.
+    std::optional<std::int64_t> admit(const std::string& address, std::int64_t now, const std::string& network = {});
+    // The address keys and networks remembered.
+    std::size_t addressesHeld() const;
+    std::size_t networksHeld() const;
 
 private:
     struct Window {
         std::int64_t start = 0;
         int count = 0;
     };
+    // Windows by key, with the order in which keys were last seen. Not thread-safe.
+    class Windows {
+    public:
+        Windows(std::size_t room, std::int64_t windowMs);
+        ~Windows();
+        Windows(const Windows&) = delete;
+        Windows& operator=(const Windows&) = delete;
+        // The window of `key` at `now`, the key counted as seen.
+        Window& at(const std::string& key, std::int64_t now);
+        std::size_t size() const { return entries_.size(); }
+
+    private:
+        struct Entry;
+        using Node = std::pair<const std::string, Entry>;
+        struct Entry {
+            Window window;
+            std::int64_t seen = 0;
+            Node* newer = nullptr;
+            Node* older = nullptr;
+        };
+        void unlink(Node& node);
+        void pushNewest(Node& node);
+        void forget(Node& node);
+        std::size_t room_;
+        std::int64_t windowMs_;
+        std::unordered_map<std::string, Entry> entries_;
+        Node* newest_ = nullptr;
+        Node* oldest_ = nullptr;
+    };
+    // Counts one request in `window`; the seconds to wait once it passes `limit`.
+    std::optional<std::int64_t> count(Window& window, int limit, std::int64_t now) const;
     int limit_;
     std::int64_t windowMs_;
-    std::mutex mutex_;
-    std::map<std::string, Window> windows_;
-    std::int64_t lastSweep_ = 0;
+    mutable std::mutex mutex_;
+    Windows addresses_;
+    Windows networks_;
 };
 
 // The path as an access log shows it: routes by name, an invitation's inviter and token hidden, any other path

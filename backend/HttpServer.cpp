@@ -42,6 +42,13 @@ Reply jsonError(const CallError& error) {
     return {response.status, response.body};
 }
 
+// What every page a browser is shown carries: never kept, framed by no other site, read as the HTML it is.
+std::vector<std::pair<std::string, std::string>> pageHeaders() {
+    return {{"Cache-Control", "no-store"},
+            {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+            {"X-Content-Type-Options", "nosniff"}};
+}
+
 // Code 8: the address asked too often. The codes of the service's own replies come from the service; this one
 // only the HTTP layer gives.
 Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
@@ -50,6 +57,7 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
     if (page) {
         reply.body = tooManyRequestsPage();
         reply.contentType = "text/html; charset=utf-8";
+        reply.headers = pageHeaders();
     } else {
         reply.body = nlohmann::json{{"error",
                                      {{"status", "RESOURCE_EXHAUSTED"},
@@ -266,8 +274,8 @@ struct HttpServer::Impl {
           service(service),
           clock(clock),
           databaseAnswers(std::move(databaseAnswers)),
-          signInLimiter(this->settings.signInLimit, this->settings.rateWindowMs),
-          inviteLimiter(this->settings.inviteLimit, this->settings.rateWindowMs) {}
+          signInLimiter(this->settings.signInLimit, this->settings.rateWindowMs, this->settings.rateAddresses),
+          inviteLimiter(this->settings.inviteLimit, this->settings.rateWindowMs, this->settings.rateAddresses) {}
 
     HttpSettings settings;
     Service& service;
@@ -333,8 +341,9 @@ struct HttpServer::Impl {
 
         const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         const std::string key = client ? addressKey(client->client_addr) : std::string();
+        const std::string network = client ? networkKey(client->client_addr) : std::string();
         if (exchange.route == Route::invitation) {
-            if (const auto wait = inviteLimiter.admit(key, clock.now())) return tooManyRequests(*wait, true);
+            if (const auto wait = inviteLimiter.admit(key, clock.now(), network)) return tooManyRequests(*wait, true);
             exchange.invitation = parseInvitationPath(path);
             if (!exchange.invitation) return invitationReply(std::nullopt, {});
             return std::nullopt;
@@ -346,10 +355,12 @@ struct HttpServer::Impl {
         exchange.call.name = path.substr(1);
         RateLimiter* limiter = nullptr;
         if (exchange.call.name == "signIn") limiter = &signInLimiter;
-        if (exchange.call.name == "friendsCreateInviteToken" || exchange.call.name == "friendsAcceptInvite")
+        // Viewing an invitation counts like its page: either way a caller could guess at tokens.
+        if (exchange.call.name == "friendsCreateInviteToken" || exchange.call.name == "friendsGetInviterInfo" ||
+            exchange.call.name == "friendsAcceptInvite")
             limiter = &inviteLimiter;
         if (limiter) {
-            if (const auto wait = limiter->admit(key, clock.now())) return tooManyRequests(*wait, false);
+            if (const auto wait = limiter->admit(key, clock.now(), network)) return tooManyRequests(*wait, false);
         }
         exchange.call.authorization = requestHeader(connection, "Authorization");
         exchange.call.timeZone = requestHeader(connection, "X-Plimset-Time-Zone");
@@ -362,10 +373,7 @@ struct HttpServer::Impl {
         reply.status = inviter ? 200 : 404;
         reply.body = invitationPage(inviter, invitation);
         reply.contentType = "text/html; charset=utf-8";
-        reply.headers = {
-            {"Cache-Control", "no-store"},
-            {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
-            {"X-Content-Type-Options", "nosniff"}};
+        reply.headers = pageHeaders();
         return reply;
     }
 

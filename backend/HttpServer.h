@@ -5,6 +5,7 @@
 // arrived is handed to a pool of workers, which run the service (and its database calls) while the connection
 // waits aside, so idle and slow connections hold no worker and a slow database call stalls no other connection.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,8 @@ struct HttpSettings {
     int signInLimit = 30;  // per address and window; 0: no limit
     int inviteLimit = 60;
     std::int64_t rateWindowMs = 600 * 1000;
-    std::string accessLogFile;  // empty: standard error
+    std::size_t rateAddresses = 100000;  // address keys (and IPv6 /48s) each limit remembers
+    std::string accessLogFile;           // empty: standard error
 };
 
 class HttpServer {

@@ -26,7 +26,7 @@ const char* const usage =
     "                       [--postgres-password-file FILE] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
     "                       [--session-lifetime SECONDS] [--server-name NAME]... [--request-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
-    "                       [--rate-window SECONDS] [--access-log FILE] [--clock-file FILE]\n"
+    "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
     "PLIMSET_BACKEND_POSTGRES) names a PostgreSQL database.\n";
@@ -120,6 +120,10 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto seconds = number(value, 1, 7 * 24 * 3600);
             if (!seconds) return message = "--rate-window takes 1 to 604800 seconds", std::nullopt;
             options.rateWindowSeconds = *seconds;
+        } else if (flag == "--rate-addresses") {
+            const auto count = number(value, 1, 10000000);
+            if (!count) return message = "--rate-addresses takes 1 to 10000000", std::nullopt;
+            options.rateAddresses = static_cast<int>(*count);
         } else if (flag == "--access-log") {
             options.accessLog = value;
         } else if (flag == "--postgres-password-file") {
@@ -199,6 +203,7 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     settings.signInLimit = options.signInLimit;
     settings.inviteLimit = options.inviteLimit;
     settings.rateWindowMs = options.rateWindowSeconds * 1000;
+    settings.rateAddresses = static_cast<std::size_t>(options.rateAddresses);
     settings.accessLogFile = options.accessLog;
     return settings;
 }

@@ -23,6 +23,7 @@ struct ServerOptions {
     int signInLimit = 30;                  // signIn calls per address and window; 0: none
     int inviteLimit = 60;                  // invitation calls and pages per address and window; 0: none
     std::int64_t rateWindowSeconds = 600;
+    int rateAddresses = 100000;        // address keys (and IPv6 /48s) each limit remembers
     std::string accessLog;             // empty: standard error
     std::string postgresPasswordFile;  // the password of --postgres, kept off the command line
 };

@@ -1,9 +1,13 @@
 // The HTTP layer's rules on their own: which Host headers name the server, which bodies count as JSON, how a
 // body is delimited, which methods a path takes, what the access log shows of a path, how the per-address limits
-// count (IPv6 per /64), which connections make room, and what the invitation page escapes.
+// count (IPv6 per /64 and per /48, in bounded tables), which connections make room, and what the invitation page
+// escapes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+
+#include <cstdio>
+#include <tuple>
 
 #include "HttpRules.h"
 
@@ -94,6 +98,8 @@ TEST(HttpRules, ABodyIsDelimitedOneWayOrRefused) {
         {"chunked with a parameter", {{"Transfer-Encoding", "chunked;x=1"}}, 400},
         {"a space before the colon", {{"Transfer-Encoding ", "chunked"}}, 400},
         {"a header name with a control character", {{"X-\x01", "a"}}, 400},
+        {"two Host headers", {{"Host", "127.0.0.1"}, {"Host", "attacker.example"}}, 400},
+        {"one Host twice", {{"Host", "127.0.0.1"}, {"HOST", "127.0.0.1"}}, 400},
         {"gzip, chunked", {{"Transfer-Encoding", "gzip, chunked"}}, 501},
         {"Identity , chunked", {{"Transfer-Encoding", "Identity , chunked"}}, 501},
     };
@@ -139,18 +145,24 @@ sockaddr_storage v6(const std::string& text) {
 
 std::string keyOf(const sockaddr_storage& address) { return addressKey(reinterpret_cast<const sockaddr*>(&address)); }
 
-// IPv4 counts per address (also when it arrives as an IPv4-mapped IPv6 address); IPv6 per /64.
+// IPv4 counts per address (also when it arrives as an IPv4-mapped IPv6 address); IPv6 per /64, and its costly
+// requests also per /48.
 TEST(HttpRules, AddressesAreCountedPerIpv4AddressAndIpv6Network) {
-    const std::pair<sockaddr_storage, const char*> cases[] = {
-        {v4("127.0.0.2"), "127.0.0.2"},
-        {v4("203.0.113.7"), "203.0.113.7"},
-        {v6("::ffff:203.0.113.7"), "203.0.113.7"},
-        {v6("2001:db8:1:2::1"), "2001:db8:1:2::/64"},
-        {v6("2001:db8:1:2:ffff:ffff:ffff:ffff"), "2001:db8:1:2::/64"},
-        {v6("2001:db8:1:3::1"), "2001:db8:1:3::/64"},
-        {v6("::1"), "::/64"},
+    const std::tuple<sockaddr_storage, const char*, const char*> cases[] = {
+        {v4("127.0.0.2"), "127.0.0.2", ""},
+        {v4("203.0.113.7"), "203.0.113.7", ""},
+        {v6("::ffff:203.0.113.7"), "203.0.113.7", ""},
+        {v6("2001:db8:1:2::1"), "2001:db8:1:2::/64", "2001:db8:1::/48"},
+        {v6("2001:db8:1:2:ffff:ffff:ffff:ffff"), "2001:db8:1:2::/64", "2001:db8:1::/48"},
+        {v6("2001:db8:1:3::1"), "2001:db8:1:3::/64", "2001:db8:1::/48"},
+        {v6("2001:db8:1:ffff::1"), "2001:db8:1:ffff::/64", "2001:db8:1::/48"},
+        {v6("2001:db8:2:3::1"), "2001:db8:2:3::/64", "2001:db8:2::/48"},
+        {v6("::1"), "::/64", "::/48"},
     };
-    for (const auto& [address, key] : cases) EXPECT_EQ(keyOf(address), key);
+    for (const auto& [address, key, network] : cases) {
+        EXPECT_EQ(keyOf(address), key);
+        EXPECT_EQ(networkKey(reinterpret_cast<const sockaddr*>(&address)), network) << key;
+    }
 }
 
 // 139 connections from as many addresses of one /64 are capped like one address's; another /64 and IPv4
@@ -271,6 +283,97 @@ TEST(HttpRules, RateLimiterCountsPerAddressWithinItsWindow) {
     for (const auto& [address, now, wait] : steps) EXPECT_EQ(limiter.admit(address, now), wait) << address << now;
     RateLimiter off(0, 60000);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(off.admit("a", 0), std::nullopt);
+}
+
+// A request of `address` (numeric, IPv4 or IPv6) counted as the server counts it: per address key and network.
+std::optional<std::int64_t> admitFrom(RateLimiter& limiter, const std::string& address, std::int64_t now) {
+    const sockaddr_storage storage = address.find(':') == std::string::npos ? v4(address.c_str()) : v6(address);
+    const auto* socket = reinterpret_cast<const sockaddr*>(&storage);
+    return limiter.admit(addressKey(socket), now, networkKey(socket));
+}
+
+// The IPv6 address of the `index`th /64 of a flood, each in a /48 of its own.
+std::string floodAddress(int index) {
+    char text[64];
+    std::snprintf(text, sizeof text, "2001:%x:%x:1::7", 0x1000 + (index >> 16), index & 0xffff);
+    return text;
+}
+
+// 100,500 new /64s, each asking once in its own /48, fill the tables: each is let through, the tables stay
+// within their room, and afterwards an address never seen, IPv4 or IPv6, is let through too, while one that
+// kept asking through the flood is still held at its limit.
+TEST(HttpRules, AFloodOfNewAddressesLocksNobodyOut) {
+    constexpr int limit = 30;
+    RateLimiter limiter(limit, 600'000);
+    const std::int64_t t = 1'000'000;
+    for (int i = 0; i < limit; ++i) ASSERT_EQ(admitFrom(limiter, "2001:db8:aa:1::1", t), std::nullopt);
+    int refused = 0;
+    for (int i = 0; i < 100'500; ++i) {
+        if (admitFrom(limiter, floodAddress(i), t + 10'000 + i / 10)) ++refused;
+        // The address at its limit keeps asking now and then.
+        if (i % 1000 == 0) {
+            EXPECT_EQ(admitFrom(limiter, "2001:db8:aa:1::1", t + 10'000 + i / 10), 590 - i / 10000) << i;
+        }
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_LE(limiter.addressesHeld(), RateLimiter::kDefaultRoom);
+    EXPECT_LE(limiter.networksHeld(), RateLimiter::kDefaultRoom);
+    const std::int64_t after = t + 20'100;
+    for (const char* fresh : {"::1", "127.0.0.1", "2001:db8:bb:1::1"})
+        EXPECT_EQ(admitFrom(limiter, fresh, after), std::nullopt) << fresh;
+    EXPECT_TRUE(admitFrom(limiter, "2001:db8:aa:1::1", after).has_value());
+}
+
+// Past its room a table forgets the key seen least recently, whose count then starts again; a key seen a whole
+// window ago goes with the next requests, so a quiet table empties without a sweep.
+TEST(HttpRules, ALimitForgetsTheLeastRecentlySeenAddress) {
+    RateLimiter limiter(1, 60'000, 3);
+    struct Step {
+        const char* address;
+        std::int64_t now;
+        std::optional<std::int64_t> wait;
+        std::size_t held;  // address keys after the step
+    };
+    const Step steps[] = {
+        {"10.0.0.1", 0, std::nullopt, 1},
+        {"10.0.0.1", 1000, 59, 1},
+        {"10.0.0.2", 2000, std::nullopt, 2},
+        {"10.0.0.3", 3000, std::nullopt, 3},
+        {"10.0.0.1", 4000, 56, 3},            // seen again: now the most recent
+        {"10.0.0.4", 5000, std::nullopt, 3},  // .2 goes
+        {"10.0.0.1", 6000, 54, 3},            // still counted
+        {"10.0.0.5", 7000, std::nullopt, 3},  // .3 goes
+        {"10.0.0.2", 8000, std::nullopt, 3},  // forgotten, so it starts again; .4 goes
+        {"10.0.0.2", 9000, 59, 3},
+        {"10.0.0.6", 67'000, std::nullopt, 2},  // .1 and .5 were last seen a window ago and go
+        {"10.0.0.7", 70'000, std::nullopt, 2},  // .2 goes
+        {"10.0.0.6", 70'000, 57, 2},
+    };
+    for (const auto& [address, now, wait, held] : steps) {
+        EXPECT_EQ(admitFrom(limiter, address, now), wait) << address << " at " << now;
+        EXPECT_EQ(limiter.addressesHeld(), held) << address << " at " << now;
+    }
+}
+
+// A /48 may make eight times a /64's limit, however many /64s it uses; another /48 and IPv4 keep their own
+// counts. A /64 refused for its own count spends nothing of its network's.
+TEST(HttpRules, ANetworkCannotRenewItsLimitWithNewSlash64s) {
+    RateLimiter limiter(2, 60'000);
+    ASSERT_EQ(RateLimiter::kNetworkFactor, 8);
+    // One /64 of the /48 asks a hundred times: two let through.
+    int admitted = 0;
+    for (int i = 0; i < 100; ++i) admitted += admitFrom(limiter, "2001:db8:5:ff::1", 1000) ? 0 : 1;
+    EXPECT_EQ(admitted, 2);
+    // Fourteen more of its /64s get through, each once, then no new /64 of it does.
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(admitFrom(limiter, "2001:db8:5:" + std::to_string(i) + "::1", 2000), std::nullopt) << i;
+    }
+    for (const char* address : {"2001:db8:5:100::1", "2001:db8:5:ffff:1::", "2001:db8:5:abcd::9"})
+        EXPECT_EQ(admitFrom(limiter, address, 31'000), 30) << address;
+    for (const char* address : {"2001:db8:6:100::1", "2001:db9:5:100::1", "203.0.113.9", "::ffff:203.0.113.10"})
+        EXPECT_EQ(admitFrom(limiter, address, 31'000), std::nullopt) << address;
+    // The network's window passes.
+    EXPECT_EQ(admitFrom(limiter, "2001:db8:5:100::1", 61'000), std::nullopt);
 }
 
 TEST(HttpRules, InvitationPageEscapesTheNameAndLinksTheApp) {

@@ -347,6 +347,8 @@ TEST(BackendCommandLine, PlainHttpOnlyOnLoopback) {
         {{"--port", "70000"}, false},
         {{"--session-lifetime", "0"}, false},
         {{"--bogus", "1"}, false},
+        {{"--rate-addresses", "64"}, true},
+        {{"--rate-addresses", "0"}, false},
     };
     for (const auto& c : cases) {
         std::string message;

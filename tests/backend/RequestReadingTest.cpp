@@ -123,6 +123,13 @@ TEST(BackendRequestReading, ARequestThatCouldBeReadTwoWaysGetsOneAnswerAndTheClo
          post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
          {400}},
         {"a space before the colon", post + "Transfer-Encoding : chunked\r\n\r\n" + chunked, {400}},
+        // Whose request it is could be read two ways too.
+        {"our Host, then another", post + "Host: attacker.example\r\nContent-Length: 13\r\n\r\n" + body, {400}},
+        {"another Host, then ours",
+         "POST /leaderboardFriends2 HTTP/1.1\r\nHost: attacker.example\r\n" + server.host() +
+             "Content-Type: application/json\r\nContent-Length: 13\r\n\r\n" + body,
+         {400}},
+        {"a GET with our Host twice", "GET /healthz HTTP/1.1\r\n" + server.host() + server.host() + "\r\n", {400}},
         {"a GET with two Content-Lengths",
          "GET /healthz HTTP/1.1\r\n" + server.host() + "Content-Length: 0\r\nContent-Length: 40\r\n\r\n",
          {400}},

@@ -918,6 +918,76 @@ TEST(BackendRateLimit, CostlyCallsAreLimitedPerAddressUntilTheWindowPasses) {
     }
 }
 
+// 300 addresses of 127.0.0.0/8, each asking once with a body the call refuses (counted before it is read), fill
+// a sign-in limit that remembers 64: an address never seen still signs in, and one that kept asking through the
+// flood is still held at its limit.
+TEST(BackendRateLimit, AFloodOfNewAddressesLeavesAFreshOneItsSignIn) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(engine);
+        Backend backend(engine, {"--sign-in-limit", "2", "--rate-addresses", "64"});
+        const int port = backend.port();
+        const std::string empty = handWritten("POST", "/signIn", port, "{}");
+        auto from = [&](const std::string& address) {
+            RawConnection connection(port, address);
+            connection.send(empty);
+            return statusOf(connection.receive(10'000));
+        };
+        const std::string kept = "127.3.0.1";
+        ASSERT_EQ(from(kept), 400);
+        ASSERT_EQ(from(kept), 400);
+        for (int i = 0; i < 300; ++i) {
+            const std::string address = "127.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1);
+            ASSERT_EQ(from(address), 400) << address;
+            if (i % 20 == 0) {
+                ASSERT_EQ(from(kept), 429) << "during the flood, after " << i;
+            }
+        }
+        EXPECT_EQ(from("127.2.0.1"), 400);  // read and refused for its body, not for its address
+        const Reply fresh =
+            BackendClient(port).call("signIn", {{"playerId", "G:fresh"}, {"teamPlayerId", ""}, {"displayName", "F"}});
+        EXPECT_EQ(fresh.status, 200) << fresh.text;
+        EXPECT_TRUE(fresh.body["result"].contains("secret")) << fresh.text;
+        EXPECT_EQ(from(kept), 429);
+    }
+}
+
+// Viewing an invitation in the app counts with creating and accepting them and the page itself; the page a
+// browser gets past the limit carries the invitation page's headers.
+TEST(BackendRateLimit, ViewingAnInvitationCountsLikeItsPage) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(engine);
+        Backend backend(engine, {"--invite-limit", "3"});
+        const int port = backend.port();
+        BackendClient client(port);
+        auto signIn = [&](const std::string& player) {
+            return client.call("signIn", {{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}})
+                .body["result"]["token"]
+                .get<std::string>();
+        };
+        const std::string anna = signIn("G:anna");
+        const std::string ben = signIn("G:ben");
+        const json invite = client.call("friendsCreateInviteToken", nullptr, anna).body["result"];
+        ASSERT_TRUE(invite.contains("inviteToken")) << invite;
+        const Reply viewed = client.call("friendsGetInviterInfo", invite, ben);
+        EXPECT_EQ(viewed.status, 200) << viewed.text;
+        const std::string path =
+            "/invite/" + invite["inviterUID"].get<std::string>() + "/" + invite["inviteToken"].get<std::string>();
+        EXPECT_EQ(statusOf(rawExchange(port, handWritten("GET", path, port, ""))), 200);
+
+        const Reply guessed = client.call("friendsGetInviterInfo", invite, ben);
+        EXPECT_EQ(guessed.status, 429) << guessed.text;
+        EXPECT_EQ(guessed.body["error"]["status"], "RESOURCE_EXHAUSTED") << guessed.text;
+        const std::string page = rawExchange(port, handWritten("GET", path, port, ""));
+        EXPECT_EQ(statusOf(page), 429) << page;
+        for (const char* header :
+             {"Content-Type: text/html; charset=utf-8", "Cache-Control: no-store",
+              "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'",
+              "X-Content-Type-Options: nosniff", "Retry-After: 600"}) {
+            EXPECT_NE(page.find(header), std::string::npos) << header << "\n" << page;
+        }
+    }
+}
+
 // /healthz answers 200 while the database answers and 503 once it is gone.
 TEST(BackendHealth, HealthFollowsTheDatabase) {
     auto health = [](const Backend& backend) {
