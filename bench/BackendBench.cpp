@@ -9,6 +9,9 @@
 //    resident memory; then the same with 500 idle and 100 slow connections held open beside them;
 //  - PostgreSQL restarted under a full pool: 40 calls at once after its return, against a freshly started server's
 //    first 40 calls.
+//  - the rate limit under a flood of new addresses: the processor time of a request from a new address with the
+//    limit's table full (each one makes the least recently seen address go) against the same requests into an
+//    empty table.
 // Every call that fails (a refusal, a refused or reset connection, a time-out) is counted, and any makes the run
 // exit with status 1. Everything the run starts (servers, the PostgreSQL cluster) is stopped when it ends, also
 // on errors and on SIGINT, SIGTERM and SIGHUP.
@@ -25,17 +28,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "BackendHarness.h"
 #include "BenchSupport.h"
 #include "Database.h"
+#include "HttpRules.h"
 #include "Store.h"
 
 namespace {
@@ -636,6 +643,60 @@ void BM_RecoveryAfterRestart(benchmark::State& state) {
         fail(state, error.what());
     }
 }
+// The processor time of this thread, in seconds.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A flood of new IPv6 /64s, each in a /48 of its own, against the sign-in limit: per request, the processor time
+// with the tables full (100,000 address keys and networks; each request makes the least recently seen go) against
+// the same requests into empty tables, in the same round. The keys are made beforehand, so only the limit is
+// measured.
+void BM_RateLimitFlood(benchmark::State& state) {
+    const int flood = plimset::bench::sized(20'000, 2'000);
+    constexpr std::int64_t window = 600'000;
+    auto keysOf = [](int index) {
+        char address[64];
+        char network[64];
+        std::snprintf(address, sizeof address, "2001:%x:%x:1::/64", 0x1000 + (index >> 16), index & 0xffff);
+        std::snprintf(network, sizeof network, "2001:%x:%x::/48", 0x1000 + (index >> 16), index & 0xffff);
+        return std::pair<std::string, std::string>(address, network);
+    };
+    std::vector<std::pair<std::string, std::string>> filling;
+    for (std::size_t i = 0; i < RateLimiter::kDefaultRoom; ++i) filling.push_back(keysOf(static_cast<int>(i)));
+    RateLimiter full(30, window);
+    for (const auto& [address, network] : filling) full.admit(address, 0, network);
+    int next = static_cast<int>(RateLimiter::kDefaultRoom);
+    double emptySeconds = 0;
+    double fullSeconds = 0;
+    int refused = 0;
+    for (auto _ : state) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (int i = 0; i < flood; ++i) keys.push_back(keysOf(next++));
+        RateLimiter empty(30, window);
+        double start = threadCpuSeconds();
+        for (const auto& [address, network] : keys) refused += empty.admit(address, 1000, network) ? 1 : 0;
+        emptySeconds += threadCpuSeconds() - start;
+        start = threadCpuSeconds();
+        for (const auto& [address, network] : keys) refused += full.admit(address, 1000, network) ? 1 : 0;
+        const double seconds = threadCpuSeconds() - start;
+        fullSeconds += seconds;
+        state.SetIterationTime(seconds / flood);
+    }
+    const double requests = static_cast<double>(state.iterations()) * flood;
+    state.counters["empty_ns"] = emptySeconds / requests * 1e9;
+    state.counters["full_ns"] = fullSeconds / requests * 1e9;
+    state.counters["full_vs_empty"] = emptySeconds > 0 ? fullSeconds / emptySeconds : 0;
+    state.counters["held"] = static_cast<double>(full.addressesHeld());
+    state.SetLabel("per request from a new address, tables of 100,000");
+    if (refused > 0) fail(state, std::to_string(refused) + " new addresses were refused");
+    if (full.addressesHeld() > RateLimiter::kDefaultRoom || full.networksHeld() > RateLimiter::kDefaultRoom)
+        fail(state, "the tables grew past their room");
+}
+BENCHMARK(BM_RateLimitFlood)->Iterations(plimset::bench::sized(20, 2))->Unit(benchmark::kNanosecond)->UseManualTime();
+
 // Last: the restart ends every other benchmark's connections too.
 BENCHMARK(BM_RecoveryAfterRestart)
     ->Iterations(plimset::bench::sized(5, 1))
