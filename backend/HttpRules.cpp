@@ -204,16 +204,33 @@ std::string addressKey(const sockaddr* address) {
 
 ConnectionTable::ConnectionTable(std::size_t perAddress, std::size_t room) : perAddress_(perAddress), room_(room) {}
 
+namespace {
+
+// A place admitted for a connection that was never set up frees after this long.
+constexpr std::chrono::seconds kPlaceKept{10};
+
+}  // namespace
+
+void ConnectionTable::forgetOldPlaces(const std::string& key, Time now) {
+    const auto kept = kept_.find(key);
+    if (kept == kept_.end()) return;
+    auto& times = kept->second;
+    while (!times.empty() && (now - times.front() > kPlaceKept || now < times.front())) times.pop_front();
+    if (times.empty()) kept_.erase(kept);
+}
+
 bool ConnectionTable::admit(const std::string& key, Time now) {
     if (perAddress_ == 0) return true;
-    if (const auto kept = kept_.find(key); kept != kept_.end()) {
-        auto& times = kept->second;
-        while (!times.empty() && (now - times.front() > std::chrono::seconds(10) || now < times.front()))
-            times.pop_front();
-        if (times.empty()) kept_.erase(kept);
+    // Places of other keys are forgotten too, oldest first, so that connections from many addresses that were
+    // never set up leave nothing behind.
+    while (!keptOrder_.empty() && (now - keptOrder_.front().first > kPlaceKept || now < keptOrder_.front().first)) {
+        forgetOldPlaces(keptOrder_.front().second, now);
+        keptOrder_.pop_front();
     }
+    forgetOldPlaces(key, now);
     if (held(key) >= perAddress_) return false;
     kept_[key].push_back(now);
+    keptOrder_.emplace_back(now, key);
     return true;
 }
 

@@ -87,8 +87,11 @@ public:
     std::size_t staying() const { return staying_; }
     // Connections of an address key, leaving ones and places kept included.
     std::size_t held(const std::string& key) const;
+    // Address keys with places kept: those of connections admitted in the last 10 s and not yet set up.
+    std::size_t keysKept() const { return kept_.size(); }
 
 private:
+    void forgetOldPlaces(const std::string& key, Time now);
     struct Entry {
         std::string key;
         Time last;
@@ -100,8 +103,9 @@ private:
     std::size_t staying_ = 0;
     std::unordered_map<Id, Entry> entries_;
     std::map<std::string, std::size_t> perKey_;
-    std::map<std::string, std::deque<Time>> kept_;  // places admitted, not yet opened
-    std::set<std::pair<Time, Id>> idle_;            // neither serving nor leaving, by last activity
+    std::map<std::string, std::deque<Time>> kept_;        // places admitted, not yet opened
+    std::deque<std::pair<Time, std::string>> keptOrder_;  // every admission, oldest first, to forget old places
+    std::set<std::pair<Time, Id>> idle_;                  // neither serving nor leaving, by last activity
 };
 
 // True for "application/json", with parameters ("; charset=utf-8") or in any case.

@@ -214,6 +214,14 @@ TEST(HttpRules, ConnectionsAreCappedPerAddressKey) {
 
     ConnectionTable uncapped(0, 100000);
     for (int i = 0; i < 1000; ++i) EXPECT_TRUE(uncapped.admit("a", now));
+
+    // Connections from 100,000 addresses over 20 s that were never set up are forgotten with their age, not only
+    // when the same address comes again.
+    ConnectionTable flooded(128, 100000);
+    for (int i = 0; i < 100000; ++i) EXPECT_TRUE(flooded.admit("k" + std::to_string(i), now + seconds(i / 5000)));
+    EXPECT_EQ(flooded.keysKept(), 55000u);  // those of the last 10 s
+    EXPECT_TRUE(flooded.admit("fresh", now + seconds(40)));
+    EXPECT_EQ(flooded.keysKept(), 1u);
 }
 
 // Past the room, a new connection makes the longest idle go, never one whose request is under way; a leaving
