@@ -419,6 +419,17 @@ TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThrou
     }
 }
 
+// A reply that asks the client to try again later: 503, code 14, a Retry-After of some seconds.
+void expectTryLater(const Reply& reply) {
+    EXPECT_EQ(reply.status, 503) << reply.text;
+    const auto retryAfter = reply.headers.find("Retry-After");
+    ASSERT_NE(retryAfter, reply.headers.end());
+    EXPECT_GT(std::atoi(retryAfter->second.c_str()), 0) << retryAfter->second;
+    if (reply.body.contains("error")) {
+        EXPECT_EQ(reply.body["error"]["status"], "UNAVAILABLE") << reply.text;
+    }
+}
+
 // While PostgreSQL is down every call and /healthz are answered 503 (code 14) with Retry-After, which a client
 // and the app's own retry read as "try again later", not as a fault; once it is back, both succeed. The first call
 // meets the connection the restart lost, the next ones find no connection to be made.
@@ -444,19 +455,29 @@ TEST(BackendRecovery, DuringADatabaseOutageCallsAreAskedToTryAgainLater) {
     cluster().stop();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reply reply = c.request();
-        EXPECT_EQ(reply.status, 503) << reply.text;
-        const auto retryAfter = reply.headers.find("Retry-After");
-        ASSERT_NE(retryAfter, reply.headers.end());
-        EXPECT_GT(std::atoi(retryAfter->second.c_str()), 0) << retryAfter->second;
-        if (reply.body.contains("error")) {
-            EXPECT_EQ(reply.body["error"]["status"], "UNAVAILABLE") << reply.text;
-        }
+        expectTryLater(c.request());
     }
     cluster().start();
     EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
     EXPECT_EQ(server.health(), 200);
     cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+}
+
+// SQLite held by another writer past the busy time-out (10 s): a write is answered 503 with Retry-After, not as a
+// fault, and goes through once the other writer lets go. Reads are not held.
+TEST(BackendRecovery, AWriteThatFindsSqliteHeldPastItsBusyTimeOutIsAskedToTryAgainLater) {
+    TemporaryDirectory folder("plimset-recovery-test");
+    const Server server(folder, "", folder.path() / "data", {"--threads", "4"});
+    BackendClient client(server.port());
+    const std::string token = signUp(client, "G:1");
+    {
+        auto holder = openSqlite((folder.path() / "data" / "backend.sqlite").string());
+        Transaction hold(*holder, true);
+        expectTryLater(client.call("userSaveWorkouts", workouts(0, 1), token));
+        EXPECT_EQ(client.call("userDownloadWorkouts", nullptr, token).status, 200);
+        EXPECT_EQ(server.health(), 200);
+    }
+    EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
 }
 
 // Fills a disk to its last block with a file of its own; `remove` gives the room back.
