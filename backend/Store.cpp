@@ -454,7 +454,6 @@ bool Store::checkHealth(std::int64_t now) {
             }
             writable_ = true;
             if (pool_.storageFull()) {
-                std::lock_guard storage(storageMutex_);
                 // The small write went through: room again, unless the refusal is too recent to tell.
                 if (failures == storageFailuresSeen_ && now >= storageFailureSeenAt_ &&
                     now - storageFailureSeenAt_ >= storageProbeInterval)
@@ -463,7 +462,6 @@ bool Store::checkHealth(std::int64_t now) {
         }
         if (!writable_) return false;
         if (!pool_.storageFull()) return true;
-        std::lock_guard storage(storageMutex_);
         failures = pool_.storageFailures();
         if (failures != storageFailuresSeen_) {
             storageFailuresSeen_ = failures;

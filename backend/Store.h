@@ -112,10 +112,9 @@ private:
     static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
-    std::mutex storageMutex_;
+    std::mutex healthMutex_;  // one check at a time; guards what follows
     std::uint64_t storageFailuresSeen_ = 0;
     std::int64_t storageFailureSeenAt_ = 0;  // when /healthz first reported the latest refusal
-    std::mutex healthMutex_;
     std::unique_ptr<Connection> healthConnection_;
     std::optional<std::int64_t> probedAt_;  // the latest small write's time
     bool writable_ = false;                 // what it found
