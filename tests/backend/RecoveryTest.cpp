@@ -480,18 +480,23 @@ TEST(BackendRecovery, AWriteThatFindsSqliteHeldPastItsBusyTimeOutIsAskedToTryAga
     EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
 }
 
-// Fills a disk to its last block with a file of its own; `remove` gives the room back.
+// Fills a disk to its last block with a file of its own, then gives `left` bytes of it back; `remove` gives the
+// rest back.
 class Filler {
 public:
-    explicit Filler(std::filesystem::path path) : path_(std::move(path)) {
-        std::ofstream out(path_, std::ios::binary);
-        const std::string block(64 * 1024, 'x');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    explicit Filler(std::filesystem::path path, std::uintmax_t left = 0) : path_(std::move(path)) {
+        {
+            std::ofstream out(path_, std::ios::binary);
+            const std::string block(64 * 1024, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+            }
+            out.clear();
+            // What the last block left: byte by byte to the very end.
+            while (out.put('x') && out.flush()) {
+            }
         }
-        out.clear();
-        // What the last block left: byte by byte to the very end.
-        while (out.put('x') && out.flush()) {
-        }
+        const auto size = std::filesystem::file_size(path_);
+        std::filesystem::resize_file(path_, size > left ? size - left : 0);
     }
     ~Filler() { remove(); }
     Filler(const Filler&) = delete;
@@ -502,31 +507,48 @@ private:
     std::filesystem::path path_;
 };
 
-// /healthz tries a small write at the first check and then once each probe interval of the server's clock, so a
-// store that cannot write is reported before a call's write is refused: SQLite's disk filled to its last block by
-// another file, PostgreSQL's database made read-only (as a standby is). A call's write is then answered 503 too;
-// once the store takes writes again, so does /healthz at its next probe.
+// /healthz tries a small write at start and then once each probe interval of the server's clock, so a store that
+// cannot write is reported before a call's write is refused: SQLite's disk filled to its last block by another
+// file while the server runs, or before it starts with room left for SQLite's shared memory (32 KiB) only;
+// PostgreSQL's database made read-only (as a standby is). A call's write is then answered 503 too; once the store
+// takes writes again, so does /healthz at its next probe.
 TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
-    for (const std::string engine : {"sqlite", "postgres"}) {
-        SCOPED_TRACE(engine);
+    enum class Kind { filledWhileServing, startedFull, readOnly };
+    const std::pair<const char*, Kind> rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
+                                                 {"SQLite, started on a full disk", Kind::startedFull},
+                                                 {"PostgreSQL, made read-only", Kind::readOnly}};
+    for (const auto& [what, kind] : rows) {
+        SCOPED_TRACE(what);
         TemporaryDirectory folder("plimset-recovery-test");
         const SmallDisk disk(folder.path() / "disk");
-        if (engine == "sqlite" && !disk.mounted())
+        if (kind != Kind::readOnly && !disk.mounted())
             GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount here";
         const std::string name = newDatabaseName("readonly");
-        const std::string conninfo = engine == "postgres" ? cluster().createDatabase(name) : "";
+        const std::string conninfo = kind == Kind::readOnly ? cluster().createDatabase(name) : "";
+        std::unique_ptr<Filler> filler;
+        std::string token;
+        if (kind == Kind::startedFull) {
+            // A first server makes the database and a player, and stops.
+            const Server first(folder, conninfo, disk.path(), {"--threads", "4"});
+            BackendClient client(first.port());
+            token = signUp(client, "G:1");
+        }
+        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", 32 * 1024);
         const Server server(folder, conninfo, disk.path(), {"--threads", "4"});
         BackendClient client(server.port());
-        const std::string token = signUp(client, "G:1");
-        EXPECT_EQ(server.health(), 200);
+        if (kind == Kind::startedFull) {
+            EXPECT_EQ(server.health(), 503);
+        } else {
+            token = signUp(client, "G:1");
+            EXPECT_EQ(server.health(), 200);
+        }
 
-        std::unique_ptr<Filler> filler;
         // A read-only database takes effect in new sessions: the server's are ended, and it makes new ones.
         const std::string endSessions = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                                         name + "' AND pid <> pg_backend_pid()";
-        if (engine == "sqlite") {
+        if (kind == Kind::filledWhileServing) {
             filler = std::make_unique<Filler>(disk.path() / "filler");
-        } else {
+        } else if (kind == Kind::readOnly) {
             cluster().execute("postgres", "ALTER DATABASE " + name + " SET default_transaction_read_only = on");
             cluster().execute("postgres", endSessions);
         }
@@ -536,7 +558,7 @@ TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
         EXPECT_EQ(refused.status, 503) << refused.text;
         EXPECT_EQ(refused.headers.count("Retry-After"), 1u);
 
-        if (engine == "sqlite") {
+        if (filler) {
             filler->remove();
         } else {
             cluster().execute("postgres", "ALTER DATABASE " + name + " RESET default_transaction_read_only");
@@ -545,7 +567,7 @@ TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
         EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
         server.setTime(t0 + 2 * Store::storageProbeInterval);
         EXPECT_EQ(server.health(), 200);
-        if (engine == "postgres") cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+        if (kind == Kind::readOnly) cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
     }
 }
 
