@@ -64,7 +64,7 @@ ConnectionPool::Lease ConnectionPool::acquire(bool fresh) {
     if (!connection || fresh || !connection->healthy()) {
         connection.reset();
         try {
-            connection = factory_();
+            connection = connect();
         } catch (...) {
             std::lock_guard lock(state_->mutex);
             ++state_->free;
@@ -73,6 +73,17 @@ ConnectionPool::Lease ConnectionPool::acquire(bool fresh) {
         }
     }
     return Lease(*this, std::move(connection));
+}
+
+std::unique_ptr<Connection> ConnectionPool::connect() {
+    try {
+        return factory_();
+    } catch (const Unavailable&) {
+        throw;
+    } catch (const DatabaseError& error) {
+        // The database went away or is not back yet: a caller tries again later.
+        throw Unavailable(error.what());
+    }
 }
 
 void ConnectionPool::release(std::unique_ptr<Connection> connection) {
@@ -108,11 +119,18 @@ bool ConnectionPool::runAgain(Connection& connection, const Mark& mark, const Da
     const bool unanswered = connection.answered() == mark.answered;
     std::fprintf(stderr, "plimset-backend: the database connection was lost (%s)%s\n", error.what(),
                  again || !unanswered ? "" : "; running the operation again on a new connection");
-    return !again && unanswered;
+    if (!again && unanswered) return true;
+    // Not run again: the database did not answer, which a caller may try again later.
+    if (!dynamic_cast<const Unavailable*>(&error)) throw Unavailable(error.what());
+    return false;
 }
 
 bool ConnectionPool::storageFull() const { return state_->storageFull; }
 
 std::uint64_t ConnectionPool::storageFailures() const { return state_->storageFailures; }
+
+void ConnectionPool::storageRoomSeen(std::uint64_t failures) {
+    if (state_->storageFailures == failures) state_->storageFull = false;
+}
 
 }  // namespace backend

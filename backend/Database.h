@@ -28,8 +28,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// No connection came free within the pool's wait: the service answers code 14 (unavailable), so that a client
-// or load balancer tries again later rather than waiting without end.
+// The database cannot serve the operation now, though nothing is wrong with it: no connection came free within the
+// pool's wait, no connection can be made (the database is down or restarting), the connection was lost, a
+// statement ran past its time-out, or SQLite's write lock stayed held past its busy time-out. The service answers
+// code 14 (unavailable) with Retry-After, so that a client or load balancer tries again later rather than taking
+// it for a fault.
 class Unavailable : public DatabaseError {
 public:
     using DatabaseError::DatabaseError;
@@ -67,6 +70,11 @@ public:
     // renews its statistics, so that index scans stop stepping over them. PostgreSQL keeps deleted rows in its
     // indexes until a vacuum; SQLite removes them as it deletes, so there it does nothing.
     virtual void reclaim(const char* table) { (void)table; }
+    // Throws `StorageFull` when the storage the database writes to has no room left for a small write, or
+    // `DatabaseError` when it cannot be written at all; for /healthz. SQLite reserves a few KiB beside the database
+    // file and gives them back; PostgreSQL's storage is out of the server's reach, so there it does nothing (the
+    // health check writes a row instead).
+    virtual void probeRoom() {}
 
 protected:
     std::uint64_t answered_ = 0;
@@ -147,6 +155,9 @@ public:
 
     // `fresh`: a connection made now, not an idle one.
     Lease acquire(bool fresh = false);
+    // A connection outside the pool's count, for a caller that must not wait behind the pool's users (the health
+    // check); throws `Unavailable` when none can be made.
+    std::unique_ptr<Connection> connect();
     Engine engine() const { return engine_; }
 
     template <class Work>
@@ -174,6 +185,9 @@ public:
     bool storageFull() const;
     // Counts the refusals for want of space, so that a watcher tells a new one from one it has seen.
     std::uint64_t storageFailures() const;
+    // A write of the caller's own went through: the storage has room again, unless another refusal came after
+    // the `failures`-th.
+    void storageRoomSeen(std::uint64_t failures);
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,9 +39,23 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-Reply jsonError(const CallError& error) {
-    const ServiceResponse response = Service::errorResponse(error);
-    return {response.status, response.body};
+// How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
+// takes to pass.
+constexpr int retryAfterSeconds = 5;
+
+Reply serviceReply(const ServiceResponse& response) {
+    Reply reply{response.status, response.body};
+    if (reply.status == 503) reply.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+    return reply;
+}
+
+Reply jsonError(const CallError& error) { return serviceReply(Service::errorResponse(error)); }
+
+Reply healthReply(bool up) {
+    Reply reply{up ? 200 : 503, up ? R"({"status":"ok"})" : R"({"status":"unavailable"})"};
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    if (!up) reply.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+    return reply;
 }
 
 // What every page a browser is shown carries: never kept, framed by no other site, read as the HTML it is.
@@ -125,7 +141,85 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Every open connection, for two jobs. The whole-request deadline: the event loop's own time-out counts only
+class Connections;
+
+// Which watch each TLS session under way reports its handshake's end to: GnuTLS's hook knows only the session.
+struct HandshakeWatches {
+    std::mutex mutex;
+    std::map<const void*, Connections*> watches;
+};
+HandshakeWatches& handshakeWatches() {
+    static HandshakeWatches shared;
+    return shared;
+}
+
+int handshakeHook(gnutls_session_t session, unsigned int type, unsigned int when, unsigned int incoming,
+                  const gnutls_datum_t* message);
+
+// /healthz, answered beside the workers so that a full pool does not delay it: a check runs on the watch's own
+// thread, and its result answers every /healthz that came while it ran or waited.
+class HealthWatch {
+public:
+    explicit HealthWatch(std::function<bool(std::int64_t now)> check) : check_(std::move(check)) {}
+    ~HealthWatch() { stop(); }
+    // The first check, before the server takes connections.
+    void start(std::int64_t now) {
+        up_ = check_(now);
+        thread_ = std::thread([this] { watch(); });
+    }
+    // Answers every /healthz waiting, then takes none: later ones get the latest result.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    // `answer` gets the result of the next check, on the watch's thread; once the watch has stopped, the latest
+    // result at once.
+    void ask(std::int64_t now, std::function<void(bool)> answer) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                if (waiting_.empty()) due_ = now;
+                waiting_.push_back(std::move(answer));
+                wake_.notify_one();
+                return;
+            }
+        }
+        answer(up_);
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::vector<std::function<void(bool)>> answers;
+            answers.swap(waiting_);
+            const std::int64_t now = due_;
+            lock.unlock();
+            const bool up = check_(now);
+            up_ = up;
+            for (auto& answer : answers) answer(up);
+            lock.lock();
+        }
+    }
+    std::function<bool(std::int64_t now)> check_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> up_{false};
+    std::int64_t due_ = 0;
+    bool stopping_ = false;
+    std::vector<std::function<void(bool)>> waiting_;
+    std::thread thread_;
+};
+
+// Every open connection, for three jobs. The handshake deadline: a TLS connection whose handshake has not ended
+// within a few seconds of connecting is closed, so that connections that begin one and fall silent hold nothing for
+// long. The whole-request deadline: the event loop's own time-out counts only
 // silence, so a client that sends a byte now and then could hold a connection for ever; a connection whose
 // request has not fully arrived within the deadline, counted from the connection's start or from its previous
 // reply, is closed (shut down). And fairness: an IPv6 /64 holds at most its cap of connections (the library
@@ -133,8 +227,9 @@ private:
 // silent connections from a few addresses cannot keep anyone else waiting in the listen queue.
 class Connections {
 public:
-    Connections(std::chrono::milliseconds deadline, std::size_t perAddress, std::size_t room)
-        : deadline_(deadline), table_(perAddress, room) {
+    Connections(std::chrono::milliseconds deadline, std::chrono::milliseconds handshakeDeadline, std::size_t perAddress,
+                std::size_t room)
+        : deadline_(deadline), handshakeDeadline_(handshakeDeadline), table_(perAddress, room) {
         thread_ = std::thread([this] { watch(); });
     }
     ~Connections() { stop(); }
@@ -153,12 +248,23 @@ public:
     }
     // The idlest connections it makes room against are shut down; the event loop sees the end of their streams
     // and closes them.
-    void opened(const void* connection, int fd, const std::string& key) {
+    // `session`: the TLS session whose handshake is to end in time, if any.
+    void opened(const void* connection, int fd, const std::string& key, const void* session) {
         const auto now = std::chrono::steady_clock::now();
         std::vector<ConnectionTable::Id> leaving;
         std::lock_guard lock(mutex_);
         table_.open(connection, key, now, leaving);
-        connections_[connection] = {fd, now};
+        Entry& entry = connections_[connection];
+        entry = {fd, now, std::nullopt, session};
+        if (session) {
+            entry.handshaking = now;
+            sessions_[session] = connection;
+            HandshakeWatches& shared = handshakeWatches();
+            std::lock_guard watches(shared.mutex);
+            shared.watches[session] = this;
+            gnutls_handshake_set_hook_function(static_cast<gnutls_session_t>(const_cast<void*>(session)),
+                                               GNUTLS_HANDSHAKE_FINISHED, GNUTLS_HOOK_POST, handshakeHook);
+        }
         for (const auto* idlest : leaving) {
             if (auto found = connections_.find(idlest); found != connections_.end()) {
                 ::shutdown(found->second.fd, SHUT_RDWR);
@@ -169,8 +275,24 @@ public:
     // The event loop closes the socket only after this, so no shutdown here ever touches a reused descriptor.
     void closed(const void* connection) {
         std::lock_guard lock(mutex_);
-        connections_.erase(connection);
+        if (auto found = connections_.find(connection); found != connections_.end()) {
+            if (const void* session = found->second.session) {
+                sessions_.erase(session);
+                HandshakeWatches& shared = handshakeWatches();
+                std::lock_guard watches(shared.mutex);
+                shared.watches.erase(session);
+            }
+            connections_.erase(found);
+        }
         table_.close(connection);
+    }
+    // The client finished its part of the TLS handshake.
+    void handshaken(const void* session) {
+        std::lock_guard lock(mutex_);
+        if (auto found = sessions_.find(session); found != sessions_.end()) {
+            if (auto entry = connections_.find(found->second); entry != connections_.end())
+                entry->second.handshaking.reset();
+        }
     }
     // Headers or a piece of a body have arrived.
     void active(const void* connection) {
@@ -196,22 +318,30 @@ private:
     struct Entry {
         int fd = -1;
         std::optional<SteadyTime> since;
+        std::optional<SteadyTime> handshaking;
+        const void* session = nullptr;
     };
     void watch() {
-        const auto period = std::clamp(deadline_ / 8, std::chrono::milliseconds(20), std::chrono::milliseconds(500));
+        const auto period = std::clamp(std::min(deadline_, handshakeDeadline_) / 8, std::chrono::milliseconds(20),
+                                       std::chrono::milliseconds(500));
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             wake_.wait_for(lock, period);
             const auto now = std::chrono::steady_clock::now();
             for (auto& [connection, entry] : connections_) {
-                if (entry.since && now - *entry.since > deadline_) {
+                const bool late = entry.since && now - *entry.since > deadline_;
+                const bool stalled = entry.handshaking && now - *entry.handshaking > handshakeDeadline_;
+                if (late || stalled) {
                     ::shutdown(entry.fd, SHUT_RDWR);
                     entry.since.reset();
+                    entry.handshaking.reset();
                 }
             }
         }
     }
     std::chrono::milliseconds deadline_;
+    std::chrono::milliseconds handshakeDeadline_;
+    std::map<const void*, const void*> sessions_;  // TLS session -> connection
     std::mutex mutex_;
     std::condition_variable wake_;
     ConnectionTable table_;
@@ -219,6 +349,19 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+int handshakeHook(gnutls_session_t session, unsigned int, unsigned int, unsigned int incoming, const gnutls_datum_t*) {
+    // The client's Finished has arrived: its part of the handshake is done, what is left is the server's to send.
+    if (!incoming) return 0;
+    Connections* watch = nullptr;
+    {
+        HandshakeWatches& shared = handshakeWatches();
+        std::lock_guard lock(shared.mutex);
+        if (auto found = shared.watches.find(session); found != shared.watches.end()) watch = found->second;
+    }
+    if (watch) watch->handshaken(session);
+    return 0;
+}
 
 // The access log file, appended to and readable by its owner only; null when it cannot be opened.
 FILE* openAccessLog(const std::string& path) {
@@ -269,18 +412,18 @@ std::string numericAddress(const sockaddr* address) {
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(HttpSettings settings, Service& service, const Clock& clock, std::function<bool()> databaseAnswers)
+    Impl(HttpSettings settings, Service& service, const Clock& clock, std::function<bool(std::int64_t)> health)
         : settings(std::move(settings)),
           service(service),
           clock(clock),
-          databaseAnswers(std::move(databaseAnswers)),
+          health(std::move(health)),
           signInLimiter(this->settings.signInLimit, this->settings.rateWindowMs, this->settings.rateAddresses),
           inviteLimiter(this->settings.inviteLimit, this->settings.rateWindowMs, this->settings.rateAddresses) {}
 
     HttpSettings settings;
     Service& service;
     const Clock& clock;
-    std::function<bool()> databaseAnswers;
+    HealthWatch health;
     RateLimiter signInLimiter;
     RateLimiter inviteLimiter;
     HostRule hostRule;
@@ -381,21 +524,19 @@ struct HttpServer::Impl {
     Reply answer(Exchange& exchange) {
         try {
             switch (exchange.route) {
-                case Route::call: {
-                    const ServiceResponse response = service.handle(exchange.call);
-                    return {response.status, response.body};
-                }
-                case Route::health: {
-                    const bool up = databaseAnswers();
-                    Reply reply{up ? 200 : 503, up ? R"({"status":"ok"})" : R"({"status":"unavailable"})"};
-                    reply.headers.emplace_back("Cache-Control", "no-store");
-                    return reply;
-                }
+                case Route::call:
+                    return serviceReply(service.handle(exchange.call));
+                case Route::health:  // answered beside the workers (onRequest), never here
+                    return healthReply(false);
                 case Route::invitation:
                     return invitationReply(
                         service.invitationInviter(exchange.invitation->inviterUid, exchange.invitation->inviteToken),
                         *exchange.invitation);
             }
+        } catch (const Unavailable& busy) {
+            std::fprintf(stderr, "plimset-backend: %s refused: %s\n", loggedPath(exchange.path).c_str(), busy.what());
+            return jsonError(
+                {Code::unavailable, "The server is busy or its database is not answering: try again later"});
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "plimset-backend: %s failed: %s\n", loggedPath(exchange.path).c_str(), failure.what());
         }
@@ -444,6 +585,16 @@ struct HttpServer::Impl {
         if (exchange->dispatched) return MHD_YES;
         exchange->dispatched = true;
         connections->disarm(connection);
+        if (exchange->route == Route::health) {
+            const std::int64_t now = clock.now();
+            // Suspended before the watch may answer, since its thread resumes the connection.
+            MHD_suspend_connection(connection);
+            health.ask(now, [exchange, connection](bool up) {
+                exchange->reply = healthReply(up);
+                MHD_resume_connection(connection);
+            });
+            return MHD_YES;
+        }
         MHD_suspend_connection(connection);
         auto job = [this, exchange, connection] {
             exchange->reply = answer(*exchange);
@@ -483,7 +634,14 @@ struct HttpServer::Impl {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-            if (info) connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "");
+            const void* session = nullptr;
+            if (!settings.tlsCertificate.empty()) {
+                const auto* tls = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+                if (tls) session = tls->tls_session;
+            }
+            if (info)
+                connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "",
+                                    session);
         } else {
             connections->closed(connection);
         }
@@ -491,8 +649,8 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(HttpSettings settings, Service& service, const Clock& clock,
-                       std::function<bool()> databaseAnswers)
-    : impl_(std::make_unique<Impl>(std::move(settings), service, clock, std::move(databaseAnswers))) {}
+                       std::function<bool(std::int64_t now)> health)
+    : impl_(std::make_unique<Impl>(std::move(settings), service, clock, std::move(health))) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -561,10 +719,16 @@ bool HttpServer::start(std::string& message) {
     // its limit, and a new caller would wait in the listen queue until a silent one timed out.
     const std::size_t room = connectionLimit - connectionLimit / 8;
 
+    try {
+        self.health.start(self.clock.now());
+    } catch (const std::exception& failure) {
+        message = std::string("cannot check the database's health: ") + failure.what();
+        return false;
+    }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
-    self.connections =
-        std::make_unique<Connections>(std::chrono::seconds(settings.requestDeadlineSeconds),
-                                      static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);
+    self.connections = std::make_unique<Connections>(
+        std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
+        static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);
 
     using Access = MHD_Result (*)(void*, MHD_Connection*, const char*, const char*, const char*, const char*,
                                   std::size_t*, void**);
@@ -613,8 +777,11 @@ bool HttpServer::start(std::string& message) {
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
-    if (tls) flags |= MHD_USE_TLS;
+    // TLS connections are served by poll(2) loops: the library's epoll loop, given a handshake that wanted more
+    // bytes, ran it again at once rather than wait for them, so a client that sent the first bytes of its
+    // ClientHello and fell silent took a whole core until its connection was closed.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+    flags |= tls ? MHD_USE_TLS | MHD_USE_POLL : MHD_USE_EPOLL;
     if (v6) flags |= MHD_USE_IPv6;
     // The library caps each address's connections as it accepts them; an IPv6 client can take any address of its
     // /64, so IPv6 connections are also capped per /64 here, at the same moment.
@@ -633,6 +800,7 @@ bool HttpServer::start(std::string& message) {
     if (!self.daemon) {
         message = "cannot listen on " + settings.listen + " port " + std::to_string(settings.port);
         if (tls) message += " with that TLS certificate and key";
+        self.health.stop();
         self.connections.reset();
         self.workers.reset();
         return false;
@@ -650,6 +818,7 @@ void HttpServer::stop() {
     // loop thread), then every connection closes.
     const MHD_socket listener = MHD_quiesce_daemon(self.daemon);
     self.workers->stop();
+    self.health.stop();
     MHD_stop_daemon(self.daemon);
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);

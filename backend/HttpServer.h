@@ -22,9 +22,10 @@ struct HttpSettings {
     int port = 0;                      // 0: any free port
     std::string tlsCertificate;        // PEM text (not a path), both or neither
     std::string tlsKey;
-    int workers = 64;                 // requests served at once
-    int requestDeadlineSeconds = 20;  // from connecting, or from the previous reply, to a whole request
-    int connectionsPerAddress = 128;  // per IPv4 address or IPv6 /64; 0: no cap
+    int workers = 64;                  // requests served at once
+    int requestDeadlineSeconds = 20;   // from connecting, or from the previous reply, to a whole request
+    int handshakeDeadlineSeconds = 5;  // TLS: from connecting to the handshake's end
+    int connectionsPerAddress = 128;   // per IPv4 address or IPv6 /64; 0: no cap
     std::vector<std::string> serverNames;
     int signInLimit = 30;  // per address and window; 0: no limit
     int inviteLimit = 60;
@@ -35,8 +36,11 @@ struct HttpSettings {
 
 class HttpServer {
 public:
-    // `databaseAnswers` runs a trivial query; /healthz answers 200 only while it returns true.
-    HttpServer(HttpSettings settings, Service& service, const Clock& clock, std::function<bool()> databaseAnswers);
+    // `healthCheck` (given the server's time) tells whether /healthz answers 200. It runs once at start, then for
+    // /healthz requests on a thread of its own, beside the workers, so that a full pool does not delay it; the
+    // requests that come while it runs get its result.
+    HttpServer(HttpSettings settings, Service& service, const Clock& clock,
+               std::function<bool(std::int64_t now)> healthCheck);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -14,6 +14,14 @@ constexpr Oid int4Oid = 23;
 // SQLSTATE disk_full.
 constexpr std::string_view diskFullState = "53100";
 
+// A failure that says the database cannot serve now rather than that the statement is wrong: a connection
+// exception (class 08), too many connections, a statement cancelled at its time-out, a server shutting down or
+// starting, a lock that was not to be had, a write sent to a read-only server (a standby, during a failover).
+bool notAnswering(std::string_view state) {
+    return state.substr(0, 2) == "08" || state == "53300" || state == "57014" || state == "57P01" || state == "57P02" ||
+           state == "57P03" || state == "55P03" || state == "25006";
+}
+
 class PostgresConnection final : public Connection {
 public:
     explicit PostgresConnection(const std::string& conninfo) : db_(connect(conninfo)) {
@@ -106,8 +114,10 @@ private:
         const std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(db_);
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const bool full = state && std::string_view(state) == diskFullState;
+        const bool unavailable = PQstatus(db_) != CONNECTION_OK || (state && notAnswering(state));
         PQclear(result);
         if (full) throw StorageFull(context + message);
+        if (unavailable) throw Unavailable(context + message);
         throw DatabaseError(context + message);
     }
 

@@ -25,6 +25,7 @@ const char* const usage =
     "usage: plimset-backend [--listen ADDRESS] [--port N] [--data FOLDER] [--postgres CONNINFO]\n"
     "                       [--postgres-password-file FILE] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
     "                       [--session-lifetime SECONDS] [--server-name NAME]... [--request-deadline SECONDS]\n"
+    "                       [--handshake-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
     "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
@@ -108,6 +109,10 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto seconds = number(value, 1, 3600);
             if (!seconds) return message = "--request-deadline takes 1 to 3600 seconds", std::nullopt;
             options.requestDeadlineSeconds = static_cast<int>(*seconds);
+        } else if (flag == "--handshake-deadline") {
+            const auto seconds = number(value, 1, 60);
+            if (!seconds) return message = "--handshake-deadline takes 1 to 60 seconds", std::nullopt;
+            options.handshakeDeadlineSeconds = static_cast<int>(*seconds);
         } else if (flag == "--connections-per-address") {
             const auto count = number(value, 0, 100000);
             if (!count) return message = "--connections-per-address takes 0 to 100000", std::nullopt;
@@ -198,6 +203,7 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     }
     settings.workers = options.threads;
     settings.requestDeadlineSeconds = options.requestDeadlineSeconds;
+    settings.handshakeDeadlineSeconds = options.handshakeDeadlineSeconds;
     settings.connectionsPerAddress = options.connectionsPerAddress;
     settings.serverNames = options.serverNames;
     settings.signInLimit = options.signInLimit;
@@ -240,7 +246,7 @@ int runServer(const ServerOptions& options) {
     std::unique_ptr<HttpServer> server;
     if (settings) {
         server = std::make_unique<HttpServer>(std::move(*settings), service, *clock,
-                                              [&store, &clock] { return store.answers(clock->now()); });
+                                              [&store](std::int64_t now) { return store.checkHealth(now); });
     }
     if (!server || !server->start(message)) {
         std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());

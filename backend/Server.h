@@ -19,6 +19,7 @@ struct ServerOptions {
     std::string clockFile;                 // tests only: the server's time is read from this file
     std::vector<std::string> serverNames;  // further names the Host header may give (behind a balancer)
     int requestDeadlineSeconds = 20;       // to deliver a whole request, from connecting or the previous reply
+    int handshakeDeadlineSeconds = 5;      // TLS: to finish the handshake, from connecting
     int connectionsPerAddress = 128;       // 0: no cap
     int signInLimit = 30;                  // signIn calls per address and window; 0: none
     int inviteLimit = 60;                  // invitation calls and pages per address and window; 0: none

@@ -252,7 +252,8 @@ ServiceResponse Service::handle(const ServiceRequest& request) {
         return route->second.handler(call);
     } catch (const Unavailable& busy) {
         std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), busy.what());
-        return errorResponse({Code::unavailable, "The server is busy: try again later"});
+        return errorResponse(
+            {Code::unavailable, "The server is busy or its database is not answering: try again later"});
     } catch (const StorageFull& full) {
         std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), full.what());
         return errorResponse({Code::unavailable, "The server's storage is full: try again later"});

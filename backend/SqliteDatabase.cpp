@@ -25,7 +25,7 @@ void ownerOnly(const std::string& path) {
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path) {
+    explicit SqliteConnection(const std::string& path) : path_(path) {
         ownerOnly(path);
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -94,6 +94,19 @@ public:
         return rows;
     }
 
+    // A file of a few KiB made beside the database and removed again: only a file system with room left (and
+    // writable at all) takes it. The file is gone between checks, so the room it proves is room not yet taken.
+    void probeRoom() override {
+        const std::string probe = path_ + "-room";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) throw DatabaseError("cannot write beside " + path_ + ": " + std::strerror(errno));
+        const int failed = ::posix_fallocate(fd, 0, 4096);
+        ::unlink(probe.c_str());
+        ::close(fd);
+        if (failed == ENOSPC || failed == EDQUOT) throw StorageFull("no room beside " + path_);
+        if (failed != 0) throw DatabaseError("cannot write beside " + path_ + ": " + std::strerror(failed));
+    }
+
     void begin(bool write) override { query(write ? "BEGIN IMMEDIATE" : "BEGIN", {}); }
     void commit() override { query("COMMIT", {}); }
     void rollback() override {
@@ -121,9 +134,12 @@ private:
         if (code == SQLITE_FULL || (code == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC)) {
             throw StorageFull(std::move(message));
         }
+        // Another writer held the database past the busy time-out.
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Unavailable(std::move(message));
         throw DatabaseError(std::move(message));
     }
 
+    std::string path_;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };

@@ -427,30 +427,50 @@ void Store::removeFriend(const std::string& caller, const std::string& friendUid
     });
 }
 
-bool Store::answers(std::int64_t now) {
+bool Store::checkHealth(std::int64_t now) {
+    std::lock_guard lock(healthMutex_);
     try {
-        pool_.run([](Connection& connection) { connection.query("SELECT 1"); });
-        if (!pool_.storageFull()) return true;
-        {
-            std::lock_guard lock(storageMutex_);
-            const std::uint64_t failures = pool_.storageFailures();
-            if (failures != storageFailuresSeen_) {
-                storageFailuresSeen_ = failures;
-                storageProbedAt_ = now;
-                return false;
+        // A connection the database dropped (a restart) is made again once, like a call's.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (!healthConnection_ || !healthConnection_->healthy()) healthConnection_ = pool_.connect();
+                healthConnection_->query("SELECT 1");
+                break;
+            } catch (const DatabaseError&) {
+                if (attempt > 0 || !healthConnection_ || healthConnection_->healthy()) throw;
             }
-            if (now >= storageProbedAt_ && now - storageProbedAt_ < storageProbeInterval) return false;
-            storageProbedAt_ = now;
         }
-        // One row rewritten as it is: a small write, whose commit clears the state. A larger one may still find
-        // no room; the next call it fails sets the state again.
-        pool_.run([](Connection& connection) {
-            Transaction transaction(connection, true);
-            connection.query("UPDATE schema_version SET version = version");
-            transaction.commit();
-        });
-        return true;
-    } catch (const std::exception&) {
+        std::uint64_t failures = pool_.storageFailures();
+        if (!probedAt_ || now < *probedAt_ || now - *probedAt_ >= storageProbeInterval) {
+            probedAt_ = now;
+            writable_ = false;
+            Connection& connection = *healthConnection_;
+            if (connection.engine() == Engine::postgres) {
+                Transaction transaction(connection, true);
+                connection.query("UPDATE schema_version SET version = version");
+                transaction.commit();
+            } else {
+                connection.probeRoom();
+            }
+            writable_ = true;
+            if (pool_.storageFull()) {
+                // The small write went through: room again, unless the refusal is too recent to tell.
+                if (failures == storageFailuresSeen_ && now >= storageFailureSeenAt_ &&
+                    now - storageFailureSeenAt_ >= storageProbeInterval)
+                    pool_.storageRoomSeen(failures);
+            }
+        }
+        if (!writable_) return false;
+        if (!pool_.storageFull()) return true;
+        failures = pool_.storageFailures();
+        if (failures != storageFailuresSeen_) {
+            storageFailuresSeen_ = failures;
+            storageFailureSeenAt_ = now;
+        }
+        return false;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "plimset-backend: the health check failed: %s\n", failure.what());
+        if (healthConnection_ && !healthConnection_->healthy()) healthConnection_.reset();
         return false;
     }
 }

@@ -93,12 +93,17 @@ public:
                                           std::int64_t now);
     void removeFriend(const std::string& caller, const std::string& friendUid);
 
-    // What /healthz reports: true while the database answers a trivial query and takes writes. After a write
-    // refused for want of space it is false until a write transaction commits again; so that a server no load
-    // balancer sends calls to finds out when there is room again, it tries a small write of its own once each
-    // `storageProbeInterval` of the server's clock (`now`) from then on.
-    bool answers(std::int64_t now);
-    static constexpr std::int64_t storageProbeInterval = 10'000;
+    // What /healthz reports, asked on a connection of its own (never one of the pool's, so that a full pool does not
+    // delay it): true while the database answers a trivial query and takes a small write, and no call has met a
+    // write refused for want of space since. The write is tried at the first check and then at most once each
+    // `storageProbeInterval` of the server's clock (`now`): SQLite reserves a few KiB beside its database file and
+    // gives them back; PostgreSQL rewrites the one row of `schema_version` as it is. So a store with no room, or
+    // one that takes no writes (a read-only standby), is reported before a call's write is refused. A call's write
+    // may find no room where the check's small one still does: a refusal a call met is cleared by a call's write
+    // that commits, or by the check's own write once `storageProbeInterval` has passed since /healthz first
+    // reported it, so that a server no load balancer sends calls to comes back once there is room.
+    bool checkHealth(std::int64_t now);
+    static constexpr std::int64_t storageProbeInterval = 5'000;
 
 private:
     static constexpr std::int64_t sweepInterval = 60'000;
@@ -107,9 +112,12 @@ private:
     static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
-    std::mutex storageMutex_;
+    std::mutex healthMutex_;  // one check at a time; guards what follows
     std::uint64_t storageFailuresSeen_ = 0;
-    std::int64_t storageProbedAt_ = 0;  // when /healthz last learnt the storage was full, or tried a write
+    std::int64_t storageFailureSeenAt_ = 0;  // when /healthz first reported the latest refusal
+    std::unique_ptr<Connection> healthConnection_;
+    std::optional<std::int64_t> probedAt_;  // the latest small write's time
+    bool writable_ = false;                 // what it found
 };
 
 }  // namespace backend

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -104,6 +105,7 @@ struct FakeServer {
     bool down = false;
     std::vector<std::string> answered;
     std::string lostAfter;
+    std::string refused;  // a statement the server refuses (a constraint, say), the connection kept
     int connectionsMade = 0;
 };
 
@@ -131,6 +133,7 @@ private:
             lost_ = true;
             throw DatabaseError("server closed the connection unexpectedly");
         }
+        if (statement == server_.refused) throw DatabaseError("violates a constraint");
         server_.answered.push_back(statement);
         if (statement == server_.lostAfter) {
             lost_ = true;
@@ -144,29 +147,37 @@ private:
     bool lost_ = false;
 };
 
-// What the pool runs again after a lost connection: only an operation nothing of which reached the database.
+// What the pool runs again after a lost connection: only an operation nothing of which reached the database. One
+// that fails for a database that did not answer is `Unavailable` (the caller is asked to try again later); one
+// the database refused is a plain failure.
 TEST(BackendRecovery, OnlyAnOperationWhoseFirstStatementMetTheLostConnectionRunsAgain) {
+    enum class Outcome { succeeds, unavailable, refused };
     struct Case {
         const char* what;
         std::function<void(FakeServer&)> between;  // after the pool's connections were made, before the operation
-        bool succeeds;
+        Outcome outcome;
         std::vector<std::string> answered;  // by the server during the operation
     };
     const std::vector<std::string> once{"BEGIN", "INSERT", "COMMIT"};
     const Case cases[] = {
-        {"a restart before the operation", [](FakeServer& server) { ++server.restarts; }, true, once},
+        {"a restart before the operation", [](FakeServer& server) { ++server.restarts; }, Outcome::succeeds, once},
         {"lost after BEGIN was answered",
          [](FakeServer& server) { server.lostAfter = "INSERT"; },
-         false,
+         Outcome::unavailable,
          {"BEGIN", "INSERT"}},
-        {"the COMMIT's answer lost", [](FakeServer& server) { server.lostAfter = "COMMIT"; }, false, once},
+        {"the COMMIT's answer lost", [](FakeServer& server) { server.lostAfter = "COMMIT"; }, Outcome::unavailable,
+         once},
         {"down still at the second run",
          [](FakeServer& server) {
              ++server.restarts;
              server.down = true;
          },
-         false,
+         Outcome::unavailable,
          {}},
+        {"a statement refused on a live connection",
+         [](FakeServer& server) { server.refused = "INSERT"; },
+         Outcome::refused,
+         {"BEGIN", "ROLLBACK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,12 +194,25 @@ TEST(BackendRecovery, OnlyAnOperationWhoseFirstStatementMetTheLostConnectionRuns
                 transaction.commit();
             });
         };
-        if (c.succeeds) {
-            EXPECT_NO_THROW(operation());
-            EXPECT_EQ(runs, 2);
-        } else {
-            EXPECT_THROW(operation(), DatabaseError);
-            EXPECT_LE(runs, 2);
+        switch (c.outcome) {
+            case Outcome::succeeds:
+                EXPECT_NO_THROW(operation());
+                EXPECT_EQ(runs, 2);
+                break;
+            case Outcome::unavailable:
+                EXPECT_THROW(operation(), Unavailable);
+                EXPECT_LE(runs, 2);
+                break;
+            case Outcome::refused:
+                try {
+                    operation();
+                    ADD_FAILURE() << "the refused statement went through";
+                } catch (const Unavailable&) {
+                    ADD_FAILURE() << "a refusal was taken for a database that did not answer";
+                } catch (const DatabaseError&) {
+                }
+                EXPECT_EQ(runs, 1);
+                break;
         }
         EXPECT_EQ(server.answered, c.answered);
     }
@@ -393,6 +417,207 @@ TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThrou
             }
         }
     }
+}
+
+// A reply that asks the client to try again later: 503, code 14, a Retry-After of some seconds.
+void expectTryLater(const Reply& reply) {
+    EXPECT_EQ(reply.status, 503) << reply.text;
+    const auto retryAfter = reply.headers.find("Retry-After");
+    ASSERT_NE(retryAfter, reply.headers.end());
+    EXPECT_GT(std::atoi(retryAfter->second.c_str()), 0) << retryAfter->second;
+    if (reply.body.contains("error")) {
+        EXPECT_EQ(reply.body["error"]["status"], "UNAVAILABLE") << reply.text;
+    }
+}
+
+// While PostgreSQL is down every call and /healthz are answered 503 (code 14) with Retry-After, which a client
+// and the app's own retry read as "try again later", not as a fault; once it is back, both succeed. The first call
+// meets the connection the restart lost, the next ones find no connection to be made.
+TEST(BackendRecovery, DuringADatabaseOutageCallsAreAskedToTryAgainLater) {
+    TemporaryDirectory folder("plimset-recovery-test");
+    const std::string name = newDatabaseName("outage");
+    const Server server(folder, cluster().createDatabase(name), {}, {"--threads", "4"});
+    BackendClient client(server.port());
+    const std::string token = signUp(client, "G:1");
+    struct Case {
+        const char* what;
+        std::function<Reply()> request;
+    };
+    const Case cases[] = {
+        {"a read on the lost connection", [&] { return client.call("userDownloadWorkouts", nullptr, token); }},
+        {"a write", [&] { return client.call("userSaveWorkouts", workouts(0, 1), token); }},
+        {"a sign-in",
+         [&] {
+             return client.call("signIn", {{"playerId", "G:2"}, {"teamPlayerId", ""}, {"displayName", "Bo"}});
+         }},
+        {"/healthz", [&] { return BackendClient(server.port()).get("/healthz"); }},
+    };
+    cluster().stop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTryLater(c.request());
+    }
+    cluster().start();
+    EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
+    EXPECT_EQ(server.health(), 200);
+    cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+}
+
+// SQLite held by another writer past the busy time-out (10 s): a write is answered 503 with Retry-After, not as a
+// fault, and goes through once the other writer lets go. Reads are not held.
+TEST(BackendRecovery, AWriteThatFindsSqliteHeldPastItsBusyTimeOutIsAskedToTryAgainLater) {
+    TemporaryDirectory folder("plimset-recovery-test");
+    const Server server(folder, "", folder.path() / "data", {"--threads", "4"});
+    BackendClient client(server.port());
+    const std::string token = signUp(client, "G:1");
+    {
+        auto holder = openSqlite((folder.path() / "data" / "backend.sqlite").string());
+        Transaction hold(*holder, true);
+        expectTryLater(client.call("userSaveWorkouts", workouts(0, 1), token));
+        EXPECT_EQ(client.call("userDownloadWorkouts", nullptr, token).status, 200);
+        EXPECT_EQ(server.health(), 200);
+    }
+    EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
+}
+
+// Fills a disk to its last block with a file of its own, then gives `left` bytes of it back; `remove` gives the
+// rest back.
+class Filler {
+public:
+    explicit Filler(std::filesystem::path path, std::uintmax_t left = 0) : path_(std::move(path)) {
+        {
+            std::ofstream out(path_, std::ios::binary);
+            const std::string block(64 * 1024, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+            }
+            out.clear();
+            // What the last block left: byte by byte to the very end.
+            while (out.put('x') && out.flush()) {
+            }
+        }
+        const auto size = std::filesystem::file_size(path_);
+        std::filesystem::resize_file(path_, size > left ? size - left : 0);
+    }
+    ~Filler() { remove(); }
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+    void remove() const { std::filesystem::remove(path_); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// /healthz tries a small write at start and then once each probe interval of the server's clock, so a store that
+// cannot write is reported before a call's write is refused: SQLite's disk filled to its last block by another
+// file while the server runs, or before it starts with room left for SQLite's shared memory (32 KiB) only;
+// PostgreSQL's database made read-only (as a standby is). A call's write is then answered 503 too; once the store
+// takes writes again, so does /healthz at its next probe.
+TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
+    enum class Kind { filledWhileServing, startedFull, readOnly };
+    const std::pair<const char*, Kind> rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
+                                                 {"SQLite, started on a full disk", Kind::startedFull},
+                                                 {"PostgreSQL, made read-only", Kind::readOnly}};
+    for (const auto& [what, kind] : rows) {
+        SCOPED_TRACE(what);
+        TemporaryDirectory folder("plimset-recovery-test");
+        const SmallDisk disk(folder.path() / "disk");
+        if (kind != Kind::readOnly && !disk.mounted())
+            GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount here";
+        const std::string name = newDatabaseName("readonly");
+        const std::string conninfo = kind == Kind::readOnly ? cluster().createDatabase(name) : "";
+        std::unique_ptr<Filler> filler;
+        std::string token;
+        if (kind == Kind::startedFull) {
+            // A first server makes the database and a player, and stops.
+            const Server first(folder, conninfo, disk.path(), {"--threads", "4"});
+            BackendClient client(first.port());
+            token = signUp(client, "G:1");
+        }
+        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", 32 * 1024);
+        const Server server(folder, conninfo, disk.path(), {"--threads", "4"});
+        BackendClient client(server.port());
+        if (kind == Kind::startedFull) {
+            EXPECT_EQ(server.health(), 503);
+        } else {
+            token = signUp(client, "G:1");
+            EXPECT_EQ(server.health(), 200);
+        }
+
+        // A read-only database takes effect in new sessions: the server's are ended, and it makes new ones.
+        const std::string endSessions = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                        name + "' AND pid <> pg_backend_pid()";
+        if (kind == Kind::filledWhileServing) {
+            filler = std::make_unique<Filler>(disk.path() / "filler");
+        } else if (kind == Kind::readOnly) {
+            cluster().execute("postgres", "ALTER DATABASE " + name + " SET default_transaction_read_only = on");
+            cluster().execute("postgres", endSessions);
+        }
+        server.setTime(t0 + Store::storageProbeInterval);
+        EXPECT_EQ(server.health(), 503);
+        const Reply refused = client.call("userSaveWorkouts", workouts(0, 1), token);
+        EXPECT_EQ(refused.status, 503) << refused.text;
+        EXPECT_EQ(refused.headers.count("Retry-After"), 1u);
+
+        if (filler) {
+            filler->remove();
+        } else {
+            cluster().execute("postgres", "ALTER DATABASE " + name + " RESET default_transaction_read_only");
+            cluster().execute("postgres", endSessions);
+        }
+        EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
+        server.setTime(t0 + 2 * Store::storageProbeInterval);
+        EXPECT_EQ(server.health(), 200);
+        if (kind == Kind::readOnly) cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+    }
+}
+
+// /healthz is answered beside the workers, on a connection of its own: while every worker waits on a lock the test
+// holds and more calls wait for a worker, /healthz still answers 200, its small write due or not, and the workers
+// were held all along.
+TEST(BackendRecovery, HealthIsAnsweredWhileEveryWorkerIsHeld) {
+    constexpr int workers = 2;
+    TemporaryDirectory folder("plimset-recovery-test");
+    const std::string name = newDatabaseName("heldpool");
+    const std::string conninfo = cluster().createDatabase(name);
+    // No statement time-out: the held calls wait for the lock as long as the test holds it.
+    const Server server(folder, conninfo + " options='-c statement_timeout=0'", {},
+                        {"--threads", std::to_string(workers)});
+    BackendClient client(server.port());
+    const std::string token = signUp(client, "G:1");
+    auto holder = openPostgres(conninfo);
+    auto watcher = openPostgres(conninfo);
+    const auto waiting = [&] {
+        return integer(watcher->query(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = ? AND wait_event_type = 'Lock'", {name})[0][0]);
+    };
+    const std::pair<const char*, std::int64_t> rows[] = {{"its small write not due", 0},
+                                                         {"its small write due", Store::storageProbeInterval}};
+    for (const auto& [what, offset] : rows) {
+        SCOPED_TRACE(what);
+        Transaction hold(*holder, true);
+        holder->query("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+        std::vector<int> statuses;
+        std::thread calls([&] { statuses = concurrentCalls(server.port(), workers + 2, token); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (waiting() < workers && std::chrono::steady_clock::now() < deadline) {
+        }
+        const std::int64_t held = waiting();
+        server.setTime(t0 + offset);
+        int health = -1;
+        try {
+            health = BackendClient(server.port()).get("/healthz").status;
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(held, workers);
+        EXPECT_EQ(health, 200);
+        EXPECT_EQ(waiting(), workers) << "a worker came free before /healthz was answered";
+        hold.commit();
+        calls.join();
+        EXPECT_EQ(statuses, std::vector<int>(workers + 2, 200));
+    }
+    holder.reset();
+    watcher.reset();
+    cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
 }
 
 }  // namespace
