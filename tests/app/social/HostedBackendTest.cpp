@@ -268,7 +268,8 @@ TEST_F(HostedBackendTest, TheLargestBackupTheServerSendsIsRestoredWhole) {
     ASSERT_TRUE(reply.ok()) << reply.error().localizedDescription;
     ASSERT_TRUE(reply->is_string());
     // The whole reply is the bound: its text and the envelope around it.
-    EXPECT_EQ(json{{"result", *reply}}.dump().size(), cloud::kMaxReplyBytes);
+    const json whole{{"result", *reply}};
+    EXPECT_EQ(whole.dump().size(), cloud::kMaxReplyBytes);
     const auto backup = social::BackupResponse::parse(*reply);
     ASSERT_TRUE(backup.ok()) << backup.error().localizedDescription;
     ASSERT_EQ(backup->workouts.size(), cloud::kMaxStoredWorkouts);
