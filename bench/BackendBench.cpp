@@ -657,7 +657,8 @@ const int kAccountWorkouts = sized(100'000, 10'000);
 std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
     auto account = std::make_unique<FullAccount>();
     account->folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-download");
-    std::vector<std::string> arguments{"--threads", "64"};
+    std::vector<std::string> arguments{"--threads", "64", "--access-log",
+                                       (account->folder->path() / "access.log").string()};
     std::string conninfo;
     if (postgres) {
         Started& all = started();
