@@ -16,7 +16,7 @@ struct ServerOptions {
     std::string tlsCertificate;  // PEM files; both or neither
     std::string tlsKey;
     int threads = 64;              // connections served at once; at most 32 database connections
-    int heavyCalls = 4;            // downloads and large saves served at once
+    int heavyCalls = 2;            // downloads and large saves served at once
     std::size_t heavyQueue = 256;  // heavy calls that may wait for a turn; more are answered 503
     std::int64_t sessionLifetimeSeconds = 24 * 3600;
     std::string clockFile;                 // tests only: the server's time is read from this file
