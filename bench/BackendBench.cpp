@@ -711,13 +711,26 @@ double statusMiB(pid_t pid, const std::string& key) {
     return 0;
 }
 
+// A download read whole off a connection of its own and not parsed, as a client that only keeps the bytes: what
+// a download costs the server, not the client's JSON reader. The reply's size with its headers, 0 unless 200.
+std::size_t rawDownload(int port, const std::string& token) {
+    const std::string body = R"({"data":null})";
+    harness::RawConnection connection(port);
+    if (!connection.send("POST /userDownloadWorkouts HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Authorization: Bearer " +
+                         token + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body))
+        return 0;
+    const std::string reply = connection.receive(60'000);
+    return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
+}
+
 // The largest download through HTTP, read whole, against the sqlite3 program writing the same rows as JSON: the
 // ratio of their times, and the server's memory at its peak against before the first download.
 void BM_LargestDownload(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     try {
         FullAccount& account = fullAccount(postgres);
-        harness::BackendClient client(account.server->port());
         const double before = statusMiB(account.server->pid(), "VmRSS");
         const std::string baseline = "sqlite3 -readonly '" + account.rowsFile +
                                      "' '.mode json' \"SELECT at_ms, push_ups FROM workouts WHERE uid = '" +
@@ -727,13 +740,12 @@ void BM_LargestDownload(benchmark::State& state) {
         std::size_t bytes = 0;
         for (auto _ : state) {
             const auto t0 = Clock::now();
-            const auto reply = client.call("userDownloadWorkouts", nullptr, account.token);
+            bytes = rawDownload(account.server->port(), account.token);
             const double took = since(t0);
-            if (reply.status != 200 || !reply.body["result"].is_string()) {
-                fail(state, "the download failed: " + reply.text.substr(0, 200));
+            if (bytes < static_cast<std::size_t>(kAccountWorkouts) * 58) {
+                fail(state, "the download failed");
                 return;
             }
-            bytes = reply.text.size();
             const auto t1 = Clock::now();
             if (std::system(baseline.c_str()) != 0) {
                 fail(state, "the sqlite3 program failed");
@@ -795,12 +807,10 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
             for (int d = 0; d < downloaders; ++d) {
                 loops.emplace_back([&] {
                     try {
-                        harness::BackendClient reader(port);
                         while (!done) {
-                            const auto reply = reader.call("userDownloadWorkouts", nullptr, account.token);
-                            if (reply.status == 200) {
+                            if (rawDownload(port, account.token) > 0) {
                                 ++downloads;
-                            } else if (reply.status != 503) {
+                            } else {
                                 ++failed;
                             }
                         }
