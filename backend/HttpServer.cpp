@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gnutls/gnutls.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "Clock.h"
+#include "HeavyLane.h"
 #include "HttpRules.h"
 #include "Protocol.h"
 #include "Service.h"
@@ -37,14 +39,16 @@ struct Reply {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<ReplyStream> rest;  // what follows `body`, made as the connection takes it
 };
 
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
 // takes to pass.
 constexpr int retryAfterSeconds = 5;
 
-Reply serviceReply(const ServiceResponse& response) {
-    Reply reply{response.status, response.body};
+Reply serviceReply(ServiceResponse response) {
+    Reply reply{response.status, std::move(response.body)};
+    reply.rest = std::move(response.rest);
     if (reply.status == 503) reply.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
     return reply;
 }
@@ -81,6 +85,15 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
                          .dump();
     }
     reply.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+    return reply;
+}
+
+// Code 14: the heavy calls' queue is full. Retry-After says when to come back.
+Reply busy() {
+    const ServiceResponse response = Service::errorResponse(
+        {Code::unavailable, "The server is busy with other downloads and backups: try again later"});
+    Reply reply{response.status, response.body};
+    reply.headers.emplace_back("Retry-After", std::to_string(HeavyLane::retryAfterSeconds));
     return reply;
 }
 
@@ -384,6 +397,7 @@ struct Exchange {
     std::size_t received = 0;
     bool dispatched = false;
     std::optional<Reply> reply;  // the worker's answer, waiting for the event loop
+    bool heavy = false;          // a download or a large save, run on the heavy lane
     int status = 0;              // what was sent, for the access log
     std::size_t bytes = 0;
 };
@@ -409,6 +423,22 @@ std::string numericAddress(const sockaddr* address) {
     return text;
 }
 
+// A reply sent as the connection takes it. The event loop asks for bytes as the socket has room; the piece at
+// hand is handed out, and when it is gone the connection is set aside while the heavy lane makes the next one
+// (a page of the database), so the event loop never waits for the database and a client that reads nothing
+// holds one piece and the connection's own buffer, nothing more.
+struct StreamedReply {
+    MHD_Connection* connection = nullptr;
+    std::shared_ptr<ReplyStream> rest;
+    std::mutex mutex;
+    std::string piece;
+    std::size_t offset = 0;
+    bool ended = false;
+    bool failed = false;
+    // For the access log, written when the reply ends or is cut short.
+    Exchange record;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -430,6 +460,8 @@ struct HttpServer::Impl {
     std::mutex accessLogMutex;
     FILE* accessLog = stderr;
     std::unique_ptr<WorkerPool> workers;
+    std::unique_ptr<HeavyLane> heavyLane;
+    std::atomic<int> heavyUnderWay{0};
     std::unique_ptr<Connections> connections;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
@@ -543,9 +575,111 @@ struct HttpServer::Impl {
         return jsonError({Code::internal, "Internal error"});
     }
 
+    // A heavy call has ended (its reply made whole or cut short). When none is left, the memory the burst
+    // freed goes back to the system: glibc keeps what a thread's arena freed for that arena, so a few large
+    // calls would otherwise leave the process at their peak for good.
+    void heavyEnded() {
+        if (--heavyUnderWay == 0) malloc_trim(0);
+    }
+
+    // The next bytes of a streamed reply, on the event loop; 0 with the connection set aside while the heavy lane
+    // makes the next piece.
+    ssize_t readStream(const std::shared_ptr<StreamedReply>& stream, char* buffer, std::size_t room) {
+        {
+            std::lock_guard lock(stream->mutex);
+            if (stream->offset < stream->piece.size()) {
+                const std::size_t count = std::min(room, stream->piece.size() - stream->offset);
+                std::memcpy(buffer, stream->piece.data() + stream->offset, count);
+                stream->offset += count;
+                stream->record.bytes += count;
+                if (stream->offset == stream->piece.size()) {
+                    stream->piece.clear();
+                    stream->piece.shrink_to_fit();
+                    stream->offset = 0;
+                }
+                return static_cast<ssize_t>(count);
+            }
+            if (stream->failed) return MHD_CONTENT_READER_END_WITH_ERROR;
+            if (stream->ended) return MHD_CONTENT_READER_END_OF_STREAM;
+        }
+        MHD_suspend_connection(stream->connection);
+        auto job = [this, stream] {
+            makePiece(*stream);
+            MHD_resume_connection(stream->connection);
+        };
+        if (!heavyLane->follow(job)) job();
+        return 0;
+    }
+
+    // The next piece of a streamed reply, on the heavy lane.
+    void makePiece(StreamedReply& stream) {
+        std::string piece;
+        bool more = false;
+        bool failed = false;
+        try {
+            more = stream.rest->next(piece);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "plimset-backend: %s cut short: %s\n", loggedPath(stream.record.path).c_str(),
+                         failure.what());
+            failed = true;
+        }
+        std::lock_guard lock(stream.mutex);
+        stream.piece = std::move(piece);
+        stream.offset = 0;
+        stream.ended = !more;
+        stream.failed = failed;
+    }
+
+    // The reply is gone, whole or not: its line in the access log, its place among the heavy calls.
+    void streamDone(StreamedReply& stream) {
+        log(stream.record);
+        stream.rest.reset();
+        heavyEnded();
+    }
+
+    MHD_Response* streamedResponse(MHD_Connection* connection, const Exchange& exchange, const Reply& reply) {
+        auto stream = std::make_shared<StreamedReply>();
+        stream->connection = connection;
+        stream->rest = reply.rest;
+        stream->piece = reply.body;
+        stream->record.started = exchange.started;
+        stream->record.method = exchange.method;
+        stream->record.path = exchange.path;
+        stream->record.status = reply.status;
+        struct Holder {
+            Impl* self;
+            std::shared_ptr<StreamedReply> stream;
+        };
+        auto* holder = new Holder{this, std::move(stream)};
+        const MHD_ContentReaderCallback read = [](void* cls, std::uint64_t, char* buffer, std::size_t room) -> ssize_t {
+            auto* held = static_cast<Holder*>(cls);
+            try {
+                return held->self->readStream(held->stream, buffer, room);
+            } catch (const std::exception&) {
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            }
+        };
+        const MHD_ContentReaderFreeCallback release = [](void* cls) {
+            auto* held = static_cast<Holder*>(cls);
+            try {
+                held->self->streamDone(*held->stream);
+            } catch (const std::exception&) {
+            }
+            delete held;
+        };
+        MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, read, holder, release);
+        if (!response) {
+            // Freed as the library would have: the heavy call ends here.
+            release(holder);
+        }
+        return response;
+    }
+
     MHD_Result send(MHD_Connection* connection, Exchange& exchange, const Reply& reply) {
-        MHD_Response* response = MHD_create_response_from_buffer(
-            reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+        MHD_Response* response =
+            reply.rest ? streamedResponse(connection, exchange, reply)
+                       : MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
+                                                         MHD_RESPMEM_MUST_COPY);
         if (!response) return MHD_NO;
         MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
         for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
@@ -554,7 +688,8 @@ struct HttpServer::Impl {
         if (queued == MHD_YES) {
             exchange.status = reply.status;
             exchange.bytes = reply.body.size();
-            log(exchange);
+            // A streamed reply is logged when it ends, with the bytes it sent.
+            if (!reply.rest) log(exchange);
         }
         return queued;
     }
@@ -581,7 +716,13 @@ struct HttpServer::Impl {
             *uploadSize = 0;
             return MHD_YES;
         }
-        if (exchange->reply) return send(connection, *exchange, *exchange->reply);
+        if (exchange->reply) {
+            const MHD_Result sent = send(connection, *exchange, *exchange->reply);
+            // A heavy call ends with its reply, or, streamed, when the last piece is gone.
+            if (exchange->heavy && !exchange->reply->rest) heavyEnded();
+            exchange->reply.reset();
+            return sent;
+        }
         if (exchange->dispatched) return MHD_YES;
         exchange->dispatched = true;
         connections->disarm(connection);
@@ -600,6 +741,15 @@ struct HttpServer::Impl {
             exchange->reply = answer(*exchange);
             MHD_resume_connection(connection);
         };
+        if (exchange->route == Route::call && Service::heavy(exchange->call)) {
+            // Heavy calls wait their turn on a lane of their own; past its queue they are refused at once.
+            exchange->heavy = true;
+            ++heavyUnderWay;
+            if (heavyLane->admit(job)) return MHD_YES;
+            exchange->reply = busy();
+            MHD_resume_connection(connection);
+            return MHD_YES;
+        }
         if (!workers->submit(job)) job();
         return MHD_YES;
     }
@@ -627,6 +777,8 @@ struct HttpServer::Impl {
         if (!exchange) return;
         connections->arm(connection);
         if (exchange->status == 0) log(*exchange);
+        // A heavy call answered but not sent (the client went meanwhile).
+        if (exchange->heavy && exchange->reply) heavyEnded();
         delete exchange;
     }
 
@@ -726,6 +878,7 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
+    self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting);
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);
@@ -802,6 +955,7 @@ bool HttpServer::start(std::string& message) {
         if (tls) message += " with that TLS certificate and key";
         self.health.stop();
         self.connections.reset();
+        self.heavyLane.reset();
         self.workers.reset();
         return false;
     }
@@ -819,6 +973,8 @@ void HttpServer::stop() {
     const MHD_socket listener = MHD_quiesce_daemon(self.daemon);
     self.workers->stop();
     self.health.stop();
+    // Downloads under way make their pieces on the event loop from here on; none is set aside any more.
+    self.heavyLane->stop();
     MHD_stop_daemon(self.daemon);
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);

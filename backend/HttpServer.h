@@ -23,6 +23,8 @@ struct HttpSettings {
     std::string tlsCertificate;        // PEM text (not a path), both or neither
     std::string tlsKey;
     int workers = 64;                  // requests served at once
+    int heavyCalls = 2;                // downloads and large saves run at once (see HeavyLane)
+    std::size_t heavyWaiting = 256;    // heavy calls that may wait for their turn; more get 503
     int requestDeadlineSeconds = 20;   // from connecting, or from the previous reply, to a whole request
     int handshakeDeadlineSeconds = 5;  // TLS: from connecting to the handshake's end
     int connectionsPerAddress = 128;   // per IPv4 address or IPv6 /64; 0: no cap

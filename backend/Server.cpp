@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -27,7 +28,8 @@ const char* const usage =
     "                       [--session-lifetime SECONDS] [--server-name NAME]... [--request-deadline SECONDS]\n"
     "                       [--handshake-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
-    "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--clock-file FILE]\n"
+    "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--heavy-calls N]\n"
+    "                       [--heavy-queue N] [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
     "PLIMSET_BACKEND_POSTGRES) names a PostgreSQL database.\n";
@@ -97,6 +99,14 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto threads = number(value, 1, 1024);
             if (!threads) return message = "--threads takes 1 to 1024", std::nullopt;
             options.threads = static_cast<int>(*threads);
+        } else if (flag == "--heavy-calls") {
+            const auto count = number(value, 1, 64);
+            if (!count) return message = "--heavy-calls takes 1 to 64", std::nullopt;
+            options.heavyCalls = static_cast<int>(*count);
+        } else if (flag == "--heavy-queue") {
+            const auto count = number(value, 0, 100000);
+            if (!count) return message = "--heavy-queue takes 0 to 100000", std::nullopt;
+            options.heavyQueue = static_cast<std::size_t>(*count);
         } else if (flag == "--session-lifetime") {
             const auto seconds = number(value, 1, 365LL * 24 * 3600);
             if (!seconds) return message = "--session-lifetime takes 1 to 31536000 seconds", std::nullopt;
@@ -202,6 +212,8 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
         settings.tlsKey = *key;
     }
     settings.workers = options.threads;
+    settings.heavyCalls = options.heavyCalls;
+    settings.heavyWaiting = options.heavyQueue;
     settings.requestDeadlineSeconds = options.requestDeadlineSeconds;
     settings.handshakeDeadlineSeconds = options.handshakeDeadlineSeconds;
     settings.connectionsPerAddress = options.connectionsPerAddress;
@@ -217,6 +229,11 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
 }  // namespace
 
 int runServer(const ServerOptions& options) {
+    // Few malloc arenas, set before any thread starts. glibc gives each thread that meets contention an arena
+    // of its own (up to eight per processor) and keeps what is freed there for that arena: with 64 workers a
+    // burst of large calls left each worker's arena at its peak for good. With a few shared arenas freed memory
+    // is reused by whichever thread asks next, and malloc_trim after the heavy calls returns it.
+    mallopt(M_ARENA_MAX, 4);
     // SIGINT and SIGTERM are taken by this thread, which then stops the server, and SIGHUP, which reopens the
     // access log; every other thread has them blocked.
     sigset_t signals;

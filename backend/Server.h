@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@ struct ServerOptions {
     std::string postgres;        // a libpq connection string; empty: SQLite
     std::string tlsCertificate;  // PEM files; both or neither
     std::string tlsKey;
-    int threads = 64;  // connections served at once; at most 32 database connections
+    int threads = 64;              // connections served at once; at most 32 database connections
+    int heavyCalls = 2;            // downloads and large saves served at once
+    std::size_t heavyQueue = 256;  // heavy calls that may wait for a turn; more are answered 503
     std::int64_t sessionLifetimeSeconds = 24 * 3600;
     std::string clockFile;                 // tests only: the server's time is read from this file
     std::vector<std::string> serverNames;  // further names the Host header may give (behind a balancer)

@@ -1,5 +1,6 @@
 #include "Service.h"
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -111,13 +112,57 @@ ServiceResponse userSaveWorkouts(const Call& call) {
     return success({{"workoutsSaved", saved}});
 }
 
+// A download of the caller's workouts, written page by page as the connection takes it: the reply's bytes are
+// those of one JSON text holding {"workouts": [{"date", "pushUps"}, ...]} (keys in that order, no blanks) as the
+// string `result`, but no more than a page of rows is ever held. Each page is read on a connection of its own,
+// after the instant the previous page ended with (a keyset, on the table's key): the list is in date order and
+// names each instant once, every workout kept before the download began and still kept is in it, and a save
+// made meanwhile shows in it as far as the pages not yet read reach.
+class WorkoutDownload final : public ReplyStream {
+public:
+    WorkoutDownload(Store& store, std::string uid) : store_(store), uid_(std::move(uid)) {}
+
+    bool next(std::string& piece) override {
+        if (ended_) return false;
+        piece.clear();
+        if (!after_) piece += R"({"result":"{\"workouts\":[)";
+        const auto page = store_.workoutPage(uid_, after_, Service::downloadPageRows);
+        piece.reserve(piece.size() + page.size() * 56 + 8);
+        for (const auto& workout : page) {
+            if (!first_) piece += ',';
+            first_ = false;
+            piece += R"({\"date\":\")";
+            piece += formatWireDate(workout.at);
+            piece += R"(\",\"pushUps\":)";
+            piece += std::to_string(workout.pushUps);
+            piece += '}';
+        }
+        if (page.size() < Service::downloadPageRows) {
+            piece += R"(]}"})";
+            ended_ = true;
+        }
+        after_ = page.empty() ? after_.value_or(INT64_MIN) : page.back().at;
+        return true;
+    }
+
+    bool ended() const { return ended_; }
+
+private:
+    Store& store_;
+    std::string uid_;
+    std::optional<std::int64_t> after_;  // none before the first page
+    bool first_ = true;
+    bool ended_ = false;
+};
+
+// The first page is read here, so that a database that fails at once gets the error shape.
 ServiceResponse userDownloadWorkouts(const Call& call) {
     if (const auto error = decodeNoArgument(call.data)) return refusal(*error);
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& workout : call.store.workouts(call.caller->uid)) {
-        list.push_back({{"date", formatWireDate(workout.at)}, {"pushUps", workout.pushUps}});
-    }
-    return success(nlohmann::json{{"workouts", list}}.dump());
+    auto download = std::make_shared<WorkoutDownload>(call.store, call.caller->uid);
+    ServiceResponse response;
+    download->next(response.body);
+    if (!download->ended()) response.rest = std::move(download);
+    return response;
 }
 
 ServiceResponse leaderboardGlobal(const Call& call) {
@@ -261,6 +306,11 @@ ServiceResponse Service::handle(const ServiceRequest& request) {
         std::fprintf(stderr, "plimset-backend: %s failed: %s\n", request.name.c_str(), failure.what());
         return errorResponse({Code::internal, "Internal error"});
     }
+}
+
+bool Service::heavy(const ServiceRequest& request) {
+    return request.name == "userDownloadWorkouts" ||
+           (request.name == "userSaveWorkouts" && request.body.size() > heavySaveBytes);
 }
 
 std::optional<std::string> Service::invitationInviter(const std::string& inviterUid, const std::string& inviteToken) {

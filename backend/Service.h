@@ -3,7 +3,9 @@
 // The routes of plimset-backend, without the network: a request (route name, headers that matter, body) in,
 // an HTTP status and a JSON body out. The HTTP server hands every POST here.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,9 +22,19 @@ struct ServiceRequest {
     std::string body;
 };
 
+// The rest of a reply too large to hold whole, made a piece at a time as the connection takes it: each call of
+// `next` gives the next piece, false once there is none. It throws when the database fails, and the connection
+// is then cut short (the status has gone already).
+class ReplyStream {
+public:
+    virtual ~ReplyStream() = default;
+    virtual bool next(std::string& piece) = 0;
+};
+
 struct ServiceResponse {
     int status = 200;
-    std::string body;
+    std::string body;  // the whole reply, or its first piece when `rest` follows
+    std::shared_ptr<ReplyStream> rest;
 };
 
 struct ServiceOptions {
@@ -37,6 +49,15 @@ public:
 
     // An error reply for failures outside the routes (unknown path, oversized body).
     static ServiceResponse errorResponse(const CallError& error);
+
+    // Whether a request is a heavy call: a download of workouts, or a save whose body is over `heavySaveBytes`
+    // (about 300 workouts). The HTTP layer runs these apart, a few at once, so that they cannot take every
+    // worker, processor and database connection from the other calls.
+    static bool heavy(const ServiceRequest& request);
+    static constexpr std::size_t heavySaveBytes = 16 * 1024;
+    // How many workouts a download reads and writes at once: what one download holds besides the bytes its
+    // connection has not taken yet.
+    static constexpr std::size_t downloadPageRows = 1000;
 
 private:
     Store& store_;

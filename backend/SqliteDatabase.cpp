@@ -13,13 +13,18 @@ namespace backend {
 namespace {
 
 // Makes the database file if it is missing, and it and its side files (which SQLite creates with the file's
-// mode) readable and writable by the owner only.
+// mode) readable and writable by the owner only. An existing file is never opened here: closing a descriptor of a
+// file drops every POSIX lock the process holds on it, the locks of SQLite's connections already open included,
+// and another process could then take the database for unused (and delete its write-ahead log) while they read.
 void ownerOnly(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw DatabaseError("cannot open " + path + ": " + std::strerror(errno));
-    const bool changed = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    if (!changed) throw DatabaseError("cannot make " + path + " private: " + std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);  // made just now: no connection holds it yet
+    } else if (errno != EEXIST) {
+        throw DatabaseError("cannot open " + path + ": " + std::strerror(errno));
+    }
+    if (::chmod(path.c_str(), 0600) != 0)
+        throw DatabaseError("cannot make " + path + " private: " + std::strerror(errno));
     for (const char* side : {"-wal", "-shm"}) ::chmod((path + side).c_str(), 0600);
 }
 

@@ -251,13 +251,19 @@ std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::
     });
 }
 
-std::vector<StoredWorkout> Store::workouts(const std::string& uid) {
+std::vector<StoredWorkout> Store::workoutPage(const std::string& uid, std::optional<std::int64_t> after,
+                                              std::size_t limit) {
     return pool_.run([&](Connection& connection) {
         std::vector<StoredWorkout> out;
-        for (const auto& row :
-             connection.query("SELECT at_ms, push_ups FROM workouts WHERE uid = ? ORDER BY at_ms", {uid})) {
-            out.push_back({integer(row[0]), integer(row[1])});
-        }
+        out.reserve(limit);
+        const auto rows =
+            after ? connection.query(
+                        "SELECT at_ms, push_ups FROM workouts WHERE uid = ? AND at_ms > ?"
+                        " ORDER BY at_ms LIMIT ?",
+                        {uid, *after, static_cast<std::int64_t>(limit)})
+                  : connection.query("SELECT at_ms, push_ups FROM workouts WHERE uid = ? ORDER BY at_ms LIMIT ?",
+                                     {uid, static_cast<std::int64_t>(limit)});
+        for (const auto& row : rows) out.push_back({integer(row[0]), integer(row[1])});
         return out;
     });
 }

@@ -68,7 +68,10 @@ public:
 
     // Upserts per instant; refuses (and keeps nothing of the call) when the user would hold too many.
     std::optional<CallError> saveWorkouts(const std::string& uid, const std::vector<WorkoutItem>& items);
-    std::vector<StoredWorkout> workouts(const std::string& uid);
+    // Up to `limit` of the user's workouts after the instant `after` (from the first when none), in date order:
+    // one page of a download, on a connection held only for this read.
+    std::vector<StoredWorkout> workoutPage(const std::string& uid, std::optional<std::int64_t> after,
+                                           std::size_t limit);
 
     // Up to `limit` entries of the board after `after`, best first, ties by uid descending; only users whose
     // total for the scope is positive and still current. Sweeps passed periods first, once a minute at most.

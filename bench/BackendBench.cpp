@@ -8,7 +8,11 @@
 //    against one server process: throughput, the 50th and 99th percentile of latency, failed calls, the server's
 //    resident memory; then the same with 500 idle and 100 slow connections held open beside them;
 //  - PostgreSQL restarted under a full pool: 40 calls at once after its return, against a freshly started server's
-//    first 40 calls.
+//    first 40 calls;
+//  - the largest download (an account at its 100,000 workouts; 10,000 in a smoke run) through HTTP, end to end,
+//    against the sqlite3 program writing the same rows as JSON (.mode json), with the server's peak memory;
+//  - another user's one-workout saves while 16 clients download that account in a loop, against the same saves
+//    alone (99th percentile of latency);
 //  - the rate limit under a flood of new addresses: the processor time of a request from a new address with the
 //    limit's table full (each one makes the least recently seen address go) against the same requests into an
 //    empty table.
@@ -83,14 +87,26 @@ struct Population {
     double sweepSeconds = 0;
 };
 
+// An account at the server's limit of workouts on a server of its own (the peak memory is the process's), on
+// SQLite or PostgreSQL, with a SQLite file of the same rows for the sqlite3 program.
+struct FullAccount {
+    std::unique_ptr<harness::TemporaryDirectory> folder;
+    std::unique_ptr<harness::BackendProcess> server;
+    std::string token;
+    std::string uid;
+    std::string rowsFile;  // a SQLite database holding the same rows, for the baseline
+};
+
 // What the run started, stopped in reverse order: the servers and pools before the cluster they use.
 struct Started {
     std::unique_ptr<harness::PostgresCluster> cluster;
     std::unique_ptr<Population> populations[2];
+    std::unique_ptr<FullAccount> accounts[2];
     std::mutex mutex;
 
     void stop() {
         std::lock_guard lock(mutex);
+        for (auto& account : accounts) account.reset();
         for (auto& population : populations) population.reset();
         cluster.reset();
     }
@@ -570,7 +586,7 @@ std::pair<double, int> fortyCallsAtOnce(int port, const std::string& token) {
         threads.emplace_back([&] {
             try {
                 harness::BackendClient client(port);
-                if (client.call("userDownloadWorkouts", nullptr, token).status != 200) ++failed;
+                if (client.call("leaderboardFriends2", nullptr, token).status != 200) ++failed;
             } catch (const std::exception&) {
                 ++failed;
             }
@@ -696,6 +712,205 @@ void BM_RateLimitFlood(benchmark::State& state) {
         fail(state, "the tables grew past their room");
 }
 BENCHMARK(BM_RateLimitFlood)->Iterations(plimset::bench::sized(20, 2))->Unit(benchmark::kNanosecond)->UseManualTime();
+
+const int kAccountWorkouts = sized(100'000, 10'000);
+
+std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
+    auto account = std::make_unique<FullAccount>();
+    account->folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-download");
+    std::vector<std::string> arguments{"--threads", "64", "--access-log",
+                                       (account->folder->path() / "access.log").string()};
+    std::string conninfo;
+    if (postgres) {
+        Started& all = started();
+        {
+            std::lock_guard lock(all.mutex);
+            if (!all.cluster) all.cluster = std::make_unique<harness::PostgresCluster>();
+        }
+        static int made = 0;
+        conninfo = all.cluster->createDatabase("download" + std::to_string(++made));
+        arguments.insert(arguments.end(), {"--postgres", conninfo});
+    } else {
+        arguments.insert(arguments.end(), {"--data", account->folder->path().string()});
+    }
+    account->server = std::make_unique<harness::BackendProcess>(arguments);
+    harness::BackendClient client(account->server->port());
+    const auto reply = client.call("signIn", {{"playerId", "G:full"}, {"teamPlayerId", ""}, {"displayName", "Full"}});
+    if (reply.status != 200) throw std::runtime_error("signing in failed: " + reply.text);
+    account->token = reply.body["result"]["token"];
+    account->uid = reply.body["result"]["uid"];
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                             std::to_string(kAccountWorkouts) +
+                             ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" + account->uid +
+                             "', 1709677800000 + i * 1000, 10000 FROM n";
+    auto connection =
+        postgres ? openPostgres(conninfo) : openSqlite((account->folder->path() / "backend.sqlite").string());
+    connection->query(rows);
+    connection->query("ANALYZE");
+    // The same rows in a file of their own, for the sqlite3 program.
+    account->rowsFile = (account->folder->path() / "rows.sqlite").string();
+    auto copy = openSqlite(account->rowsFile);
+    copy->query(
+        "CREATE TABLE workouts (uid TEXT NOT NULL, at_ms BIGINT NOT NULL, push_ups BIGINT NOT NULL,"
+        " PRIMARY KEY (uid, at_ms))");
+    copy->query(rows);
+    return account;
+}
+
+FullAccount& fullAccount(bool postgres) {
+    auto& slot = started().accounts[postgres ? 1 : 0];
+    if (!slot) slot = makeFullAccount(postgres);
+    return *slot;
+}
+
+// A process's figure from /proc/PID/status (VmRSS, VmHWM), in MiB.
+double statusMiB(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    }
+    return 0;
+}
+
+// A download read whole off a connection of its own and not parsed, as a client that only keeps the bytes: what
+// a download costs the server, not the client's JSON reader. The reply's size with its headers, 0 unless 200.
+std::size_t rawDownload(int port, const std::string& token) {
+    const std::string body = R"({"data":null})";
+    harness::RawConnection connection(port);
+    if (!connection.send("POST /userDownloadWorkouts HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Authorization: Bearer " +
+                         token + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body))
+        return 0;
+    const std::string reply = connection.receive(60'000);
+    return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
+}
+
+// The largest download through HTTP, read whole, against the sqlite3 program writing the same rows as JSON: the
+// ratio of their times, and the server's memory at its peak against before the first download.
+void BM_LargestDownload(benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    try {
+        FullAccount& account = fullAccount(postgres);
+        const double before = statusMiB(account.server->pid(), "VmRSS");
+        const std::string baseline = "sqlite3 -readonly '" + account.rowsFile +
+                                     "' '.mode json' \"SELECT at_ms, push_ups FROM workouts WHERE uid = '" +
+                                     account.uid + "' ORDER BY at_ms\" > /dev/null";
+        double server = 0;
+        double reference = 0;
+        std::size_t bytes = 0;
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            bytes = rawDownload(account.server->port(), account.token);
+            const double took = since(t0);
+            if (bytes < static_cast<std::size_t>(kAccountWorkouts) * 58) {
+                fail(state, "the download failed");
+                return;
+            }
+            const auto t1 = Clock::now();
+            if (std::system(baseline.c_str()) != 0) {
+                fail(state, "the sqlite3 program failed");
+                return;
+            }
+            reference += since(t1);
+            server += took;
+            state.SetIterationTime(took);
+        }
+        state.counters["download_ms"] = server / static_cast<double>(state.iterations()) * 1e3;
+        state.counters["sqlite3_json_ms"] = reference / static_cast<double>(state.iterations()) * 1e3;
+        state.counters["vs_sqlite3_json"] = reference > 0 ? server / reference : 0;
+        state.counters["reply_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+        state.counters["rss_before_mb"] = before;
+        state.counters["peak_rss_mb"] = statusMiB(account.server->pid(), "VmHWM");
+        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", " + std::to_string(kAccountWorkouts) +
+                       " workouts");
+    } catch (const std::exception& error) {
+        fail(state, error.what());
+    }
+}
+BENCHMARK(BM_LargestDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(sized(5, 1));
+
+// Another user's one-workout saves, one after another: alone, then while 16 clients download the full account
+// in a loop. The 99th percentile of their latency against alone, and the server's resident memory.
+void BM_SavesBesideDownloads(benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    const int saves = sized(400, 40);
+    constexpr int downloaders = 16;
+    try {
+        FullAccount& account = fullAccount(postgres);
+        const int port = account.server->port();
+        harness::BackendClient client(port);
+        const std::string token = signIn(client, "G:saver-" + std::to_string(state.range(0)));
+        const auto p99 = [&](int round) {
+            std::vector<double> latencies;
+            for (int i = 0; i < saves; ++i) {
+                const auto t0 = Clock::now();
+                const auto reply = client.call(
+                    "userSaveWorkouts",
+                    nlohmann::json{{"workouts",
+                                    {{{"timestamp", formatWireDate(1709647629000 + (round * saves + i) * 1000LL)},
+                                      {"pushUps", 10}}}}}
+                        .dump(),
+                    token);
+                latencies.push_back(since(t0));
+                if (reply.status != 200) throw std::runtime_error("a save failed: " + reply.text);
+            }
+            std::sort(latencies.begin(), latencies.end());
+            return latencies[static_cast<std::size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
+        };
+        int round = 0;
+        for (auto _ : state) {
+            const double alone = p99(++round);
+            std::atomic<bool> done{false};
+            std::atomic<int> downloads{0};
+            std::atomic<int> failed{0};
+            std::vector<std::thread> loops;
+            for (int d = 0; d < downloaders; ++d) {
+                loops.emplace_back([&] {
+                    try {
+                        while (!done) {
+                            if (rawDownload(port, account.token) > 0) {
+                                ++downloads;
+                            } else {
+                                ++failed;
+                            }
+                        }
+                    } catch (const std::exception&) {
+                        ++failed;
+                    }
+                });
+            }
+            // The saves begin once every loop has had a download under way.
+            while (downloads < downloaders && failed == 0) std::this_thread::yield();
+            double beside = 0;
+            double rss = 0;
+            try {
+                beside = p99(++round);
+                rss = statusMiB(account.server->pid(), "VmRSS");
+            } catch (...) {
+                done = true;
+                for (auto& loop : loops) loop.join();
+                throw;
+            }
+            done = true;
+            for (auto& loop : loops) loop.join();
+            if (failed > 0) {
+                fail(state, std::to_string(failed.load()) + " downloads failed");
+                return;
+            }
+            state.counters["save_p99_alone_ms"] = alone * 1e3;
+            state.counters["save_p99_beside_ms"] = beside * 1e3;
+            state.counters["p99_vs_alone"] = alone > 0 ? beside / alone : 0;
+            state.counters["downloads"] = downloads.load();
+            state.counters["server_rss_mb"] = rss;
+            state.SetIterationTime(beside);
+        }
+        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", 16 downloads in a loop");
+    } catch (const std::exception& error) {
+        fail(state, error.what());
+    }
+}
+BENCHMARK(BM_SavesBesideDownloads)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Last: the restart ends every other benchmark's connections too.
 BENCHMARK(BM_RecoveryAfterRestart)

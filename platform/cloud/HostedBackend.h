@@ -12,6 +12,7 @@
 #include "cloud/CredentialStore.h"
 #include "cloud/Functions.h"
 #include "cloud/LocalPlayer.h"
+#include "cloud/ReplyLimit.h"
 #include "core/Result.h"
 
 namespace cloud {
@@ -37,8 +38,9 @@ class HostedBackend final : public Functions {
 public:
     // How long a request may take before it fails as unavailable, on the dispatch clock.
     static constexpr double kRequestTimeoutSeconds = 30.0;
-    // The most bytes a reply's body may bring; a longer one is ended as it arrives and fails as unavailable.
-    static constexpr std::size_t kMaxReplyBytes = 4 * 1024 * 1024;
+    // The most bytes a reply's body may bring (the largest the backend sends, ReplyLimit.h); a longer one is
+    // ended as it arrives and fails as unavailable.
+    static constexpr std::size_t kMaxReplyBytes = cloud::kMaxReplyBytes;
 
     // The player's secret is kept in `credentials` (by default the private file `folder/credential.json`).
     HostedBackend(std::string address, LocalPlayer player, std::filesystem::path folder,

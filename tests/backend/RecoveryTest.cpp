@@ -75,7 +75,8 @@ std::string signUp(BackendClient& client, const std::string& playerId) {
     return reply.status == 200 ? reply.body["result"]["token"].get<std::string>() : std::string();
 }
 
-// `count` calls at once, each on a connection of its own; their statuses.
+// `count` calls at once, each on a connection of its own; their statuses. The friends board: a light call (heavy
+// ones, such as downloads, run a few at a time and could never fill the pool).
 std::vector<int> concurrentCalls(int port, int count, const std::string& token) {
     std::vector<int> statuses(static_cast<std::size_t>(count), 0);
     std::vector<std::thread> callers;
@@ -83,7 +84,7 @@ std::vector<int> concurrentCalls(int port, int count, const std::string& token) 
         callers.emplace_back([&, i] {
             try {
                 BackendClient client(port);
-                statuses[static_cast<std::size_t>(i)] = client.call("userDownloadWorkouts", nullptr, token).status;
+                statuses[static_cast<std::size_t>(i)] = client.call("leaderboardFriends2", nullptr, token).status;
             } catch (const std::exception&) {
                 statuses[static_cast<std::size_t>(i)] = -1;
             }

@@ -251,7 +251,7 @@ TEST_P(StoreFixture, MigratesAFirstReleaseDatabaseKeepingItsDataAndRankingItsTot
     const auto caller = s.authenticate("old-session", storeNow);
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->playerId, "G:a");
-    EXPECT_EQ(s.workouts("a").size(), 2u);
+    EXPECT_EQ(s.workoutPage("a", std::nullopt, 10).size(), 2u);
     EXPECT_EQ(s.friendsBoard("a", storeNow).size(), 2u);
 
     const auto uids = [&](Scope scope) {

@@ -2,6 +2,7 @@
 // invitations between two data folders, both friends boards, and a backup restored into a fresh data folder.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,11 +18,13 @@
 #include "ServerReplies.h"
 #include "TestHelpers.h"
 #include "cloud/HostedBackend.h"
+#include "cloud/ReplyLimit.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Workout.h"
 #include "ports/AuthManager.h"
 #include "social/HostedBackendServices.h"
+#include "social/LeaderboardRecords.h"
 #include "social/SocialNotifications.h"
 #include "support/BackendHelper.h"
 #include "support/WireDateFormat.h"
@@ -239,6 +242,40 @@ TEST_F(HostedBackendTest, AnUploadedWorkoutIsMarkedRankedAndRestoredIntoAFreshFo
         workouts->addPushUpCount(*restored, count);
         EXPECT_EQ(count, 42);
     });
+}
+
+// An account at the server's limit of workouts, each at its longest: the largest reply the server sends comes
+// through the client's reply bound and reads whole.
+TEST_F(HostedBackendTest, TheLargestBackupTheServerSendsIsRestoredWhole) {
+    auto anna = services(folderA_.path());
+    const auto user = await<core::Result<cloud::BackendUser>>([&](auto done) { anna.backend->signIn(done); });
+    ASSERT_TRUE(user.ok()) << user.error().localizedDescription;
+    // Written straight into the server's database, as years of use would have.
+    const long long start = 1'709'677'800'000;
+    const std::string sql = "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < " +
+                            std::to_string(cloud::kMaxStoredWorkouts) +
+                            ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" + user->uid + "', " +
+                            std::to_string(start) + " + i * 1000, 10000 FROM s";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((serverFolder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 600'000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+
+    const auto reply = call(*anna.backend, "userDownloadWorkouts", nullptr);
+    ASSERT_TRUE(reply.ok()) << reply.error().localizedDescription;
+    ASSERT_TRUE(reply->is_string());
+    // The whole reply is the bound: its text and the envelope around it.
+    const json whole{{"result", *reply}};
+    EXPECT_EQ(whole.dump().size(), cloud::kMaxReplyBytes);
+    const auto backup = social::BackupResponse::parse(*reply);
+    ASSERT_TRUE(backup.ok()) << backup.error().localizedDescription;
+    ASSERT_EQ(backup->workouts.size(), cloud::kMaxStoredWorkouts);
+    EXPECT_TRUE(backup->skipped.empty());
+    EXPECT_EQ(WireDateFormat::string(backup->workouts.back().date), "2024-03-07T02:16:39.000Z");
+    EXPECT_EQ(backup->workouts.back().pushUps, 10'000);
 }
 
 TEST_F(HostedBackendTest, ASignInFromTheBoardAfterAFailedLaunchSignInPutsThePlayerOnTheBoard) {
