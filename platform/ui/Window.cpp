@@ -180,7 +180,7 @@ protected:
 
 private:
     static constexpr int kLargeTop = 48;
-    // The height the view's layout needs at the window's width (its smallest, where the content wraps).
+    // The height the view's layout needs to show its content whole at the window's width.
     int neededHeight() const {
         if (!view_ || !view_->layout()) return 0;
         QLayout* layout = view_->layout();
