@@ -11,6 +11,7 @@
 #include "support/LocalizedStrings.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/AlertController.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 
@@ -39,12 +40,16 @@ void DonoViewController::loadView() {
     vStack_->setContentsMargins(16, 8, 16, 8);
     vStack_->setSpacing(16);
 
-    auto* title = new QLabel(localized("Support Plimset 💪"), view);
+    // One line across the sheet: in a narrow window the title's font gives way rather than its ends.
+    auto* title = new ui::Label(localized("Support Plimset 💪"), view);
     title->setObjectName(QStringLiteral("donoTitleLabel"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 30));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setTextColor(Qt::white);
+    title->setAdjustsFontSizeToFitWidth(true);
+    title->setMinimumScaleFactor(0.5);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     vStack_->addWidget(title);
 
     auto* message = new QLabel(

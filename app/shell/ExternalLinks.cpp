@@ -21,9 +21,20 @@ QString programForLink(const QString& link) {
     return QStringLiteral("program for “%1:” links").arg(scheme);
 }
 
-QString linkFailureMessage(const QString& link, bool handled) {
+QString readableLink(const QString& link) {
     const QUrl url(link);
-    const QString named = url.isLocalFile() ? url.toLocalFile() : link;
+    if (!url.isValid()) return link;
+    if (url.isLocalFile()) return url.toLocalFile();
+    if (url.scheme() == QLatin1String("mailto")) {
+        // The subject and body are the mail program's to show; a person reads whom the mail is for.
+        const QString to = url.path(QUrl::FullyDecoded);
+        return to.isEmpty() ? QStringLiteral("a new mail") : QStringLiteral("a new mail to ") + to;
+    }
+    return url.toDisplayString();
+}
+
+QString linkFailureMessage(const QString& link, bool handled) {
+    const QString named = readableLink(link);
     if (!handled) {
         return QStringLiteral("No %1 is set up on this computer to open %2.").arg(programForLink(link), named);
     }

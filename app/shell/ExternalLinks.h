@@ -17,8 +17,11 @@ namespace shell {
 // The kind of program a link needs, by its scheme: "mail program" (mailto), "web browser" (http, https),
 // "software centre" (appstream), "file manager" (file), else "program for “scheme:” links".
 QString programForLink(const QString& link);
+// A link as a person reads it: a file link by its path, a mail link by its recipients ("a new mail to ..."),
+// any other with its percent-encoding decoded.
+QString readableLink(const QString& link);
 // The alert's message when `link` did not open: no program of the desktop takes its scheme (`handled` false),
-// or the desktop's link opener (xdg-open, else gio) could not be started. A file link is named by its path.
+// or the desktop's link opener (xdg-open, else gio) could not be started. The link is named by `readableLink`.
 QString linkFailureMessage(const QString& link, bool handled);
 // Presents over `from` an alert titled `title` with `linkFailureMessage` and "Ok".
 void presentLinkFailure(ui::ViewController& from, const QString& title, const QString& link, bool handled);

@@ -1,12 +1,16 @@
 #include "AlertController.h"
 
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "Resources.h"
 
@@ -22,6 +26,62 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 110));
+    }
+};
+
+// A message label that wraps inside the card whatever it holds: at word boundaries, and inside a word too long
+// for a line (a link, a path), so its width never grows past the card's. Read like any label (`text()`).
+class MessageLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        QTextLayout layout;
+        return static_cast<int>(std::ceil(lay(layout, width - m.left() - m.right()))) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int natural = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+        const int width = std::min(natural, kPreferredWidth) + m.left() + m.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = fontMetrics().height() * 2 + m.left() + m.right();
+        return {width, fontMetrics().height() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Active, foregroundRole()));
+        QTextLayout layout;
+        const QRect inside = contentsRect();
+        const double height = lay(layout, inside.width());
+        layout.draw(&p, QPointF(inside.left(), inside.top() + std::max(0.0, (inside.height() - height) / 2)));
+    }
+
+private:
+    static constexpr int kPreferredWidth = 270;
+    // Lays the text out in lines of `width`; their height.
+    double lay(QTextLayout& layout, int width) const {
+        layout.setText(text());
+        layout.setFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const double lineWidth = std::max(1, width);
+        double y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
     }
 };
 
@@ -138,7 +198,7 @@ void AlertController::loadView() {
         column->addWidget(t);
     }
     if (!message_.isEmpty()) {
-        auto* m = new QLabel(message_, card);
+        auto* m = new MessageLabel(message_, card);
         m->setObjectName(QStringLiteral("alertMessage"));
         m->setTextFormat(Qt::PlainText);
         m->setFont(systemFont(13));

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMoveEvent>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -133,11 +136,18 @@ public:
                 grabber_->setAttribute(Qt::WA_TransparentForMouseEvents);
                 grabber_->setStyleSheet(QStringLiteral("background: rgba(235,235,245,0.3); border-radius: 2px;"));
             }
+            // Content that grows later (a list loaded after the sheet came up) may need a taller sheet.
+            view_->installEventFilter(this);
         }
     }
     QRect sheetRect() const {
         if (style_ != PresentationStyle::pageSheet) return rect();
-        const int top = detent_ == SheetDetent::medium ? height() / 2 : 48;
+        int top = kLargeTop;
+        if (detent_ == SheetDetent::medium) {
+            // Half the window, or as much more as the sheet's content needs to show whole (a window lower than
+            // the one the content was made for), up to the large height.
+            top = std::max(kLargeTop, std::min(height() / 2, height() - neededHeight()));
+        }
         return {0, top, width(), height() - top};
     }
     ViewController* screen() const { return screen_; }
@@ -145,17 +155,51 @@ public:
     bool isSheet() const { return style_ == PresentationStyle::pageSheet; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_.data() && event->type() == QEvent::LayoutRequest && view_->geometry() != sheetRect())
+            placeView();
+        return false;
+    }
+    void resizeEvent(QResizeEvent*) override { placeView(); }
+    void placeView() {
         const QRect sheet = sheetRect();
-        if (view_) view_->setGeometry(sheet);
+        if (view_) {
+            view_->setGeometry(sheet);
+            // The view's own background and children stay inside the rounded top corners; the layer draws the
+            // smooth edge beneath them in the view's colour.
+            if (isSheet())
+                view_->setMask(QRegion(roundedTop(QRectF(QPointF(0, 0), sheet.size())).toFillPolygon().toPolygon()));
+        }
         if (grabber_) {
             grabber_->setGeometry(sheet.center().x() - 18, sheet.top() + 5, 36, 5);
             grabber_->raise();
         }
+        update();
     }
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static constexpr int kLargeTop = 48;
+    // The height the view's layout needs to show its content whole at the window's width.
+    int neededHeight() const {
+        if (!view_ || !view_->layout()) return 0;
+        QLayout* layout = view_->layout();
+        const int needed =
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(width()) : layout->totalMinimumSize().height();
+        return std::max(needed, layout->totalMinimumSize().height());
+    }
+    QPainterPath roundedTop(const QRectF& r) const {
+        QPainterPath path;
+        path.addRoundedRect(r.adjusted(0, 0, 0, cornerRadius_), cornerRadius_, cornerRadius_);
+        QPainterPath bounds;
+        bounds.addRect(r);
+        return path.intersected(bounds);
+    }
+    QColor sheetColor() const {
+        if (view_ && view_->autoFillBackground()) return view_->palette().color(view_->backgroundRole());
+        return {28, 28, 30};
+    }
+
     ViewController* screen_;
     PresentationStyle style_;
     SheetDetent detent_;
@@ -181,10 +225,7 @@ void PresentationLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 100));
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath sheet;
-    const QRectF r = sheetRect();
-    sheet.addRoundedRect(r.adjusted(0, 0, 0, cornerRadius_), cornerRadius_, cornerRadius_);
-    p.fillPath(sheet, QColor(28, 28, 30));
+    p.fillPath(roundedTop(sheetRect()), sheetColor());
 }
 }  // namespace
 

@@ -74,7 +74,7 @@ void CalendarViewController::viewDidLoad() {
     column->addWidget(weekDayView);
     setupCalendar();
     auto* gridRow = new QHBoxLayout;
-    gridRow->setContentsMargins(5, 0, 5, 0);
+    gridRow->setContentsMargins(5, 0, 5, kEntryBand);
     gridRow->addWidget(calendar);
     column->addLayout(gridRow, 1);
     setupDataOptionButton();
@@ -92,8 +92,8 @@ void CalendarViewController::setupCalendar() {
     calendar->setGridDelegate(this);
     calendar->setScrollDirection(calendargrid::ScrollDirection::vertical);
     calendar->setSpacing(kSpacing);
-    // The grid sits under the week-day header, so nothing covers its top; its last 350 points (the weeks after
-    // this one) stay below the end of the scroll.
+    // The grid sits under the week-day header and ends above the plus button's band, so nothing covers its top
+    // or its bottom; every row, the weeks after this month's end included, scrolls into view.
     calendar->setContentInsets(QMargins(0, 0, 0, kBottomInset));
     // A row is as high as a seventh of the window's width, times 1.62; set again once the view has its width.
     calendar->setCellHeight(ui::Window::defaultSize.width() / 7.0 * kRowHeightFactor);
@@ -178,7 +178,9 @@ void CalendarViewController::riseEntryButton() {
 void CalendarViewController::placeEntryButton() {
     const QWidget* root = viewIfLoaded();
     if (!entryButton || root == nullptr) return;
-    entryButton->setGeometry(root->width() - 18 - 50, root->height() - 18 - 50 + qRound(entryButtonRise_), 50, 50);
+    entryButton->setGeometry(root->width() - kEntryButtonMargin - kEntryButtonSize,
+                             root->height() - kEntryButtonMargin - kEntryButtonSize + qRound(entryButtonRise_),
+                             kEntryButtonSize, kEntryButtonSize);
     entryButton->raise();
 }
 

@@ -93,8 +93,14 @@ public:
     static constexpr double kRowHeightFactor = 1.62;
     // The day pager comes in with a cross-fade of this many seconds.
     static constexpr double kPushFadeDuration = 0.5;
-    // The grid's bottom inset: the scroll ends this far above its last rows.
-    static constexpr int kBottomInset = -350;
+    // The grid's bottom inset: the scroll ends with its last row this far above the grid's bottom edge.
+    static constexpr int kBottomInset = 10;
+    // The plus button's place: its size and its distance from the view's trailing and bottom edges. The grid ends
+    // kEntryBandGap above the button, so no day lies under it, wherever the grid is scrolled.
+    static constexpr int kEntryButtonSize = 50;
+    static constexpr int kEntryButtonMargin = 18;
+    static constexpr int kEntryBandGap = 8;
+    static constexpr int kEntryBand = kEntryButtonMargin + kEntryButtonSize + kEntryBandGap;
     // How far below its place the entry button starts when the screen shows, and springs up from.
     static constexpr double kEntryButtonRise = 30;
 

@@ -13,6 +13,7 @@
 #include "CutText.h"
 #include "DetailServicesForTest.h"
 #include "HistoryScreenFixture.h"
+#include "Pictures.h"
 #include "controls/CircleButton.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ThemeColor.h"
@@ -32,6 +33,8 @@
 #include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
+#include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -109,9 +112,8 @@ TEST_F(CalendarScreenTest, OpensOnTheCurrentMonthWithEachDaysTotal) {
     EXPECT_DOUBLE_EQ(cell(at(2024, 3, 4))->contentAlpha(), 1.0);
     EXPECT_DOUBLE_EQ(cell(at(2024, 3, 6))->contentAlpha(), history::kDimmedAlpha);
     EXPECT_EQ(cell(at(2024, 3, 4))->pushUpButtonView->accessibleName(), "35 push-ups");
-    // March 2024 begins on a Friday: its first row's leading days (25 to 29 February) are hidden. The scroll ends
-    // 350 points short of the last rows, so February's own last row, with the same days shown, may peek above it:
-    // only the cells on March's first row count.
+    // March 2024 begins on a Friday: its first row's leading days (25 to 29 February) are hidden. February's own
+    // last row, with the same days shown, may be in view above it: only the cells on March's first row count.
     PushCalendarCell* first = cell(at(2024, 3, 1));
     ASSERT_TRUE(first);
     int hiddenLeading = 0;
@@ -211,10 +213,10 @@ TEST_F(CalendarScreenTest, TheDayPagerComesInWithAHalfSecondCrossFade) {
     EXPECT_EQ(navigation_->view()->findChild<QLabel*>(QStringLiteral("calendarFade")), nullptr) << "gone after it";
 }
 
-// The grid's scroll ends 350 points above its last rows, and the entry button springs 30 points up into its
-// place each time the screen shows.
+// The grid's scroll ends a little past its last row (which the plus button never covers), and the entry button
+// springs 30 points up into its place each time the screen shows.
 TEST_F(CalendarScreenTest, TheGridsBottomInsetAndTheEntryButtonsRise) {
-    EXPECT_EQ(calendar->calendar->contentInsets().bottom(), -350);
+    EXPECT_EQ(calendar->calendar->contentInsets().bottom(), CalendarViewController::kBottomInset);
     EXPECT_EQ(calendar->calendar->contentInsets().top(), 0);
     QWidget* root = calendar->view();
     const int place = root->height() - 18 - 50;
@@ -247,6 +249,85 @@ TEST_F(CalendarScreenTest, TheGridsBottomInsetAndTheEntryButtonsRise) {
     settle();
     EXPECT_EQ(calendar->entryButton->y(), place);
     EXPECT_EQ(calendar->entryButton->x(), root->width() - 18 - 50);
+}
+
+// In the tab bar, in a window lower than the one the screen was made for and in the smallest: where the grid
+// opens and at the very end of its scroll, every day number drawn lies clear of the tab bar and of the plus
+// button (none of the button's colour is drawn over one), and at the end the last row shows whole above both.
+TEST_F(CalendarScreenTest, EveryRowComesClearOfTheTabBarAndThePlusButton) {
+    const QColor plus = shell::themeColor();
+    for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window.reset();
+        auto screen = std::make_unique<CalendarViewController>(CalendarViewController::Services{
+            detailServicesOver(*workouts, [] { return at(2024, 1, 10); }), core::SettingsSuite::standard()});
+        calendar = screen.get();
+        std::vector<std::unique_ptr<ui::ViewController>> tabs;
+        tabs.push_back(std::make_unique<ui::NavigationController>(std::move(screen)));
+        auto tabBarController = std::make_unique<ui::TabBarController>();
+        tabBarController->setViewControllers(std::move(tabs));
+        ui::TabBarController* tabsShown = tabBarController.get();
+        window = std::make_unique<ui::Window>(size);
+        window->setRootViewController(std::move(tabBarController));
+        window->makeKeyAndVisible();
+        settle();
+        dispatch::manualClock().advance(1.0);  // the plus button has risen into its place
+        settle();
+        ASSERT_TRUE(calendar->calendar->isReady());
+        const QRect tabBar(tabsShown->tabBar()->mapTo(window.get(), QPoint(0, 0)), tabsShown->tabBar()->size());
+        const QRect button(calendar->entryButton->mapTo(window.get(), QPoint(0, 0)), calendar->entryButton->size());
+        QWidget* viewport = calendar->calendar->viewport();
+        const QRect gridArea(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
+        ASSERT_TRUE(window->rect().contains(button));
+        const Date last = calendar->calendar->layout().configuration().end;
+
+        for (const char* where : {"opened", "scrolled to the end"}) {
+            SCOPED_TRACE(where);
+            if (std::string(where) != "opened") {
+                calendar->calendar->setContentOffset(1e9);
+                settle();
+            }
+            const QImage picture = ui::renderImage(window.get());
+            ASSERT_EQ(picture.size(), size);
+            if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+                picture.save(QString::fromStdString(
+                    (std::filesystem::path(dir) /
+                     ("calendar-" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + "-" +
+                      (where[0] == 'o' ? "opened" : "end") + ".png"))
+                        .string()));
+            }
+            int numbers = 0;
+            for (calendargrid::GridCell* shown : calendar->calendar->visibleCells()) {
+                auto* day = dynamic_cast<PushCalendarCell*>(shown);
+                if (!day || day->isHidden() || !day->date) continue;
+                const QRect number = QRect(day->dayLabel->mapTo(window.get(), QPoint(0, 0)), day->dayLabel->size())
+                                         .intersected(gridArea);
+                if (number.isEmpty()) continue;
+                ++numbers;
+                const std::string name = appFormatter().string(*day->date, "yyyy-MM-dd");
+                EXPECT_FALSE(number.intersects(tabBar)) << name << " under the tab bar";
+                EXPECT_FALSE(number.intersects(button)) << name << " under the plus button";
+                if (!appCalendar().isDateInSameDay(*day->date, Date::now())) {
+                    EXPECT_EQ(plimset::test::pixelsLike(picture, number, plus, 24), 0)
+                        << name << ": the plus button is drawn over its number";
+                }
+            }
+            EXPECT_GT(numbers, 14);
+        }
+        PushCalendarCell* lastCell = cell(last);
+        ASSERT_NE(lastCell, nullptr) << "the last day is on screen at the end";
+        int lastRow = 0;
+        for (calendargrid::GridCell* shown : calendar->calendar->visibleCells()) {
+            auto* day = dynamic_cast<PushCalendarCell*>(shown);
+            if (!day || day->isHidden() || day->geometry().y() != lastCell->geometry().y()) continue;
+            ++lastRow;
+            const QRect whole(day->mapTo(window.get(), QPoint(0, 0)), day->size());
+            EXPECT_TRUE(gridArea.contains(whole)) << "the last row shows whole";
+            EXPECT_LT(whole.bottom(), tabBar.top());
+            EXPECT_FALSE(whole.intersects(button));
+        }
+        EXPECT_GT(lastRow, 0);
+    }
 }
 
 TEST_F(CalendarScreenTest, TheRoutersScrollOpensTodayOnceItsCellExists) {

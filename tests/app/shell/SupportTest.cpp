@@ -3,11 +3,17 @@
 // review request with its page, and what a person is told when a link cannot be opened here.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <filesystem>
 #include <fstream>
 
 #include "../session/WorkoutStoreFixture.h"
+#include "Pictures.h"
 #include "TestEnvironment.h"
 #include "core/Bundle.h"
 #include "core/NotificationCenter.h"
@@ -25,6 +31,9 @@
 #include "shell/RootViewController.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/Label.h"
+#include "ui/Resources.h"
+#include "ui/SheetCornerRadius.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -182,8 +191,11 @@ TEST_F(FeedbackMailAlert, OpenMailThatCannotOpenSaysWhy) {
         const char* messageStart;
     };
     const Case cases[] = {
-        {"no mail program", false, true, "No mail program is set up on this computer to open mailto:"},
-        {"the opener cannot start", true, false, "The desktop's link opener (xdg-open or gio) could not be started"},
+        {"no mail program", false, true,
+         "No mail program is set up on this computer to open a new mail to support@plimset.org."},
+        {"the opener cannot start", true, false,
+         "The desktop's link opener (xdg-open or gio) could not be started to open a new mail to "
+         "support@plimset.org."},
     };
     ui::ApplicationDelegate delegate;
     ui::Application application(delegate);
@@ -203,11 +215,50 @@ TEST_F(FeedbackMailAlert, OpenMailThatCannotOpenSaysWhy) {
         ui::AlertController* said = alertInFront();
         ASSERT_NE(said, nullptr);
         EXPECT_EQ(said->alertTitle(), "Cannot Open Mail");
-        EXPECT_TRUE(said->message().startsWith(c.messageStart)) << said->message().toStdString();
+        EXPECT_EQ(said->message(), QString::fromUtf8(c.messageStart)) << "whom the mail is for, not the link";
         EXPECT_EQ(opened, c.mailProgram ? 1 : 0);
         ASSERT_TRUE(said->tapAction("Ok"));
         dispatch::drain();
     }
+}
+
+// "Open Mail" on a computer without a mail program, in a window lower than the one the app was made for and in
+// the smallest: "Cannot Open Mail" names the recipient, never the encoded link, and its message is drawn on
+// wrapped lines inside the alert's card, inside the window.
+TEST(FeedbackMailAlertDrawn, CannotOpenMailNamesTheRecipientInsideTheWindow) {
+    for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        ui::Window window(size);
+        window.setRootViewController(std::make_unique<ui::ViewController>());
+        window.makeKeyAndVisible();
+        EmailPresenter presenter([](const EmailPresenter::Mail&) { return false; }, [] { return false; });
+        presenter.openMailApp(*window.rootViewController());
+        dispatch::manualClock().advance(1);
+        dispatch::drain();
+        auto* said = dynamic_cast<ui::AlertController*>(window.rootViewController()->presentedViewController());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->alertTitle(), "Cannot Open Mail");
+        EXPECT_TRUE(said->message().contains(QLatin1String(EmailPresenter::supportAddress)));
+        EXPECT_FALSE(said->message().contains(QLatin1Char('%'))) << said->message().toStdString();
+        EXPECT_FALSE(said->message().contains(QLatin1String("mailto:"))) << said->message().toStdString();
+        const QImage picture = ui::renderImage(&window);
+        ASSERT_EQ(picture.size(), size);
+        if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+            picture.save(QString::fromStdString(
+                (std::filesystem::path(dir) / ("cannot-open-mail-" + std::to_string(size.width()) + ".png")).string()));
+        }
+        QWidget* card = ui::findControl(said->view(), QStringLiteral("alertCard"));
+        auto* message = ui::findControl<QLabel>(said->view(), QStringLiteral("alertMessage"));
+        ASSERT_TRUE(card && message);
+        const QRect cardArea(card->mapTo(&window, QPoint(0, 0)), card->size());
+        const QRect messageArea(message->mapTo(&window, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(window.rect().contains(cardArea));
+        EXPECT_TRUE(cardArea.contains(messageArea));
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_GE(message->height(), 2 * message->fontMetrics().height()) << "wrapped";
+        EXPECT_GT(plimset::test::pixelsLike(picture, messageArea, QColor(235, 235, 245), 80), 40) << "drawn";
+    }
+    ui::flushDeferredDeletes();
 }
 
 // ---- Links handed to the desktop
@@ -231,7 +282,18 @@ TEST_F(ExternalLink, OpensWhenAProgramTakesItElseSaysWhatIsMissing) {
         {"mailto:support@plimset.org",
          {"https"},
          true,
-         "No mail program is set up on this computer to open mailto:support@plimset.org."},
+         "No mail program is set up on this computer to open a new mail to support@plimset.org."},
+        // A mail link is named by whom it is for; its subject and body are the mail program's.
+        {"mailto:support%40plimset.org?subject=Plimset%20Feedback&body=%0A%0AApp%20version",
+         {},
+         true,
+         "No mail program is set up on this computer to open a new mail to support@plimset.org."},
+        {"mailto:?subject=Hi", {}, true, "No mail program is set up on this computer to open a new mail."},
+        // Any other link reads decoded.
+        {"https://plimset.org/%C3%BCber%20uns",
+         {},
+         true,
+         "No web browser is set up on this computer to open https://plimset.org/über uns."},
         {"appstream://org.plimset.app",
          {},
          true,
@@ -461,6 +523,96 @@ TEST_F(TipsTest, TheSheetListsTheTipsCheapestFirstAndGivesItsButtonsBackAfterACa
     }
     EXPECT_EQ(buttons[1]->text(), titles[1]);
     EXPECT_EQ(posted, std::vector<std::string>{"IAPHelperPurchaseFailedNotification plimSetPatronT2"});
+}
+
+// The tip sheet as the Settings screen presents it, in a window lower than the one it was made for and in the
+// smallest: read from the drawn pixels, its top corners are rounded at 20 (what lies outside the arc is the dimmed
+// screen behind, not the sheet), the title is drawn whole, and "Cancel" lies clear of the tip buttons, inside the
+// window, and takes a click that closes the sheet.
+TEST_F(TipsTest, TheSheetIsWholeWithRoundedCornersInALowAndInTheSmallestWindow) {
+    const QColor behindColour(200, 120, 40);
+    const QColor sheetColour(16, 20, 29);
+    for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        ui::Window low(size);
+        auto backdrop = std::make_unique<ui::ViewController>();
+        backdrop->view()->setAutoFillBackground(true);
+        QPalette palette = backdrop->view()->palette();
+        palette.setColor(QPalette::Window, behindColour);
+        backdrop->view()->setPalette(palette);
+        low.setRootViewController(std::move(backdrop));
+        low.makeKeyAndVisible();
+        auto sheet = std::make_unique<DonoViewController>(IAPHelper::make(donoProductIdentifiers(), services()));
+        DonoViewController* screen = sheet.get();
+        ui::setPreferredCornerRadius(*screen, 20.0);
+        low.rootViewController()->present(std::move(sheet), false);
+        dispatch::manualClock().advance(1);
+        dispatch::drain();
+        ASSERT_EQ(screen->productButtons().size(), 3u);
+        const QImage picture = ui::renderImage(&low);
+        ASSERT_EQ(picture.size(), size) << "drawn at the window's own scale";
+        if (const char* dir = std::getenv("PLIMSET_SCREENS")) {
+            picture.save(
+                QString::fromStdString((std::filesystem::path(dir) / ("tip-sheet-" + std::to_string(size.width()) +
+                                                                      "x" + std::to_string(size.height()) + ".png"))
+                                           .string()));
+        }
+        const QRect sheetArea(screen->view()->mapTo(&low, QPoint(0, 0)), screen->view()->size());
+        ASSERT_TRUE(low.rect().contains(sheetArea)) << "the sheet lies in the window";
+        const QColor dimmed(behindColour.red() * 155 / 255, behindColour.green() * 155 / 255,
+                            behindColour.blue() * 155 / 255);
+        EXPECT_TRUE(plimset::test::looksLike(picture.pixelColor(sheetArea.left() + 10, sheetArea.top() - 5), dimmed, 3))
+            << "above the sheet: the screen behind, dimmed";
+        // Outside the arc of radius 20 at each top corner; inside it, a little further in, the sheet.
+        const int right = sheetArea.right();
+        for (const QPoint corner :
+             {QPoint(sheetArea.left() + 1, sheetArea.top() + 1), QPoint(right - 1, sheetArea.top() + 1),
+              QPoint(sheetArea.left() + 3, sheetArea.top() + 3), QPoint(right - 3, sheetArea.top() + 3)}) {
+            const QColor seen = picture.pixelColor(corner);
+            EXPECT_TRUE(plimset::test::looksLike(seen, dimmed, 3))
+                << corner.x() << "," << corner.y() << " shows " << seen.name().toStdString();
+        }
+        for (const QPoint inside :
+             {QPoint(sheetArea.left() + 8, sheetArea.top() + 12), QPoint(right - 8, sheetArea.top() + 12),
+              QPoint(sheetArea.left() + 20, sheetArea.top() + 2)}) {
+            EXPECT_TRUE(plimset::test::looksLike(picture.pixelColor(inside), sheetColour, 3))
+                << inside.x() << "," << inside.y() << " shows " << picture.pixelColor(inside).name().toStdString();
+        }
+
+        auto* title = ui::findControl<ui::Label>(screen->view(), QStringLiteral("donoTitleLabel"));
+        ASSERT_NE(title, nullptr);
+        const QRect titleArea(title->mapTo(&low, QPoint(0, 0)), title->size());
+        EXPECT_TRUE(sheetArea.contains(titleArea));
+        QFont fitted = title->font();
+        fitted.setPixelSize(title->fittedPixelSize());
+        EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(title->text()), title->contentsRect().width())
+            << "the title is drawn whole";
+        EXPECT_GT(plimset::test::pixelsLike(picture, &low, title, Qt::white, 60), 40) << "and drawn";
+
+        auto* cancel = ui::findControl<QPushButton>(screen->view(), QStringLiteral("donoCancelButton"));
+        ASSERT_NE(cancel, nullptr);
+        const QRect cancelArea(cancel->mapTo(&low, QPoint(0, 0)), cancel->size());
+        EXPECT_TRUE(sheetArea.contains(cancelArea)) << "Cancel lies in the sheet";
+        for (QPushButton* tip : screen->productButtons()) {
+            const QRect tipArea(tip->mapTo(&low, QPoint(0, 0)), tip->size());
+            EXPECT_FALSE(tipArea.intersects(cancelArea)) << tip->text().toStdString() << " covers Cancel";
+        }
+        EXPECT_GT(plimset::test::pixelsLike(picture, &low, cancel, QColor(0x8e, 0x8e, 0x93), 30), 20)
+            << "its title is drawn";
+        const QPoint middle = cancelArea.center();
+        QWidget* hit = low.childAt(middle);
+        ASSERT_EQ(hit, cancel) << "a click in the middle of Cancel reaches it";
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(cancel->mapFrom(&low, middle)),
+                          QPointF(low.mapToGlobal(middle)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(cancel->mapFrom(&low, middle)),
+                            QPointF(low.mapToGlobal(middle)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(hit, &press);
+        QApplication::sendEvent(hit, &release);
+        dispatch::manualClock().advance(1);
+        dispatch::drain();
+        EXPECT_EQ(low.rootViewController()->presentedViewController(), nullptr) << "Cancel closed the sheet";
+        ui::flushDeferredDeletes();
+    }
 }
 
 TEST_F(TipsTest, ACatalogueThatCannotBeReadGivesTheErrorAlertAndNoButtons) {

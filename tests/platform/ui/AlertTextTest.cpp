@@ -92,3 +92,64 @@ TEST(AlertTextTest, TitleMessageAndActionsReadOnTheCardOverAnyScreen) {
         }
     }
 }
+
+// A message wraps inside the card, and the card lies inside the window, whatever the message holds: words, or one
+// word longer than a line (a link, a path), in a window lower than the one the app was made for and in the
+// smallest. Read from the pixels: the message's text is drawn inside its label, and the label is as high as its
+// lines need.
+TEST(AlertTextTest, AMessageWrapsInsideTheWindow) {
+    const QString word = QStringLiteral(
+        "mailto:support%40plimset.org?subject=Plimset%20Feedback&body=%0A%0AApp%20"
+        "version%20-%202.3%0ASystem%20Linux%206.1%0ASensor%20none");
+    const QString prose = QStringLiteral(
+        "No mail program is set up on this computer to open a new mail to "
+        "support@plimset.org. Please write from another computer.");
+    for (const QString& message : {word, prose, prose + QLatin1Char(' ') + word}) {
+        for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+            SCOPED_TRACE(message.left(20).toStdString() + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            ui::Window window(size);
+            window.setRootViewController(std::make_unique<ui::ViewController>());
+            window.makeKeyAndVisible();
+            auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Cannot Open Mail"), message);
+            alert->addAction(QStringLiteral("Ok"), ui::AlertController::ActionStyle::cancel);
+            ui::AlertController* shown = alert.get();
+            window.rootViewController()->present(std::move(alert), false);
+            dispatch::manualClock().advance(1);
+            dispatch::drain();
+            const QImage image = ui::renderImage(&window);
+            ASSERT_EQ(image.size(), size);
+            auto* label = dynamic_cast<QLabel*>(ui::findControl(shown->view(), QStringLiteral("alertMessage")));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), message) << "read as it was given";
+            QWidget* card = ui::findControl(shown->view(), QStringLiteral("alertCard"));
+            ASSERT_NE(card, nullptr);
+            const QRect cardArea(card->mapTo(&window, QPoint(0, 0)), card->size());
+            const QRect labelArea(label->mapTo(&window, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(window.rect().contains(cardArea)) << "the card lies in the window";
+            EXPECT_TRUE(cardArea.contains(labelArea)) << "the message lies in the card";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "as high as its lines";
+            EXPECT_GE(label->height(), 2 * label->fontMetrics().height()) << "on more than one line";
+            // Its ink: light text on the dark card, found in the label's first and last lines.
+            const auto inked = [&](QRect band) {
+                int count = 0;
+                band = band.intersected(image.rect());
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    for (int x = band.left(); x <= band.right(); ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (c.red() > 150 && c.green() > 150 && c.blue() > 150) ++count;
+                    }
+                return count;
+            };
+            const int line = label->fontMetrics().height();
+            EXPECT_GT(inked(QRect(labelArea.left(), labelArea.top(), labelArea.width(), line)), 10);
+            EXPECT_GT(inked(QRect(labelArea.left(), labelArea.bottom() - line, labelArea.width(), line)), 5);
+            const QRect outside = cardArea.adjusted(-1, -1, 1, 1);
+            int strays = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (!outside.contains(x, y) && image.pixelColor(x, y).lightness() > 150) ++strays;
+            EXPECT_EQ(strays, 0) << "nothing of the alert's texts drawn outside its card";
+        }
+    }
+}

@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QPainter>
+#include <cstdlib>
 #include <fstream>
 
 #include "TestEnvironment.h"
@@ -322,6 +324,62 @@ TEST(ShareSheet, CopiesOrSavesAndReportsWhatRan) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "42 push-ups today");
+}
+
+// A picture's sheet shows its preview whole, in a window lower than the one it was made for and in the
+// smallest: the picture drawn (found by its blue frame) keeps its proportions, so neither end is cut, and lies
+// above the sheet's first button.
+TEST(ShareSheet, ThePicturesPreviewIsDrawnWhole) {
+    const QColor frame(0, 90, 255);
+    struct Case {
+        const char* name;
+        QSize picture;
+    };
+    const Case cases[] = {{"a tall card", QSize(300, 450)}, {"a square one", QSize(400, 400)}};
+    for (const Case& c : cases) {
+        QImage card(c.picture, QImage::Format_RGB32);
+        card.fill(frame);
+        QPainter paint(&card);
+        paint.fillRect(card.rect().adjusted(30, 30, -30, -30), Qt::white);
+        paint.end();
+        for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            ui::Window window(size);
+            window.setRootViewController(std::make_unique<ui::ViewController>());
+            window.makeKeyAndVisible();
+            auto owned = std::make_unique<ui::ShareSheet>(card);
+            ui::ShareSheet* sheet = owned.get();
+            window.rootViewController()->present(std::move(owned), false);
+            dispatch::manualClock().advance(1);
+            dispatch::drain();
+            const QImage picture = ui::renderImage(&window);
+            ASSERT_EQ(picture.size(), size);
+            const QRect area(sheet->view()->mapTo(&window, QPoint(0, 0)), sheet->view()->size());
+            QRect drawn;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor seen = picture.pixelColor(x, y);
+                    if (std::abs(seen.red() - frame.red()) + std::abs(seen.green() - frame.green()) +
+                            std::abs(seen.blue() - frame.blue()) <
+                        30) {
+                        drawn |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            ASSERT_FALSE(drawn.isEmpty()) << "the picture is drawn in the sheet";
+            const double wanted = double(c.picture.height()) / c.picture.width();
+            EXPECT_NEAR(double(drawn.height()) / drawn.width(), wanted, 0.03)
+                << "drawn " << drawn.width() << "x" << drawn.height();
+            EXPECT_GE(drawn.width(), 100) << "big enough to see";
+            auto* copy = ui::findControl(sheet->view(), QStringLiteral("shareCopy"));
+            ASSERT_NE(copy, nullptr);
+            EXPECT_LT(drawn.bottom(), copy->mapTo(&window, QPoint(0, 0)).y()) << "above the buttons";
+            auto* cancel = ui::findControl(sheet->view(), QStringLiteral("shareCancel"));
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_TRUE(window.rect().contains(QRect(cancel->mapTo(&window, QPoint(0, 0)), cancel->size())));
+        }
+    }
 }
 
 TEST(ShareSheet, ASaveThatCannotBeWrittenLeavesNoFileAndSaysSo) {
