@@ -19,6 +19,7 @@ the window is kept there at each step. Exits 77 (skipped) only when the X server
 import json
 import os
 import select
+import socket
 import subprocess
 import sys
 import urllib.request
@@ -35,9 +36,12 @@ class Server:
     """plimset-backend on 127.0.0.1 with SQLite in `folder`: a free port at the first start, the same one after."""
 
     def __init__(self, backend, folder):
-        self.backend, self.folder, self.port, self.process = backend, folder, 0, None
+        self.backend, self.folder, self.port, self.process, self.holder = backend, folder, 0, None, None
 
     def start(self):
+        if self.holder is not None:
+            self.holder.close()
+            self.holder = None
         argv = [self.backend, "--listen", "127.0.0.1", "--port", str(self.port), "--data", self.folder,
                 "--sign-in-limit", "0", "--invite-limit", "0", "--connections-per-address", "0",
                 "--access-log", os.path.join(self.folder, "access.log")]
@@ -52,7 +56,7 @@ class Server:
             fail("plimset-backend started again on port %d, not %d" % (port, self.port))
         self.port = port
 
-    def stop(self):
+    def stop(self, hold=False):
         if self.process is None:
             return
         self.process.terminate()
@@ -62,6 +66,24 @@ class Server:
             self.process.kill()
             self.process.wait()
         self.process = None
+        if hold:
+            # While the server is away its port stays the driver's: a socket bound to it without listening refuses
+            # every connection as a stopped server's port does, and keeps the other programs of a busy machine
+            # (their servers, their outgoing connections) from taking it before the server starts again there.
+            self.holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                self.holder.bind(("127.0.0.1", self.port))
+            except OSError:
+                self.holder.close()
+                self.holder = None
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "access.log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError as error:
+            return str(error)
 
     def address(self):
         return "http://127.0.0.1:%d" % self.port
@@ -116,13 +138,17 @@ def away(program, backend, script, display, env, home, shots):
             x, y, w, h = app.located(name)
             xdotool(display, "mousemove", "--window", str(window), str(x + w // 2), str(y + h // 2))
             xdotool(display, "click", "1")
+            # As the other drivers do: the X server hands the click to the program's connection before the
+            # script's pause ends, so that the board the script prints is the one after the click.
+            real_input.settle_x()
             app.go_on()
 
         def board(expected, step):
             """The board the script prints: its state line and its places."""
             state = app.line()
             if state != expected[0]:
-                fail("%s: the board is %r, not %r" % (step, state, expected[0]), p)
+                fail("%s: the board is %r, not %r; the server's log:\n%s" % (step, state, expected[0],
+                                                                              server.log()), p)
             for place in expected[1:]:
                 line = app.line()
                 if line != place:
@@ -150,7 +176,7 @@ def away(program, backend, script, display, env, home, shots):
         shot("1-friends")
 
         # 2. The server away: every board ends in the retry cell.
-        server.stop()
+        server.stop(hold=True)
         click("globalSegment")
         # A switch reloads without the refresh's handler: the layout stays sectioned until a refresh fails.
         retry_cell("2-global", "global", "sectioned")
@@ -173,6 +199,8 @@ def away(program, backend, script, display, env, home, shots):
             app.process.kill()
             app.process.wait()
         server.stop()
+        if server.holder is not None:
+            server.holder.close()
 
 
 def main():
