@@ -38,7 +38,8 @@ std::string AuthManager::errorText(const core::Error& error) { return error.doma
 
 void AuthManager::signInWithGameCenter(const GameCenterAuthResult& result, const Completion& completion) {
     if (!result.isSuccess()) {
-        const core::Error error = result.error ? *result.error : authError("Game Center authentication failed");
+        const core::Error error =
+            result.error ? *result.error : authError("This data folder's player could not be authenticated");
         if (completion) completion(error, std::nullopt);
         return;
     }

@@ -233,8 +233,17 @@ void LeaderboardDataSource::showLoading() {
     applySnapshot(snapshot, true);
 }
 
+bool LeaderboardDataSource::showsBoard() const {
+    const auto& header = snapshot_.items(LeaderboardSection::header);
+    return std::any_of(header.begin(), header.end(),
+                       [](const LeaderboardItem& item) { return item.kind == LeaderboardItem::Kind::header; });
+}
+
 void LeaderboardDataSource::showError() {
-    if (hasData()) return;
+    // Records on show stay. A board left blank by a switch of segment or scope (records of the new one were kept
+    // from before, so it waited for their answer without placeholders) says that loading failed, as the
+    // placeholders do: it would otherwise stay blank until the next reload that works.
+    if (hasData() && showsBoard()) return;
     LeaderboardSnapshot snapshot = snapshot_;
     snapshot.deleteSections({LeaderboardSection::header, LeaderboardSection::rows});
     snapshot.appendSections({LeaderboardSection::header, LeaderboardSection::rows});

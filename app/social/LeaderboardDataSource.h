@@ -123,6 +123,9 @@ public:
     // The global records of `scope` in the order of arrival.
     const std::vector<LeaderboardUserRecord>& globalRecords(LeaderboardTimeScope scope) const;
     bool hasData() const;
+    // Whether the board shows records (the top-three block is in the header), not a blank board, the
+    // placeholders or the error.
+    bool showsBoard() const;
 
     // The friends board's list of `scope`.
     static const std::vector<LeaderboardUserRecord>& list(const FriendLeaderboardModel& model,

@@ -216,11 +216,9 @@ void LeaderboardViewController::viewDidLoad() {
 }
 
 void LeaderboardViewController::viewWillAppear(bool) {
-    // The first appearance shows what the load asked for. Each later one asks again, so that what others sent
-    // meanwhile (a friend's workout) shows as it would after a refresh.
-    const bool first = !appearedBefore_;
-    appearedBefore_ = true;
-    if (first && !stale_) return;
+    // Only a change heard while hidden reloads: an appearance by itself keeps the board as it was, the global
+    // board's later pages and the layout included.
+    if (!stale_) return;
     stale_ = false;
     reload();
 }

@@ -115,8 +115,7 @@ public:
     // The stored segment and scope ("friends" and "today" when missing or unknown).
     LeaderboardSegment storedSegment() const;
     LeaderboardTimeScope storedTimeScope() const;
-    // Whether the board waits to be reloaded the next time it is shown (it reloads at every appearance after the
-    // first; this says that a change was heard meanwhile).
+    // Whether the board waits to be reloaded the next time it is shown: a change was heard while it was hidden.
     bool isStale() const { return stale_; }
 
 protected:
@@ -151,7 +150,6 @@ private:
     QPushButton* refreshButton_ = nullptr;
     bool singleSection_ = false;
     bool stale_ = false;
-    bool appearedBefore_ = false;
     std::vector<std::unique_ptr<core::ObserverToken>> observers_;
 };
 

@@ -85,8 +85,10 @@ TEST_F(BackendSignInTest, RepeatedReportsEachReachTheCompletionAndEachSuccessSig
                                         core::Error::make("GameCenter", 3, "cancelled")));
 
     ASSERT_EQ(outcomes_.size(), 5u);
-    EXPECT_TRUE(outcomes_[0].error);
+    ASSERT_TRUE(outcomes_[0].error);
     EXPECT_FALSE(outcomes_[0].user);
+    // A failure that came without an error of its own says what failed in this desktop's words.
+    EXPECT_EQ(outcomes_[0].error->localizedDescription, "This data folder's player could not be authenticated");
     for (int i : {1, 2}) {
         EXPECT_FALSE(outcomes_[i].error) << i;
         ASSERT_TRUE(outcomes_[i].user) << i;

@@ -546,6 +546,79 @@ TEST_F(LeaderboardDataSourceTest, AFailedRequestEndsInTheErrorNoticeEvenBehindAN
     }
 }
 
+// A switch of segment or scope to one whose records were kept from before leaves the board blank while it waits
+// (no placeholders). When that answer fails the board shows the error notice, not a blank board for good, and so
+// does every refresh after it; once the server answers, a refresh shows the board again.
+TEST_F(LeaderboardDataSourceTest, ABoardLeftBlankByASwitchShowsTheErrorWhenItsAnswerFails) {
+    enum class Switch { toFriends, toGlobal, toScope };
+    const struct {
+        Switch to;
+        const char* name;
+    } cases[] = {
+        {Switch::toFriends, "back to the friends segment"},
+        {Switch::toGlobal, "back to the global segment"},
+        {Switch::toScope, "to another scope of the friends board"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fetcher = std::make_shared<FakeFetcher>();
+        outcomes.clear();
+        FriendLeaderboardModel model;
+        model.today = records(2);
+        model.weekly = records(2, 10);
+        const LeaderboardSegment kept =
+            c.to == Switch::toGlobal ? LeaderboardSegment::global : LeaderboardSegment::friends;
+        make(kept);
+        reload();
+        if (kept == LeaderboardSegment::friends) {
+            fetcher->answerFriends(model);
+            EXPECT_EQ(header(), Texts{"header(p0,p1)"});
+        } else {
+            fetcher->answerGlobal(page(records(2), std::nullopt));
+            EXPECT_EQ(header(), Texts{"header(p0,p1)"});
+        }
+        const auto failAll = [&] {
+            while (fetcher->answeredFriends < fetcher->friends.size()) fetcher->answerFriends(std::nullopt);
+            while (fetcher->pendingGlobal() > 0) fetcher->answerGlobal(std::nullopt);
+        };
+        // The server goes away; the board is switched away and back, or to the kept scope.
+        if (c.to == Switch::toScope) {
+            source->setTimeScope(LeaderboardTimeScope::weekly);
+            dispatch::drain();
+        } else {
+            const LeaderboardSegment other =
+                kept == LeaderboardSegment::friends ? LeaderboardSegment::global : LeaderboardSegment::friends;
+            source->setSegment(other);
+            dispatch::drain();
+            failAll();
+            EXPECT_EQ(header(), Texts{"error"});
+            source->setSegment(kept);
+            dispatch::drain();
+        }
+        EXPECT_EQ(header(), Texts{}) << "blank while its answer is awaited";
+        failAll();
+        EXPECT_EQ(header(), Texts{"error"});
+        EXPECT_EQ(rows(), Texts{});
+        EXPECT_EQ(filter(), Texts{"filter"});
+        for (int again = 0; again < 2; ++again) {
+            outcomes.clear();
+            reload();
+            failAll();
+            EXPECT_EQ(header(), Texts{"error"}) << "refresh " << again;
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_FALSE(outcomes[0].ok());
+        }
+        // The server is back: a refresh shows the kept segment and scope again.
+        reload();
+        if (kept == LeaderboardSegment::friends) {
+            fetcher->answerFriends(model);
+        } else {
+            fetcher->answerGlobal(page(records(2), std::nullopt));
+        }
+        EXPECT_EQ(header(), c.to == Switch::toScope ? Texts{"header(p10,p11)"} : Texts{"header(p0,p1)"});
+    }
+}
+
 TEST_F(LeaderboardDataSourceTest, GlobalPagesAppendAndARefreshStartsAgain) {
     make(LeaderboardSegment::global, LeaderboardTimeScope::allTime);
     reload();

@@ -34,6 +34,7 @@
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
+#include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -143,14 +144,26 @@ protected:
         };
         show(std::move(services));
     }
-    // The screen over `services` in a window of its own.
+    // The screen over `services` in a window of its own; with `inTabs_`, as the second tab of a tab bar whose
+    // first tab is another screen.
     void show(social::LeaderboardServices services) {
         auto screen = std::make_unique<social::LeaderboardViewController>(std::move(services));
         screen_ = screen.get();
         window_ = std::make_unique<ui::Window>();
         auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
         navigation_ = navigation.get();
-        window_->setRootViewController(std::move(navigation));
+        if (inTabs_) {
+            auto tabs = std::make_unique<ui::TabBarController>();
+            tabs_ = tabs.get();
+            std::vector<std::unique_ptr<ui::ViewController>> screens;
+            screens.push_back(std::make_unique<ui::ViewController>());
+            screens.push_back(std::move(navigation));
+            tabs->setViewControllers(std::move(screens));
+            tabs->setSelectedIndex(1);
+            window_->setRootViewController(std::move(tabs));
+        } else {
+            window_->setRootViewController(std::move(navigation));
+        }
         window_->makeKeyAndVisible();
         settle();
     }
@@ -183,6 +196,8 @@ protected:
     std::shared_ptr<core::NotificationCenter> notifications_ = core::NotificationCenter::make();
     std::unique_ptr<ui::Window> window_;
     ui::NavigationController* navigation_ = nullptr;
+    bool inTabs_ = false;
+    ui::TabBarController* tabs_ = nullptr;
     social::LeaderboardViewController* screen_ = nullptr;
     bool hasServer_ = true;
     bool signedIn_ = true;
@@ -369,7 +384,7 @@ TEST_F(LeaderboardScreenTest, TheLastRowsOfTheGlobalBoardAskForTheNextPage) {
 }
 
 // A sign-in elsewhere, or a finished sync (after a workout, a manual entry, an accepted invitation), reloads
-// the board at once when it is shown, and when it is next shown otherwise; every later appearance reloads it too.
+// the board at once when it is shown, and when it is next shown otherwise.
 TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShown) {
     for (const char* name : {social::kLocalPlayerAuthenticationDidChange, social::kBackendSyncDidFinish}) {
         for (const bool hidden : {false, true}) {
@@ -398,21 +413,119 @@ TEST_F(LeaderboardScreenTest, ASignInOrAFinishedSyncReloadsTheBoardNowOrWhenShow
             auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
             ASSERT_NE(top, nullptr);
             EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1200));
-            // Shown again with nothing heard meanwhile, it still asks: what others sent since (a friend's
-            // workout) shows at the next appearance.
+            // Shown again with nothing heard meanwhile: no request.
             navigation_->pushViewController(std::make_unique<ui::ViewController>(), false);
             settle();
-            EXPECT_TRUE(fetcher_->friends.empty());
             navigation_->popViewController(false);
             settle();
-            EXPECT_EQ(fetcher_->friends.size(), 1u);
-            list[0].pushUps = 1300;
-            fetcher_->answerFriends(today(list));
-            top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
-            ASSERT_NE(top, nullptr);
-            EXPECT_EQ(top->pushUpsLabel(0)->text(), social::pushUpsText(1300));
+            EXPECT_TRUE(fetcher_->friends.empty());
         }
     }
+}
+
+// Switching to another tab and back asks the server for nothing. The board stays as it was: the global board
+// with the pages loaded past its first, the friends board with its sectioned layout. (A reload at each return
+// would start the global board again from its first page, and one that failed or came back empty would switch
+// the layout to the single section for good under the rows still shown.)
+TEST_F(LeaderboardScreenTest, SwitchingTabsLeavesTheBoardAsItWas) {
+    inTabs_ = true;
+    const int rows = static_cast<int>(LeaderboardSection::rows);
+    for (const LeaderboardSegment segment : {LeaderboardSegment::global, LeaderboardSegment::friends}) {
+        SCOPED_TRACE(social::rawValue(segment));
+        fetcher_ = std::make_shared<FakeFetcher>();
+        open(segment);
+        int shownRows = 0;
+        if (segment == LeaderboardSegment::global) {
+            fetcher_->answerGlobal(GlobalLeaderboardModel{"c25", records(25)});
+            auto more = records(30);
+            fetcher_->answerGlobal(GlobalLeaderboardModel{std::nullopt, {more.begin() + 25, more.end()}});
+            shownRows = 27;
+        } else {
+            fetcher_->answerFriends(today(records(6)));
+            shownRows = 3;
+        }
+        ASSERT_EQ(screen_->collectionView()->numberOfItems(rows), shownRows);
+        ASSERT_TRUE(fetcher_->global.empty());
+        ASSERT_TRUE(fetcher_->friends.empty());
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            tabs_->setSelectedIndex(0);
+            settle();
+            ASSERT_FALSE(screen_->isAppeared());
+            tabs_->setSelectedIndex(1);
+            settle();
+            ASSERT_TRUE(screen_->isAppeared());
+            EXPECT_TRUE(fetcher_->global.empty());
+            EXPECT_TRUE(fetcher_->friends.empty());
+            // What a request sent anyway would bring: the global board's first page again, a friends board that
+            // cannot load.
+            if (!fetcher_->global.empty()) fetcher_->answerGlobal(GlobalLeaderboardModel{"c25", records(25)});
+            if (!fetcher_->friends.empty()) fetcher_->answerFriends(std::nullopt);
+            EXPECT_EQ(screen_->collectionView()->numberOfItems(rows), shownRows);
+            EXPECT_FALSE(screen_->isSingleSection());
+        }
+    }
+}
+
+// The server goes away under a board that showed two friends. The global board (refreshed with the refresh
+// button) and the friends board switched back to (whose records were kept, so it waits blank) each end in the
+// retry cell, "An Error Occurred" / "Please try again" / "Retry", never in a blank board; refreshing again keeps
+// it. Once the server is back the retry cell's Retry shows the friends again.
+TEST_F(LeaderboardScreenTest, WithTheServerAwayTheBoardsShowTheRetryCellNotABlankBoard) {
+    open();
+    const auto friends = today(records(3));  // the user and two friends
+    fetcher_->answerFriends(friends);
+    const int header = static_cast<int>(LeaderboardSection::header);
+    ASSERT_NE(firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header), nullptr);
+    const auto serverAway = [&] {
+        while (!fetcher_->friends.empty()) fetcher_->answerFriends(std::nullopt);
+        while (!fetcher_->global.empty()) fetcher_->answerGlobal(std::nullopt);
+    };
+    const auto chooseSegment = [&](LeaderboardSegment segment) {
+        auto* filter = firstCell<social::LeaderboardFilterCell>(LeaderboardSection::filter);
+        ASSERT_NE(filter, nullptr);
+        filter->button(segment)->click();
+        settle();
+    };
+    const auto refreshButton = screen_->view()->findChild<QPushButton*>(QStringLiteral("refreshButton"));
+    ASSERT_NE(refreshButton, nullptr);
+    const auto expectRetryCell = [&] {
+        EXPECT_EQ(screen_->collectionView()->numberOfItems(header), 1);
+        auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+        ASSERT_NE(retry, nullptr);
+        EXPECT_TRUE(retry->isVisible());
+        EXPECT_EQ(retry->titleLabel()->text(), QStringLiteral("An Error Occurred"));
+        EXPECT_EQ(retry->messageLabel()->text(), QStringLiteral("Please try again"));
+        EXPECT_EQ(retry->actionButton()->text(), QStringLiteral("Retry"));
+        EXPECT_FALSE(screen_->collectionView()->isRefreshing());
+    };
+    const struct {
+        LeaderboardSegment segment;
+        const char* name;
+    } steps[] = {{LeaderboardSegment::global, "global"}, {LeaderboardSegment::friends, "friends"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        chooseSegment(step.segment);
+        serverAway();
+        expectRetryCell();
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again);
+            refreshButton->click();
+            settle();
+            serverAway();
+            expectRetryCell();
+        }
+    }
+    // The server is back.
+    auto* retry = firstCell<social::LeaderboardRetryCell>(LeaderboardSection::header);
+    ASSERT_NE(retry, nullptr);
+    retry->actionButton()->click();
+    settle();
+    fetcher_->answerFriends(friends);
+    auto* top = firstCell<social::LeaderboardTop3Cell>(LeaderboardSection::header);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->nameLabel(1)->text(), QStringLiteral("player 1"));
+    EXPECT_EQ(top->nameLabel(2)->text(), QStringLiteral("player 2"));
 }
 
 // The add-friend button and the retry cell sign in the way the launch does; a sign-in that works reloads the
