@@ -158,6 +158,12 @@ bool waitForInputLine(double seconds) {
     });
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
+    // The driver's line comes after its keys and clicks reached the display server: a round trip to the server
+    // brings every event it made for this program before that, so the steps that follow see them handled, however
+    // slowly this program reads its connection.
+    // (The round trip runs the event loop: the notifier must not take the next line's first bytes meanwhile.)
+    notifier.setEnabled(false);
+    if (gotLine && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
     return gotLine;
 }
 
