@@ -130,6 +130,11 @@ void PushUpButtonView::setExtraText(const QString& text) {
     setAccessibleName(text);
 }
 
+void PushUpButtonView::removeExtraText() {
+    delete extraLabel;
+    extraLabel = nullptr;
+}
+
 void PushUpButtonView::layoutExtraLabel() {
     if (!extraLabel || !repLabel) return;
     // As wide as the count, centred on it, its bottom 20 points below the count's top.

@@ -57,6 +57,8 @@ public:
     void styleRepLabel();
     void setRepLabelFont(double phoneSize, double otherSize);
     void setExtraText(const QString& text);
+    // Removes the small text above the count, if any; the view's accessible name stays as it is.
+    void removeExtraText();
     void setProgress(double fraction);
     // The layout pass: run on every resize of a shown view, before drawing, and by hosts that need the paths
     // of a view not yet on screen.

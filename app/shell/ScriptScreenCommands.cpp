@@ -34,6 +34,7 @@
 #include "core/Date.h"
 #include "dispatch/Clock.h"
 #include "ui/AlertController.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
 #include "ui/TabBarController.h"
@@ -460,6 +461,25 @@ Error runFocus(ScriptRunner& runner, const ScriptCommand&) {
     return std::nullopt;
 }
 
+// The focused control shows the keyboard's ring: the ring is drawn and lies round the control (or, on a list, round
+// a part of it, its focused row).
+Error runExpectFocusRing(ScriptRunner& runner, const ScriptCommand&) {
+    ui::Window& window = runner.window();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == &window || focus->window() != &window) {
+        return std::string("expect-focus-ring: no control has the focus");
+    }
+    const QRect ring = window.keyboardFocus().ringRect();
+    const QString name = focus->objectName();
+    if (ring.isEmpty()) return "expect-focus-ring: " + name.toStdString() + " has the focus without a ring";
+    const QRect control(focus->mapTo(&window, QPoint(0, 0)), focus->size());
+    const bool list = qobject_cast<QAbstractItemView*>(focus) != nullptr;
+    if (list ? !ring.intersects(control) : !ring.contains(control.intersected(window.rect()))) {
+        return "expect-focus-ring: the ring is not round " + name.toStdString();
+    }
+    return std::nullopt;
+}
+
 // Every control of the screen in front lies inside the window as it is: buttons, fields, sliders and menus whole,
 // lists with a good part of their rows. Controls inside a list or scroll area move with it and are judged by it.
 Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
@@ -559,6 +579,12 @@ void addScreenCommands(ScriptCommands& commands) {
                       return std::nullopt;
                   },
                   runFocus});
+    commands.add({"expect-focus-ring", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
+                      if (!arguments.plain().empty()) return std::string("expect-focus-ring takes nothing");
+                      return std::nullopt;
+                  },
+                  runExpectFocusRing});
     commands.add({"expect-reachable", Kind::registered,
                   [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
                       if (!arguments.plain().empty()) return std::string("expect-reachable takes nothing");

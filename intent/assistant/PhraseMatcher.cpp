@@ -97,8 +97,13 @@ std::optional<Match> PhraseMatcher::match(std::string_view phrase) const {
 std::vector<std::string> PhraseMatcher::examples() const {
     // No number among them: the app counts every push-up of a workout and takes no goal for one.
     std::vector<std::string> list = {"start a push-up workout", "begin push-ups", "start a workout in Plimset"};
+    // A name that is a workout already ("workout", "morning workout") is not followed by another; names that read
+    // the same (say "push-up" and "pushup") give one phrase.
     for (const auto& word : vocabulary_) {
-        if (word != "pushups") list.push_back("start a " + word + " workout");
+        if (word == "pushups") continue;
+        const bool workout = word == "workout" || word.ends_with(" workout");
+        std::string phrase = "start a " + word + (workout ? "" : " workout");
+        if (std::find(list.begin(), list.end(), phrase) == list.end()) list.push_back(std::move(phrase));
     }
     return list;
 }

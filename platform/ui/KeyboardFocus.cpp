@@ -15,6 +15,8 @@ namespace ui {
 namespace {
 
 const char* const kKeepsKeyboard = "keepsKeyboard";
+const char* const kReachedLast = "keyboardReachedLast";
+const char* const kDestructive = "keyboardDestructive";
 
 const QColor kRingColour(10, 132, 255);
 constexpr int kRingOutset = 3;
@@ -59,6 +61,37 @@ void selectRowOfReadOnlyField(QLineEdit& field) {
 
 bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
 
+bool reachedLast(const QWidget* view) { return view->property(kReachedLast).toBool(); }
+
+// The children of a view that show, as they are read: rows from top to bottom, each row from left to right; a
+// view that starts above the middle of the row's first (topmost) view is in its row. Views marked to be reached
+// last come after the others.
+std::vector<QWidget*> shownChildrenInOrder(const QWidget& parent) {
+    std::vector<QWidget*> children;
+    for (QObject* child : parent.children()) {
+        auto* view = qobject_cast<QWidget*>(child);
+        if (view && !view->isWindow() && view->isVisible()) children.push_back(view);
+    }
+    std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
+        if (reachedLast(a) != reachedLast(b)) return reachedLast(b);
+        return a->y() < b->y();
+    });
+    for (auto row = children.begin(); row != children.end();) {
+        const QWidget* first = *row;
+        const int middle = first->y() + std::max(1, first->height() / 2);
+        auto end = std::next(row);
+        while (end != children.end() && reachedLast(*end) == reachedLast(first) && (*end)->y() < middle) ++end;
+        std::stable_sort(row, end, [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+        row = end;
+    }
+    return children;
+}
+
+void appendSeen(QWidget* view, std::vector<QWidget*>& out) {
+    out.push_back(view);
+    for (QWidget* child : shownChildrenInOrder(*view)) appendSeen(child, out);
+}
+
 }  // namespace
 
 KeyboardFocus::KeyboardFocus(QWidget& window) : QObject(&window), window_(window) {
@@ -96,7 +129,7 @@ void KeyboardFocus::layerEntered(QWidget* layer) {
     if (inFront != layer && !layer->isAncestorOf(inFront)) return;
     std::erase_if(returns_, [layer](const auto& kept) { return !kept.first || kept.first == layer; });
     if (focus && focus != &window_ && focus->window() == &window_) returns_.emplace_back(layer, focus);
-    if (QWidget* first = nextFocus(inFront, nullptr, true)) {
+    if (QWidget* first = firstControl(inFront)) {
         first->setFocus(Qt::OtherFocusReason);
     } else {
         window_.setFocus(Qt::OtherFocusReason);
@@ -118,11 +151,54 @@ void KeyboardFocus::layerLeft(QWidget* layer) {
     QWidget* inFront = front();
     if (back && inFront && inFront->isAncestorOf(back) && takesTabFocus(back)) {
         back->setFocus(Qt::OtherFocusReason);
-    } else if (QWidget* first = nextFocus(inFront, nullptr, true)) {
+    } else if (QWidget* first = firstControl(inFront)) {
         first->setFocus(Qt::OtherFocusReason);
     } else if (focus != &window_) {
         window_.setFocus(Qt::OtherFocusReason);
     }
+}
+
+void KeyboardFocus::setReachedLast(QWidget& view) { view.setProperty(kReachedLast, true); }
+
+void KeyboardFocus::setDestructive(QWidget& control) { control.setProperty(kDestructive, true); }
+
+bool KeyboardFocus::isDestructive(const QWidget& control) { return control.property(kDestructive).toBool(); }
+
+std::vector<QWidget*> KeyboardFocus::seenOrder(QWidget* layer) {
+    std::vector<QWidget*> order;
+    if (layer && layer->isVisible()) appendSeen(layer, order);
+    return order;
+}
+
+QWidget* KeyboardFocus::firstControl(QWidget* page) {
+    for (QWidget* view : seenOrder(page)) {
+        if (takesTabFocus(view) && !isDestructive(*view)) return view;
+    }
+    return nullptr;
+}
+
+KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!container || !focus || !container->isAncestorOf(focus)) return {};
+    return {true, focus};
+}
+
+void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
+    if (!container || !before.held || (before.control && before.control->isVisible())) return;
+    auto* window = dynamic_cast<Window*>(container->window());
+    if (window && container->isVisible()) window->keyboardFocus().focusNewPage(container);
+}
+
+void KeyboardFocus::focusNewPage(QWidget* container) {
+    QWidget* inFront = front();
+    if (!inFront || (inFront != container && !inFront->isAncestorOf(container))) return;  // under another layer
+    QWidget* first = keyboardInUse_ ? firstControl(container) : nullptr;
+    if (first) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        window_.setFocus(Qt::OtherFocusReason);
+    }
+    follow();
 }
 
 bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
@@ -131,16 +207,19 @@ bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
 }
 
 QWidget* KeyboardFocus::nextFocus(QWidget* layer, QWidget* from, bool forward) {
-    if (!layer) return nullptr;
-    QWidget* start = from && layer->isAncestorOf(from) ? from : layer;
-    QWidget* w = start;
-    // The chain is a ring through every widget of the window; a few thousand steps cover any screen.
-    for (int steps = 0; steps < 20000; ++steps) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start) break;
-        if (layer->isAncestorOf(w) && takesTabFocus(w)) return w;
+    const std::vector<QWidget*> order = seenOrder(layer);
+    if (order.empty()) return nullptr;
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    // From where `from` is seen (a control that does not take Tab, such as a clicked field, counts too); from
+    // outside the layer (or nowhere) the first control forward, the last backward.
+    const auto found = std::find(order.begin(), order.end(), from);
+    std::ptrdiff_t at = found != order.end() ? found - order.begin() : (forward ? -1 : n);
+    for (std::ptrdiff_t step = 1; step <= n; ++step) {
+        const std::ptrdiff_t i = ((forward ? at + step : at - step) % n + n) % n;
+        QWidget* view = order[static_cast<std::size_t>(i)];
+        if (view != from && takesTabFocus(view)) return view;
     }
-    return takesTabFocus(start) && start != from ? start : nullptr;
+    return nullptr;
 }
 
 QRect KeyboardFocus::ringRect() const { return ring_->isVisible() ? ring_->geometry() : QRect(); }

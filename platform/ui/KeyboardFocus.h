@@ -10,7 +10,13 @@ namespace ui {
 
 // Keyboard use of a window, the same on every screen:
 // - buttons and lists (rows) take the focus with Tab and Shift+Tab, which go round the controls of the layer in
-//   front only (an alert or a sheet, else the screen), never to what it covers;
+//   front only (an alert or a sheet, else the screen), never to what it covers, in the order they are seen: a view
+//   before the views inside it, views side by side from left to right, rows of them from top to bottom, and a
+//   view marked with `setReachedLast` (the tab bar) after the others beside it;
+// - when the window first shows no control has the focus: the first Tab reaches the first control, with its ring;
+// - when a container shows another page in place of the one that held the focus (a pushed or popped screen, another
+//   tab), the focus goes to the container's first control that is not marked destructive (`setDestructive`) while
+//   the keyboard is in use, else to no control;
 // - Return and Space click the focused button; Return and Space on a list's focused row act as a click on it,
 //   the arrow keys move among its rows;
 // - the focused control shows a ring while the keyboard is in use (a click hides it until the next key);
@@ -31,6 +37,30 @@ public:
     // (the innermost, or the one laid over the others), else `layer` itself.
     static QWidget* keyboardScope(QWidget* layer);
 
+    // Marks `view` to be reached after the other views beside it, wherever it is drawn (a tab bar).
+    static void setReachedLast(QWidget& view);
+    // Marks `control` as one that destroys (a delete button): a page that comes never gives it the focus first.
+    static void setDestructive(QWidget& control);
+    static bool isDestructive(const QWidget& control);
+
+    // The views of `layer` that show, in the order Tab goes through them (`layer` first), whether they take the
+    // focus or not.
+    static std::vector<QWidget*> seenOrder(QWidget* layer);
+    // The first control of `page` that Tab reaches and that is not destructive; null when none.
+    static QWidget* firstControl(QWidget* page);
+
+    // Where the focus was in a container before it showed another page.
+    struct PageFocus {
+        bool held = false;  // a control inside the container had it
+        QPointer<QWidget> control;
+    };
+    // A container about to show another page: where the focus is. Hand it to `pageChanged` once the new page
+    // shows.
+    static PageFocus focusBeforePageChange(QWidget* container);
+    // The container showed its new page: when the control that had the focus inside it no longer shows (or is
+    // gone), the focus goes to the container's first control while the keyboard is in use, else to no control.
+    static void pageChanged(QWidget* container, const PageFocus& before);
+
     // The ring that marks the focused control, or null; visible only while the keyboard is in use.
     QWidget* ring() const { return ring_; }
     // Where the ring is drawn, in window coordinates (the focused control, or a list's focused row); empty when
@@ -50,6 +80,7 @@ protected:
 
 private:
     bool handleKey(QWidget* target, QKeyEvent* event);
+    void focusNewPage(QWidget* container);
     // What the keyboard reaches in the window now (the window's front layer), or null.
     QWidget* front() const;
     // `layer` came in front: the focus goes into it, and the control it leaves is kept for `layerLeft`.

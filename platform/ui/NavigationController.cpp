@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "KeyboardFocus.h"
 #include "Label.h"
 #include "Resources.h"
 
@@ -116,6 +117,7 @@ void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
 
 void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated) {
     const bool onScreen = isAppeared();
+    const KeyboardFocus::PageFocus focus = KeyboardFocus::focusBeforePageChange(viewIfLoaded());
     if (onScreen && from) from->beginAppearanceTransition(false, animated);
     if (onScreen && to) to->beginAppearanceTransition(true, animated);
     if (isViewLoaded() && to) {
@@ -125,6 +127,7 @@ void NavigationController::replaceTop(ViewController* from, ViewController* to, 
     updateBar();
     if (onScreen && from) from->endAppearanceTransition();
     if (onScreen && to) to->endAppearanceTransition();
+    KeyboardFocus::pageChanged(viewIfLoaded(), focus);
 }
 
 void NavigationController::pushViewController(std::unique_ptr<ViewController> screen, bool animated,

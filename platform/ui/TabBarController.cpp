@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "KeyboardFocus.h"
 #include "Resources.h"
 
 namespace ui {
@@ -22,6 +23,8 @@ void TabBarController::loadView() {
     QPalette p = bar_->palette();
     p.setColor(QPalette::Window, QColor(18, 18, 18));
     bar_->setPalette(p);
+    // The shown screen's controls come first, then the tab bar's.
+    KeyboardFocus::setReachedLast(*bar_);
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(0, 4, 0, 30);
     row->setSpacing(0);
@@ -63,6 +66,7 @@ void TabBarController::setSelectedIndex(int index) {
     ViewController* from = selectedViewController();
     ViewController* to = tabs_[static_cast<size_t>(index)];
     const bool onScreen = isAppeared();
+    const KeyboardFocus::PageFocus focus = KeyboardFocus::focusBeforePageChange(viewIfLoaded());
     if (onScreen && from) from->beginAppearanceTransition(false, false);
     if (onScreen) to->beginAppearanceTransition(true, false);
     selected_ = index;
@@ -73,6 +77,7 @@ void TabBarController::setSelectedIndex(int index) {
     updateButtons();
     if (onScreen && from) from->endAppearanceTransition();
     if (onScreen) to->endAppearanceTransition();
+    KeyboardFocus::pageChanged(viewIfLoaded(), focus);
 }
 
 void TabBarController::userSelected(int index) {

@@ -252,6 +252,9 @@ Window::Window(QSize size) {
     dimming->setBrightness(Screen::brightness());
     brightnessObserver_ = Screen::addBrightnessObserver([this](double) { updateDimming(); });
     keyboardFocus_ = new KeyboardFocus(*this);
+    // No control has the focus when the window first shows (the toolkit would give it to the first one it made):
+    // the first Tab reaches the first control of the screen (`KeyboardFocus`).
+    setFocus(Qt::OtherFocusReason);
     // Ctrl+Q quits as closing the window does.
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     quit->setContext(Qt::WindowShortcut);
@@ -317,10 +320,11 @@ QWidget* Window::addPresentationLayer(ViewController* screen) {
     dimming_->raise();
     layoutLayers();
     // The keyboard goes to what came in front, never stays on a control it covers (the control it leaves is
-    // where it comes back to when the layer goes): an alert's preferred button, else the first control.
+    // where it comes back to when the layer goes): an alert's preferred button, else the first control that
+    // destroys nothing.
     QWidget* first = nullptr;
     if (auto* alert = dynamic_cast<AlertController*>(screen)) first = alert->preferredButton();
-    if (!first) first = KeyboardFocus::nextFocus(layer, nullptr, true);
+    if (!first) first = KeyboardFocus::firstControl(layer);
     if (first) {
         first->setFocus(Qt::OtherFocusReason);
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,35 @@ TEST(AssistantPhrases, StartingAPushUpWorkoutInAnyWordingAndNothingElse) {
         const auto understood = matcher.match(example);
         ASSERT_TRUE(understood) << example;
         EXPECT_FALSE(understood->goalValue) << example;
+    }
+}
+
+// What `--list` offers for the names the app teaches (the app's own list is the first case): each phrase once, no
+// word twice in a row ("start a workout workout"), each one understood.
+TEST(AssistantPhrases, TheListedExamplesReadWellForTheTaughtNames) {
+    struct Case {
+        std::vector<std::string> vocabulary;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"push up", "push-up", "pushup", "pushups", "workout"},
+         {"start a push-up workout", "begin push-ups", "start a workout in Plimset", "start a workout"}},
+        {{"Morning Workout", "press-ups", "press ups"},
+         {"start a push-up workout", "begin push-ups", "start a workout in Plimset", "start a morning workout",
+          "start a press ups workout"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vocabulary.front());
+        const assistant::PhraseMatcher matcher(c.vocabulary);
+        const auto examples = matcher.examples();
+        EXPECT_EQ(examples, c.expected);
+        for (const auto& example : examples) {
+            const auto normalised = assistant::PhraseMatcher::normalise(example);
+            std::istringstream words(normalised);
+            std::string previous;
+            for (std::string word; words >> word; previous = word) EXPECT_NE(word, previous) << example;
+            EXPECT_TRUE(matcher.match(example)) << example;
+        }
     }
 }
 

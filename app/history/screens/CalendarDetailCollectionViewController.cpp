@@ -11,6 +11,7 @@
 #include "model/Preferences.h"
 #include "session/WorkoutContext.h"
 #include "support/DateHelpers.h"
+#include "ui/KeyboardFocus.h"
 
 namespace history {
 namespace {
@@ -123,6 +124,7 @@ void CalendarDetailCollectionViewController::viewDidLoad() {
     addButton->setFont(plus);
     addButton->setAccessibleName(QStringLiteral("Add push-ups manually"));
     for (QPushButton* button : {deleteButton, shareButton, addButton}) barLayout->addWidget(button);
+    ui::KeyboardFocus::setDestructive(*deleteButton);
     deleteButton->hide();
     shareButton->hide();
     // The buttons act on the page in view when they are clicked, which may be newer than the last sync of the

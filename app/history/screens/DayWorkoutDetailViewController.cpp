@@ -17,6 +17,7 @@
 #include "session/WorkoutContext.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 
 namespace history {
@@ -119,6 +120,7 @@ void DayWorkoutDetailViewController::viewDidLoad() {
     deleteButton->setCursor(Qt::PointingHandCursor);
     deleteButton->setStyleSheet(
         QStringLiteral("color: rgb(255, 69, 58); border: none; font-size: 17px; padding: 12px;"));
+    ui::KeyboardFocus::setDestructive(*deleteButton);
     QObject::connect(deleteButton, &QPushButton::clicked, this, [this] { deleteButtonPressed(); });
     stackView->addWidget(deleteButton);
     shell::addSeparators(stackView);

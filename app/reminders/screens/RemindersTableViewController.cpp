@@ -18,6 +18,7 @@
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 
@@ -65,11 +66,6 @@ void RemindersTableViewController::loadView() {
     layout->addLayout(bar);
     QObject::connect(editButton_, &QPushButton::clicked, this, [this] { setEditing(!editing_); });
     QObject::connect(addButton_, &QPushButton::clicked, this, [this] { addNewReminder(); });
-
-    auto* heading = label(view, QStringLiteral("remindersTitleLabel"), ui::boldSystemFont(34), QStringLiteral("white"));
-    heading->setText(title());
-    heading->setContentsMargins(16, 0, 16, 8);
-    layout->addWidget(heading);
 
     table_ = makeTable(view, QStringLiteral("remindersTable"));
     layout->addWidget(table_, 1);
@@ -138,6 +134,7 @@ void RemindersTableViewController::reload() {
             remove->setStyleSheet(
                 QStringLiteral("QPushButton { color: white; background: rgb(255, 59, 48);"
                                " border: none; border-radius: 8px; padding: 6px 10px; }"));
+            ui::KeyboardFocus::setDestructive(*remove);
             QObject::connect(remove, &QPushButton::clicked, this, [this, row] { deleteReminder(row); });
             cellLayout->addWidget(remove);
             cellLayout->addSpacing(8);

@@ -533,7 +533,7 @@ void SettingsTableViewController::updatePushUpButtonPreview() {
     const auto& picture = services_.theme->customImage();
     if (picture) {
         pushUpButtonView->backgroundImageView->setImage(*picture);
-        pushUpButtonView->setExtraText(QString());
+        pushUpButtonView->removeExtraText();
     } else {
         pushUpButtonView->backgroundImageView->setImage(shell::PushUpButtonView::backgroundImage());
         pushUpButtonView->setExtraText(QString::fromStdString(LocalizedStrings::push_up()));

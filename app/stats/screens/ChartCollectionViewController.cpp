@@ -1,10 +1,12 @@
 #include "stats/screens/ChartCollectionViewController.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <algorithm>
 #include <cmath>
 
 #include "controls/ViewHelpers.h"
@@ -17,15 +19,25 @@
 
 namespace {
 
-// Tells its owner of every resize of the viewport.
+// Tells its owner of every resize of the viewport, and of the Left and Right keys, which turn a whole page (the
+// area's own steps would leave two halves in view). Other keys go on to the screen around it.
 class PageArea : public QScrollArea {
 public:
     std::function<void()> resized;
+    std::function<void(int)> turned;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         if (resized) resized();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && turned && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+            turned(event->key() == Qt::Key_Left ? -1 : 1);
+            return;
+        }
+        event->ignore();
     }
 };
 
@@ -65,6 +77,13 @@ void ChartCollectionViewController::loadView() {
     content_->setAttribute(Qt::WA_TranslucentBackground);
     area->setWidget(content_);
     area->resized = [this] { layoutPages(false); };
+    area->turned = [this](int by) {
+        const int last = std::max(0, static_cast<int>(chartDates.size()) - 1);
+        const int page = std::clamp(currentPage() + by, 0, last);
+        if (page == currentPage()) return;
+        scrollToPage(page);
+        willDisplayCell();
+    };
     scrollArea_ = area;
 
     QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);

@@ -102,6 +102,8 @@ void PushUpsVsTimeChart::makeChart() {
     chartView_->setStyleSheet("background: transparent;");
     chartView_->setBackgroundBrush(Qt::NoBrush);
     chartView_->setInteractive(false);
+    // The pager around the chart is its one stop for the keyboard.
+    chartView_->setFocusPolicy(Qt::NoFocus);
     shell::pinEdges(chartView_, this);
     activityIndicator->raise();
     QObject::connect(chart_, &QChart::plotAreaChanged, this, [this] { layoutBars(); });

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include "controls/SwitchControl.h"
 #include "controls/ThemeColor.h"
 #include "model/Preferences.h"
 #include "support/DateHelpers.h"
@@ -52,13 +53,8 @@ QWidget* makeSettingsRow(const QString& caption, QWidget* control) {
 }
 
 QCheckBox* makeSettingsSwitch(const char* name) {
-    auto* toggle = new QCheckBox;
+    auto* toggle = new shell::SwitchControl;
     toggle->setObjectName(name);
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(
-        "QCheckBox::indicator { width: 44px; height: 26px; border-radius: 13px;"
-        " background: #48484a; }"
-        "QCheckBox::indicator:checked { background: #34c759; }");
     return toggle;
 }
 

@@ -10,12 +10,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "TestEnvironment.h"
+#include "controls/PushUpButtonView.h"
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
 #include "dispatch/Clock.h"
@@ -456,6 +458,33 @@ TEST_F(SettingsScreenTest, PhotoSheetOffersEditAndRemoveOnlyWithAPicture) {
     alert()->tapAction("Remove Photo");
     dispatch::drain();
     EXPECT_FALSE(Theme::shared().customImage());
+}
+
+// The counter preview is named by its count, and with a custom picture it has no small text above the count (not
+// even an empty one): on the first appearance, on a later one, and after the picture is removed the text is back.
+TEST_F(SettingsScreenTest, TheCounterPreviewWithACustomPictureIsNamedByItsCountAndHasNoExtraText) {
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    Theme::shared().setCustomImage(picture);
+    auto& screen = show();
+    const QPointer<shell::PushUpButtonView> preview = screen.pushUpButtonView;
+    ASSERT_TRUE(preview);
+    const auto extraLabels = [&preview] { return preview->findChildren<QLabel*>(QStringLiteral("extraLabel")); };
+    for (const char* when : {"shown", "shown again"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(preview->accessibleName(), "0 push-ups");
+        EXPECT_EQ(preview->extraLabel, nullptr);
+        EXPECT_TRUE(extraLabels().isEmpty());
+        navigation->pushViewController(std::make_unique<ui::ViewController>(), false);
+        dispatch::drain();
+        navigation->popViewController(false);
+        dispatch::drain();
+    }
+    screen.removeCustomImage();
+    dispatch::drain();
+    ASSERT_EQ(extraLabels().size(), 1);
+    EXPECT_EQ(extraLabels().front()->text(), "Push-Up");
+    EXPECT_EQ(static_cast<QLabel*>(preview->extraLabel), extraLabels().front());
 }
 
 TEST_F(SettingsScreenTest, PicturesThatCannotBeUsedLeaveTheCurrentOne) {

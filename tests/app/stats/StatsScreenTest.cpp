@@ -1,8 +1,12 @@
 // The Stats tab's screens over a real store: the figures and their spinners, the ranges, a back-dated entry in
 // the all-time figures, the pager's pages (across a width change) and the period bar chart with its marker.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "../session/WorkoutStoreFixture.h"
 #include "CutText.h"
@@ -17,6 +21,7 @@
 #include "store/Context.h"
 #include "support/DateHelpers.h"
 #include "ui/ActivityIndicator.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
@@ -186,6 +191,47 @@ TEST_F(StatsScreenTest, ThePagerShowsTheNewestChartAndComesBackToTheOneShownPerR
     }
     EXPECT_EQ(pager->currentPage(), 3);
     EXPECT_EQ(text(stats->view(), "dateRangeLabel"), "Jan 21-Jan 27, 2024");
+}
+
+// The chart is one stop for the keyboard (the pager, not the chart inside it), and Left and Right turn a whole
+// page, no further than the first or the newest, with the figures following.
+TEST_F(StatsScreenTest, TheChartIsOneKeyboardStopWhoseArrowsTurnWholePages) {
+    dispatch::manualClock().setWallTime(at(2024, 3, 6, 18).secondsSince1970());
+    for (int week = 0; week < 3; ++week) insert(at(2024, 2, 18 + 7 * week, 9), 10 + week);
+    StatsViewController* stats = showStats();
+    ChartCollectionViewController* pager = stats->chartCollectionViewController;
+    ASSERT_EQ(pager->chartDates.size(), 3u);
+    QWidget* area = pager->view();
+    auto* scroll = qobject_cast<QScrollArea*>(area);
+    ASSERT_NE(scroll, nullptr);
+    std::vector<QWidget*> stops;
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (ui::KeyboardFocus::takesTabFocus(w)) stops.push_back(w);
+    }
+    EXPECT_TRUE(stops.empty()) << stops.front()->objectName().toStdString() << " inside the chart takes Tab";
+    EXPECT_TRUE(ui::KeyboardFocus::takesTabFocus(area));
+
+    struct Step {
+        int key;
+        int page;
+        const char* range;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, 2, "Mar 03-Mar 09, 2024"}, {Qt::Key_Left, 1, "Feb 25-Mar 02, 2024"},
+        {Qt::Key_Left, 0, "Feb 18-Feb 24, 2024"},  {Qt::Key_Left, 0, "Feb 18-Feb 24, 2024"},
+        {Qt::Key_Right, 1, "Feb 25-Mar 02, 2024"},
+    };
+    for (const Step& step : steps) {
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+        QApplication::sendEvent(area, &press);
+        settle();
+        dispatch::manualClock().advance(0.1);
+        settle();
+        EXPECT_EQ(pager->currentPage(), step.page);
+        EXPECT_EQ(scroll->horizontalScrollBar()->value() % std::max(1, scroll->viewport()->width()), 0)
+            << "a whole page";
+        EXPECT_EQ(text(stats->view(), "dateRangeLabel"), step.range);
+    }
 }
 
 TEST_F(StatsScreenTest, ABackDatedEntryCountsInTheAllTimeDailyAverageAtOnceAsAfterARestart) {

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdlib>
@@ -137,6 +138,30 @@ TEST_F(WorkoutSettingsScreens, EachControlStoresItsSettingAtOnce) {
     EXPECT_FALSE(again->automaticPauseDetectionSwitch->isChecked());
     EXPECT_TRUE(again->pushUpBarModeSwitch->isChecked());
     EXPECT_TRUE(again->duplicatePushUpPreventionSwitch->isChecked());
+}
+
+// Each switch is drawn as a track with a white knob at the end its state says: right when on, left when off, the
+// other end the track's colour (a filled pill without a knob showed no white at all).
+TEST_F(WorkoutSettingsScreens, EachSwitchIsDrawnWithItsKnobAtTheEndOfItsState) {
+    auto* screen = show(std::make_unique<WorkoutSettingsTableViewController>(preferences));
+    const auto isWhite = [](QColor colour) {
+        return colour.red() > 230 && colour.green() > 230 && colour.blue() > 230;
+    };
+    for (QCheckBox* control : {screen->automaticPauseDetectionSwitch, screen->pushUpBarModeSwitch,
+                               screen->duplicatePushUpPreventionSwitch}) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(control->objectName().toStdString() + (on ? " on" : " off"));
+            control->setChecked(on);
+            const QImage drawn = control->grab().toImage();
+            ASSERT_FALSE(drawn.isNull());
+            const int middle = drawn.height() / 2;
+            const QPoint left(drawn.height() / 2, middle);
+            const QPoint right(drawn.width() - 1 - drawn.height() / 2, middle);
+            EXPECT_TRUE(isWhite(drawn.pixelColor(on ? right : left))) << "the knob";
+            EXPECT_FALSE(isWhite(drawn.pixelColor(on ? left : right))) << "the track beside it";
+            EXPECT_GT(drawn.pixelColor(on ? left : right).alpha(), 200) << "the track is drawn";
+        }
+    }
 }
 
 TEST_F(WorkoutSettingsScreens, TheStepperMovesByOneStepWithinFifteenSecondsAndTenMinutes) {

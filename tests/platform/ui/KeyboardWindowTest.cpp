@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "Readability.h"
 #include "ui/AlertController.h"
 #include "ui/KeyboardFocus.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -317,6 +322,180 @@ TEST_F(KeyboardWindowTest, EscapeClosesASheetAndTheFocusComesBack) {
     key(Qt::Key_Return);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), screen->first);
+    ui::flushDeferredDeletes();
+}
+
+// Buttons made in another order than they are seen: "bottom" first, then "right", "left" and "delete" (marked
+// destructive), laid out as a row of "delete", "left" and "right" above "bottom".
+class ScrambledScreen : public ui::ViewController {
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        auto* bottom = make(root, "bottom");
+        auto* right = make(root, "right");
+        auto* left = make(root, "left");
+        auto* destroy = make(root, "delete");
+        ui::KeyboardFocus::setDestructive(*destroy);
+        auto* column = new QVBoxLayout(root);
+        auto* row = new QHBoxLayout;
+        for (QPushButton* b : {destroy, left, right}) row->addWidget(b);
+        column->addLayout(row);
+        column->addStretch(1);
+        column->addWidget(bottom);
+        setView(root);
+    }
+
+private:
+    static QPushButton* make(QWidget* root, const char* name) {
+        auto* b = new QPushButton(name, root);
+        b->setObjectName(name);
+        return b;
+    }
+};
+
+// One button, "open".
+class OpenScreen : public ui::ViewController {
+public:
+    QPushButton* button() {
+        view();
+        return open_;
+    }
+
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        open_ = new QPushButton("open", root);
+        open_->setObjectName("open");
+        (new QVBoxLayout(root))->addWidget(open_);
+        setView(root);
+    }
+
+private:
+    QPushButton* open_ = nullptr;
+};
+
+// Tabs round a navigation (a screen with one button, "open") and a scrambled screen, in a window of their own.
+class KeyboardContainersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto root = std::make_unique<OpenScreen>();
+        root->setTitle("Root");
+        open = root->button();
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
+        navigation_ = navigation.get();
+        auto tabs = std::make_unique<ui::TabBarController>();
+        tabs_ = tabs.get();
+        std::vector<std::unique_ptr<ui::ViewController>> screens;
+        screens.push_back(std::move(navigation));
+        screens.push_back(std::make_unique<ScrambledScreen>());
+        screens[0]->setTitle("First");
+        screens[1]->setTitle("Second");
+        tabs->setViewControllers(std::move(screens));
+        window.setRootViewController(std::move(tabs));
+        window.makeKeyAndVisible();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+    }
+    void TearDown() override { ui::flushDeferredDeletes(); }
+    void key(int code) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::processEvents();
+    }
+    std::string focused() const {
+        QWidget* w = QApplication::focusWidget();
+        return w == &window ? std::string("(window)") : w ? w->objectName().toStdString() : std::string("(none)");
+    }
+    std::vector<std::string> tabRound(int keys) {
+        std::vector<std::string> order;
+        for (int i = 0; i < keys; ++i) {
+            key(Qt::Key_Tab);
+            order.push_back(focused());
+        }
+        return order;
+    }
+    void click() {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+    }
+
+    ui::Window window;
+    ui::TabBarController* tabs_ = nullptr;
+    ui::NavigationController* navigation_ = nullptr;
+    QPushButton* open = nullptr;
+};
+
+// Tab goes through the shown screen's controls as they are seen, whatever order they were made in, and the tab
+// bar (made before any screen's controls) comes last; each control once a round. No control has the focus when
+// the window first shows.
+TEST_F(KeyboardContainersTest, TabFollowsWhatIsSeenWithTheTabBarLast) {
+    EXPECT_EQ(focused(), "(window)") << "nothing has the focus at first";
+    EXPECT_EQ(tabRound(4), (std::vector<std::string>{"open", "tabBarItem0", "tabBarItem1", "open"}));
+
+    navigation_->pushViewController(std::make_unique<ScrambledScreen>(), false);
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), "navigationBackButton") << "the pushed page's first control";
+    const std::vector<std::string> round = {
+        "delete", "left", "right", "bottom", "tabBarItem0", "tabBarItem1", "navigationBackButton"};
+    EXPECT_EQ(tabRound(7), round);
+    std::vector<std::string> back;
+    for (int i = 0; i < 7; ++i) {
+        key(Qt::Key_Backtab);
+        back.push_back(focused());
+    }
+    EXPECT_EQ(back, (std::vector<std::string>{"tabBarItem1", "tabBarItem0", "bottom", "right", "left", "delete",
+                                              "navigationBackButton"}));
+}
+
+// A container that shows another page in place of the one with the focus gives the focus to its first control,
+// never a destructive one, while the keyboard is in use; after a click, to no control. A focus elsewhere (on the
+// tab bar) stays.
+TEST_F(KeyboardContainersTest, ANewPageTakesTheFocusOnItsFirstControlThatDestroysNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool keyboard;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"another tab, its first control destructive", [this] { tabs_->setSelectedIndex(1); }, true, "left"},
+        {"a pushed page", [this] { navigation_->pushViewController(std::make_unique<ScrambledScreen>(), false); }, true,
+         "navigationBackButton"},
+        {"another tab after a click", [this] { tabs_->setSelectedIndex(1); }, false, "(window)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tabs_->setSelectedIndex(0);
+        navigation_->popToRootViewController(false);
+        QApplication::processEvents();
+        open->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);  // the keyboard in use
+        if (!c.keyboard) click();
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(focused(), c.expected);
+        EXPECT_EQ(window.keyboardFocus().ringRect().isEmpty(), !c.keyboard);
+    }
+
+    // Return on the back button: the page goes and with it the button, and the root's first control has the focus.
+    tabs_->setSelectedIndex(0);
+    QApplication::processEvents();
+    open->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Shift);
+    navigation_->pushViewController(std::make_unique<ScrambledScreen>(), false);
+    QApplication::processEvents();
+    ASSERT_EQ(focused(), "navigationBackButton");
+    key(Qt::Key_Return);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+    EXPECT_EQ(focused(), "open");
+
+    // Switching tabs from the tab bar leaves the focus on it.
+    tabs_->tabButton(1)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    EXPECT_EQ(tabs_->selectedIndex(), 1);
+    EXPECT_EQ(focused(), "tabBarItem1");
     ui::flushDeferredDeletes();
 }
 
