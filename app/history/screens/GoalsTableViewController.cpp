@@ -76,25 +76,6 @@ QListWidgetItem* addHeader(QListWidget* table, const QString& text, int height) 
 
 }  // namespace
 
-GoalSwitch::GoalSwitch(QWidget* parent) : QCheckBox(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-}
-
-void GoalSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = track.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? shell::themeColor() : QColor(57, 57, 61));
-    painter.drawRoundedRect(track, radius, radius);
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(isEnabled() ? Qt::white : QColor(200, 200, 200));
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-}
-
 GoalsTableViewController::GoalsTableViewController() : model_(Preferences::shared()) {
     setTitle(QString::fromStdString(LocalizedStrings::goals_title()));
 }

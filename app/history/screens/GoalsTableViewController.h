@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/SwitchControl.h"
 #include "history/GoalsTableModel.h"
 #include "ui/ViewController.h"
 
@@ -18,17 +19,8 @@ class AlertController;
 
 namespace history {
 
-// An on/off switch drawn as a rounded track with a knob, in the theme colour when on.
-class GoalSwitch : public QCheckBox {
-public:
-    explicit GoalSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {51, 31}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-};
+// The on/off switch every screen shares.
+using GoalSwitch = shell::SwitchControl;
 
 // The goals screen: for each of the daily, weekly, monthly and yearly goals a section with its switch and,
 // while the goal is on, its value. Every change goes to the preferences at once (`GoalsTableModel`); a refused

@@ -96,24 +96,6 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const QString& style) {
 
 }  // namespace
 
-SettingsSwitch::SettingsSwitch(QWidget* parent) : QCheckBox(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-}
-
-void SettingsSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? shell::themeColor() : QColor(57, 57, 61));
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double knob = track.height() - 4;
-    const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-}
-
 SettingsTableViewController::SettingsTableViewController(SettingsServices services)
     : services_(std::move(services)),
       emailPresenter_(services_.makeEmailPresenter ? services_.makeEmailPresenter()

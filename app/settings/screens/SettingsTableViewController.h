@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/SwitchControl.h"
 #include "settings/SettingsTableModel.h"
 #include "settings/screens/SettingsServices.h"
 #include "ui/ViewController.h"
@@ -25,17 +26,8 @@ class PushUpButtonView;
 
 namespace settings {
 
-// An on/off switch: a rounded track with a knob, in the theme colour when on.
-class SettingsSwitch : public QCheckBox {
-public:
-    explicit SettingsSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {51, 31}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-};
+// The on/off switch every screen shares.
+using SettingsSwitch = shell::SwitchControl;
 
 // The Settings tab's root: seven sections (detection method, sound on/off with the voice, the five sounds,
 // further settings and the screens they lead to, the counter picture, about, data). The decisions are

@@ -20,7 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from drivers import Program, desktop_window, fail, real_input, xdotool  # noqa: E402
+from drivers import desktop_window, fail, keyboard_session  # noqa: E402
 
 TAB_BAR = ["tabBarItem%d" % i for i in range(5)]
 DESTRUCTIVE = {"deleteWorkoutButton", "deleteButton"}
@@ -36,27 +36,8 @@ STATS_ROUND = ["statsView", "timeRangeSegment0", "chartCollectionView"] + TAB_BA
 
 
 def walk(program, script, display, env, shots):
-    app = Program([program, "--script", script, "--real-clock"], env)
+    app, focus, press, shot = keyboard_session(program, script, display, env, shots)
     p = app.process
-    window = desktop_window.find_window(display, p.pid)
-    xdotool(display, "windowactivate", "--sync", str(window))
-
-    def focus():
-        """The control the program says has the keyboard, and the item of a list it is on."""
-        line = app.line()
-        words = line.split(None, 2)
-        if len(words) < 2 or words[0] != "focus":
-            fail("expected the focused control, got %r" % line, p)
-        return words[1], words[2] if len(words) > 2 else ""
-
-    def press(key):
-        xdotool(display, "key", key)
-        app.go_on()
-        return focus()
-
-    def shot(name):
-        if shots:
-            real_input.screenshot(display, os.path.join(shots, name + ".png"), window)
 
     def round_of(key, count):
         return [press(key)[0] for _ in range(count)]
