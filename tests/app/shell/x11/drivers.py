@@ -2,6 +2,7 @@
 under a window manager. Their files are named as the tests are, which an import by name cannot take."""
 import importlib.machinery
 import os
+import sys
 import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,3 +46,16 @@ def keyboard_session(program, script, display, env, shots):
             real_input.screenshot(display, os.path.join(shots, name + ".png"), window)
 
     return app, focus, press, shot
+
+
+def keyboard_main(walk):
+    """A keyboard walk's command line, PROGRAM SCRIPT [SCREENSHOT-FOLDER]: walk(program, script, display, env, shots)
+    in a 1366x768 X server under openbox, with a data folder of its own."""
+    program, script = sys.argv[1], sys.argv[2]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+
+    def body(display, env, home):
+        walk(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
+
+    return desktop_window.desktop_session("1366x768x24", ("xdotool", "openbox", "wmctrl", "xwd"),
+                                          "plimset-keys-", body)

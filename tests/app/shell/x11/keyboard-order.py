@@ -20,7 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from drivers import desktop_window, fail, keyboard_session  # noqa: E402
+from drivers import fail, keyboard_main, keyboard_session  # noqa: E402
 
 TAB_BAR = ["tabBarItem%d" % i for i in range(5)]
 DESTRUCTIVE = {"deleteWorkoutButton", "deleteButton"}
@@ -92,16 +92,5 @@ def walk(program, script, display, env, shots):
     app.finish("the script")
 
 
-def main():
-    program, script = sys.argv[1], sys.argv[2]
-    shots = sys.argv[3] if len(sys.argv) > 3 else None
-
-    def body(display, env, home):
-        walk(program, script, display, dict(env, PLIMSET_HOME=os.path.join(home, "app")), shots)
-
-    return desktop_window.desktop_session("1366x768x24", ("xdotool", "openbox", "wmctrl", "xwd"),
-                                          "plimset-keys-", body)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(keyboard_main(walk))
