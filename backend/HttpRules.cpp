@@ -356,6 +356,13 @@ RateLimiter::Window& RateLimiter::Windows::at(const std::string& key, std::int64
     return entry.window;
 }
 
+int RateLimiter::Windows::counted(const std::string& key, std::int64_t now) const {
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return 0;
+    const Window& window = found->second.window;
+    return now - window.start >= windowMs_ || now < window.start ? 0 : window.count;
+}
+
 RateLimiter::RateLimiter(int limit, std::int64_t windowMs, std::size_t room)
     : limit_(limit),
       windowMs_(std::max<std::int64_t>(windowMs, 1)),
@@ -373,12 +380,16 @@ std::optional<std::int64_t> RateLimiter::admit(const std::string& address, std::
                                                const std::string& network) {
     if (limit_ <= 0) return std::nullopt;
     std::lock_guard lock(mutex_);
-    if (const auto wait = count(addresses_.at(address, now), limit_, now)) return wait;
-    if (network.empty()) return std::nullopt;
+    // An address over its own limit is refused on its own count, and spends nothing of its network's. Any other
+    // is asked of its network first: a request the network refuses takes no place in the table of addresses, so
+    // a /48 over its budget cannot push other addresses' counts out by asking from ever new /64s.
+    if (network.empty() || addresses_.counted(address, now) >= limit_)
+        return count(addresses_.at(address, now), limit_, now);
     const int networkLimit = limit_ > std::numeric_limits<int>::max() / kNetworkFactor
                                  ? std::numeric_limits<int>::max() - 1
                                  : limit_ * kNetworkFactor;
-    return count(networks_.at(network, now), networkLimit, now);
+    if (const auto wait = count(networks_.at(network, now), networkLimit, now)) return wait;
+    return count(addresses_.at(address, now), limit_, now);
 }
 
 std::size_t RateLimiter::addressesHeld() const {

@@ -118,7 +118,8 @@ std::string networkKey(const sockaddr* address);
 // A count of requests per address and window, for calls that cost the server (registration, invitations).
 // Time is the server's clock; an address's window starts with its first request. An IPv6 /48 may make
 // `kNetworkFactor` times an address's limit, so that one network cannot renew its budget with new /64s; a request
-// its own address refuses does not count against its network, so one /64 alone cannot use up the others'.
+// its own address refuses does not count against its network, so one /64 alone cannot use up the others', and a
+// request its network refuses takes no place among the addresses, so it cannot push others' counts out.
 // Each count lives in a table of at most `room` keys: a new key makes the one least recently seen go, whose
 // window starts again if it comes back. A flood of new addresses so costs the same per request as one caller,
 // and never makes the limiter refuse an address it has not counted.
@@ -148,6 +149,9 @@ private:
         Windows& operator=(const Windows&) = delete;
         // The window of `key` at `now`, the key counted as seen.
         Window& at(const std::string& key, std::int64_t now);
+        // The count of `key`'s window at `now` (0 for a key not held or whose window has passed), the table
+        // unchanged.
+        int counted(const std::string& key, std::int64_t now) const;
         std::size_t size() const { return entries_.size(); }
 
     private:

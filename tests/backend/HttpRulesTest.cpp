@@ -384,6 +384,21 @@ TEST(HttpRules, ANetworkCannotRenewItsLimitWithNewSlash64s) {
     EXPECT_EQ(admitFrom(limiter, "2001:db8:5:100::1", 61'000), std::nullopt);
 }
 
+// A /48 over its budget asking from ever new /64s: each request is refused and takes no place among the
+// addresses, so an address at its limit is not pushed out of a small table (which would start its count again).
+TEST(HttpRules, ARequestItsNetworkRefusesTakesNoPlace) {
+    RateLimiter limiter(1, 60'000, 3);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(admitFrom(limiter, "2001:db8:5:" + std::to_string(i) + "::1", 1000), std::nullopt) << i;
+    ASSERT_EQ(admitFrom(limiter, "203.0.113.9", 2000), std::nullopt);
+    ASSERT_EQ(admitFrom(limiter, "203.0.113.9", 2000), 60);
+    for (int i = 100; i < 110; ++i)
+        EXPECT_EQ(admitFrom(limiter, "2001:db8:5:" + std::to_string(i) + "::1", 3000), 58) << i;
+    EXPECT_EQ(admitFrom(limiter, "203.0.113.9", 4000), 58);
+    // The /64s the network let through are still counted too.
+    EXPECT_EQ(admitFrom(limiter, "2001:db8:5:7::2", 4000), 57);
+}
+
 TEST(HttpRules, InvitationPageEscapesTheNameAndLinksTheApp) {
     const InvitationPath invitation{"KZ4p", "tok-en_1"};
     const std::string page = invitationPage(std::string("<b>\"Ann\" & 'Bo'</b>"), invitation);
