@@ -42,6 +42,10 @@ struct Reply {
     std::shared_ptr<ReplyStream> rest;  // what follows `body`, made as the connection takes it
 };
 
+// The send buffer of a connection whose reply is streamed (the kernel keeps twice this for its own records): about
+// 2.5 MB/s on a 100 ms round trip, while a client that reads nothing parks at most that much of the reply.
+constexpr int streamedSendBufferBytes = 128 * 1024;
+
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
 // takes to pass.
 constexpr int retryAfterSeconds = 5;
@@ -638,6 +642,13 @@ struct HttpServer::Impl {
     }
 
     MHD_Response* streamedResponse(MHD_Connection* connection, const Exchange& exchange, const Reply& reply) {
+        // The kernel grows a socket's send buffer with the connection's pace (to megabytes on a fast network), and
+        // a client that stops reading leaves that much of the reply parked in it: a fixed buffer bounds what a
+        // streamed reply holds in the kernel too.
+        if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+            const int size = streamedSendBufferBytes;
+            setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        }
         auto stream = std::make_shared<StreamedReply>();
         stream->connection = connection;
         stream->rest = reply.rest;

@@ -1,12 +1,23 @@
 // plimset-backend as the app meets it: a real server process on a loopback port, once over SQLite and once over
 // a PostgreSQL cluster of the test's own. The server reads its time from a file the test writes, so sessions,
 // invitations and days pass without waiting.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1002,6 +1013,111 @@ TEST(BackendHealth, HealthFollowsTheDatabase) {
     EXPECT_EQ(health(postgres), std::pair(503, std::string(R"({"status":"unavailable"})")));
     // The process lives on and answers again for what it can.
     EXPECT_EQ(statusOf(rawExchange(postgres.port(), handWritten("POST", "/noSuchFunction", postgres.port()))), 404);
+}
+
+// The send buffer the kernel keeps for the established IPv4 TCP socket from `localPort` to `remotePort`, read
+// through the kernel's socket diagnostics (as ss(8) reads it); -1 when there is no such socket.
+long sendBufferOf(int localPort, int remotePort) {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return -1;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << TCP_ESTABLISHED;
+    message.request.idiag_ext = 1u << (INET_DIAG_SKMEMINFO - 1);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    long found = -1;
+    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        close(fd);
+        return -1;
+    }
+    // Netlink's records are aligned to 4 bytes.
+    auto aligned = [](std::size_t size) { return (size + 3) & ~std::size_t{3}; };
+    std::vector<char> buffer(64 * 1024);
+    for (bool done = false; !done;) {
+        const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+        if (got <= 0) break;
+        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= static_cast<std::size_t>(got);) {
+            nlmsghdr header{};
+            std::memcpy(&header, buffer.data() + at, sizeof header);
+            if (header.nlmsg_len < sizeof header || at + header.nlmsg_len > static_cast<std::size_t>(got)) break;
+            if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            inet_diag_msg entry{};
+            const std::size_t data = at + aligned(sizeof header);
+            std::memcpy(&entry, buffer.data() + data, sizeof entry);
+            if (ntohs(entry.id.idiag_sport) == localPort && ntohs(entry.id.idiag_dport) == remotePort) {
+                for (std::size_t attribute = data + aligned(sizeof entry);
+                     attribute + sizeof(rtattr) <= at + header.nlmsg_len;) {
+                    rtattr record{};
+                    std::memcpy(&record, buffer.data() + attribute, sizeof record);
+                    if (record.rta_len < sizeof record) break;
+                    if (record.rta_type == INET_DIAG_SKMEMINFO &&
+                        record.rta_len >= aligned(sizeof record) + (SK_MEMINFO_SNDBUF + 1) * sizeof(std::uint32_t)) {
+                        std::uint32_t sendBuffer = 0;
+                        std::memcpy(&sendBuffer,
+                                    buffer.data() + attribute + aligned(sizeof record) +
+                                        SK_MEMINFO_SNDBUF * sizeof(std::uint32_t),
+                                    sizeof sendBuffer);
+                        found = sendBuffer;
+                    }
+                    attribute += aligned(record.rta_len);
+                }
+            }
+            at += aligned(header.nlmsg_len);
+        }
+    }
+    close(fd);
+    return found;
+}
+
+// A client that stops reading a download leaves in the kernel what the server's socket buffers for it, and the
+// kernel grows that buffer with the connection's pace (to megabytes on loopback). Once a reply is streamed, its
+// socket's send buffer is fixed at 128 KiB, of which the kernel keeps twice for its own records.
+TEST(BackendDownloadBuffer, AStreamedReplyHasABoundedSendBuffer) {
+    const Backend backend("sqlite");
+    BackendClient client(backend.port());
+    const std::string token = client.call("signIn", {{"playerId", "G:1"}, {"teamPlayerId", ""}, {"displayName", "A"}})
+                                  .body["result"]["token"];
+    // More than a page of 1,000 workouts, so the reply is streamed.
+    for (const int count : {1000, 1}) {
+        json workouts = json::array();
+        for (int i = 0; i < count; ++i) {
+            const int minute = static_cast<int>(workouts.size()) + (count == 1 ? 1000 : 0);
+            char date[40];
+            std::snprintf(date, sizeof date, "2024-01-01T%02d:%02d:00.000Z", minute / 60, minute % 60);
+            workouts.push_back({{"timestamp", date}, {"pushUps", 10}});
+        }
+        ASSERT_EQ(client.call("userSaveWorkouts", saveArgument(workouts), token).status, 200);
+    }
+    RawConnection download(backend.port());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(getsockname(download.descriptor(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    ASSERT_TRUE(download.send(handWritten("POST", "/userDownloadWorkouts", backend.port(), R"({"data":null})",
+                                          {{"Authorization", "Bearer " + token}})));
+    // The reply has begun once its head has come.
+    std::string head;
+    char piece[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd ready{download.descriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "no reply came";
+        const ssize_t got = recv(download.descriptor(), piece, sizeof piece, 0);
+        ASSERT_GT(got, 0) << head;
+        head.append(piece, static_cast<std::size_t>(got));
+    }
+    ASSERT_EQ(statusOf(head), 200) << head;
+    EXPECT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos) << head;
+    EXPECT_EQ(sendBufferOf(backend.port(), ntohs(local.sin_port)), 2 * 128 * 1024);
 }
 
 }  // namespace
