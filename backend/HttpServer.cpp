@@ -43,7 +43,7 @@ struct Reply {
 };
 
 // The send buffer of a connection whose reply is streamed (the kernel keeps twice this for its own records): about
-// 2.5 MB/s on a 100 ms round trip, while a client that reads nothing parks at most that much of the reply.
+// 2 MB/s on a 100 ms round trip, while a client that reads nothing parks at most that much of the reply.
 constexpr int streamedSendBufferBytes = 128 * 1024;
 
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
