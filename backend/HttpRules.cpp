@@ -184,6 +184,176 @@ std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::strin
     return std::nullopt;
 }
 
+namespace {
+
+// A chunk's size line with its extension: far longer than any client writes.
+constexpr std::size_t kChunkLineBytes = 1024;
+// What the library is given for a request refused before its request line passed: a request of its own, which
+// the layer answers with the refusal.
+constexpr std::string_view kStandIn = "GET / HTTP/1.1\r\nHost: refused\r\n\r\n";
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+HttpRefusal headTooLarge(std::string message) { return {431, {Code::invalidArgument, std::move(message)}}; }
+
+}  // namespace
+
+void RequestScreen::take(std::string_view bytes, std::string& out) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        switch (state_) {
+            case State::refused:
+            case State::cut:
+            case State::given:
+                return;
+            case State::body:
+            case State::chunkData: {
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - at));
+                out.append(bytes.substr(at, count));
+                at += count;
+                remaining_ -= count;
+                if (remaining_ == 0) state_ = state_ == State::body ? State::head : State::chunkEnd;
+                continue;
+            }
+            case State::chunkEnd: {
+                // A chunk's data ends with CRLF or LF, and nothing else.
+                const char c = bytes[at++];
+                if (c == '\n') {
+                    out += c;
+                    carriageReturn_ = false;
+                    state_ = State::chunkSize;
+                } else if (c == '\r' && !carriageReturn_) {
+                    out += c;
+                    carriageReturn_ = true;
+                } else {
+                    state_ = State::cut;
+                }
+                continue;
+            }
+            case State::head:
+            case State::chunkSize:
+            case State::trailers:
+                break;
+        }
+        // A line, gathered up to its end: CRLF or LF. A carriage return anywhere else is read by some as the end of
+        // a line and by others as part of it.
+        const char c = bytes[at++];
+        if (c != '\n' && carriageReturn_) {
+            if (state_ != State::head) {
+                state_ = State::cut;
+                return;
+            }
+            refuse(badFraming("a carriage return that does not end a line"), out);
+            return;
+        }
+        if (c == '\r') {
+            carriageReturn_ = true;
+        } else if (c != '\n') {
+            line_ += c;
+        }
+        const std::size_t gathered = line_.size() + (carriageReturn_ ? 1 : 0) + (c == '\n' ? 1 : 0);
+        if (state_ == State::head && (requestLine_ || !line_.empty()) && headBytes_ + gathered > kHeadBytes) {
+            refuse(headTooLarge("the request line and headers are larger than " + std::to_string(kHeadBytes) +
+                                " bytes"),
+                   out);
+            return;
+        }
+        if (state_ != State::head && line_.size() > (state_ == State::chunkSize ? kChunkLineBytes : kHeadBytes)) {
+            state_ = State::cut;
+            return;
+        }
+        if (c != '\n') continue;
+        const std::string_view ending = carriageReturn_ ? "\r\n" : "\n";
+        carriageReturn_ = false;
+        const std::string line = std::move(line_);
+        line_.clear();
+        if (state_ == State::head) {
+            takeHeadLine(line, ending, out);
+        } else if (state_ == State::trailers) {
+            // The trailer section ends with an empty line, and the next request begins.
+            out += line;
+            out += ending;
+            if (line.empty()) state_ = State::head;
+        } else {
+            const auto digits = static_cast<std::size_t>(
+                std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
+            if (digits == 0 || (digits < line.size() && line[digits] != ';')) {
+                state_ = State::cut;
+                return;
+            }
+            out += line;
+            out += ending;
+            // Past 64 bits the library refuses the chunk itself, and reads nothing after it.
+            if (digits > 16) {
+                state_ = State::given;
+                return;
+            }
+            remaining_ = std::stoull(line.substr(0, digits), nullptr, 16);
+            state_ = remaining_ == 0 ? State::trailers : State::chunkData;
+        }
+        if (state_ == State::refused || state_ == State::cut || state_ == State::given) return;
+    }
+}
+
+void RequestScreen::takeHeadLine(std::string_view line, std::string_view ending, std::string& out) {
+    if (!requestLine_) {
+        out += line;
+        out += ending;
+        // Empty lines before a request are passed over.
+        if (line.empty()) return;
+        requestLine_ = true;
+        ++requests_;
+        headBytes_ = line.size() + ending.size();
+        headers_.clear();
+        return;
+    }
+    headBytes_ += line.size() + ending.size();
+    if (line.empty()) {
+        // The head's end: its body, if any, follows as its one framing says.
+        out += ending;
+        requestLine_ = false;
+        remaining_ = 0;
+        state_ = State::head;
+        for (const auto& [name, value] : headers_) {
+            const std::string lower = lowerCased(name);
+            if (lower == "transfer-encoding") state_ = State::chunkSize;
+            if (lower == "content-length") remaining_ = std::stoull(value);
+        }
+        if (state_ == State::head && remaining_ > 0) state_ = State::body;
+        headers_.clear();
+        headBytes_ = 0;
+        return;
+    }
+    if (line.front() == ' ' || line.front() == '\t')
+        return refuse(badFraming("a header line folded onto the one before"), out);
+    if (headers_.size() == kHeaderLines)
+        return refuse(headTooLarge("more than " + std::to_string(kHeaderLines) + " header lines"), out);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return refuse(badFraming("a header line without a colon"), out);
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    headers_.emplace_back(line.substr(0, colon), value);
+    if (auto refused = framingRefusal(headers_)) return refuse(std::move(*refused), out);
+    if (lowerCased(headers_.back().first) == "content-length" &&
+        (value.size() > 12 || std::stoull(std::string(value)) > limits::maxBodyBytes))
+        return refuse({413,
+                       {Code::invalidArgument,
+                        "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"}},
+                      out);
+    out += line;
+    out += ending;
+}
+
+void RequestScreen::refuse(HttpRefusal refusal, std::string& out) {
+    // The library is given the end of the head it has (or a request of its own), which the layer answers with
+    // the refusal.
+    refused_ = Refused{requestLine_ ? requests_ - 1 : requests_, std::move(refusal)};
+    out += requestLine_ ? std::string_view("\r\n") : kStandIn;
+    state_ = State::refused;
+    line_.clear();
+    line_.shrink_to_fit();
+    headers_.clear();
+}
+
 std::string addressKey(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address->sa_family == AF_INET) {

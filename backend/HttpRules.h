@@ -56,6 +56,50 @@ struct HttpRefusal {
 // request has one reading: no body, a Content-Length, or chunked.
 std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::string, std::string>>& headers);
 
+// A connection's bytes as they arrive from the client, read before the HTTP library parses them, so that the library
+// reads only requests with one reading. The library folds a header line that begins with a space or a tab onto the
+// one before (obs-fold) and hands over only the result, reads a line with a carriage return in it as one line where
+// a proxy may read two, and writes its own refusal of a Content-Length it cannot read twice over; none of that can
+// be told from the headers it hands over. So each head is screened here line by line, and what the library is given
+// is only whole lines that passed: a line folded onto the one before, a bare carriage return, a header line without
+// a colon or one `framingRefusal` refuses (the head so far), a Content-Length over the body limit, and a head past
+// `kHeadBytes` or `kHeaderLines` end the head there. The library is then given the end of a head (or, when not even
+// its request line had passed, a stand-in request), so that it hands the layer one more request, which the layer
+// answers with `refused()` and closes the connection; nothing after it is given to the library. Bodies are followed
+// as they pass, by their Content-Length or chunk by chunk, to find where the next head begins: a chunked body framed
+// in any but the plain way (a chunk size of hexadecimal digits with an optional extension, each line ended by CRLF
+// or LF) ends the connection (`cut()`), since the library may take no reply in the middle of a body. A chunk size of
+// more than 16 digits is given on, for the library to refuse itself, and nothing after it. Not thread-safe.
+class RequestScreen {
+public:
+    static constexpr std::size_t kHeadBytes = 32 * 1024;  // request line, header lines, blank line
+    static constexpr std::size_t kHeaderLines = 100;
+    // Screens `bytes`, the next ones read from the client, and appends to `out` what the library may read.
+    void take(std::string_view bytes, std::string& out);
+    // The request refused, counted from 0 among the connection's requests, and why; none while all passed.
+    struct Refused {
+        std::size_t request;
+        HttpRefusal refusal;
+    };
+    const std::optional<Refused>& refused() const { return refused_; }
+    // The framing of a body could be read two ways: the connection is to end, unanswered.
+    bool cut() const { return state_ == State::cut; }
+
+private:
+    enum class State { head, body, chunkSize, chunkData, chunkEnd, trailers, refused, cut, given };
+    void takeHeadLine(std::string_view line, std::string_view ending, std::string& out);
+    void refuse(HttpRefusal refusal, std::string& out);
+    State state_ = State::head;
+    std::string line_;         // the line under way, not yet given on
+    bool carriageReturn_ = false;  // the line under way ended in CR, which must be followed by LF
+    bool requestLine_ = false;     // the head's request line has been given on
+    std::size_t requests_ = 0;     // requests begun
+    std::size_t headBytes_ = 0;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::uint64_t remaining_ = 0;  // of a body or a chunk
+    std::optional<Refused> refused_;
+};
+
 // The key a client's connections and costly requests are counted under: its IPv4 address (also when reached
 // over IPv6), or its IPv6 /64, one subscriber's network, in which one host can take any address.
 std::string addressKey(const sockaddr* address);

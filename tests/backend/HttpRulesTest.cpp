@@ -112,6 +112,130 @@ TEST(HttpRules, ABodyIsDelimitedOneWayOrRefused) {
     }
 }
 
+// What the library is given of a connection's bytes, the request refused and why, and whether the connection is
+// cut; the same whether the bytes come all at once or one by one.
+struct Screened {
+    std::string given;
+    std::optional<std::size_t> request;
+    int status = 0;
+    bool cut = false;
+};
+Screened screened(const std::string& bytes) {
+    Screened whole;
+    RequestScreen screen;
+    screen.take(bytes, whole.given);
+    if (screen.refused()) {
+        whole.request = screen.refused()->request;
+        whole.status = screen.refused()->refusal.status;
+    }
+    whole.cut = screen.cut();
+    RequestScreen bytewise;
+    std::string given;
+    for (const char c : bytes) bytewise.take(std::string_view(&c, 1), given);
+    EXPECT_EQ(given, whole.given);
+    EXPECT_EQ(bytewise.refused().has_value(), whole.request.has_value());
+    EXPECT_EQ(bytewise.cut(), whole.cut);
+    return whole;
+}
+
+// The library is given whole requests with one reading, and of the first that could be read two ways, its
+// request line and the header lines that passed, then the end of its head: never a byte after it.
+TEST(RequestScreen, TheLibraryGetsOnlyLinesThatPassed) {
+    const std::string get = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string post = "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string next = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string given;  // empty: all of `bytes`
+        std::optional<std::size_t> request;
+        int status;
+    };
+    const Case cases[] = {
+        {"two requests", get + "\r\n" + next, "", std::nullopt, 0},
+        {"blank lines before, LF endings", "\r\n\n" + get + "X: 1\n\n" + next, "", std::nullopt, 0},
+        {"a Content-Length body, then a request",
+         post + "Content-Length: 48\r\n\r\n" + std::string(48, ' ') + next, "", std::nullopt, 0},
+        {"chunks with an extension, trailers, then a request",
+         post + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\nA\n0123456789\n0\r\nT: 1\r\n\r\n" + next, "",
+         std::nullopt, 0},
+        {"obs-fold after Content-Length (space)", get + "Content-Length: 44\r\n x\r\n\r\n" + next,
+         get + "Content-Length: 44\r\n\r\n", 0, 400},
+        {"obs-fold after Content-Length (tab)", get + "Content-Length: 44\r\n\tx\r\n\r\n" + next,
+         get + "Content-Length: 44\r\n\r\n", 0, 400},
+        {"obs-fold after Transfer-Encoding", post + "Transfer-Encoding: chunked\r\n , identity\r\n\r\n0\r\n\r\n",
+         post + "Transfer-Encoding: chunked\r\n\r\n", 0, 400},
+        {"obs-fold after another header", get + "X-Other: a\r\n\tb\r\n\r\n", get + "X-Other: a\r\n\r\n", 0, 400},
+        {"Content-Length folded onto its name", get + "Content-Length:\r\n 44\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"obs-fold in the second request", next + get + "X: a\r\n b\r\n\r\n", next + get + "X: a\r\n\r\n", 1, 400},
+        {"Content-Length: +N", get + "Content-Length: +44\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"Content-Length: N, N", get + "Content-Length: 44, 44\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"Content-Length: 0x2C", get + "Content-Length: 0x2C\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"two Content-Lengths", get + "Content-Length: 4\r\nContent-Length: 44\r\n\r\n",
+         get + "Content-Length: 4\r\n\r\n", 0, 400},
+        {"a Content-Length over the body limit", post + "Content-Length: 262145\r\n\r\n", post + "\r\n", 0, 413},
+        {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n", post + "\r\n", 0, 501},
+        {"a bare carriage return", get + "X: a\rContent-Length: 44\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"a header line without a colon", get + "Content-Length 44\r\n\r\n" + next, get + "\r\n", 0, 400},
+        {"a request line with a bare carriage return", "GET /\rx HTTP/1.1\r\n\r\n",
+         "GET / HTTP/1.1\r\nHost: refused\r\n\r\n", 0, 400},
+    };
+    for (const auto& [what, bytes, given, request, status] : cases) {
+        SCOPED_TRACE(what);
+        const Screened result = screened(bytes);
+        EXPECT_EQ(result.given, given.empty() ? bytes : given);
+        EXPECT_EQ(result.request, request);
+        EXPECT_EQ(result.status, status);
+        EXPECT_FALSE(result.cut);
+    }
+}
+
+// A head of up to 32 KiB and 100 header lines is read whatever its lines' lengths; one byte or line more is 431.
+TEST(RequestScreen, AHeadPastItsLimitIsRefusedAndOneWithinItRead) {
+    // A head of `bytes` bytes in all, with `lines` header lines.
+    auto head = [](std::size_t bytes, std::size_t lines) {
+        std::string out = "GET /healthz HTTP/1.1\r\n";
+        for (std::size_t i = 1; i < lines; ++i) out += "X-" + std::to_string(i) + ": a\r\n";
+        const std::size_t rest = bytes - out.size() - std::string("X-Pad: \r\n\r\n").size();
+        return out + "X-Pad: " + std::string(rest, 'a') + "\r\n\r\n";
+    };
+    for (const std::size_t lines : {std::size_t{1}, std::size_t{10}, RequestScreen::kHeaderLines}) {
+        SCOPED_TRACE(lines);
+        for (const std::size_t bytes : {RequestScreen::kHeadBytes - 1, RequestScreen::kHeadBytes}) {
+            const Screened result = screened(head(bytes, lines) + head(200, 2));
+            EXPECT_EQ(result.request, std::nullopt) << bytes;
+        }
+        const Screened past = screened(head(RequestScreen::kHeadBytes + 1, lines));
+        EXPECT_EQ(past.request, 0u);
+        EXPECT_EQ(past.status, 431);
+    }
+    const Screened tooMany = screened(head(4000, RequestScreen::kHeaderLines + 1));
+    EXPECT_EQ(tooMany.status, 431);
+    // A request line past the limit: the library is given a request of the screen's own.
+    const Screened longLine = screened(head(200, 1) + "GET /" + std::string(RequestScreen::kHeadBytes, 'a'));
+    EXPECT_EQ(longLine.request, 1u);
+    EXPECT_EQ(longLine.status, 431);
+    EXPECT_EQ(longLine.given, head(200, 1) + "GET / HTTP/1.1\r\nHost: refused\r\n\r\n");
+}
+
+// A chunked body framed in any but the plain way ends the connection; a chunk size past 64 bits is given on for the
+// library to refuse, and nothing after it.
+TEST(RequestScreen, ChunksAreFramedOneWayOrTheConnectionEnds) {
+    const std::string head =
+        "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string next = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const char* body : {"5 \r\nhello\r\n0\r\n\r\n", "5\r\nhelloX\r\n0\r\n\r\n", "5\rhello\r\n0\r\n\r\n",
+                             "-5\r\nhello\r\n0\r\n\r\n", "\r\n", "0\r\nT: a\rb\r\n\r\n"}) {
+        SCOPED_TRACE(body);
+        const Screened result = screened(head + body + next);
+        EXPECT_TRUE(result.cut);
+        EXPECT_EQ(result.given.find(next), std::string::npos);
+    }
+    const Screened huge = screened(head + "1" + std::string(16, 'F') + "\r\n" + std::string(100, 'x') + next);
+    EXPECT_FALSE(huge.cut);
+    EXPECT_EQ(huge.given, head + "1" + std::string(16, 'F') + "\r\n");
+}
+
 TEST(HttpRules, EachPathTakesItsMethods) {
     const std::pair<const char*, const char*> cases[] = {
         {"/signIn", "POST"},
