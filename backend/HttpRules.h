@@ -84,6 +84,8 @@ public:
     const std::optional<Refused>& refused() const { return refused_; }
     // The framing of a body could be read two ways: the connection is to end, unanswered.
     bool cut() const { return state_ == State::cut; }
+    // A request was refused, or a chunk size given on for the library to refuse: nothing more is read.
+    bool done() const { return state_ == State::refused || state_ == State::given; }
 
 private:
     enum class State { head, body, chunkSize, chunkData, chunkEnd, trailers, refused, cut, given };

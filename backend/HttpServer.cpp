@@ -26,6 +26,7 @@
 #include "HeavyLane.h"
 #include "HttpRules.h"
 #include "Protocol.h"
+#include "ScreenedReads.h"
 #include "Service.h"
 
 namespace backend {
@@ -45,6 +46,11 @@ struct Reply {
 // The send buffer of a connection whose reply is streamed (the kernel keeps twice this for its own records): about
 // 2 MB/s on a 100 ms round trip, while a client that reads nothing parks at most that much of the reply.
 constexpr int streamedSendBufferBytes = 128 * 1024;
+
+// What the library may use for one connection: a head the screen lets through (32 KiB of request line and
+// headers, at most 100 header lines, each of which the library also keeps a record of 64 bytes for), with room for
+// the reply's head and a body's pieces.
+constexpr std::size_t connectionMemoryBytes = RequestScreen::kHeadBytes + RequestScreen::kHeaderLines * 64 + 5 * 1024;
 
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
 // takes to pass.
@@ -443,6 +449,48 @@ struct StreamedReply {
     Exchange record;
 };
 
+// A connection's bytes on their way to the library, through the request screen: the library reads only what
+// passed, and the request the screen refused is answered with its refusal (the connection then closes). Read and
+// answered on the connection's own event loop thread only.
+struct ScreenedConnection final : ScreenedReader {
+    RequestScreen screen;
+    std::string ready;         // passed, not yet read by the library
+    std::size_t requests = 0;  // requests the library has handed to the layer
+    int fd = -1;
+    const void* session = nullptr;
+
+    ssize_t read(char* buffer, std::size_t length, ReadClient readClient, void* context, Outcome& outcome) override {
+        // The client is read until the library's room is filled or the client has nothing more for now: the
+        // library takes a read that fills less than its room to mean that the socket has nothing more, and waits
+        // for the next bytes to come (a line held back whole would otherwise wait for ever).
+        ssize_t last = 1;  // the client's last read: bytes, 0 at its end, or its failure
+        while (ready.size() < length && !screen.cut() && !screen.done()) {
+            last = readClient(context, buffer, length);
+            if (last <= 0) break;
+            screen.take(std::string_view(buffer, static_cast<std::size_t>(last)), ready);
+        }
+        if (!ready.empty()) {
+            const std::size_t count = std::min(length, ready.size());
+            std::memcpy(buffer, ready.data(), count);
+            ready.erase(0, count);
+            if (ready.empty() && ready.capacity() > 4096) ready.shrink_to_fit();
+            return static_cast<ssize_t>(count);
+        }
+        if (screen.cut()) {
+            outcome = Outcome::broken;
+            return -1;
+        }
+        // Past a refusal (or a chunk size the library refuses itself) nothing more is read: the library answers
+        // what it has and closes.
+        if (screen.done()) {
+            outcome = Outcome::nothingNow;
+            return -1;
+        }
+        return last;
+    }
+    std::size_t pending() const override { return ready.size(); }
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -714,6 +762,14 @@ struct HttpServer::Impl {
             exchange->method = method;
             exchange->path = url;
             connections->active(connection);
+            // The request the connection's screen refused: the library was given its head up to the refusal (or a
+            // request of the screen's own), and nothing after it.
+            const auto* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            if (auto* screened = socket ? static_cast<ScreenedConnection*>(socket->socket_context) : nullptr) {
+                const std::size_t request = screened->requests++;
+                if (const auto& refused = screened->screen.refused(); refused && refused->request == request)
+                    return send(connection, *exchange, refusal(refused->refusal));
+            }
             if (const auto refused = screen(connection, *exchange)) return send(connection, *exchange, *refused);
             return MHD_YES;
         }
@@ -793,7 +849,7 @@ struct HttpServer::Impl {
         delete exchange;
     }
 
-    void onConnection(MHD_Connection* connection, MHD_ConnectionNotificationCode code) {
+    void onConnection(MHD_Connection* connection, MHD_ConnectionNotificationCode code, void** context) {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -802,11 +858,30 @@ struct HttpServer::Impl {
                 const auto* tls = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
                 if (tls) session = tls->tls_session;
             }
-            if (info)
-                connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "",
-                                    session);
+            if (!info) return;
+            // Every byte the library reads of the connection passes the request screen first: the plain text of
+            // a TLS session, the socket's bytes otherwise.
+            auto* screened = new ScreenedConnection;
+            screened->fd = info->connect_fd;
+            screened->session = session;
+            *context = screened;
+            if (session) {
+                screenSessionReads(session, screened);
+            } else {
+                screenSocketReads(screened->fd, screened);
+            }
+            connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "", session);
         } else {
             connections->closed(connection);
+            if (auto* screened = static_cast<ScreenedConnection*>(*context)) {
+                if (screened->session) {
+                    screenSessionReads(screened->session, nullptr);
+                } else {
+                    screenSocketReads(screened->fd, nullptr);
+                }
+                delete screened;
+                *context = nullptr;
+            }
         }
     }
 };
@@ -867,7 +942,7 @@ bool HttpServer::start(std::string& message) {
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    // As many connections as the descriptors allow, up to a bound that keeps their buffers (32 KiB each at
+    // As many connections as the descriptors allow, up to a bound that keeps their buffers (44 KiB each at
     // most) to a known total.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -914,10 +989,10 @@ bool HttpServer::start(std::string& message) {
         } catch (const std::exception&) {
         }
     };
-    const MHD_NotifyConnectionCallback notify = [](void* cls, MHD_Connection* connection, void**,
+    const MHD_NotifyConnectionCallback notify = [](void* cls, MHD_Connection* connection, void** context,
                                                    MHD_ConnectionNotificationCode code) {
         try {
-            static_cast<Impl*>(cls)->onConnection(connection, code);
+            static_cast<Impl*>(cls)->onConnection(connection, code, context);
         } catch (const std::exception&) {
         }
     };
@@ -925,8 +1000,8 @@ bool HttpServer::start(std::string& message) {
     std::vector<MHD_OptionItem> options{
         {MHD_OPTION_SOCK_ADDR, 0, &address},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(pollers), nullptr},
-        // Bounds the request line and headers (MHD answers 431 past it) and each connection's buffers.
-        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 32 * 1024, nullptr},
+        // Each connection's buffers: room for a head the screen lets through, whatever its number of lines.
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(connectionMemoryBytes), nullptr},
         // Silence on a connection (also while a reply is written) ends it after the deadline.
         {MHD_OPTION_CONNECTION_TIMEOUT, settings.requestDeadlineSeconds, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(connectionLimit), nullptr},
