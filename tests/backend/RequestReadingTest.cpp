@@ -151,6 +151,104 @@ TEST(BackendRequestReading, ARequestThatCouldBeReadTwoWaysGetsOneAnswerAndTheClo
     }
 }
 
+std::size_t statusLinesIn(const std::string& stream) {
+    std::size_t count = 0;
+    for (auto at = stream.find("HTTP/1."); at != std::string::npos; at = stream.find("HTTP/1.", at + 1)) ++count;
+    return count;
+}
+
+// A header line folded onto the one before (obs-fold), a bare carriage return, or a Content-Length that is not
+// plain digits, each carrying a second request as the body a proxy in front might read: every such request gets
+// one refusal (one status line), its connection is closed, and the request behind it is never answered nor logged.
+TEST(BackendRequestReading, AHeaderShapeReadTwoWaysGetsOneRefusalAndNothingAfterIt) {
+    const Server server;
+    const std::string smuggled = "GET /healthz HTTP/1.1\r\n" + server.host() + "Connection: close\r\n\r\n";
+    const std::string length = std::to_string(smuggled.size());
+    struct Shape {
+        const char* what;
+        std::string headers;
+        std::string body;
+    };
+    const Shape shapes[] = {
+        {"obs-fold after Content-Length (space)", "Content-Length: " + length + "\r\n x\r\n", ""},
+        {"obs-fold after Content-Length (tab)", "Content-Length: " + length + "\r\n\tx\r\n", ""},
+        {"obs-fold after Transfer-Encoding (space)", "Transfer-Encoding: chunked\r\n x\r\n", "0\r\n\r\n"},
+        {"obs-fold after Transfer-Encoding (tab)", "Transfer-Encoding: chunked\r\n\tx\r\n", "0\r\n\r\n"},
+        {"obs-fold after another header (space)", "X-Other: a\r\n Content-Length: " + length + "\r\n", ""},
+        {"obs-fold after another header (tab)", "X-Other: a\r\n\tb\r\nContent-Length: " + length + "\r\n", ""},
+        {"Content-Length folded onto its name", "Content-Length:\r\n " + length + "\r\n", ""},
+        {"Content-Length: +N", "Content-Length: +" + length + "\r\n", ""},
+        {"Content-Length: N, N", "Content-Length: " + length + ", " + length + "\r\n", ""},
+        {"Content-Length: 0xN", "Content-Length: 0x2" + length + "\r\n", ""},
+        {"a bare carriage return", "X-Other: a\rContent-Length: " + length + "\r\n", ""},
+    };
+    const std::string carriers[] = {
+        "GET /healthz HTTP/1.1\r\n" + server.host(),
+        "POST /signIn HTTP/1.1\r\n" + server.host() + "Content-Type: application/json\r\n",
+    };
+    std::size_t refused = 0;
+    for (const auto& carrier : carriers) {
+        for (const auto& [what, headers, body] : shapes) {
+            SCOPED_TRACE(carrier.substr(0, carrier.find(' ', 4)) + ", " + what);
+            RawConnection connection(server.port());
+            connection.send(carrier + headers + "\r\n" + body + smuggled);
+            const std::string reply = connection.receive(10'000);
+            EXPECT_EQ(statusesOf(reply), std::vector<int>{400}) << reply;
+            EXPECT_EQ(statusLinesIn(reply), 1u) << reply;
+            EXPECT_EQ(headerOf(reply, "Connection"), "close") << reply;
+            EXPECT_TRUE(connection.closedWithin(1000));
+            ++refused;
+        }
+    }
+    // One line per refusal, none for a request behind one. Each line is written before its reply leaves.
+    const std::string log = fileText(server.accessLogPath());
+    EXPECT_EQ(lineCount(log), refused) << log;
+    EXPECT_EQ(log.find(" 200 "), std::string::npos) << log;
+}
+
+// A head (request line, headers and the blank line) of up to 32 KiB is served, whether in one long header line or
+// in 100 short ones, and with a body after it; one byte more, or a 101st header line, is 431 and the connection
+// closed.
+TEST(BackendRequestReading, AHeadWithinItsLimitIsServedAndOnePastItRefused) {
+    const Server server;
+    constexpr std::size_t limit = 32 * 1024;
+    const std::string body = R"({"data":null})";
+    // A request whose head is `bytes` long with `lines` header lines.
+    auto request = [&](bool post, std::size_t bytes, std::size_t lines) {
+        std::string head = (post ? "POST /leaderboardFriends2 HTTP/1.1\r\n" : "GET /healthz HTTP/1.1\r\n") +
+                           server.host();
+        if (post) head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        const std::size_t given = post ? 4 : 2;  // Host, Content-Type, Content-Length and the padding
+        for (std::size_t i = given; i < lines; ++i) head += "X-" + std::to_string(i) + ": a\r\n";
+        const std::size_t padding = bytes - head.size() - std::string("X-Pad: \r\n\r\n").size();
+        return head + "X-Pad: " + std::string(padding, 'a') + "\r\n\r\n" + (post ? body : "");
+    };
+    struct Case {
+        bool post;
+        std::size_t bytes;
+        std::size_t lines;
+        int status;
+    };
+    const Case cases[] = {
+        {false, limit - 1, 2, 200},   {false, limit, 2, 200},   {false, limit + 1, 2, 431},
+        {false, limit - 1, 100, 200}, {false, limit, 100, 200}, {false, limit + 1, 100, 431},
+        {true, limit, 4, 401},        {true, limit, 100, 401},  {true, limit + 1, 100, 431},
+        {false, 4000, 101, 431},
+    };
+    for (const auto& [post, bytes, lines, status] : cases) {
+        SCOPED_TRACE(std::string(post ? "POST, " : "GET, ") + std::to_string(bytes) + " bytes, " +
+                     std::to_string(lines) + " header lines");
+        RawConnection connection(server.port());
+        connection.send(request(post, bytes, lines));
+        const std::string reply = connection.receiveReply(10'000);
+        EXPECT_EQ(statusesOf(reply), std::vector<int>{status}) << reply.substr(0, 300);
+        if (status == 431) {
+            EXPECT_EQ(headerOf(reply, "Connection"), "close") << reply;
+            EXPECT_TRUE(connection.closedWithin(1000));
+        }
+    }
+}
+
 // A body is refused as soon as it is known to pass 256 KiB: announced, before a byte of it is read (413, the
 // connection closed); chunked, the moment it passes (the library takes no reply in the middle of a body, so the
 // connection is closed unanswered). The sender of an endless body finds the connection gone once the socket
