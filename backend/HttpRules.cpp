@@ -253,9 +253,9 @@ void RequestScreen::take(std::string_view bytes, std::string& out) {
         }
         const std::size_t gathered = line_.size() + (carriageReturn_ ? 1 : 0) + (c == '\n' ? 1 : 0);
         if (state_ == State::head && (requestLine_ || !line_.empty()) && headBytes_ + gathered > kHeadBytes) {
-            refuse(headTooLarge("the request line and headers are larger than " + std::to_string(kHeadBytes) +
-                                " bytes"),
-                   out);
+            refuse(
+                headTooLarge("the request line and headers are larger than " + std::to_string(kHeadBytes) + " bytes"),
+                out);
             return;
         }
         if (state_ != State::head && line_.size() > (state_ == State::chunkSize ? kChunkLineBytes : kHeadBytes)) {
@@ -275,8 +275,8 @@ void RequestScreen::take(std::string_view bytes, std::string& out) {
             out += ending;
             if (line.empty()) state_ = State::head;
         } else {
-            const auto digits = static_cast<std::size_t>(
-                std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
+            const auto digits =
+                static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
             if (digits == 0 || (digits < line.size() && line[digits] != ';')) {
                 state_ = State::cut;
                 return;

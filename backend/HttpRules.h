@@ -92,7 +92,7 @@ private:
     void takeHeadLine(std::string_view line, std::string_view ending, std::string& out);
     void refuse(HttpRefusal refusal, std::string& out);
     State state_ = State::head;
-    std::string line_;         // the line under way, not yet given on
+    std::string line_;             // the line under way, not yet given on
     bool carriageReturn_ = false;  // the line under way ended in CR, which must be followed by LF
     bool requestLine_ = false;     // the head's request line has been given on
     std::size_t requests_ = 0;     // requests begun

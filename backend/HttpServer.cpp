@@ -523,8 +523,9 @@ struct HttpServer::Impl {
     // limit. None when the request may go on.
     std::optional<Reply> screen(MHD_Connection* connection, Exchange& exchange) {
         // The library takes the first Content-Length and lets chunked win over it, and reads an unknown coding as
-        // a body that lasts until the connection ends; it hands over every header line as sent, so the framing is
-        // checked here, before any byte of a body is read.
+        // a body that lasts until the connection ends; the connection's screen checked the framing line by line as
+        // it arrived, and it is checked again here on the lines the library hands over, before any byte of a body is
+        // read.
         std::vector<std::pair<std::string, std::string>> headers;
         MHD_get_connection_values(
             connection, MHD_HEADER_KIND,

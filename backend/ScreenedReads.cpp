@@ -73,8 +73,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) ssize_t recv(int fd, void* buffer, size_t length, int flags) {
     static const auto system = backend::following<backend::Recv>("recv");
-    backend::ScreenedReader* reader =
-        length > 0 ? backend::readerOf(backend::readers().sockets, fd) : nullptr;
+    backend::ScreenedReader* reader = length > 0 ? backend::readerOf(backend::readers().sockets, fd) : nullptr;
     if (!reader) return system(fd, buffer, length, flags);
     struct Client {
         int fd;

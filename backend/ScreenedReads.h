@@ -21,8 +21,7 @@ public:
     enum class Outcome { read, nothingNow, broken };
     // What the library reads in place of `readClient(context, buffer, length)`: with `Outcome::read`, the same
     // kinds of result.
-    virtual ssize_t read(char* buffer, std::size_t length, ReadClient readClient, void* context,
-                         Outcome& outcome) = 0;
+    virtual ssize_t read(char* buffer, std::size_t length, ReadClient readClient, void* context, Outcome& outcome) = 0;
     // Bytes the reader holds for the library beyond what the client's socket or session holds.
     virtual std::size_t pending() const = 0;
 

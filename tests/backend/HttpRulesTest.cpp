@@ -154,8 +154,8 @@ TEST(RequestScreen, TheLibraryGetsOnlyLinesThatPassed) {
     const Case cases[] = {
         {"two requests", get + "\r\n" + next, "", std::nullopt, 0},
         {"blank lines before, LF endings", "\r\n\n" + get + "X: 1\n\n" + next, "", std::nullopt, 0},
-        {"a Content-Length body, then a request",
-         post + "Content-Length: 48\r\n\r\n" + std::string(48, ' ') + next, "", std::nullopt, 0},
+        {"a Content-Length body, then a request", post + "Content-Length: 48\r\n\r\n" + std::string(48, ' ') + next, "",
+         std::nullopt, 0},
         {"chunks with an extension, trailers, then a request",
          post + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\nA\n0123456789\n0\r\nT: 1\r\n\r\n" + next, "",
          std::nullopt, 0},
@@ -222,7 +222,8 @@ TEST(RequestScreen, AHeadPastItsLimitIsRefusedAndOneWithinItRead) {
 // library to refuse, and nothing after it.
 TEST(RequestScreen, ChunksAreFramedOneWayOrTheConnectionEnds) {
     const std::string head =
-        "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+        "POST /signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n";
     const std::string next = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (const char* body : {"5 \r\nhello\r\n0\r\n\r\n", "5\r\nhelloX\r\n0\r\n\r\n", "5\rhello\r\n0\r\n\r\n",
                              "-5\r\nhello\r\n0\r\n\r\n", "\r\n", "0\r\nT: a\rb\r\n\r\n"}) {

@@ -215,8 +215,8 @@ TEST(BackendRequestReading, AHeadWithinItsLimitIsServedAndOnePastItRefused) {
     const std::string body = R"({"data":null})";
     // A request whose head is `bytes` long with `lines` header lines.
     auto request = [&](bool post, std::size_t bytes, std::size_t lines) {
-        std::string head = (post ? "POST /leaderboardFriends2 HTTP/1.1\r\n" : "GET /healthz HTTP/1.1\r\n") +
-                           server.host();
+        std::string head =
+            (post ? "POST /leaderboardFriends2 HTTP/1.1\r\n" : "GET /healthz HTTP/1.1\r\n") + server.host();
         if (post) head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
         const std::size_t given = post ? 4 : 2;  // Host, Content-Type, Content-Length and the padding
         for (std::size_t i = given; i < lines; ++i) head += "X-" + std::to_string(i) + ": a\r\n";
