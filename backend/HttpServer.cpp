@@ -943,7 +943,7 @@ bool HttpServer::start(std::string& message) {
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    // As many connections as the descriptors allow, up to a bound that keeps their buffers (44 KiB each at
+    // As many connections as the descriptors allow, up to a bound that keeps their buffers (43 KiB each at
     // most) to a known total.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
