@@ -1103,8 +1103,12 @@ TEST(BackendDownloadBuffer, AStreamedReplyHasABoundedSendBuffer) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ASSERT_EQ(getsockname(download.descriptor(), reinterpret_cast<sockaddr*>(&local), &length), 0);
-    ASSERT_TRUE(download.send(handWritten("POST", "/userDownloadWorkouts", backend.port(), R"({"data":null})",
-                                          {{"Authorization", "Bearer " + token}})));
+    // Kept alive, so that the server's socket is still there once the reply has gone.
+    const std::string body = R"({"data":null})";
+    ASSERT_TRUE(download.send(
+        "POST /userDownloadWorkouts HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(backend.port()) +
+        "\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
     // The reply has begun once its head has come.
     std::string head;
     char piece[4096];
