@@ -113,7 +113,8 @@ bool ConnectionPool::runAgain(Connection& connection, const Mark& mark, const Da
         state_->storageFull = true;
         return false;
     }
-    if (connection.healthy()) return false;
+    // A connection that got no answer is dropped as it is released; the others may yet be answered.
+    if (connection.healthy() || dynamic_cast<const NoAnswer*>(&error)) return false;
     // The database went away: the idle connections went with it.
     dropIdle();
     const bool unanswered = connection.answered() == mark.answered;

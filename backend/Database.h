@@ -38,6 +38,14 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The database said nothing for the whole deadline (a server stopped, or its host gone): its own statement
+// time-out cannot end the wait, so the client's does. The connection is given up (the pool makes a new one later)
+// and the operation is not run again, since a second try would wait as long.
+class NoAnswer : public Unavailable {
+public:
+    using Unavailable::Unavailable;
+};
+
 // The database's storage has no room for a write (SQLite: SQLITE_FULL; PostgreSQL: SQLSTATE 53100, disk_full).
 // Nothing of the failed write is kept; the service answers code 14, and /healthz reports it until a write goes
 // through again.
@@ -115,12 +123,14 @@ private:
 // SQLite: the file `path`, write-ahead log, a busy time-out. The file and its -wal and -shm side files are
 // readable and writable by their owner only.
 std::unique_ptr<Connection> openSqlite(const std::string& path);
-// PostgreSQL through libpq: `conninfo` is a connection string or URI. A connection gives up after
-// `connect_timeout` seconds (10 unless the conninfo names one) and each statement after 30 s (unless the conninfo
-// sets `statement_timeout` itself, for example `options='-c statement_timeout=5s'`).
-std::unique_ptr<Connection> openPostgres(const std::string& conninfo);
-inline constexpr const char* defaultConnectTimeoutSeconds = "10";
-inline constexpr const char* defaultStatementTimeout = "30s";
+// PostgreSQL through libpq: `conninfo` is a connection string or URI. A connection attempt gives up after
+// `deadline` (whole seconds, unless the conninfo names its own `connect_timeout`); the server ends a statement
+// after `deadline` (its `statement_timeout`, unless the conninfo sets one, for example
+// `options='-c statement_timeout=5s'`), and a statement whose answer has not come a second after that is given up
+// by the client (`NoAnswer`), which a stopped server cannot do itself.
+inline constexpr std::chrono::milliseconds defaultDatabaseDeadline{10'000};
+std::unique_ptr<Connection> openPostgres(const std::string& conninfo,
+                                         std::chrono::milliseconds deadline = defaultDatabaseDeadline);
 
 // A fixed number of connections shared by the server's threads; `acquire` waits for a free one, at most `wait`,
 // then throws `Unavailable`.

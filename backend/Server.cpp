@@ -29,7 +29,8 @@ const char* const usage =
     "                       [--handshake-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
     "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--heavy-calls N]\n"
-    "                       [--heavy-queue N] [--clock-file FILE]\n"
+    "                       [--heavy-queue N] [--database-deadline SECONDS] [--health-deadline SECONDS]\n"
+    "                       [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
     "PLIMSET_BACKEND_POSTGRES) names a PostgreSQL database.\n";
@@ -139,6 +140,11 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto count = number(value, 1, 10000000);
             if (!count) return message = "--rate-addresses takes 1 to 10000000", std::nullopt;
             options.rateAddresses = static_cast<int>(*count);
+        } else if (flag == "--database-deadline" || flag == "--health-deadline") {
+            const auto seconds = number(value, 1, 3600);
+            if (!seconds) return message = flag + " takes 1 to 3600 seconds", std::nullopt;
+            (flag == "--database-deadline" ? options.databaseDeadlineSeconds : options.healthDeadlineSeconds) =
+                static_cast<int>(*seconds);
         } else if (flag == "--access-log") {
             options.accessLog = value;
         } else if (flag == "--postgres-password-file") {
@@ -182,7 +188,9 @@ std::unique_ptr<ConnectionPool> openDatabase(const ServerOptions& options) {
             while (!password->empty() && (password->back() == '\n' || password->back() == '\r')) password->pop_back();
             setenv("PGPASSWORD", password->c_str(), 1);
         }
-        factory = [conninfo = options.postgres] { return openPostgres(conninfo); };
+        factory = [conninfo = options.postgres, deadline = std::chrono::seconds(options.databaseDeadlineSeconds)] {
+            return openPostgres(conninfo, deadline);
+        };
     } else {
         std::filesystem::create_directories(options.dataFolder);
         std::filesystem::permissions(options.dataFolder, std::filesystem::perms::owner_all,
@@ -223,6 +231,7 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     settings.rateWindowMs = options.rateWindowSeconds * 1000;
     settings.rateAddresses = static_cast<std::size_t>(options.rateAddresses);
     settings.accessLogFile = options.accessLog;
+    settings.healthDeadlineMs = options.healthDeadlineSeconds * 1000LL;
     return settings;
 }
 
