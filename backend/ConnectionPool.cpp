@@ -42,6 +42,11 @@ ConnectionPool::ConnectionPool(Factory factory, std::size_t size, std::chrono::m
     state_->free = std::max<std::size_t>(size, 1);
 }
 
+ConnectionPool::ConnectionPool(Engine engine, Factory factory, std::size_t size, std::chrono::milliseconds wait)
+    : factory_(std::move(factory)), wait_(wait), state_(std::make_unique<State>()), engine_(engine) {
+    state_->free = std::max<std::size_t>(size, 1);
+}
+
 ConnectionPool::~ConnectionPool() = default;
 
 ConnectionPool::Lease::~Lease() {
@@ -79,6 +84,8 @@ std::unique_ptr<Connection> ConnectionPool::connect() {
     try {
         return factory_();
     } catch (const Unavailable&) {
+        throw;
+    } catch (const StorageFull&) {
         throw;
     } catch (const DatabaseError& error) {
         // The database went away or is not back yet: a caller tries again later.

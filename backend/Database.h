@@ -83,6 +83,9 @@ public:
     // file and gives them back; PostgreSQL's storage is out of the server's reach, so there it does nothing (the
     // health check writes a row instead).
     virtual void probeRoom() {}
+    // While on, a statement's answer is waited for however long it takes (a migration step that rewrites every row,
+    // behind another process's migration): the deadline of `openPostgres` does not apply.
+    virtual void patient(bool on) { (void)on; }
 
 protected:
     std::uint64_t answered_ = 0;
@@ -146,6 +149,10 @@ class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
     ConnectionPool(Factory factory, std::size_t size, std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // Makes no connection until one is asked for, so that a database that cannot be opened yet (its disk full)
+    // fails the calls rather than the start.
+    ConnectionPool(Engine engine, Factory factory, std::size_t size,
+                   std::chrono::milliseconds wait = std::chrono::seconds(10));
     ~ConnectionPool();
 
     class Lease {
@@ -166,7 +173,8 @@ public:
     // `fresh`: a connection made now, not an idle one.
     Lease acquire(bool fresh = false);
     // A connection outside the pool's count, for a caller that must not wait behind the pool's users (the health
-    // check); throws `Unavailable` when none can be made.
+    // check); throws `StorageFull` when the database's disk has no room to open it, else `Unavailable` when none
+    // can be made.
     std::unique_ptr<Connection> connect();
     Engine engine() const { return engine_; }
 

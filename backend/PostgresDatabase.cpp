@@ -95,6 +95,8 @@ public:
         simple((std::string("VACUUM (SKIP_LOCKED, ANALYZE) ") + table).c_str());
     }
 
+    void patient(bool on) override { patient_ = on; }
+
     void begin(bool) override { simple("BEGIN"); }
     void commit() override { simple("COMMIT"); }
     void rollback() override {
@@ -161,7 +163,8 @@ private:
     // fire) counts as not answering: the connection is given up, the pool makes a new one later, and the caller
     // gets `Unavailable`.
     PGresult* await(const std::string& context) {
-        const auto until = std::chrono::steady_clock::now() + deadline_;
+        const auto until =
+            patient_ ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + deadline_;
         for (;;) {
             const int flushed = PQflush(db_);
             if (flushed < 0) fail(nullptr, context);
@@ -243,6 +246,7 @@ private:
     PGconn* db_;
     std::chrono::milliseconds deadline_;  // for an answer to a statement
     bool silent_ = false;                 // a statement got no answer in time: the connection is given up
+    bool patient_ = false;                // no deadline for now
     std::map<std::string, std::string, std::less<>> statements_;
 };
 

@@ -198,10 +198,11 @@ std::unique_ptr<ConnectionPool> openDatabase(const ServerOptions& options) {
         factory = [path = options.dataFolder + "/backend.sqlite"] { return openSqlite(path); };
     }
     // Workers hold a database connection only while a call needs one.
-    auto pool =
-        std::make_unique<ConnectionPool>(std::move(factory), static_cast<std::size_t>(std::min(options.threads, 32)));
-    Store(*pool).migrate();
-    return pool;
+    const auto size = static_cast<std::size_t>(std::min(options.threads, 32));
+    // SQLite's first connection is made by the migration below, which a full disk may put off (the server then
+    // starts and answers 503); PostgreSQL's is made now, so that a database that cannot be reached stops the start.
+    if (options.postgres.empty()) return std::make_unique<ConnectionPool>(Engine::sqlite, std::move(factory), size);
+    return std::make_unique<ConnectionPool>(std::move(factory), size);
 }
 
 // The HTTP layer's settings; false with the reason when a TLS file cannot be read.
@@ -255,24 +256,31 @@ int runServer(const ServerOptions& options) {
 
     std::unique_ptr<Clock> clock;
     std::unique_ptr<ConnectionPool> pool;
+    std::unique_ptr<Store> store;
     try {
         clock = options.clockFile.empty() ? systemClock() : fileClock(options.clockFile);
         pool = openDatabase(options);
+        store = std::make_unique<Store>(*pool);
+        store->migrateOrWaitForRoom();
+    } catch (const StorageFull& full) {
+        // Served all the same: /healthz and every call answer 503 until there is room, and the first of them
+        // then opens and migrates the database.
+        std::fprintf(stderr, "plimset-backend: the database's disk is full (%s); answering 503 until there is room\n",
+                     full.what());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s\n", failure.what());
         return 1;
     }
-    Store store(*pool);
     ServiceOptions serviceOptions;
     serviceOptions.sessionLifetime = options.sessionLifetimeSeconds * 1000;
-    Service service(store, *clock, serviceOptions);
+    Service service(*store, *clock, serviceOptions);
 
     std::string message;
     auto settings = httpSettings(options, message);
     std::unique_ptr<HttpServer> server;
     if (settings) {
         server = std::make_unique<HttpServer>(std::move(*settings), service, *clock,
-                                              [&store](std::int64_t now) { return store.checkHealth(now); });
+                                              [&store](std::int64_t now) { return store->checkHealth(now); });
     }
     if (!server || !server->start(message)) {
         std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());

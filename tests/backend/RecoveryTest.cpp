@@ -607,15 +607,24 @@ private:
 
 // /healthz tries a small write at start and then once each probe interval of the server's clock, so a store that
 // cannot write is reported before a call's write is refused: SQLite's disk filled to its last block by another
-// file while the server runs, or before it starts with room left for SQLite's shared memory (32 KiB) only;
-// PostgreSQL's database made read-only (as a standby is). A call's write is then answered 503 too; once the store
-// takes writes again, so does /healthz at its next probe.
+// file while the server runs, or before it starts with little room left: too little to open the database (its
+// shared memory takes 32 KiB), room to open it only, or room to open it but not for the write-ahead log's first
+// growth, which a first write needs; PostgreSQL's database made read-only (as a standby is). The server starts
+// all the same; a call's write is then answered 503 too; once the store takes writes again, so does /healthz at
+// its next probe.
 TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
     enum class Kind { filledWhileServing, startedFull, readOnly };
-    const std::pair<const char*, Kind> rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
-                                                 {"SQLite, started on a full disk", Kind::startedFull},
-                                                 {"PostgreSQL, made read-only", Kind::readOnly}};
-    for (const auto& [what, kind] : rows) {
+    struct Row {
+        const char* what;
+        Kind kind;
+        std::uintmax_t left = 0;  // started full: the bytes left
+    };
+    const Row rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
+                        {"SQLite, started with 8 KiB left, too little to open", Kind::startedFull, 8 * 1024},
+                        {"SQLite, started with room to open only", Kind::startedFull, 32 * 1024},
+                        {"SQLite, started with room to open, not to log a write", Kind::startedFull, 40 * 1024},
+                        {"PostgreSQL, made read-only", Kind::readOnly}};
+    for (const auto& [what, kind, left] : rows) {
         SCOPED_TRACE(what);
         TemporaryDirectory folder("plimset-recovery-test");
         const SmallDisk disk(folder.path() / "disk");
@@ -631,7 +640,7 @@ TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
             BackendClient client(first.port());
             token = signUp(client, "G:1");
         }
-        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", 32 * 1024);
+        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", left);
         const Server server(folder, conninfo, disk.path(), {"--threads", "4"});
         BackendClient client(server.port());
         if (kind == Kind::startedFull) {
