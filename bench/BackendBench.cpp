@@ -788,15 +788,13 @@ std::size_t rawDownload(int port, const std::string& token) {
     return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
 }
 
-// The same rows as the reply holds them ({"workouts": [{"date", "pushUps"}, ...]}, wire dates), made by PostgreSQL
-// and written by psql: what the database alone takes to hand the account over as JSON.
+// The same rows written as JSON by psql from the server's own database, one object a line, as the sqlite3
+// baseline writes them (at_ms, push_ups: no date formatting): of the ways psql writes JSON, the cheapest by far
+// (json_agg with wire dates took about three times as long on 100,000 rows).
 std::string psqlJsonCommand(const FullAccount& account) {
     const auto file = account.folder->path() / "download.sql";
-    std::ofstream(file) << "SELECT json_build_object('workouts', json_agg(json_build_object("
-                           "'date', to_char(to_timestamp(at_ms / 1000.0) AT TIME ZONE 'UTC', "
-                           "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 'pushUps', push_ups) ORDER BY at_ms)) "
-                           "FROM workouts WHERE uid = '"
-                        << account.uid << "'\n";
+    std::ofstream(file) << "COPY (SELECT row_to_json(w) FROM (SELECT at_ms, push_ups FROM workouts WHERE uid = '"
+                        << account.uid << "' ORDER BY at_ms) w) TO STDOUT\n";
     return "psql -X -At -v ON_ERROR_STOP=1 '" + account.conninfo + "' -f '" + file.string() + "' > /dev/null";
 }
 
