@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -124,13 +125,16 @@ private:
         auto limit = fallback;
         if (PQconninfoOption* options = PQconninfo(db_)) {
             for (const PQconninfoOption* option = options; option->keyword; ++option) {
+                // As libpq reads it: 0 (or less) waits for ever, 1 is taken as 2.
                 if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val && *option->val) {
-                    limit = std::chrono::seconds(std::max(2, std::atoi(option->val)));
+                    const int seconds = std::atoi(option->val);
+                    limit = seconds > 0 ? std::chrono::seconds(std::max(2, seconds)) : std::chrono::milliseconds::max();
                 }
             }
             PQconninfoFree(options);
         }
-        const auto until = std::chrono::steady_clock::now() + limit;
+        const auto until = limit == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                                     : std::chrono::steady_clock::now() + limit;
         for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
             if (PQstatus(db_) == CONNECTION_BAD) status = PGRES_POLLING_FAILED;
             if (status == PGRES_POLLING_OK) break;
