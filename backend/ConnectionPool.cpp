@@ -42,6 +42,11 @@ ConnectionPool::ConnectionPool(Factory factory, std::size_t size, std::chrono::m
     state_->free = std::max<std::size_t>(size, 1);
 }
 
+ConnectionPool::ConnectionPool(Engine engine, Factory factory, std::size_t size, std::chrono::milliseconds wait)
+    : factory_(std::move(factory)), wait_(wait), state_(std::make_unique<State>()), engine_(engine) {
+    state_->free = std::max<std::size_t>(size, 1);
+}
+
 ConnectionPool::~ConnectionPool() = default;
 
 ConnectionPool::Lease::~Lease() {
@@ -80,6 +85,8 @@ std::unique_ptr<Connection> ConnectionPool::connect() {
         return factory_();
     } catch (const Unavailable&) {
         throw;
+    } catch (const StorageFull&) {
+        throw;
     } catch (const DatabaseError& error) {
         // The database went away or is not back yet: a caller tries again later.
         throw Unavailable(error.what());
@@ -113,7 +120,8 @@ bool ConnectionPool::runAgain(Connection& connection, const Mark& mark, const Da
         state_->storageFull = true;
         return false;
     }
-    if (connection.healthy()) return false;
+    // A connection that got no answer is dropped as it is released; the others may yet be answered.
+    if (connection.healthy() || dynamic_cast<const NoAnswer*>(&error)) return false;
     // The database went away: the idle connections went with it.
     dropIdle();
     const bool unanswered = connection.answered() == mark.answered;

@@ -38,6 +38,14 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The database said nothing for the whole deadline (a server stopped, or its host gone): its own statement
+// time-out cannot end the wait, so the client's does. The connection is given up (the pool makes a new one later)
+// and the operation is not run again, since a second try would wait as long.
+class NoAnswer : public Unavailable {
+public:
+    using Unavailable::Unavailable;
+};
+
 // The database's storage has no room for a write (SQLite: SQLITE_FULL; PostgreSQL: SQLSTATE 53100, disk_full).
 // Nothing of the failed write is kept; the service answers code 14, and /healthz reports it until a write goes
 // through again.
@@ -75,6 +83,9 @@ public:
     // file and gives them back; PostgreSQL's storage is out of the server's reach, so there it does nothing (the
     // health check writes a row instead).
     virtual void probeRoom() {}
+    // While on, a statement's answer is waited for however long it takes (a migration step that rewrites every row,
+    // behind another process's migration): the deadline of `openPostgres` does not apply.
+    virtual void patient(bool on) { (void)on; }
 
 protected:
     std::uint64_t answered_ = 0;
@@ -115,12 +126,14 @@ private:
 // SQLite: the file `path`, write-ahead log, a busy time-out. The file and its -wal and -shm side files are
 // readable and writable by their owner only.
 std::unique_ptr<Connection> openSqlite(const std::string& path);
-// PostgreSQL through libpq: `conninfo` is a connection string or URI. A connection gives up after
-// `connect_timeout` seconds (10 unless the conninfo names one) and each statement after 30 s (unless the conninfo
-// sets `statement_timeout` itself, for example `options='-c statement_timeout=5s'`).
-std::unique_ptr<Connection> openPostgres(const std::string& conninfo);
-inline constexpr const char* defaultConnectTimeoutSeconds = "10";
-inline constexpr const char* defaultStatementTimeout = "30s";
+// PostgreSQL through libpq: `conninfo` is a connection string or URI. A connection attempt gives up after
+// `deadline` (whole seconds, unless the conninfo names its own `connect_timeout`); the server ends a statement
+// after `deadline` (its `statement_timeout`, unless the conninfo sets one, for example
+// `options='-c statement_timeout=5s'`), and a statement whose answer has not come a second after that is given up
+// by the client (`NoAnswer`), which a stopped server cannot do itself.
+inline constexpr std::chrono::milliseconds defaultDatabaseDeadline{10'000};
+std::unique_ptr<Connection> openPostgres(const std::string& conninfo,
+                                         std::chrono::milliseconds deadline = defaultDatabaseDeadline);
 
 // A fixed number of connections shared by the server's threads; `acquire` waits for a free one, at most `wait`,
 // then throws `Unavailable`.
@@ -136,6 +149,10 @@ class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
     ConnectionPool(Factory factory, std::size_t size, std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // Makes no connection until one is asked for, so that a database that cannot be opened yet (its disk full)
+    // fails the calls rather than the start.
+    ConnectionPool(Engine engine, Factory factory, std::size_t size,
+                   std::chrono::milliseconds wait = std::chrono::seconds(10));
     ~ConnectionPool();
 
     class Lease {
@@ -156,7 +173,8 @@ public:
     // `fresh`: a connection made now, not an idle one.
     Lease acquire(bool fresh = false);
     // A connection outside the pool's count, for a caller that must not wait behind the pool's users (the health
-    // check); throws `Unavailable` when none can be made.
+    // check); throws `StorageFull` when the database's disk has no room to open it, else `Unavailable` when none
+    // can be made.
     std::unique_ptr<Connection> connect();
     Engine engine() const { return engine_; }
 

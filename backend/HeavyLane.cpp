@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "ThreadPriority.h"
+
 namespace backend {
 
 HeavyLane::HeavyLane(int threads, std::size_t waitingLimit)
@@ -43,6 +45,7 @@ void HeavyLane::stop() {
 }
 
 void HeavyLane::work() {
+    yieldProcessorToOtherCalls();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !continuing_.empty() || !waiting_.empty(); });

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -180,15 +181,18 @@ int handshakeHook(gnutls_session_t session, unsigned int type, unsigned int when
                   const gnutls_datum_t* message);
 
 // /healthz, answered beside the workers so that a full pool does not delay it: a check runs on the watch's own
-// thread, and its result answers every /healthz that came while it ran or waited.
+// thread, and its result answers every /healthz that came while it waited to start. A /healthz that has had no
+// answer within the deadline (a check held by a database that says nothing) is answered 503 by a second thread.
 class HealthWatch {
 public:
-    explicit HealthWatch(std::function<bool(std::int64_t now)> check) : check_(std::move(check)) {}
+    HealthWatch(std::function<bool(std::int64_t now)> check, std::chrono::milliseconds deadline)
+        : check_(std::move(check)), deadline_(deadline) {}
     ~HealthWatch() { stop(); }
     // The first check, before the server takes connections.
     void start(std::int64_t now) {
         up_ = check_(now);
         thread_ = std::thread([this] { watch(); });
+        expiry_ = std::thread([this] { expire(); });
     }
     // Answers every /healthz waiting, then takes none: later ones get the latest result.
     void stop() {
@@ -197,17 +201,18 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
+        if (expiry_.joinable()) expiry_.join();
         if (thread_.joinable()) thread_.join();
     }
-    // `answer` gets the result of the next check, on the watch's thread; once the watch has stopped, the latest
-    // result at once.
+    // `answer` gets the result of the next check, on the watch's thread, or false once the deadline has passed;
+    // once the watch has stopped, the latest result at once.
     void ask(std::int64_t now, std::function<void(bool)> answer) {
         {
             std::lock_guard lock(mutex_);
             if (!stopping_) {
                 if (waiting_.empty()) due_ = now;
-                waiting_.push_back(std::move(answer));
-                wake_.notify_one();
+                waiting_.push_back({std::chrono::steady_clock::now() + deadline_, std::move(answer)});
+                wake_.notify_all();
                 return;
             }
         }
@@ -215,29 +220,67 @@ public:
     }
 
 private:
+    struct Asked {
+        std::chrono::steady_clock::time_point until;
+        std::function<void(bool)> answer;
+    };
     void watch() {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
             if (waiting_.empty()) return;
-            std::vector<std::function<void(bool)>> answers;
-            answers.swap(waiting_);
+            checking_.swap(waiting_);
             const std::int64_t now = due_;
             lock.unlock();
             const bool up = check_(now);
             up_ = up;
-            for (auto& answer : answers) answer(up);
+            lock.lock();
+            std::vector<Asked> answered;
+            answered.swap(checking_);
+            lock.unlock();
+            for (auto& asked : answered) asked.answer(up);
+            lock.lock();
+        }
+    }
+    // Answers 503 to every /healthz past its deadline, whether its check is under way or has not begun.
+    void expire() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (const auto* list : {&waiting_, &checking_}) {
+                for (const auto& asked : *list) next = std::min(next, asked.until);
+            }
+            if (next == std::chrono::steady_clock::time_point::max()) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (wake_.wait_until(lock, next) != std::cv_status::timeout) continue;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<Asked> late;
+            for (auto* list : {&waiting_, &checking_}) {
+                const auto kept = std::stable_partition(list->begin(), list->end(),
+                                                        [now](const Asked& asked) { return asked.until > now; });
+                std::move(kept, list->end(), std::back_inserter(late));
+                list->erase(kept, list->end());
+            }
+            if (late.empty()) continue;
+            up_ = false;
+            lock.unlock();
+            for (auto& asked : late) asked.answer(false);
             lock.lock();
         }
     }
     std::function<bool(std::int64_t now)> check_;
+    std::chrono::milliseconds deadline_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<bool> up_{false};
     std::int64_t due_ = 0;
     bool stopping_ = false;
-    std::vector<std::function<void(bool)>> waiting_;
+    std::vector<Asked> waiting_;   // for the next check
+    std::vector<Asked> checking_;  // for the check under way
     std::thread thread_;
+    std::thread expiry_;
 };
 
 // Every open connection, for three jobs. The handshake deadline: a TLS connection whose handshake has not ended
@@ -498,7 +541,7 @@ struct HttpServer::Impl {
         : settings(std::move(settings)),
           service(service),
           clock(clock),
-          health(std::move(health)),
+          health(std::move(health), std::chrono::milliseconds(this->settings.healthDeadlineMs)),
           signInLimiter(this->settings.signInLimit, this->settings.rateWindowMs, this->settings.rateAddresses),
           inviteLimiter(this->settings.inviteLimit, this->settings.rateWindowMs, this->settings.rateAddresses) {}
 

@@ -32,15 +32,17 @@ struct HttpSettings {
     int signInLimit = 30;  // per address and window; 0: no limit
     int inviteLimit = 60;
     std::int64_t rateWindowMs = 600 * 1000;
-    std::size_t rateAddresses = 100000;  // address keys (and IPv6 /48s) each limit remembers
-    std::string accessLogFile;           // empty: standard error
+    std::size_t rateAddresses = 100000;    // address keys (and IPv6 /48s) each limit remembers
+    std::string accessLogFile;             // empty: standard error
+    std::int64_t healthDeadlineMs = 2000;  // a /healthz whose check has not answered by then is answered 503
 };
 
 class HttpServer {
 public:
     // `healthCheck` (given the server's time) tells whether /healthz answers 200. It runs once at start, then for
     // /healthz requests on a thread of its own, beside the workers, so that a full pool does not delay it; the
-    // requests that come while it runs get its result.
+    // requests that come while it waits to run get its result; one it has not answered within the settings'
+    // health deadline (a database that says nothing holds it) is answered 503.
     HttpServer(HttpSettings settings, Service& service, const Clock& clock,
                std::function<bool(std::int64_t now)> healthCheck);
     ~HttpServer();

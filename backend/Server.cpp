@@ -29,7 +29,8 @@ const char* const usage =
     "                       [--handshake-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
     "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--heavy-calls N]\n"
-    "                       [--heavy-queue N] [--clock-file FILE]\n"
+    "                       [--heavy-queue N] [--database-deadline SECONDS] [--health-deadline SECONDS]\n"
+    "                       [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
     "PLIMSET_BACKEND_POSTGRES) names a PostgreSQL database.\n";
@@ -139,6 +140,11 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto count = number(value, 1, 10000000);
             if (!count) return message = "--rate-addresses takes 1 to 10000000", std::nullopt;
             options.rateAddresses = static_cast<int>(*count);
+        } else if (flag == "--database-deadline" || flag == "--health-deadline") {
+            const auto seconds = number(value, 1, 3600);
+            if (!seconds) return message = flag + " takes 1 to 3600 seconds", std::nullopt;
+            (flag == "--database-deadline" ? options.databaseDeadlineSeconds : options.healthDeadlineSeconds) =
+                static_cast<int>(*seconds);
         } else if (flag == "--access-log") {
             options.accessLog = value;
         } else if (flag == "--postgres-password-file") {
@@ -182,7 +188,9 @@ std::unique_ptr<ConnectionPool> openDatabase(const ServerOptions& options) {
             while (!password->empty() && (password->back() == '\n' || password->back() == '\r')) password->pop_back();
             setenv("PGPASSWORD", password->c_str(), 1);
         }
-        factory = [conninfo = options.postgres] { return openPostgres(conninfo); };
+        factory = [conninfo = options.postgres, deadline = std::chrono::seconds(options.databaseDeadlineSeconds)] {
+            return openPostgres(conninfo, deadline);
+        };
     } else {
         std::filesystem::create_directories(options.dataFolder);
         std::filesystem::permissions(options.dataFolder, std::filesystem::perms::owner_all,
@@ -190,10 +198,11 @@ std::unique_ptr<ConnectionPool> openDatabase(const ServerOptions& options) {
         factory = [path = options.dataFolder + "/backend.sqlite"] { return openSqlite(path); };
     }
     // Workers hold a database connection only while a call needs one.
-    auto pool =
-        std::make_unique<ConnectionPool>(std::move(factory), static_cast<std::size_t>(std::min(options.threads, 32)));
-    Store(*pool).migrate();
-    return pool;
+    const auto size = static_cast<std::size_t>(std::min(options.threads, 32));
+    // SQLite's first connection is made by the migration below, which a full disk may put off (the server then
+    // starts and answers 503); PostgreSQL's is made now, so that a database that cannot be reached stops the start.
+    if (options.postgres.empty()) return std::make_unique<ConnectionPool>(Engine::sqlite, std::move(factory), size);
+    return std::make_unique<ConnectionPool>(std::move(factory), size);
 }
 
 // The HTTP layer's settings; false with the reason when a TLS file cannot be read.
@@ -223,6 +232,7 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     settings.rateWindowMs = options.rateWindowSeconds * 1000;
     settings.rateAddresses = static_cast<std::size_t>(options.rateAddresses);
     settings.accessLogFile = options.accessLog;
+    settings.healthDeadlineMs = options.healthDeadlineSeconds * 1000LL;
     return settings;
 }
 
@@ -246,24 +256,31 @@ int runServer(const ServerOptions& options) {
 
     std::unique_ptr<Clock> clock;
     std::unique_ptr<ConnectionPool> pool;
+    std::unique_ptr<Store> store;
     try {
         clock = options.clockFile.empty() ? systemClock() : fileClock(options.clockFile);
         pool = openDatabase(options);
+        store = std::make_unique<Store>(*pool);
+        store->migrateOrWaitForRoom();
+    } catch (const StorageFull& full) {
+        // Served all the same: /healthz and every call answer 503 until there is room, and the first of them
+        // then opens and migrates the database.
+        std::fprintf(stderr, "plimset-backend: the database's disk is full (%s); answering 503 until there is room\n",
+                     full.what());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "plimset-backend: %s\n", failure.what());
         return 1;
     }
-    Store store(*pool);
     ServiceOptions serviceOptions;
     serviceOptions.sessionLifetime = options.sessionLifetimeSeconds * 1000;
-    Service service(store, *clock, serviceOptions);
+    Service service(*store, *clock, serviceOptions);
 
     std::string message;
     auto settings = httpSettings(options, message);
     std::unique_ptr<HttpServer> server;
     if (settings) {
         server = std::make_unique<HttpServer>(std::move(*settings), service, *clock,
-                                              [&store](std::int64_t now) { return store.checkHealth(now); });
+                                              [&store](std::int64_t now) { return store->checkHealth(now); });
     }
     if (!server || !server->start(message)) {
         std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());

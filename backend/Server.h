@@ -30,6 +30,8 @@ struct ServerOptions {
     int rateAddresses = 100000;        // address keys (and IPv6 /48s) each limit remembers
     std::string accessLog;             // empty: standard error
     std::string postgresPasswordFile;  // the password of --postgres, kept off the command line
+    int databaseDeadlineSeconds = 10;  // PostgreSQL: for a connection or a statement's answer, else code 14
+    int healthDeadlineSeconds = 2;     // for /healthz's check, else 503
 };
 
 // The options of a command line, or the message that explains what is wrong with it.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -38,16 +39,19 @@ public:
             sqlite3_close(db_);
             throw DatabaseError("cannot open " + path + ": " + message);
         }
-        sqlite3_busy_timeout(db_, 10'000);
-        query("PRAGMA journal_mode = WAL", {});
-        query("PRAGMA synchronous = NORMAL", {});
-        query("PRAGMA foreign_keys = ON", {});
+        try {
+            sqlite3_busy_timeout(db_, 10'000);
+            // Opening in write-ahead-log mode makes the shared-memory file (32 KiB): a full disk fails here.
+            query("PRAGMA journal_mode = WAL", {});
+            query("PRAGMA synchronous = NORMAL", {});
+            query("PRAGMA foreign_keys = ON", {});
+        } catch (...) {
+            close();
+            throw;
+        }
     }
 
-    ~SqliteConnection() override {
-        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-        sqlite3_close(db_);
-    }
+    ~SqliteConnection() override { close(); }
 
     Engine engine() const override { return Engine::sqlite; }
 
@@ -99,16 +103,22 @@ public:
         return rows;
     }
 
-    // A file of a few KiB made beside the database and removed again: only a file system with room left (and
-    // writable at all) takes it. The file is gone between checks, so the room it proves is room not yet taken.
+    // A file made beside the database and removed again: only a file system with room left (and writable at all)
+    // takes it. It is as large as a small write needs: a page, and what the write-ahead log must still grow by
+    // before it holds a small transaction's pages (after a start the log is empty, and a first write grows it by
+    // several pages; once grown, its frames are reused). The file is gone between checks, so the room it proves
+    // is room not yet taken.
     void probeRoom() override {
+        struct stat log {};
+        const off_t logged = ::stat((path_ + "-wal").c_str(), &log) == 0 ? log.st_size : 0;
+        const off_t room = pageSize + std::max<off_t>(0, logFirstGrowth - logged);
         const std::string probe = path_ + "-room";
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) throw DatabaseError("cannot write beside " + path_ + ": " + std::strerror(errno));
-        const int failed = ::posix_fallocate(fd, 0, 4096);
+        const int failed = ::posix_fallocate(fd, 0, room);
         ::unlink(probe.c_str());
         ::close(fd);
-        if (failed == ENOSPC || failed == EDQUOT) throw StorageFull("no room beside " + path_);
+        if (failed == ENOSPC || failed == EDQUOT) throw StorageFull("no room left on the disk holding " + path_);
         if (failed != 0) throw DatabaseError("cannot write beside " + path_ + ": " + std::strerror(failed));
     }
 
@@ -119,6 +129,18 @@ public:
     }
 
 private:
+    static constexpr off_t pageSize = 4096;
+    // The log's header and 16 frames (a page and its 24-byte header each): more than a call's write transaction
+    // touches (a first sign-in after a start, the largest of them, wrote 6).
+    static constexpr off_t logFirstGrowth = 32 + 16 * (pageSize + 24);
+
+    void close() {
+        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+        statements_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
     sqlite3_stmt* prepare(std::string_view sql) {
         const std::string key(sql);
         const auto found = statements_.find(key);
@@ -137,7 +159,7 @@ private:
         // A write that finds no room is SQLITE_FULL; an I/O error whose cause is ENOSPC is the same.
         const int code = sqlite3_extended_errcode(db_) & 0xff;
         if (code == SQLITE_FULL || (code == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC)) {
-            throw StorageFull(std::move(message));
+            throw StorageFull(message + " (no room left on the disk holding " + path_ + ")");
         }
         // Another writer held the database past the busy time-out.
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Unavailable(std::move(message));

@@ -115,9 +115,14 @@ Store::Store(ConnectionPool& pool) : pool_(pool) {}
 
 void Store::migrate(std::optional<std::int64_t> upTo) {
     return pool_.run([&](Connection& connection) {
+        // A step may rewrite every row, and another process's migration may hold the lock: no time-out for it.
+        connection.patient(true);
+        struct Impatient {
+            Connection& connection;
+            ~Impatient() { connection.patient(false); }
+        } impatient{connection};
         Transaction transaction(connection, true);
         if (connection.engine() == Engine::postgres) {
-            // A step may rewrite every row: no statement time-out for it.
             connection.query("SET LOCAL statement_timeout = 0");
             connection.query("SELECT pg_advisory_xact_lock(?)", {migrationLockKey});
         }
@@ -145,12 +150,28 @@ void Store::migrate(std::optional<std::int64_t> upTo) {
     });
 }
 
+void Store::migrateOrWaitForRoom() {
+    try {
+        migrate();
+    } catch (const StorageFull&) {
+        migrationDue_ = true;
+        throw;
+    }
+}
+
+void Store::migrateDue() {
+    std::lock_guard lock(migrationMutex_);
+    if (!migrationDue_) return;
+    migrate();
+    migrationDue_ = false;
+}
+
 std::int64_t Store::boardNumber(Scope scope) { return boardOf(scope); }
 
 std::int64_t Store::schemaVersion() { return static_cast<std::int64_t>(migrations().size()); }
 
 Decoded<SignInOutcome> Store::signIn(const SignInArguments& arguments, std::int64_t now, std::int64_t sessionLifetime) {
-    return pool_.run([&](Connection& connection) -> Decoded<SignInOutcome> {
+    return run([&](Connection& connection) -> Decoded<SignInOutcome> {
         Transaction transaction(connection, true);
         SignInOutcome outcome;
         const auto found =
@@ -191,7 +212,7 @@ Decoded<SignInOutcome> Store::signIn(const SignInArguments& arguments, std::int6
 }
 
 std::optional<Caller> Store::authenticate(const std::string& token, std::int64_t now) {
-    return pool_.run([&](Connection& connection) -> std::optional<Caller> {
+    return run([&](Connection& connection) -> std::optional<Caller> {
         const auto rows = connection.query(
             "SELECT u.uid, u.player_id, u.team_player_id FROM sessions s JOIN users u ON u.uid = s.uid"
             " WHERE s.token_hash = ? AND s.expires_ms > ?",
@@ -203,7 +224,7 @@ std::optional<Caller> Store::authenticate(const std::string& token, std::int64_t
 
 void Store::reportTotals(const std::string& uid, const AuthSignInArguments& arguments, const PeriodEnds& ends,
                          const std::string& zone, std::int64_t now) {
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         Transaction transaction(connection, true);
         const Totals& t = arguments.totals;
         connection.query(
@@ -232,7 +253,7 @@ void Store::reportTotals(const std::string& uid, const AuthSignInArguments& argu
 
 std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::vector<WorkoutItem>& items) {
     if (items.empty()) return std::nullopt;
-    return pool_.run([&](Connection& connection) -> std::optional<CallError> {
+    return run([&](Connection& connection) -> std::optional<CallError> {
         Transaction transaction(connection, true);
         lockPlayers(connection, {uid});
         for (const auto& item : items) {
@@ -253,7 +274,7 @@ std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::
 
 std::vector<StoredWorkout> Store::workoutPage(const std::string& uid, std::optional<std::int64_t> after,
                                               std::size_t limit) {
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         std::vector<StoredWorkout> out;
         out.reserve(limit);
         const auto rows =
@@ -295,7 +316,7 @@ std::vector<BoardEntry> Store::globalPage(Scope scope, const std::optional<Curso
         // The page is right without the sweep, only slower; the next one tries again.
         std::fprintf(stderr, "plimset-backend: sweeping passed periods failed: %s\n", error.what());
     }
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         std::vector<BoardEntry> out;
         for (const auto& row :
              connection.query(globalPageSql(after.has_value()), globalPageParameters(scope, after, limit, now))) {
@@ -312,7 +333,7 @@ void Store::sweepPassedPeriods(std::int64_t now, bool always) {
     const bool recent = now >= last && now - last < sweepInterval;
     if (!always && (recent || !lastSweep_.compare_exchange_strong(last, now))) return;
     if (always) lastSweep_ = now;
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         // In batches, each its own transaction, so that writers get their turn between them when a period has
         // just ended for many players at once. PostgreSQL leaves the rows a report holds to the next sweep rather
         // than waiting for them.
@@ -336,7 +357,7 @@ std::vector<FriendEntry> Store::friendsBoard(const std::string& uid, std::int64_
     static constexpr const char* fields =
         "u.uid, u.player_id, u.display_name, u.lifetime, u.yearly, u.year_end, u.monthly, u.month_end, u.weekly,"
         " u.week_end, u.daily, u.day_end";
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         const auto rows =
             connection.query(std::string("SELECT ") + fields + " FROM users u WHERE u.uid = ? UNION ALL SELECT " +
                                  fields + " FROM friendships f JOIN users u ON u.uid = f.friend_uid WHERE f.uid = ?",
@@ -360,7 +381,7 @@ std::vector<FriendEntry> Store::friendsBoard(const std::string& uid, std::int64_
 
 std::string Store::createInvite(const std::string& uid, std::int64_t now, std::int64_t lifetime) {
     const std::string token = randomToken(32);
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         Transaction transaction(connection, true);
         connection.query("DELETE FROM invites WHERE inviter_uid = ? AND expires_ms <= ?", {uid, now});
         connection.query(
@@ -392,12 +413,12 @@ Decoded<std::string> liveInvitation(Connection& connection, const std::string& c
 }  // namespace
 
 Decoded<std::string> Store::inviterInfo(const std::string& caller, const InviteArguments& arguments, std::int64_t now) {
-    return pool_.run([&](Connection& connection) { return liveInvitation(connection, caller, arguments, now); });
+    return run([&](Connection& connection) { return liveInvitation(connection, caller, arguments, now); });
 }
 
 std::optional<CallError> Store::acceptInvite(const std::string& caller, const InviteArguments& arguments,
                                              std::int64_t now) {
-    return pool_.run([&](Connection& connection) -> std::optional<CallError> {
+    return run([&](Connection& connection) -> std::optional<CallError> {
         Transaction transaction(connection, true);
         const auto invitation = liveInvitation(connection, caller, arguments, now);
         if (const auto* error = failure(invitation)) return *error;
@@ -425,7 +446,7 @@ std::optional<CallError> Store::acceptInvite(const std::string& caller, const In
 }
 
 void Store::removeFriend(const std::string& caller, const std::string& friendUid) {
-    return pool_.run([&](Connection& connection) {
+    return run([&](Connection& connection) {
         Transaction transaction(connection, true);
         connection.query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {caller, friendUid});
         connection.query("DELETE FROM friendships WHERE uid = ? AND friend_uid = ?", {friendUid, caller});
@@ -436,6 +457,7 @@ void Store::removeFriend(const std::string& caller, const std::string& friendUid
 bool Store::checkHealth(std::int64_t now) {
     std::lock_guard lock(healthMutex_);
     try {
+        if (migrationDue_) migrateDue();
         // A connection the database dropped (a restart) is made again once, like a call's.
         for (int attempt = 0;; ++attempt) {
             try {

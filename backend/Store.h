@@ -57,6 +57,10 @@ public:
     // Creates the tables or brings an older schema up to date, to version `upTo` (tests make databases of older
     // versions with it) or the latest; safe to run by several processes at once.
     void migrate(std::optional<std::int64_t> upTo = std::nullopt);
+    // `migrate`, or, when the database's disk has no room to open it or to migrate, what every call and /healthz
+    // try first until it succeeds; throws `StorageFull` then (so the server starts and answers 503), anything else
+    // as `migrate` does.
+    void migrateOrWaitForRoom();
     // The version `migrate` brings a database to.
     static std::int64_t schemaVersion();
 
@@ -109,11 +113,20 @@ public:
     static constexpr std::int64_t storageProbeInterval = 5'000;
 
 private:
+    // Every operation: a migration put off for want of room first.
+    template <class Work>
+    decltype(auto) run(Work&& work) {
+        if (migrationDue_) migrateDue();
+        return pool_.run(std::forward<Work>(work));
+    }
+    void migrateDue();
     static constexpr std::int64_t sweepInterval = 60'000;
     static constexpr std::int64_t sweepBatch = 5'000;
     // Rows swept at once beyond which their space is reclaimed at once rather than when the engine gets to it.
     static constexpr std::size_t reclaimAfter = 1'000;
     ConnectionPool& pool_;
+    std::atomic<bool> migrationDue_{false};
+    std::mutex migrationMutex_;
     std::atomic<std::int64_t> lastSweep_{INT64_MIN / 2};
     std::mutex healthMutex_;  // one check at a time; guards what follows
     std::uint64_t storageFailuresSeen_ = 0;

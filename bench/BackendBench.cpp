@@ -95,6 +95,7 @@ struct FullAccount {
     std::string token;
     std::string uid;
     std::string rowsFile;  // a SQLite database holding the same rows, for the baseline
+    std::string conninfo;  // PostgreSQL: the server's database, which psql reads for the second baseline
 };
 
 // What the run started, stopped in reverse order: the servers and pools before the cluster they use.
@@ -729,6 +730,7 @@ std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
         }
         static int made = 0;
         conninfo = all.cluster->createDatabase("download" + std::to_string(++made));
+        account->conninfo = conninfo;
         arguments.insert(arguments.end(), {"--postgres", conninfo});
     } else {
         arguments.insert(arguments.end(), {"--data", account->folder->path().string()});
@@ -786,8 +788,19 @@ std::size_t rawDownload(int port, const std::string& token) {
     return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
 }
 
-// The largest download through HTTP, read whole, against the sqlite3 program writing the same rows as JSON: the
-// ratio of their times, and the server's memory at its peak against before the first download.
+// The same rows written as JSON by psql from the server's own database, one object a line, as the sqlite3
+// baseline writes them (at_ms, push_ups: no date formatting): of the ways psql writes JSON, the cheapest by far
+// (json_agg with wire dates took about three times as long on 100,000 rows).
+std::string psqlJsonCommand(const FullAccount& account) {
+    const auto file = account.folder->path() / "download.sql";
+    std::ofstream(file) << "COPY (SELECT row_to_json(w) FROM (SELECT at_ms, push_ups FROM workouts WHERE uid = '"
+                        << account.uid << "' ORDER BY at_ms) w) TO STDOUT\n";
+    return "psql -X -At -v ON_ERROR_STOP=1 '" + account.conninfo + "' -f '" + file.string() + "' > /dev/null";
+}
+
+// The largest download through HTTP, read whole, against the sqlite3 program writing the same rows as JSON and,
+// on PostgreSQL, against psql writing them as JSON from the server's own database: the ratios of their times, and
+// the server's memory at its peak against before the first download.
 void BM_LargestDownload(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     try {
@@ -796,8 +809,10 @@ void BM_LargestDownload(benchmark::State& state) {
         const std::string baseline = "sqlite3 -readonly '" + account.rowsFile +
                                      "' '.mode json' \"SELECT at_ms, push_ups FROM workouts WHERE uid = '" +
                                      account.uid + "' ORDER BY at_ms\" > /dev/null";
+        const std::string psql = postgres ? psqlJsonCommand(account) : std::string();
         double server = 0;
         double reference = 0;
+        double psqlReference = 0;
         std::size_t bytes = 0;
         for (auto _ : state) {
             const auto t0 = Clock::now();
@@ -813,12 +828,25 @@ void BM_LargestDownload(benchmark::State& state) {
                 return;
             }
             reference += since(t1);
+            if (postgres) {
+                const auto t2 = Clock::now();
+                if (std::system(psql.c_str()) != 0) {
+                    fail(state, "psql failed");
+                    return;
+                }
+                psqlReference += since(t2);
+            }
             server += took;
             state.SetIterationTime(took);
         }
-        state.counters["download_ms"] = server / static_cast<double>(state.iterations()) * 1e3;
-        state.counters["sqlite3_json_ms"] = reference / static_cast<double>(state.iterations()) * 1e3;
+        const double n = static_cast<double>(state.iterations());
+        state.counters["download_ms"] = server / n * 1e3;
+        state.counters["sqlite3_json_ms"] = reference / n * 1e3;
         state.counters["vs_sqlite3_json"] = reference > 0 ? server / reference : 0;
+        if (postgres) {
+            state.counters["psql_json_ms"] = psqlReference / n * 1e3;
+            state.counters["vs_psql_json"] = psqlReference > 0 ? server / psqlReference : 0;
+        }
         state.counters["reply_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
         state.counters["rss_before_mb"] = before;
         state.counters["peak_rss_mb"] = statusMiB(account.server->pid(), "VmHWM");
@@ -831,17 +859,22 @@ void BM_LargestDownload(benchmark::State& state) {
 BENCHMARK(BM_LargestDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(sized(5, 1));
 
 // Another user's one-workout saves, one after another: alone, then while 16 clients download the full account
-// in a loop. The 99th percentile of their latency against alone, and the server's resident memory.
+// in a loop. The 99th percentile of their latency against alone, and the server's resident memory; a round is
+// both measurements, and the figures are the median of the rounds (one round swings with whatever else the
+// machine runs).
 void BM_SavesBesideDownloads(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     const int saves = sized(400, 40);
+    const int rounds = sized(7, 1);
     constexpr int downloaders = 16;
     try {
         FullAccount& account = fullAccount(postgres);
         const int port = account.server->port();
         harness::BackendClient client(port);
         const std::string token = signIn(client, "G:saver-" + std::to_string(state.range(0)));
-        const auto p99 = [&](int round) {
+        int round = 0;
+        const auto p99 = [&] {
+            ++round;
             std::vector<double> latencies;
             for (int i = 0; i < saves; ++i) {
                 const auto t0 = Clock::now();
@@ -858,54 +891,64 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
             std::sort(latencies.begin(), latencies.end());
             return latencies[static_cast<std::size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
         };
-        int round = 0;
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
         for (auto _ : state) {
-            const double alone = p99(++round);
-            std::atomic<bool> done{false};
-            std::atomic<int> downloads{0};
-            std::atomic<int> failed{0};
-            std::vector<std::thread> loops;
-            for (int d = 0; d < downloaders; ++d) {
-                loops.emplace_back([&] {
-                    try {
-                        while (!done) {
-                            if (rawDownload(port, account.token) > 0) {
-                                ++downloads;
-                            } else {
-                                ++failed;
+            std::vector<double> alone, beside, ratio, rss;
+            int downloadCount = 0;
+            for (int r = 0; r < rounds; ++r) {
+                alone.push_back(p99());
+                std::atomic<bool> done{false};
+                std::atomic<int> downloads{0};
+                std::atomic<int> failed{0};
+                std::vector<std::thread> loops;
+                for (int d = 0; d < downloaders; ++d) {
+                    loops.emplace_back([&] {
+                        try {
+                            while (!done) {
+                                if (rawDownload(port, account.token) > 0) {
+                                    ++downloads;
+                                } else {
+                                    ++failed;
+                                }
                             }
+                        } catch (const std::exception&) {
+                            ++failed;
                         }
-                    } catch (const std::exception&) {
-                        ++failed;
-                    }
-                });
-            }
-            // The saves begin once every loop has had a download under way.
-            while (downloads < downloaders && failed == 0) std::this_thread::yield();
-            double beside = 0;
-            double rss = 0;
-            try {
-                beside = p99(++round);
-                rss = statusMiB(account.server->pid(), "VmRSS");
-            } catch (...) {
+                    });
+                }
+                // The saves begin once every loop has had a download under way.
+                while (downloads < downloaders && failed == 0) std::this_thread::yield();
+                try {
+                    beside.push_back(p99());
+                    rss.push_back(statusMiB(account.server->pid(), "VmRSS"));
+                } catch (...) {
+                    done = true;
+                    for (auto& loop : loops) loop.join();
+                    throw;
+                }
                 done = true;
                 for (auto& loop : loops) loop.join();
-                throw;
+                if (failed > 0) {
+                    fail(state, std::to_string(failed.load()) + " downloads failed");
+                    return;
+                }
+                ratio.push_back(alone.back() > 0 ? beside.back() / alone.back() : 0);
+                downloadCount += downloads.load();
             }
-            done = true;
-            for (auto& loop : loops) loop.join();
-            if (failed > 0) {
-                fail(state, std::to_string(failed.load()) + " downloads failed");
-                return;
-            }
-            state.counters["save_p99_alone_ms"] = alone * 1e3;
-            state.counters["save_p99_beside_ms"] = beside * 1e3;
-            state.counters["p99_vs_alone"] = alone > 0 ? beside / alone : 0;
-            state.counters["downloads"] = downloads.load();
-            state.counters["server_rss_mb"] = rss;
-            state.SetIterationTime(beside);
+            state.counters["save_p99_alone_ms"] = median(alone) * 1e3;
+            state.counters["save_p99_beside_ms"] = median(beside) * 1e3;
+            state.counters["p99_vs_alone"] = median(ratio);
+            state.counters["p99_vs_alone_worst"] = *std::max_element(ratio.begin(), ratio.end());
+            state.counters["rounds"] = rounds;
+            state.counters["downloads"] = downloadCount;
+            state.counters["server_rss_mb"] = median(rss);
+            state.SetIterationTime(median(beside));
         }
-        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", 16 downloads in a loop");
+        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", 16 downloads in a loop, median of " +
+                       std::to_string(rounds) + " rounds");
     } catch (const std::exception& error) {
         fail(state, error.what());
     }

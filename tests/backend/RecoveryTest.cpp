@@ -2,6 +2,7 @@
 // connections, and a disk with no room left, on SQLite and on PostgreSQL. Real server processes on loopback; the
 // server reads its time from a file the test writes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -262,8 +264,10 @@ TEST(BackendRecovery, AfterAPostgresRestartUnderAFullPoolTheFirstHealthCheckAndE
         TemporaryDirectory folder("plimset-recovery-test");
         const std::string name = newDatabaseName("restart");
         const std::string conninfo = cluster().createDatabase(name);
-        // A generous connect time-out: 32 connections made at once on a busy machine are not what this is about.
-        const Server server(folder, conninfo + " connect_timeout=300", {}, {"--threads", std::to_string(poolSize)});
+        // A generous connect time-out and deadline: 32 connections made at once on a busy machine are not what this is
+        // about.
+        const Server server(folder, conninfo + " connect_timeout=300", {},
+                            {"--threads", std::to_string(poolSize), "--database-deadline", "300"});
         BackendClient client(server.port());
         const std::string token = signUp(client, "G:1");
 
@@ -464,6 +468,99 @@ TEST(BackendRecovery, DuringADatabaseOutageCallsAreAskedToTryAgainLater) {
     cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
 }
 
+// Every process of the test's PostgreSQL cluster stopped (SIGSTOP: the postmaster and each of its children), as a
+// server whose machine hangs or whose host is cut off is: it accepts nothing and answers nothing, not even its own
+// time-outs. The destructor lets it go on (SIGCONT) whatever the test found, so that no later test meets it stopped.
+class FrozenCluster {
+public:
+    explicit FrozenCluster(const PostgresCluster& cluster) {
+        std::ifstream lockFile(cluster.folder() / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        lockFile >> postmaster;
+        if (postmaster <= 0) throw std::runtime_error("no postmaster.pid in the cluster's folder");
+        // The postmaster first, so that it starts no process the scan below could miss.
+        signal(postmaster);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // pid (command) state ppid ...: the command may hold spaces and parentheses, so read after the last ')'.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == postmaster) signal(std::stoi(name));
+        }
+    }
+    ~FrozenCluster() { thaw(); }
+    FrozenCluster(const FrozenCluster&) = delete;
+    FrozenCluster& operator=(const FrozenCluster&) = delete;
+    void thaw() {
+        for (const pid_t pid : stopped_) ::kill(pid, SIGCONT);
+        stopped_.clear();
+    }
+
+private:
+    void signal(pid_t pid) {
+        if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
+    }
+    std::vector<pid_t> stopped_;
+};
+
+// A stopped PostgreSQL server holds no call past the deadlines: /healthz is answered 503 once its check has taken
+// longer than its deadline, and a call 503 code 14 with Retry-After once the database has said nothing for its
+// deadline (a statement on a pooled connection, or a connection attempt), however long the server stays stopped;
+// the connection that got no answer is dropped. Once the server goes on, /healthz and the calls answer 200 again.
+// The client's own read time-out (30 s) is the guard: before the deadlines the calls waited for the whole stop.
+TEST(BackendRecovery, WhileThePostgresServerSaysNothingCallsAndHealthAre503WithinTheirDeadlines) {
+    TemporaryDirectory folder("plimset-recovery-test");
+    const std::string name = newDatabaseName("frozen");
+    const Server server(folder, cluster().createDatabase(name), {},
+                        {"--threads", "4", "--database-deadline", "1", "--health-deadline", "1"});
+    BackendClient client(server.port());
+    const std::string token = signUp(client, "G:1");
+    ASSERT_EQ(server.health(), 200);
+    {
+        FrozenCluster frozen(cluster());
+        struct Case {
+            const char* what;
+            std::function<Reply()> request;
+        };
+        const Case cases[] = {
+            {"/healthz", [&] { return BackendClient(server.port()).get("/healthz"); }},
+            {"a read on a pooled connection", [&] { return client.call("leaderboardFriends2", nullptr, token); }},
+            {"a write", [&] { return client.call("userSaveWorkouts", workouts(0, 1), token); }},
+            {"a sign-in",
+             [&] {
+                 return client.call("signIn", {{"playerId", "G:2"}, {"teamPlayerId", ""}, {"displayName", "Bo"}});
+             }},
+            {"/healthz again, its check still held", [&] { return BackendClient(server.port()).get("/healthz"); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            try {
+                expectTryLater(c.request());
+            } catch (const std::exception& failure) {
+                ADD_FAILURE() << failure.what();
+            }
+        }
+        frozen.thaw();
+        // The check held by the stop may still answer 503 once; the next ones see the server back.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int health = 0;
+        while ((health = server.health()) != 200 && std::chrono::steady_clock::now() < guard) {
+        }
+        EXPECT_EQ(health, 200);
+    }
+    EXPECT_EQ(client.call("leaderboardFriends2", nullptr, token).status, 200);
+    EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
+    cluster().execute("postgres", "DROP DATABASE " + name + " WITH (FORCE)");
+}
+
 // SQLite held by another writer past the busy time-out (10 s): a write is answered 503 with Retry-After, not as a
 // fault, and goes through once the other writer lets go. Reads are not held.
 TEST(BackendRecovery, AWriteThatFindsSqliteHeldPastItsBusyTimeOutIsAskedToTryAgainLater) {
@@ -510,15 +607,24 @@ private:
 
 // /healthz tries a small write at start and then once each probe interval of the server's clock, so a store that
 // cannot write is reported before a call's write is refused: SQLite's disk filled to its last block by another
-// file while the server runs, or before it starts with room left for SQLite's shared memory (32 KiB) only;
-// PostgreSQL's database made read-only (as a standby is). A call's write is then answered 503 too; once the store
-// takes writes again, so does /healthz at its next probe.
+// file while the server runs, or before it starts with little room left: too little to open the database (its
+// shared memory takes 32 KiB), room to open it only, or room to open it but not for the write-ahead log's first
+// growth, which a first write needs; PostgreSQL's database made read-only (as a standby is). The server starts
+// all the same; a call's write is then answered 503 too; once the store takes writes again, so does /healthz at
+// its next probe.
 TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
     enum class Kind { filledWhileServing, startedFull, readOnly };
-    const std::pair<const char*, Kind> rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
-                                                 {"SQLite, started on a full disk", Kind::startedFull},
-                                                 {"PostgreSQL, made read-only", Kind::readOnly}};
-    for (const auto& [what, kind] : rows) {
+    struct Row {
+        const char* what;
+        Kind kind;
+        std::uintmax_t left = 0;  // started full: the bytes left
+    };
+    const Row rows[] = {{"SQLite, its disk filled while it serves", Kind::filledWhileServing},
+                        {"SQLite, started with 8 KiB left, too little to open", Kind::startedFull, 8 * 1024},
+                        {"SQLite, started with room to open only", Kind::startedFull, 32 * 1024},
+                        {"SQLite, started with room to open, not to log a write", Kind::startedFull, 40 * 1024},
+                        {"PostgreSQL, made read-only", Kind::readOnly}};
+    for (const auto& [what, kind, left] : rows) {
         SCOPED_TRACE(what);
         TemporaryDirectory folder("plimset-recovery-test");
         const SmallDisk disk(folder.path() / "disk");
@@ -534,7 +640,7 @@ TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
             BackendClient client(first.port());
             token = signUp(client, "G:1");
         }
-        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", 32 * 1024);
+        if (kind == Kind::startedFull) filler = std::make_unique<Filler>(disk.path() / "filler", left);
         const Server server(folder, conninfo, disk.path(), {"--threads", "4"});
         BackendClient client(server.port());
         if (kind == Kind::startedFull) {
@@ -580,9 +686,10 @@ TEST(BackendRecovery, HealthIsAnsweredWhileEveryWorkerIsHeld) {
     TemporaryDirectory folder("plimset-recovery-test");
     const std::string name = newDatabaseName("heldpool");
     const std::string conninfo = cluster().createDatabase(name);
-    // No statement time-out: the held calls wait for the lock as long as the test holds it.
-    const Server server(folder, conninfo + " options='-c statement_timeout=0'", {},
-                        {"--threads", std::to_string(workers)});
+    // No statement time-out nor a short deadline: the held calls wait for the lock as long as the test holds it.
+    const Server server(
+        folder, conninfo + " options='-c statement_timeout=0'", {},
+        {"--threads", std::to_string(workers), "--database-deadline", "300", "--health-deadline", "300"});
     BackendClient client(server.port());
     const std::string token = signUp(client, "G:1");
     auto holder = openPostgres(conninfo);
