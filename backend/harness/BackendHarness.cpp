@@ -136,9 +136,13 @@ BackendProcess::BackendProcess(const std::vector<std::string>& arguments, int fi
         const std::string limit = std::to_string(fileLimit);
         argv = {"/usr/bin/prlimit", "--nofile=" + limit + ":" + limit, "--"};
     }
-    // Tests and the benchmark call from one address: no limit per address unless the arguments set one.
+    // Tests and the benchmark call from one address: no limit per address unless the arguments set one. The
+    // database's and /healthz's deadlines are a minute, not seconds: on a machine busy with a sanitized suite a
+    // database that answers may take longer than the deadlines a server meets in production; a test of those
+    // deadlines sets its own (a later flag wins).
     argv.insert(argv.end(), {PLIMSET_BACKEND_PROGRAM, "--listen", "127.0.0.1", "--port", "0", "--sign-in-limit", "0",
-                             "--invite-limit", "0", "--connections-per-address", "0"});
+                             "--invite-limit", "0", "--connections-per-address", "0", "--database-deadline", "60",
+                             "--health-deadline", "60"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = spawn(argv, fds[1], -1);
     close(fds[1]);
