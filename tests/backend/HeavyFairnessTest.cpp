@@ -134,7 +134,7 @@ std::string receiveHeaders(RawConnection& connection) {
 
 // A refusal for want of room on the heavy lane: 503, code 14, Retry-After.
 void expectLaneRefusal(const std::string& reply) {
-    EXPECT_EQ(statusOf(reply), 503) << reply.substr(0, 300);
+    ASSERT_EQ(statusOf(reply), 503) << reply.substr(0, 300);
     EXPECT_NE(reply.find("Retry-After: 1\r\n"), std::string::npos) << reply.substr(0, 300);
     EXPECT_NE(reply.find(R"("status":"UNAVAILABLE")"), std::string::npos) << reply.substr(0, 300);
 }
@@ -143,7 +143,7 @@ void expectLaneRefusal(const std::string& reply) {
 // its place on the lane (a reply of 100,000 workouts does not fit in the sockets' buffers) until it is closed.
 struct StalledCall {
     std::unique_ptr<RawConnection> connection;
-    std::string start;  // the reply's headers: 200, or a refusal
+    std::string start;  // the reply's headers when it is 200, else the whole reply
 };
 
 StalledCall stalledDownload(int port, const std::string& from, const std::string& token) {
@@ -152,6 +152,8 @@ StalledCall stalledDownload(int port, const std::string& from, const std::string
     ::setsockopt(call.connection->descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     EXPECT_TRUE(call.connection->send(request("userDownloadWorkouts", token, downloadBody)));
     call.start = receiveHeaders(*call.connection);
+    // A refusal is whole once the server closes the connection.
+    if (statusOf(call.start) != 200) call.start += call.connection->receive(kGuardMs);
     return call;
 }
 
@@ -200,8 +202,10 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
         const Reply downloaded = client.call("userDownloadWorkouts", nullptr, anna.token);
         annaRefused += (saved.status != 200) + (downloaded.status != 200);
         EXPECT_EQ(saved.status, 200) << saved.text.substr(0, 300);
-        ASSERT_EQ(downloaded.status, 200) << downloaded.text.substr(0, 300);
-        EXPECT_EQ(json::parse(downloaded.body["result"].get<std::string>())["workouts"].size(), 1900u);
+        EXPECT_EQ(downloaded.status, 200) << downloaded.text.substr(0, 300);
+        if (downloaded.status == 200) {
+            EXPECT_EQ(json::parse(downloaded.body["result"].get<std::string>())["workouts"].size(), 1900u);
+        }
     }
     annaDone = true;
     for (auto& thread : flooding) thread.join();
@@ -217,14 +221,14 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
         if (statusOf(call.start) == 200) {
             ++admitted;
         } else {
-            expectLaneRefusal(call.start + call.connection->receive(kGuardMs));
+            expectLaneRefusal(call.start);
         }
         held.push_back(std::move(call));
     }
     EXPECT_EQ(admitted, 2) << "the account's share";
     for (const auto& from : floodAddresses) {
         RawConnection saving(backend.port(), from);
-        ASSERT_TRUE(saving.send(request("userSaveWorkouts", hoarder.token, saveBody(1'100'000'000'000))));
+        ASSERT_TRUE(saving.send(request("userSaveWorkouts", hoarder.token, saveBody(1'709'677'800'000))));
         expectLaneRefusal(saving.receive(kGuardMs));
     }
 
@@ -240,7 +244,7 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
         EXPECT_EQ(statusOf(held.back().start), 200) << held.back().start;
     }
     StalledCall past = stalledDownload(backend.port(), shared, accounts[2].token);
-    expectLaneRefusal(past.start + past.connection->receive(kGuardMs));
+    expectLaneRefusal(past.start);
 
     // A made-up session from that full address is refused as any call without a session is: not for want of room.
     for (int i = 0; i < 8; ++i) {
