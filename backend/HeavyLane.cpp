@@ -93,8 +93,7 @@ bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
 void HeavyLane::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock,
-                   [this] { return stopping_ || !continuing_.empty() || waitingCount_ > 0 || idleDue_; });
+        wake_.wait(lock, [this] { return stopping_ || !continuing_.empty() || waitingCount_ > 0 || idleDue_; });
         std::function<void()> job;
         if (!continuing_.empty()) {
             job = std::move(continuing_.front());

@@ -398,11 +398,11 @@ struct Exchange {
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
     bool dispatched = false;
-    std::optional<Reply> reply;  // the worker's answer, waiting for the event loop
-    std::string address;         // the client's address key (HttpRules' addressKey)
+    std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
+    std::string address;           // the client's address key (HttpRules' addressKey)
     std::optional<Caller> caller;  // a heavy call's caller, known before it takes a place on the heavy lane
     bool heavy = false;            // a call holding a place on the heavy lane until its reply is gone
-    int status = 0;              // what was sent, for the access log
+    int status = 0;                // what was sent, for the access log
     std::size_t bytes = 0;
 };
 
@@ -905,9 +905,9 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
-    self.heavyLane = std::make_unique<HeavyLane>(
-        settings.heavyCalls, settings.heavyWaiting,
-        HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress}, [] { malloc_trim(0); });
+    self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting,
+                                                 HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress},
+                                                 [] { malloc_trim(0); });
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);

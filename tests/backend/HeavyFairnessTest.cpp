@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,10 +58,10 @@ public:
 
     // `count` workouts of `uid`, one a second, written straight into the database.
     void seed(const std::string& uid, int count) const {
-        const std::string sql = "INSERT INTO workouts (uid, at_ms, push_ups) WITH RECURSIVE s(i) AS (SELECT 0 UNION "
-                                "ALL SELECT i + 1 FROM s WHERE i + 1 < " +
-                                std::to_string(count) + ") SELECT '" + uid +
-                                "', 1709677800000 + i * 1000, 10000 FROM s";
+        const std::string sql =
+            "INSERT INTO workouts (uid, at_ms, push_ups) WITH RECURSIVE s(i) AS (SELECT 0 UNION "
+            "ALL SELECT i + 1 FROM s WHERE i + 1 < " +
+            std::to_string(count) + ") SELECT '" + uid + "', 1709677800000 + i * 1000, 10000 FROM s";
         if (!database_.empty()) return cluster().execute(database_, sql);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
@@ -217,7 +217,8 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
     std::vector<StalledCall> held;
     int admitted = 0;
     for (int i = 0; i < 9; ++i) {
-        StalledCall call = stalledDownload(backend.port(), floodAddresses[static_cast<std::size_t>(i) % 3], hoarder.token);
+        StalledCall call =
+            stalledDownload(backend.port(), floodAddresses[static_cast<std::size_t>(i) % 3], hoarder.token);
         if (statusOf(call.start) == 200) {
             ++admitted;
         } else {

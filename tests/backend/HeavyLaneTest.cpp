@@ -134,12 +134,7 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
          {"f1@a", "f2@a", "f3@b"}},
         {"callers with calls waiting are served one call each in turn, not in the order the calls came",
          {0, 0},
-         {{"flood@a", true},
-          {"flood@b", true},
-          {"flood@c", true},
-          {"anna@d", true},
-          {"anna@d", true},
-          {"ben@e", true}},
+         {{"flood@a", true}, {"flood@b", true}, {"flood@c", true}, {"anna@d", true}, {"anna@d", true}, {"ben@e", true}},
          {"flood@a", "anna@d", "ben@e", "flood@b", "anna@d", "flood@c"}},
         {"a call that ended gives its account's and its address's place back",
          {1, 1},
@@ -167,7 +162,8 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
             const auto& step = steps[i];
             const auto at = step.call.find('@');
             const HeavyLane::Caller caller{step.call.substr(0, at), step.call.substr(at + 1)};
-            EXPECT_EQ(lane.admit(caller, step.ends ? std::function<void()>([] {}) : jobs.job(step.call, false)), step.admitted)
+            EXPECT_EQ(lane.admit(caller, step.ends ? std::function<void()>([] {}) : jobs.job(step.call, false)),
+                      step.admitted)
                 << "step " << i << ": " << step.call;
             if (step.ends) lane.ended(caller);
         }
