@@ -328,9 +328,8 @@ std::variant<Caller, ServiceResponse> Service::identify(const ServiceRequest& re
     const auto route = routes().find(request.name);
     if (route == routes().end()) return errorResponse({Code::notFound, "No such function"});
     try {
-        // In the order `handle` checks: the envelope, then the session.
-        const auto envelope = decodeEnvelope(request.body);
-        if (const auto* error = failure(envelope)) return errorResponse(*error);
+        // The session alone: the body (up to 256 KiB) is read on the heavy lane once the call has a place there, so
+        // that a flood of calls without a session costs a database look-up each, not a parse.
         const auto token = bearerToken(request.authorization);
         std::optional<Caller> caller;
         if (token) caller = store_.authenticate(*token, clock_.now());
