@@ -6,21 +6,53 @@
 #include "ThreadPriority.h"
 
 namespace backend {
+namespace {
 
-HeavyLane::HeavyLane(int threads, std::size_t waitingLimit)
-    : threadCount_(static_cast<std::size_t>(threads)), waitingLimit_(waitingLimit) {
+bool full(const std::map<std::string, std::size_t>& counts, const std::string& key, std::size_t share) {
+    if (share == 0 || key.empty()) return false;
+    const auto found = counts.find(key);
+    return found != counts.end() && found->second >= share;
+}
+
+void take(std::map<std::string, std::size_t>& counts, const std::string& key) {
+    if (!key.empty()) ++counts[key];
+}
+
+void giveBack(std::map<std::string, std::size_t>& counts, const std::string& key) {
+    const auto found = counts.find(key);
+    if (found == counts.end()) return;
+    if (--found->second == 0) counts.erase(found);
+}
+
+}  // namespace
+
+HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::function<void()> whenIdle)
+    : threadCount_(static_cast<std::size_t>(threads)),
+      waitingLimit_(waitingLimit),
+      shares_(shares),
+      whenIdle_(std::move(whenIdle)) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
 HeavyLane::~HeavyLane() { stop(); }
 
-bool HeavyLane::admit(std::function<void()> job) {
+bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
     std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    // A caller past its share is refused rather than queued ahead of others.
+    if (full(byAccount_, caller.account, shares_.perAccount) || full(byAddress_, caller.address, shares_.perAddress))
+        return false;
     // Threads that will be free for new calls once the pages queued before them are made.
     const std::size_t busy = running_ + continuing_.size();
     const std::size_t free = busy < threadCount_ ? threadCount_ - busy : 0;
-    if (stopping_ || waiting_.size() >= waitingLimit_ + free) return false;
-    waiting_.push_back(std::move(job));
+    if (waitingCount_ >= waitingLimit_ + free) return false;
+    auto& queue = waiting_[caller.account];
+    if (queue.empty()) turns_.push_back(caller.account);
+    queue.push_back(std::move(job));
+    ++waitingCount_;
+    ++underWay_;
+    take(byAccount_, caller.account);
+    take(byAddress_, caller.address);
     wake_.notify_one();
     return true;
 }
@@ -31,6 +63,17 @@ bool HeavyLane::follow(std::function<void()> job) {
     continuing_.push_back(std::move(job));
     wake_.notify_one();
     return true;
+}
+
+void HeavyLane::ended(const Caller& caller) {
+    std::lock_guard lock(mutex_);
+    if (underWay_ == 0) return;
+    giveBack(byAccount_, caller.account);
+    giveBack(byAddress_, caller.address);
+    if (--underWay_ == 0 && whenIdle_ && !stopping_) {
+        idleDue_ = true;
+        wake_.notify_one();
+    }
 }
 
 void HeavyLane::stop() {
@@ -44,25 +87,53 @@ void HeavyLane::stop() {
     }
 }
 
+bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
+    std::unique_lock lock(mutex_);
+    return settled_.wait_for(lock, guard, [this] { return quiet(); });
+}
+
 void HeavyLane::work() {
     yieldProcessorToOtherCalls();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !continuing_.empty() || !waiting_.empty(); });
-        auto& queue = !continuing_.empty() ? continuing_ : waiting_;
-        if (queue.empty()) return;
-        std::function<void()> job = std::move(queue.front());
-        queue.pop_front();
-        ++running_;
-        lock.unlock();
-        try {
-            job();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "plimset-backend: a heavy call failed: %s\n", failure.what());
+        wake_.wait(lock, [this] { return stopping_ || !continuing_.empty() || waitingCount_ > 0 || idleDue_; });
+        std::function<void()> job;
+        if (!continuing_.empty()) {
+            job = std::move(continuing_.front());
+            continuing_.pop_front();
+        } else if (waitingCount_ > 0) {
+            // One call of the caller whose turn it is; it goes to the back of the turns while it has more.
+            const std::string account = std::move(turns_.front());
+            turns_.pop_front();
+            auto queue = waiting_.find(account);
+            job = std::move(queue->second.front());
+            queue->second.pop_front();
+            --waitingCount_;
+            if (queue->second.empty()) {
+                waiting_.erase(queue);
+            } else {
+                turns_.push_back(account);
+            }
+        } else if (idleDue_) {
+            // The burst is over: what it freed goes back to the system here, not on the thread that ended it.
+            idleDue_ = false;
+            if (underWay_ == 0) job = whenIdle_;
+        } else {
+            return;
         }
-        job = nullptr;
-        lock.lock();
-        --running_;
+        if (job) {
+            ++running_;
+            lock.unlock();
+            try {
+                job();
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "plimset-backend: a heavy call failed: %s\n", failure.what());
+            }
+            job = nullptr;
+            lock.lock();
+            --running_;
+        }
+        if (quiet()) settled_.notify_all();
     }
 }
 

@@ -1,50 +1,91 @@
 #pragma once
 
-// The heavy calls' own lane: a few threads that run downloads (each page of one) and large saves, in the order
-// they came, so that however many of them arrive they take no more than those threads of the processor and of
-// the database connections, and every other call keeps its pace on the workers. A new heavy call runs at once on
-// a free thread, or waits its turn while fewer than `waitingLimit` others wait, else it is refused (the caller
-// answers 503 with Retry-After); the next page of a download under way is never refused, and goes before new calls, so
-// that downloads begun end first.
+// The heavy calls' own lane: a few threads that run downloads (each page of one) and large saves, so that however
+// many of them arrive they take no more than those threads of the processor and of the database connections,
+// and every other call keeps its pace on the workers.
+//
+// Each caller (an account, from an address) gets a share: a new call is refused (the caller answers 503 with
+// Retry-After) while its account has `perAccount` calls under way, or its address `perAddress` (from admission to
+// the end of its reply, waiting, running or being sent). Callers with calls waiting are served in turn, one call
+// each, however many calls each has queued. Past the shares a new call runs at once on a free thread, or waits
+// while fewer than `waitingLimit` others wait, else it is refused too. The next page of a download under way is
+// never refused, and goes before new calls, so that downloads begun end first. When the last call under way ends,
+// `whenIdle` (the server's malloc_trim) runs on a lane thread, never on the caller's.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace backend {
 
+// The calls one account, or one address, may have under way on the heavy lane at once; 0: no share.
+struct HeavyShares {
+    std::size_t perAccount = 2;
+    std::size_t perAddress = 4;
+};
+
 class HeavyLane {
 public:
-    HeavyLane(int threads, std::size_t waitingLimit);
+    // Whom a call is for: the account its session names and the address key it came from (an IPv4 address or an
+    // IPv6 /64; empty: none).
+    struct Caller {
+        std::string account;
+        std::string address;
+    };
+    using Shares = HeavyShares;
+
+    HeavyLane(int threads, std::size_t waitingLimit, Shares shares = {}, std::function<void()> whenIdle = {});
     ~HeavyLane();
     HeavyLane(const HeavyLane&) = delete;
     HeavyLane& operator=(const HeavyLane&) = delete;
 
-    // A new heavy call: false when no thread is free and `waitingLimit` calls wait already, or once the lane is
-    // stopping.
-    bool admit(std::function<void()> job);
+    // A new heavy call of `caller`: false when its account or address has its share under way, when no thread is
+    // free and `waitingLimit` calls wait already, or once the lane is stopping. An admitted call holds its place
+    // until `ended`.
+    bool admit(const Caller& caller, std::function<void()> job);
     // The next step of a call under way (a download's next page): false only once the lane is stopping, when
     // the caller runs it itself.
     bool follow(std::function<void()> job);
+    // A call `admit` took has ended (its reply sent, or cut short): its place goes back.
+    void ended(const Caller& caller);
     // Runs what was queued, then ends the threads.
     void stop();
+
+    // Waits until no job runs or waits, at most `guard`; false if the guard passed first. A job that has done
+    // its work holds its thread until it returns, so this is the sign that the lane's threads are free.
+    bool awaitQuiet(std::chrono::steady_clock::duration guard);
 
     // Retry-After for a refused call, in seconds.
     static constexpr int retryAfterSeconds = 1;
 
 private:
     void work();
+    bool quiet() const { return running_ == 0 && continuing_.empty() && waitingCount_ == 0 && !idleDue_; }
     const std::size_t threadCount_;
     const std::size_t waitingLimit_;
-    std::size_t running_ = 0;
+    const Shares shares_;
+    const std::function<void()> whenIdle_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_;
+    std::size_t running_ = 0;
     std::deque<std::function<void()>> continuing_;
-    std::deque<std::function<void()>> waiting_;
+    // New calls waiting, by account, and the accounts with calls waiting in the order they are served next.
+    std::map<std::string, std::deque<std::function<void()>>> waiting_;
+    std::deque<std::string> turns_;
+    std::size_t waitingCount_ = 0;
+    // Calls under way, in all and by account and address.
+    std::size_t underWay_ = 0;
+    std::map<std::string, std::size_t> byAccount_;
+    std::map<std::string, std::size_t> byAddress_;
+    bool idleDue_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include "Clock.h"
 #include "HeavyLane.h"
@@ -99,7 +100,8 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
     return reply;
 }
 
-// Code 14: the heavy calls' queue is full. Retry-After says when to come back.
+// Code 14: the heavy lane has no room for the call (its caller's share, or its queue). Retry-After says when to
+// come back.
 Reply busy() {
     const ServiceResponse response = Service::errorResponse(
         {Code::unavailable, "The server is busy with other downloads and backups: try again later"});
@@ -449,9 +451,11 @@ struct Exchange {
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
     bool dispatched = false;
-    std::optional<Reply> reply;  // the worker's answer, waiting for the event loop
-    bool heavy = false;          // a download or a large save, run on the heavy lane
-    int status = 0;              // what was sent, for the access log
+    std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
+    std::string address;           // the client's address key (HttpRules' addressKey)
+    std::optional<Caller> caller;  // a heavy call's caller, known before it takes a place on the heavy lane
+    bool heavy = false;            // a call holding a place on the heavy lane until its reply is gone
+    int status = 0;                // what was sent, for the access log
     std::size_t bytes = 0;
 };
 
@@ -556,7 +560,6 @@ struct HttpServer::Impl {
     FILE* accessLog = stderr;
     std::unique_ptr<WorkerPool> workers;
     std::unique_ptr<HeavyLane> heavyLane;
-    std::atomic<int> heavyUnderWay{0};
     std::unique_ptr<Connections> connections;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
@@ -613,6 +616,7 @@ struct HttpServer::Impl {
         const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         const std::string key = client ? addressKey(client->client_addr) : std::string();
         const std::string network = client ? networkKey(client->client_addr) : std::string();
+        exchange.address = key;
         if (exchange.route == Route::invitation) {
             if (const auto wait = inviteLimiter.admit(key, clock.now(), network)) return tooManyRequests(*wait, true);
             exchange.invitation = parseInvitationPath(path);
@@ -653,7 +657,7 @@ struct HttpServer::Impl {
         try {
             switch (exchange.route) {
                 case Route::call:
-                    return serviceReply(service.handle(exchange.call));
+                    return serviceReply(service.handle(exchange.call, exchange.caller));
                 case Route::health:  // answered beside the workers (onRequest), never here
                     return healthReply(false);
                 case Route::invitation:
@@ -671,11 +675,33 @@ struct HttpServer::Impl {
         return jsonError({Code::internal, "Internal error"});
     }
 
-    // A heavy call has ended (its reply made whole or cut short). When none is left, the memory the burst
-    // freed goes back to the system: glibc keeps what a thread's arena freed for that arena, so a few large
-    // calls would otherwise leave the process at their peak for good.
-    void heavyEnded() {
-        if (--heavyUnderWay == 0) malloc_trim(0);
+    // A heavy call has ended (its reply made whole or cut short): its place on the lane goes back. When none is
+    // left, the lane hands the memory the burst freed back to the system, on a thread of its own.
+    void heavyEnded(const Exchange& exchange) {
+        heavyLane->ended({exchange.caller ? exchange.caller->uid : std::string(), exchange.address});
+    }
+
+    // A heavy call, on a worker: the caller is taken from the session first, so that a call without a valid one
+    // is answered as any such call is and takes no place on the lane; then the lane admits it within its caller's
+    // share, or it is refused at once with Retry-After.
+    void admitHeavy(Exchange& exchange, MHD_Connection* connection) {
+        std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
+        if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
+            exchange.reply = serviceReply(std::move(*refused));
+            MHD_resume_connection(connection);
+            return;
+        }
+        exchange.caller = std::get<Caller>(identified);
+        // Marked before the lane may run it: the event loop gives the place back once the reply is gone.
+        exchange.heavy = true;
+        auto job = [this, &exchange, connection] {
+            exchange.reply = answer(exchange);
+            MHD_resume_connection(connection);
+        };
+        if (heavyLane->admit({exchange.caller->uid, exchange.address}, job)) return;
+        exchange.heavy = false;
+        exchange.reply = busy();
+        MHD_resume_connection(connection);
     }
 
     // The next bytes of a streamed reply, on the event loop; 0 with the connection set aside while the heavy lane
@@ -730,7 +756,7 @@ struct HttpServer::Impl {
     void streamDone(StreamedReply& stream) {
         log(stream.record);
         stream.rest.reset();
-        heavyEnded();
+        if (stream.record.heavy) heavyEnded(stream.record);
     }
 
     MHD_Response* streamedResponse(MHD_Connection* connection, const Exchange& exchange, const Reply& reply) {
@@ -749,6 +775,9 @@ struct HttpServer::Impl {
         stream->record.method = exchange.method;
         stream->record.path = exchange.path;
         stream->record.status = reply.status;
+        stream->record.address = exchange.address;
+        stream->record.caller = exchange.caller;
+        stream->record.heavy = exchange.heavy;
         struct Holder {
             Impl* self;
             std::shared_ptr<StreamedReply> stream;
@@ -830,7 +859,7 @@ struct HttpServer::Impl {
         if (exchange->reply) {
             const MHD_Result sent = send(connection, *exchange, *exchange->reply);
             // A heavy call ends with its reply, or, streamed, when the last piece is gone.
-            if (exchange->heavy && !exchange->reply->rest) heavyEnded();
+            if (exchange->heavy && !exchange->reply->rest) heavyEnded(*exchange);
             exchange->reply.reset();
             return sent;
         }
@@ -853,12 +882,10 @@ struct HttpServer::Impl {
             MHD_resume_connection(connection);
         };
         if (exchange->route == Route::call && Service::heavy(exchange->call)) {
-            // Heavy calls wait their turn on a lane of their own; past its queue they are refused at once.
-            exchange->heavy = true;
-            ++heavyUnderWay;
-            if (heavyLane->admit(job)) return MHD_YES;
-            exchange->reply = busy();
-            MHD_resume_connection(connection);
+            // Heavy calls wait their turn on a lane of their own, once their session is known (on a worker, since
+            // that asks the database); past their caller's share, or the lane's queue, they are refused at once.
+            auto admission = [this, exchange, connection] { admitHeavy(*exchange, connection); };
+            if (!workers->submit(admission)) admission();
             return MHD_YES;
         }
         if (!workers->submit(job)) job();
@@ -889,7 +916,7 @@ struct HttpServer::Impl {
         connections->arm(connection);
         if (exchange->status == 0) log(*exchange);
         // A heavy call answered but not sent (the client went meanwhile).
-        if (exchange->heavy && exchange->reply) heavyEnded();
+        if (exchange->heavy && exchange->reply) heavyEnded(*exchange);
         delete exchange;
     }
 
@@ -1008,7 +1035,9 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
-    self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting);
+    self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting,
+                                                 HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress},
+                                                 [] { malloc_trim(0); });
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);

@@ -25,6 +25,8 @@ struct HttpSettings {
     int workers = 64;                  // requests served at once
     int heavyCalls = 2;                // downloads and large saves run at once (see HeavyLane)
     std::size_t heavyWaiting = 256;    // heavy calls that may wait for their turn; more get 503
+    std::size_t heavyPerAccount = 2;   // heavy calls one account may have under way; 0: no share
+    std::size_t heavyPerAddress = 4;   // the same per IPv4 address or IPv6 /64; 0: no share
     int requestDeadlineSeconds = 20;   // from connecting, or from the previous reply, to a whole request
     int handshakeDeadlineSeconds = 5;  // TLS: from connecting to the handshake's end
     int connectionsPerAddress = 128;   // per IPv4 address or IPv6 /64; 0: no cap

@@ -29,7 +29,8 @@ const char* const usage =
     "                       [--handshake-deadline SECONDS]\n"
     "                       [--connections-per-address N] [--sign-in-limit N] [--invite-limit N]\n"
     "                       [--rate-window SECONDS] [--rate-addresses N] [--access-log FILE] [--heavy-calls N]\n"
-    "                       [--heavy-queue N] [--database-deadline SECONDS] [--health-deadline SECONDS]\n"
+    "                       [--heavy-queue N] [--heavy-per-account N] [--heavy-per-address N]\n"
+    "                       [--database-deadline SECONDS] [--health-deadline SECONDS]\n"
     "                       [--clock-file FILE]\n"
     "Serves the Plimset callables over HTTP (HTTPS with --tls-cert and --tls-key). Without TLS it listens on\n"
     "loopback only. The database is SQLite in FOLDER/backend.sqlite unless --postgres (or\n"
@@ -108,6 +109,14 @@ std::optional<ServerOptions> parseCommandLine(const std::vector<std::string>& ar
             const auto count = number(value, 0, 100000);
             if (!count) return message = "--heavy-queue takes 0 to 100000", std::nullopt;
             options.heavyQueue = static_cast<std::size_t>(*count);
+        } else if (flag == "--heavy-per-account") {
+            const auto count = number(value, 0, 100000);
+            if (!count) return message = "--heavy-per-account takes 0 to 100000", std::nullopt;
+            options.heavyPerAccount = static_cast<std::size_t>(*count);
+        } else if (flag == "--heavy-per-address") {
+            const auto count = number(value, 0, 100000);
+            if (!count) return message = "--heavy-per-address takes 0 to 100000", std::nullopt;
+            options.heavyPerAddress = static_cast<std::size_t>(*count);
         } else if (flag == "--session-lifetime") {
             const auto seconds = number(value, 1, 365LL * 24 * 3600);
             if (!seconds) return message = "--session-lifetime takes 1 to 31536000 seconds", std::nullopt;
@@ -223,6 +232,8 @@ std::optional<HttpSettings> httpSettings(const ServerOptions& options, std::stri
     settings.workers = options.threads;
     settings.heavyCalls = options.heavyCalls;
     settings.heavyWaiting = options.heavyQueue;
+    settings.heavyPerAccount = options.heavyPerAccount;
+    settings.heavyPerAddress = options.heavyPerAddress;
     settings.requestDeadlineSeconds = options.requestDeadlineSeconds;
     settings.handshakeDeadlineSeconds = options.handshakeDeadlineSeconds;
     settings.connectionsPerAddress = options.connectionsPerAddress;

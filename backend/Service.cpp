@@ -275,9 +275,34 @@ Service::Service(Store& store, const Clock& clock, ServiceOptions options)
 
 ServiceResponse Service::errorResponse(const CallError& error) { return {httpStatus(error.code), encodeError(error)}; }
 
+namespace {
+
+// A failure of the database, or of the server, as the reply the caller gets.
+ServiceResponse failureResponse(const std::string& name) {
+    try {
+        throw;
+    } catch (const Unavailable& busy) {
+        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", name.c_str(), busy.what());
+        return Service::errorResponse(
+            {Code::unavailable, "The server is busy or its database is not answering: try again later"});
+    } catch (const StorageFull& full) {
+        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", name.c_str(), full.what());
+        return Service::errorResponse({Code::unavailable, "The server's storage is full: try again later"});
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "plimset-backend: %s failed: %s\n", name.c_str(), failure.what());
+    }
+    return Service::errorResponse({Code::internal, "Internal error"});
+}
+
+ServiceResponse unauthenticated() {
+    return Service::errorResponse({Code::unauthenticated, "Sign in first: the session is missing or expired"});
+}
+
+}  // namespace
+
 // The one wrapper around every handler: the envelope decoded, the caller taken from the session token alone,
 // refusals and database failures turned into the error shape.
-ServiceResponse Service::handle(const ServiceRequest& request) {
+ServiceResponse Service::handle(const ServiceRequest& request, const std::optional<Caller>& known) {
     const auto route = routes().find(request.name);
     if (route == routes().end()) return errorResponse({Code::notFound, "No such function"});
     try {
@@ -286,25 +311,32 @@ ServiceResponse Service::handle(const ServiceRequest& request) {
         const std::int64_t now = clock_.now();
         std::optional<Caller> caller;
         if (route->second.needsSession) {
+            caller = known;
             const auto token = bearerToken(request.authorization);
-            if (token) caller = store_.authenticate(*token, now);
-            if (!caller) {
-                return errorResponse({Code::unauthenticated, "Sign in first: the session is missing or expired"});
-            }
+            if (!caller && token) caller = store_.authenticate(*token, now);
+            if (!caller) return unauthenticated();
         }
         const Call call{store_, options_, request, std::get<nlohmann::json>(envelope), caller ? &*caller : nullptr,
                         now};
         return route->second.handler(call);
-    } catch (const Unavailable& busy) {
-        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), busy.what());
-        return errorResponse(
-            {Code::unavailable, "The server is busy or its database is not answering: try again later"});
-    } catch (const StorageFull& full) {
-        std::fprintf(stderr, "plimset-backend: %s refused: %s\n", request.name.c_str(), full.what());
-        return errorResponse({Code::unavailable, "The server's storage is full: try again later"});
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "plimset-backend: %s failed: %s\n", request.name.c_str(), failure.what());
-        return errorResponse({Code::internal, "Internal error"});
+    } catch (const std::exception&) {
+        return failureResponse(request.name);
+    }
+}
+
+std::variant<Caller, ServiceResponse> Service::identify(const ServiceRequest& request) {
+    const auto route = routes().find(request.name);
+    if (route == routes().end()) return errorResponse({Code::notFound, "No such function"});
+    try {
+        // The session alone: the body (up to 256 KiB) is read on the heavy lane once the call has a place there, so
+        // that a flood of calls without a session costs a database look-up each, not a parse.
+        const auto token = bearerToken(request.authorization);
+        std::optional<Caller> caller;
+        if (token) caller = store_.authenticate(*token, clock_.now());
+        if (!caller) return unauthenticated();
+        return *caller;
+    } catch (const std::exception&) {
+        return failureResponse(request.name);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "Clock.h"
 #include "Store.h"
@@ -45,7 +46,12 @@ struct ServiceOptions {
 class Service {
 public:
     Service(Store& store, const Clock& clock, ServiceOptions options = {});
-    ServiceResponse handle(const ServiceRequest& request);
+    // The reply to a request. `known` is its caller when `identify` has found it already.
+    ServiceResponse handle(const ServiceRequest& request, const std::optional<Caller>& known = std::nullopt);
+    // The caller a call that needs a session is for, or the reply refusing the call: a missing, unknown or expired
+    // session (code 16), a database that does not answer. Its body is not read here (`handle` does). The HTTP
+    // layer asks this before a heavy call takes a place on its lane.
+    std::variant<Caller, ServiceResponse> identify(const ServiceRequest& request);
 
     // An error reply for failures outside the routes (unknown path, oversized body).
     static ServiceResponse errorResponse(const CallError& error);

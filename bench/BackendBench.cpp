@@ -719,8 +719,10 @@ const int kAccountWorkouts = sized(100'000, 10'000);
 std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
     auto account = std::make_unique<FullAccount>();
     account->folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-download");
-    std::vector<std::string> arguments{"--threads", "64", "--access-log",
-                                       (account->folder->path() / "access.log").string()};
+    // The account's downloads are the load here, from 16 clients of one address at once: no share holds them back.
+    std::vector<std::string> arguments{
+        "--threads",           "64", "--access-log",        (account->folder->path() / "access.log").string(),
+        "--heavy-per-account", "0",  "--heavy-per-address", "0"};
     std::string conninfo;
     if (postgres) {
         Started& all = started();

@@ -217,7 +217,8 @@ TEST_P(DownloadTest, TheLargestDownloadIsTheBoundTheAppReadsWithin) {
 // Each of a hundred connections asks for the largest download and reads no more than the reply's start: the
 // server holds a page and its connection's buffer for each, not the reply, and serves the others on.
 TEST_P(DownloadTest, ClientsThatReadNothingHoldLittleOfTheServer) {
-    Backend backend(GetParam());
+    // One account's hundred downloads from one address: without shares, so that every one is under way.
+    Backend backend(GetParam(), {"--heavy-per-account", "0", "--heavy-per-address", "0"});
     BackendClient client(backend.port());
     const User user = signUp(client, "G:full");
     const Rows rows{static_cast<std::int64_t>(cloud::kMaxStoredWorkouts), 1'709'677'800'000, 1000, true};

@@ -1,11 +1,15 @@
-// The heavy calls' lane on its own: at most its threads run at once, new calls wait in the order they came up to
-// the queue's bound and are refused past it, the next page of a call under way is never refused and goes before
-// new calls, and a lane that stops runs what it holds and takes nothing more.
+// The heavy calls' lane on its own: at most its threads run at once, new calls wait up to the queue's bound and are
+// refused past it, each account and each address has a share of calls under way past which its calls are refused,
+// callers with calls waiting are served in turn, the next page of a call under way is never refused and goes
+// before new calls, the memory hook runs on a lane thread once the last call has ended, and a lane that stops runs
+// what it holds and takes nothing more.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HeavyLane.h"
@@ -13,26 +17,30 @@
 namespace backend {
 namespace {
 
-// Jobs that say when they start and run until the test opens the gate; what started, in order.
+// A guard against a wait that never ends (a fault of the lane), not a bound on its speed.
+constexpr auto kGuard = std::chrono::seconds(60);
+
+// Jobs that say when they start and run until the test opens the gate; what started, in order, and on which thread.
 class Jobs {
 public:
     std::function<void()> job(std::string name, bool held) {
         return [this, name = std::move(name), held] {
             std::unique_lock lock(mutex_);
             started_.push_back(name);
+            threads_.push_back(std::this_thread::get_id());
             changed_.notify_all();
             if (held) changed_.wait(lock, [this] { return open_; });
             ++finished_;
             changed_.notify_all();
         };
     }
-    void awaitStarted(std::size_t count) {
+    [[nodiscard]] bool awaitStarted(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, kGuard, [&] { return started_.size() >= count; });
     }
-    void awaitFinished(std::size_t count) {
+    [[nodiscard]] bool awaitFinished(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return finished_ >= count; });
+        return changed_.wait_for(lock, kGuard, [&] { return finished_ >= count; });
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -43,14 +51,22 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> started_;
+    std::vector<std::thread::id> threads_;
     std::size_t finished_ = 0;
     bool open_ = false;
 };
+
+// Each call of its own caller: no share is reached.
+HeavyLane::Caller alone(const std::string& name) { return {name, name}; }
 
 TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
     struct Case {
@@ -61,17 +77,23 @@ TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
         SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(waiting) + " waiting");
         Jobs jobs;
         HeavyLane lane(threads, waiting);
-        for (int i = 0; i < threads; ++i) ASSERT_TRUE(lane.admit(jobs.job("running " + std::to_string(i), true)));
-        jobs.awaitStarted(static_cast<std::size_t>(threads));
-        for (std::size_t i = 0; i < waiting; ++i) ASSERT_TRUE(lane.admit(jobs.job("new " + std::to_string(i), false)));
+        for (int i = 0; i < threads; ++i) {
+            const std::string name = "running " + std::to_string(i);
+            ASSERT_TRUE(lane.admit(alone(name), jobs.job(name, true)));
+        }
+        ASSERT_TRUE(jobs.awaitStarted(static_cast<std::size_t>(threads)));
+        for (std::size_t i = 0; i < waiting; ++i) {
+            const std::string name = "new " + std::to_string(i);
+            ASSERT_TRUE(lane.admit(alone(name), jobs.job(name, false)));
+        }
         // The lane is full: one more new call is refused, the next page of a call under way is not.
-        EXPECT_FALSE(lane.admit(jobs.job("refused", false)));
+        EXPECT_FALSE(lane.admit(alone("refused"), jobs.job("refused", false)));
         ASSERT_TRUE(lane.follow(jobs.job("next page", false)));
         EXPECT_EQ(jobs.started().size(), static_cast<std::size_t>(threads)) << "only the lane's threads run";
 
         jobs.open();
         const std::size_t all = static_cast<std::size_t>(threads) + waiting + 1;
-        jobs.awaitFinished(all);
+        ASSERT_TRUE(jobs.awaitFinished(all));
         const auto started = jobs.started();
         ASSERT_EQ(started.size(), all);
         if (threads == 1) {
@@ -80,23 +102,119 @@ TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
             for (std::size_t i = 0; i < waiting; ++i) expected.push_back("new " + std::to_string(i));
             EXPECT_EQ(started, expected);
         }
-        // Room again.
-        EXPECT_TRUE(lane.admit(jobs.job("after", false)));
-        jobs.awaitFinished(all + 1);
+        // Room again once the lane's threads are free (a job that has said it finished may not have returned).
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        EXPECT_TRUE(lane.admit(alone("after"), jobs.job("after", false)));
+        ASSERT_TRUE(jobs.awaitFinished(all + 1));
     }
+}
+
+// One thread, held by a call of its own while the calls of a case arrive (and some end); then the order the lane
+// served the admitted ones in. Calls are named account@address.
+TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
+    struct Step {
+        std::string call;
+        bool admitted;
+        bool ends = false;  // the call's reply is gone (it ends before it has run: a place is a place)
+    };
+    struct Case {
+        const char* name;
+        HeavyLane::Shares shares;
+        std::vector<Step> steps;
+        std::vector<std::string> served;
+    };
+    const std::vector<Case> cases{
+        {"an account past its share is refused from every address, and another account goes before its second call",
+         {2, 0},
+         {{"flood@a", true}, {"flood@b", true}, {"flood@c", false}, {"flood@a", false}, {"anna@d", true}},
+         {"flood@a", "anna@d", "flood@b"}},
+        {"an address past its share is refused whatever the account",
+         {0, 2},
+         {{"f1@a", true}, {"f2@a", true}, {"f3@a", false}, {"anna@a", false}, {"f3@b", true}},
+         {"f1@a", "f2@a", "f3@b"}},
+        {"callers with calls waiting are served one call each in turn, not in the order the calls came",
+         {0, 0},
+         {{"flood@a", true}, {"flood@b", true}, {"flood@c", true}, {"anna@d", true}, {"anna@d", true}, {"ben@e", true}},
+         {"flood@a", "anna@d", "ben@e", "flood@b", "anna@d", "flood@c"}},
+        {"a call that ended gives its account's and its address's place back",
+         {1, 1},
+         {{"flood@a", true, true}, {"other@a", true}, {"flood@b", true}, {"flood@c", false}},
+         {"other@a", "flood@b"}},
+        {"the default shares: two per account, four per address",
+         {},
+         {{"f1@a", true},
+          {"f1@b", true},
+          {"f1@c", false},
+          {"f2@a", true},
+          {"f3@a", true},
+          {"f4@a", true},
+          {"f5@a", false},
+          {"f5@b", true}},
+         {"f1@a", "f2@a", "f3@a", "f4@a", "f5@b", "f1@b"}},
+    };
+    for (const auto& [name, shares, steps, served] : cases) {
+        SCOPED_TRACE(name);
+        Jobs jobs;
+        HeavyLane lane(1, 100, shares);
+        ASSERT_TRUE(lane.admit({"holder", "h"}, jobs.job("holder", true)));
+        ASSERT_TRUE(jobs.awaitStarted(1));
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& step = steps[i];
+            const auto at = step.call.find('@');
+            const HeavyLane::Caller caller{step.call.substr(0, at), step.call.substr(at + 1)};
+            EXPECT_EQ(lane.admit(caller, step.ends ? std::function<void()>([] {}) : jobs.job(step.call, false)),
+                      step.admitted)
+                << "step " << i << ": " << step.call;
+            if (step.ends) lane.ended(caller);
+        }
+        jobs.open();
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        std::vector<std::string> expected{"holder"};
+        expected.insert(expected.end(), served.begin(), served.end());
+        EXPECT_EQ(jobs.started(), expected);
+    }
+}
+
+// The memory a burst freed goes back on the lane's thread once the last call under way has ended, not on the
+// thread that ended it (an HTTP event loop) and not while a call is under way.
+TEST(HeavyLane, TheIdleHookRunsOnALaneThreadWhenTheLastCallEnds) {
+    std::mutex mutex;
+    std::vector<std::thread::id> hookThreads;
+    Jobs jobs;
+    HeavyLane lane(1, 4, {}, [&] {
+        std::lock_guard lock(mutex);
+        hookThreads.push_back(std::this_thread::get_id());
+    });
+    ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
+    ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
+    ASSERT_TRUE(jobs.awaitFinished(2));
+    ASSERT_TRUE(lane.awaitQuiet(kGuard));
+
+    lane.ended(alone("first"));
+    ASSERT_TRUE(lane.awaitQuiet(kGuard));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(hookThreads.empty()) << "a call is still under way";
+    }
+    lane.ended(alone("second"));
+    ASSERT_TRUE(lane.awaitQuiet(kGuard));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(hookThreads.size(), 1u);
+    EXPECT_NE(hookThreads.front(), std::this_thread::get_id());
+    EXPECT_EQ(hookThreads.front(), jobs.threads().front()) << "the lane's one thread";
 }
 
 TEST(HeavyLane, AStoppingLaneRunsWhatItHoldsAndTakesNothingMore) {
     Jobs jobs;
     HeavyLane lane(1, 4);
-    ASSERT_TRUE(lane.admit(jobs.job("running", true)));
-    jobs.awaitStarted(1);
-    ASSERT_TRUE(lane.admit(jobs.job("waiting", false)));
+    ASSERT_TRUE(lane.admit(alone("running"), jobs.job("running", true)));
+    ASSERT_TRUE(jobs.awaitStarted(1));
+    ASSERT_TRUE(lane.admit(alone("waiting"), jobs.job("waiting", false)));
     ASSERT_TRUE(lane.follow(jobs.job("page", false)));
     jobs.open();
     lane.stop();
     EXPECT_EQ(jobs.started(), (std::vector<std::string>{"running", "page", "waiting"}));
-    EXPECT_FALSE(lane.admit(jobs.job("late", false)));
+    EXPECT_FALSE(lane.admit(alone("late"), jobs.job("late", false)));
     EXPECT_FALSE(lane.follow(jobs.job("late page", false)));
 }
 

@@ -288,7 +288,8 @@ TEST(BackendRequestReading, ABodyPastTheLimitIsCutAtOnce) {
             reply += connection.receive(0);
         }
         const long long cutAfter = passed ? millisecondsSince(*passed) : 0;
-        reply += connection.receive(1000);
+        // Whatever the server answers comes before it closes the connection: read to the close (guarded).
+        reply += connection.receive(60'000);
         EXPECT_TRUE(connection.closedWithin(5000));
         const double cpu = harness::cpuSeconds(server.pid()) - cpuBefore;
         // What was sent beyond the limit fitted in the buffers of the two sockets (at most 36 MiB here): the

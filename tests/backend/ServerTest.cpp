@@ -855,7 +855,9 @@ TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
                 }
             });
         }
-        while (busyCalls < 200) std::this_thread::yield();
+        const auto busyGuard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (busyCalls < 200 && std::chrono::steady_clock::now() < busyGuard) std::this_thread::yield();
+        EXPECT_GE(busyCalls, 200) << "the busy callers never got going";
         std::vector<long> latencies(50, -1);
         std::vector<std::thread> callers;
         for (std::size_t i = 0; i < latencies.size(); ++i) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -48,11 +50,14 @@ private:
     std::unique_ptr<BackendProcess> process_;
 };
 
-// A TLS client on a raw connection: the handshake whole, then requests when the test wants them.
+// A TLS client on a raw connection: the handshake whole, then requests when the test wants them. Its reads are
+// guarded: a server that never answers fails the handshake or the exchange rather than hang the test.
 class TlsClient {
 public:
     explicit TlsClient(int port) : connection_(port), context_(SSL_CTX_new(TLS_client_method())) {
         if (!context_) throw std::runtime_error("no TLS context");
+        const timeval guard{closeGuardMs / 1000, 0};
+        setsockopt(connection_.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
         ssl_ = SSL_new(context_);
         SSL_set_fd(ssl_, connection_.descriptor());
         handshaken_ = SSL_connect(ssl_) == 1;

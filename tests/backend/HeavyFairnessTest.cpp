@@ -1,0 +1,282 @@
+// The heavy calls' lane shared among callers, on a real server process: one account flooding downloads and large
+// saves from several loopback addresses keeps to its share (its calls past it refused with Retry-After), an address
+// keeps to its own whatever accounts it uses, a made-up session takes no place, and another user's calls meanwhile
+// are never refused. The order callers are served in is the lane's own test's (HeavyLaneTest).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BackendHarness.h"
+#include "Protocol.h"
+#include "Service.h"
+
+namespace backend {
+namespace {
+
+using harness::BackendClient;
+using harness::BackendProcess;
+using harness::PostgresCluster;
+using harness::RawConnection;
+using harness::Reply;
+using harness::TemporaryDirectory;
+using nlohmann::json;
+
+// A guard against a wait on the server that never ends, not a bound on its speed.
+constexpr int kGuardMs = 120'000;
+
+PostgresCluster& cluster() {
+    static PostgresCluster shared;
+    return shared;
+}
+
+int databases = 0;
+
+// A server with a database of its own.
+class Backend {
+public:
+    Backend(const std::string& engine, std::vector<std::string> extra) : folder_("plimset-fairness-test") {
+        std::vector<std::string> arguments{"--request-deadline", "600"};
+        if (engine == "postgres") {
+            database_ = "fairness" + std::to_string(++databases);
+            arguments.insert(arguments.end(), {"--postgres", cluster().createDatabase(database_)});
+        } else {
+            arguments.insert(arguments.end(), {"--data", (folder_.path() / "data").string()});
+        }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<BackendProcess>(arguments);
+    }
+    int port() const { return process_->port(); }
+
+    // `count` workouts of `uid`, one a second, written straight into the database.
+    void seed(const std::string& uid, int count) const {
+        const std::string sql =
+            "INSERT INTO workouts (uid, at_ms, push_ups) WITH RECURSIVE s(i) AS (SELECT 0 UNION "
+            "ALL SELECT i + 1 FROM s WHERE i + 1 < " +
+            std::to_string(count) + ") SELECT '" + uid + "', 1709677800000 + i * 1000, 10000 FROM s";
+        if (!database_.empty()) return cluster().execute(database_, sql);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, kGuardMs);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+private:
+    TemporaryDirectory folder_;
+    std::string database_;
+    std::unique_ptr<BackendProcess> process_;
+};
+
+struct User {
+    std::string uid;
+    std::string token;
+};
+
+User signUp(BackendClient& client, const std::string& playerId) {
+    const Reply reply =
+        client.call("signIn", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", playerId}});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return {reply.body["result"]["uid"], reply.body["result"]["token"]};
+}
+
+std::string request(const std::string& name, const std::string& token, const std::string& body) {
+    return "POST /" + name +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string downloadBody = R"({"data":null})";
+
+// The argument of a large save (a heavy call): 400 workouts from `start`, a second apart; and its request body.
+std::string saveArgument(std::int64_t start) {
+    json workouts = json::array();
+    for (int i = 0; i < 400; ++i) workouts.push_back({{"timestamp", formatWireDate(start + i * 1000)}, {"pushUps", 7}});
+    return json{{"workouts", workouts}}.dump();
+}
+
+std::string saveBody(std::int64_t start) {
+    const std::string body = json{{"data", saveArgument(start)}}.dump();
+    EXPECT_GT(body.size(), Service::heavySaveBytes);
+    return body;
+}
+
+// The HTTP status a reply starts with; 0 when none came.
+int statusOf(const std::string& reply) {
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12) return 0;
+    return std::stoi(reply.substr(9, 3));
+}
+
+// What arrives on the connection until its headers are whole (or it closes, or the guard passes).
+std::string receiveHeaders(RawConnection& connection) {
+    std::string received;
+    char buffer[4096];
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (received.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < guard) {
+        pollfd poller{connection.descriptor(), POLLIN, 0};
+        if (::poll(&poller, 1, 1000) <= 0) continue;
+        const ssize_t count = ::recv(connection.descriptor(), buffer, sizeof buffer, 0);
+        if (count <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    return received;
+}
+
+// A refusal for want of room on the heavy lane: 503, code 14, Retry-After.
+void expectLaneRefusal(const std::string& reply) {
+    ASSERT_EQ(statusOf(reply), 503) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("Retry-After: 1\r\n"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_NE(reply.find(R"("status":"UNAVAILABLE")"), std::string::npos) << reply.substr(0, 300);
+}
+
+// A download of `token`'s workouts from `from` that reads nothing past the reply's headers: once admitted it holds
+// its place on the lane (a reply of 100,000 workouts does not fit in the sockets' buffers) until it is closed.
+struct StalledCall {
+    std::unique_ptr<RawConnection> connection;
+    std::string start;  // the reply's headers when it is 200, else the whole reply
+};
+
+StalledCall stalledDownload(int port, const std::string& from, const std::string& token) {
+    StalledCall call{std::make_unique<RawConnection>(port, from), {}};
+    const int small = 1;
+    ::setsockopt(call.connection->descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    EXPECT_TRUE(call.connection->send(request("userDownloadWorkouts", token, downloadBody)));
+    call.start = receiveHeaders(*call.connection);
+    // A refusal is whole once the server closes the connection.
+    if (statusOf(call.start) != 200) call.start += call.connection->receive(kGuardMs);
+    return call;
+}
+
+class HeavyFairness : public ::testing::TestWithParam<std::string> {};
+
+// One account floods the lane over twelve connections from three addresses while Anna saves and downloads: none of
+// her calls is refused. Then the flood's account holds downloads from three addresses that read nothing: two are
+// admitted (its share), the others and its large saves are refused with Retry-After. An address holds four (its
+// share) whatever accounts it uses; a made-up session from that full address is answered "unauthenticated", since
+// it never asks the lane for a place; and Anna is served as before.
+TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOtherUser) {
+    // A short queue: without shares the flood alone fills it.
+    Backend backend(GetParam(), {"--heavy-queue", "4"});
+    BackendClient client(backend.port());
+    const User flood = signUp(client, "G:flood");
+    const User hoarder = signUp(client, "G:hoarder");
+    const User anna = signUp(client, "G:anna");
+    backend.seed(flood.uid, 2000);
+    backend.seed(hoarder.uid, 100'000);
+    backend.seed(anna.uid, 1500);
+    const std::vector<std::string> floodAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+
+    // Twelve connections of the flood, each saving and downloading in turn until Anna is done (at most 40 calls).
+    std::atomic<bool> annaDone{false};
+    std::atomic<int> floodServed{0};
+    std::atomic<int> floodRefused{0};
+    std::vector<std::thread> flooding;
+    const std::string floodSave = saveBody(1'000'000'000'000);
+    for (int i = 0; i < 12; ++i) {
+        flooding.emplace_back([&, from = floodAddresses[static_cast<std::size_t>(i) % 3], i] {
+            for (int n = 0; n < 40 && !annaDone; ++n) {
+                RawConnection connection(backend.port(), from);
+                const bool save = (n + i) % 2 == 0;
+                if (!connection.send(save ? request("userSaveWorkouts", flood.token, floodSave)
+                                          : request("userDownloadWorkouts", flood.token, downloadBody)))
+                    continue;
+                const int status = statusOf(connection.receive(kGuardMs));
+                ++(status == 200 ? floodServed : floodRefused);
+            }
+        });
+    }
+    int annaRefused = 0;
+    const std::string annaSave = saveArgument(1'600'000'000'000);
+    for (int round = 0; round < 6; ++round) {
+        const Reply saved = client.call("userSaveWorkouts", annaSave, anna.token);
+        const Reply downloaded = client.call("userDownloadWorkouts", nullptr, anna.token);
+        annaRefused += (saved.status != 200) + (downloaded.status != 200);
+        EXPECT_EQ(saved.status, 200) << saved.text.substr(0, 300);
+        EXPECT_EQ(downloaded.status, 200) << downloaded.text.substr(0, 300);
+        if (downloaded.status == 200) {
+            EXPECT_EQ(json::parse(downloaded.body["result"].get<std::string>())["workouts"].size(), 1900u);
+        }
+    }
+    annaDone = true;
+    for (auto& thread : flooding) thread.join();
+    EXPECT_EQ(annaRefused, 0);
+    EXPECT_GT(floodServed, 0) << "the flood had its share";
+    std::printf("the flood: %d calls served, %d refused\n", floodServed.load(), floodRefused.load());
+
+    // The hoarder's downloads from three addresses, none read: two hold the account's places, the rest are refused.
+    std::vector<StalledCall> held;
+    int admitted = 0;
+    for (int i = 0; i < 9; ++i) {
+        StalledCall call =
+            stalledDownload(backend.port(), floodAddresses[static_cast<std::size_t>(i) % 3], hoarder.token);
+        if (statusOf(call.start) == 200) {
+            ++admitted;
+        } else {
+            expectLaneRefusal(call.start);
+        }
+        held.push_back(std::move(call));
+    }
+    EXPECT_EQ(admitted, 2) << "the account's share";
+    for (const auto& from : floodAddresses) {
+        RawConnection saving(backend.port(), from);
+        ASSERT_TRUE(saving.send(request("userSaveWorkouts", hoarder.token, saveBody(1'709'677'800'000))));
+        expectLaneRefusal(saving.receive(kGuardMs));
+    }
+
+    // Accounts cost nothing, addresses do: from one address, four calls under way of any accounts, then refusals.
+    const std::string shared = "127.0.0.5";
+    std::vector<User> accounts;
+    for (int i = 0; i < 3; ++i) {
+        accounts.push_back(signUp(client, "G:sock" + std::to_string(i)));
+        backend.seed(accounts.back().uid, 100'000);
+    }
+    for (const int account : {0, 0, 1, 1}) {
+        held.push_back(stalledDownload(backend.port(), shared, accounts[static_cast<std::size_t>(account)].token));
+        EXPECT_EQ(statusOf(held.back().start), 200) << held.back().start;
+    }
+    StalledCall past = stalledDownload(backend.port(), shared, accounts[2].token);
+    expectLaneRefusal(past.start);
+
+    // A made-up session from that full address is refused as any call without a session is: not for want of room.
+    for (int i = 0; i < 8; ++i) {
+        RawConnection connection(backend.port(), shared);
+        ASSERT_TRUE(connection.send(i % 2 == 0 ? request("userDownloadWorkouts", "made-up", downloadBody)
+                                               : request("userSaveWorkouts", "made-up", floodSave)));
+        const std::string reply = connection.receive(kGuardMs);
+        EXPECT_EQ(statusOf(reply), 401) << reply.substr(0, 300);
+        EXPECT_NE(reply.find(R"("status":"UNAUTHENTICATED")"), std::string::npos) << reply.substr(0, 300);
+    }
+
+    // Anna, beside all that.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(client.call("userSaveWorkouts", annaSave, anna.token).status, 200);
+        EXPECT_EQ(client.call("userDownloadWorkouts", nullptr, anna.token).status, 200);
+    }
+    // Once the held downloads go, their places come back.
+    held.clear();
+    past.connection.reset();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    int status = 0;
+    while (status != 200 && std::chrono::steady_clock::now() < guard) {
+        // The server sees the closed connections as it next writes to them: until then a call may be refused.
+        status = client.call("userSaveWorkouts", saveArgument(1'709'677'800'000), hoarder.token).status;
+        ASSERT_TRUE(status == 200 || status == 503) << status;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HeavyFairness, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace backend
