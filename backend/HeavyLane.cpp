@@ -1,6 +1,8 @@
 #include "HeavyLane.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <exception>
 
 #include "ThreadPriority.h"
@@ -30,7 +32,8 @@ HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::
     : threadCount_(static_cast<std::size_t>(threads)),
       waitingLimit_(waitingLimit),
       shares_(shares),
-      whenIdle_(std::move(whenIdle)) {
+      whenIdle_(std::move(whenIdle)),
+      runningPerCaller_(threads > 1 ? static_cast<std::size_t>(threads) - 1 : 1) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -48,7 +51,7 @@ bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
     if (waitingCount_ >= waitingLimit_ + free) return false;
     auto& queue = waiting_[caller.account];
     if (queue.empty()) turns_.push_back(caller.account);
-    queue.push_back(std::move(job));
+    queue.push_back({caller.address, std::move(job)});
     ++waitingCount_;
     ++underWay_;
     take(byAccount_, caller.account);
@@ -92,21 +95,40 @@ bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
     return settled_.wait_for(lock, guard, [this] { return quiet(); });
 }
 
+bool HeavyLane::runsItsFill(const Caller& caller) const {
+    return full(runningByAccount_, caller.account, runningPerCaller_) ||
+           full(runningByAddress_, caller.address, runningPerCaller_);
+}
+
+std::deque<std::string>::iterator HeavyLane::nextTurn() {
+    // A lane that stops runs what waits, whoever runs already.
+    if (stopping_) return turns_.begin();
+    return std::find_if(turns_.begin(), turns_.end(), [this](const std::string& account) {
+        return !runsItsFill({account, waiting_.at(account).front().address});
+    });
+}
+
 void HeavyLane::work() {
     yieldProcessorToOtherCalls();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !continuing_.empty() || waitingCount_ > 0 || idleDue_; });
+        // Calls wait while every caller with calls waiting runs its fill; a call that ends wakes the lane again.
+        wake_.wait(lock, [this] {
+            return stopping_ || !continuing_.empty() || nextTurn() != turns_.end() || idleDue_;
+        });
         std::function<void()> job;
+        std::optional<Caller> caller;  // whose new call runs
+        const auto turn = nextTurn();
         if (!continuing_.empty()) {
             job = std::move(continuing_.front());
             continuing_.pop_front();
-        } else if (waitingCount_ > 0) {
+        } else if (turn != turns_.end()) {
             // One call of the caller whose turn it is; it goes to the back of the turns while it has more.
-            const std::string account = std::move(turns_.front());
-            turns_.pop_front();
+            const std::string account = std::move(*turn);
+            turns_.erase(turn);
             auto queue = waiting_.find(account);
-            job = std::move(queue->second.front());
+            caller = Caller{account, std::move(queue->second.front().address)};
+            job = std::move(queue->second.front().job);
             queue->second.pop_front();
             --waitingCount_;
             if (queue->second.empty()) {
@@ -114,6 +136,8 @@ void HeavyLane::work() {
             } else {
                 turns_.push_back(account);
             }
+            take(runningByAccount_, caller->account);
+            take(runningByAddress_, caller->address);
         } else if (idleDue_) {
             // The burst is over: what it freed goes back to the system here, not on the thread that ended it.
             idleDue_ = false;
@@ -132,6 +156,12 @@ void HeavyLane::work() {
             job = nullptr;
             lock.lock();
             --running_;
+            if (caller) {
+                giveBack(runningByAccount_, caller->account);
+                giveBack(runningByAddress_, caller->address);
+                // The caller may run again: a thread waiting for that takes its call.
+                wake_.notify_all();
+            }
         }
         if (quiet()) settled_.notify_all();
     }

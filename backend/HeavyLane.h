@@ -7,7 +7,9 @@
 // Each caller (an account, from an address) gets a share: a new call is refused (the caller answers 503 with
 // Retry-After) while its account has `perAccount` calls under way, or its address `perAddress` (from admission to
 // the end of its reply, waiting, running or being sent). Callers with calls waiting are served in turn, one call
-// each, however many calls each has queued. Past the shares a new call runs at once on a free thread, or waits
+// each, however many calls each has queued, and no account or address runs on every thread at once while the lane
+// has more than one: a thread is always left for another caller's next call. Past the shares a new call runs at
+// once on a free thread, or waits
 // while fewer than `waitingLimit` others wait, else it is refused too. The next page of a download under way is
 // never refused, and goes before new calls, so that downloads begun end first. When the last call under way ends,
 // `whenIdle` (the server's malloc_trim) runs on a lane thread, never on the caller's.
@@ -68,6 +70,11 @@ public:
 private:
     void work();
     bool quiet() const { return running_ == 0 && continuing_.empty() && waitingCount_ == 0 && !idleDue_; }
+    // A caller whose account or address runs as many calls as a caller may: its next call waits, later callers
+    // go first.
+    bool runsItsFill(const Caller& caller) const;
+    // The account whose turn it is among those that may run a call now; turns_.end() if none may.
+    std::deque<std::string>::iterator nextTurn();
     const std::size_t threadCount_;
     const std::size_t waitingLimit_;
     const Shares shares_;
@@ -76,15 +83,23 @@ private:
     std::condition_variable wake_;
     std::condition_variable settled_;
     std::size_t running_ = 0;
+    const std::size_t runningPerCaller_;
     std::deque<std::function<void()>> continuing_;
     // New calls waiting, by account, and the accounts with calls waiting in the order they are served next.
-    std::map<std::string, std::deque<std::function<void()>>> waiting_;
+    struct Waiting {
+        std::string address;
+        std::function<void()> job;
+    };
+    std::map<std::string, std::deque<Waiting>> waiting_;
     std::deque<std::string> turns_;
     std::size_t waitingCount_ = 0;
     // Calls under way, in all and by account and address.
     std::size_t underWay_ = 0;
     std::map<std::string, std::size_t> byAccount_;
     std::map<std::string, std::size_t> byAddress_;
+    // New calls running, by account and address.
+    std::map<std::string, std::size_t> runningByAccount_;
+    std::map<std::string, std::size_t> runningByAddress_;
     bool idleDue_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -175,6 +175,31 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
     }
 }
 
+// Two threads: a caller whose first call runs has its next one wait, so that another caller's call takes the other
+// thread at once rather than waiting behind two of the flood's.
+TEST(HeavyLane, NoAccountOrAddressRunsOnEveryThread) {
+    struct Case {
+        const char* name;
+        HeavyLane::Caller first, second, other;
+    };
+    for (const auto& [name, first, second, other] :
+         {Case{"one account from two addresses", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}},
+          Case{"two accounts from one address", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}}}) {
+        SCOPED_TRACE(name);
+        Jobs jobs;
+        HeavyLane lane(2, 100, {0, 0});
+        ASSERT_TRUE(lane.admit(first, jobs.job("first", true)));
+        ASSERT_TRUE(jobs.awaitStarted(1));
+        ASSERT_TRUE(lane.admit(second, jobs.job("second", true)));
+        ASSERT_TRUE(lane.admit(other, jobs.job("other", true)));
+        ASSERT_TRUE(jobs.awaitStarted(2));
+        EXPECT_EQ(jobs.started(), (std::vector<std::string>{"first", "other"}));
+        jobs.open();
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        EXPECT_EQ(jobs.started(), (std::vector<std::string>{"first", "other", "second"}));
+    }
+}
+
 // The memory a burst freed goes back on the lane's thread once the last call under way has ended, not on the
 // thread that ended it (an HTTP event loop) and not while a call is under way.
 TEST(HeavyLane, TheIdleHookRunsOnALaneThreadWhenTheLastCallEnds) {
