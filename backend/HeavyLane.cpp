@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <exception>
+#include <optional>
 
 #include "ThreadPriority.h"
 
@@ -113,9 +113,8 @@ void HeavyLane::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // Calls wait while every caller with calls waiting runs its fill; a call that ends wakes the lane again.
-        wake_.wait(lock, [this] {
-            return stopping_ || !continuing_.empty() || nextTurn() != turns_.end() || idleDue_;
-        });
+        wake_.wait(lock,
+                   [this] { return stopping_ || !continuing_.empty() || nextTurn() != turns_.end() || idleDue_; });
         std::function<void()> job;
         std::optional<Caller> caller;  // whose new call runs
         const auto turn = nextTurn();
