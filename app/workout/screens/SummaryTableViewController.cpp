@@ -34,6 +34,7 @@
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "workout/screens/WorkoutRoutes.h"
@@ -205,7 +206,13 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
         row->setObjectName(name + "Row");
         auto* rowLayout = new QHBoxLayout(row->content());
         rowLayout->setContentsMargins(16, 10, 16, 10);
-        titleLabel = new QLabel(caption, row->content());
+        // The caption gives way to what stands beside it (the value, the "new best" badge) in a narrow window:
+        // its font shrinks a little, then its end gives way to an ellipsis.
+        auto* captionLabel = new ui::Label(caption, row->content());
+        captionLabel->setAdjustsFontSizeToFitWidth(true);
+        captionLabel->setMinimumScaleFactor(0.75);
+        captionLabel->setMinimumWidth(1);
+        titleLabel = captionLabel;
         titleLabel->setObjectName(name + "Label");
         valueLabel = new QLabel(row->content());
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -228,6 +235,7 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
     badgeLayout->setContentsMargins(8, 0, 0, 0);
     newBestLabel = new QLabel(QString::fromStdString(LocalizedStrings::summary_new_best()), badgeHolder);
     newBestLabel->setObjectName("newBestLabel");
+    newBestLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     newBestLabel->setHidden(true);
     badgeLayout->addWidget(newBestLabel);
     addRow("sets", QString::fromStdString(LocalizedStrings::sets()), setsLabel, setsCountLabel);

@@ -35,6 +35,7 @@
 #include "social/screens/SocialSubsystem.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
 #include "ui/ShareSheet.h"
 #include "ui/TabBarController.h"
 #include "ui/Testing.h"

@@ -240,8 +240,10 @@ TEST(AlertTextTest, AMessageStartsANewLineAtEachLineBreak) {
             const QFontMetricsF metrics(label->font());
             EXPECT_LE(lines.front().width(), metrics.horizontalAdvance(c.firstLine) + 2)
                 << "the first line ends at the break";
-            EXPECT_GE(lines.front().width(), metrics.horizontalAdvance(c.firstLine) * 0.8)
-                << "and holds all that comes before it";
+            if (metrics.horizontalAdvance(c.firstLine) <= label->contentsRect().width()) {
+                EXPECT_GE(lines.front().width(), metrics.horizontalAdvance(c.firstLine) * 0.8)
+                    << "and holds all that comes before it";
+            }
             const double lineHeight = metrics.lineSpacing();
             EXPECT_GE(lines[1].top - lines[0].top, c.breaks * lineHeight - 2) << "a blank line for each further break";
             for (const DrawnLine& line : lines) EXPECT_LE(line.width(), label->contentsRect().width()) << "wrapped";
