@@ -34,7 +34,6 @@
 #include "ui/AlertController.h"
 #include "ui/Animator.h"
 #include "ui/Device.h"
-#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "workout/screens/WorkoutRoutes.h"
@@ -207,12 +206,9 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
         auto* rowLayout = new QHBoxLayout(row->content());
         rowLayout->setContentsMargins(16, 10, 16, 10);
         // The caption gives way to what stands beside it (the value, the "new best" badge) in a narrow window:
-        // its font shrinks a little, then its end gives way to an ellipsis.
-        auto* captionLabel = new ui::Label(caption, row->content());
-        captionLabel->setAdjustsFontSizeToFitWidth(true);
-        captionLabel->setMinimumScaleFactor(0.75);
-        captionLabel->setMinimumWidth(1);
-        titleLabel = captionLabel;
+        // it breaks onto a second line rather than push them out of the row.
+        titleLabel = new QLabel(caption, row->content());
+        titleLabel->setWordWrap(true);
         titleLabel->setObjectName(name + "Label");
         valueLabel = new QLabel(row->content());
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
