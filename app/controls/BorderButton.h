@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SelfIdentifiable.h"
+#include "ViewHelpers.h"
 
 namespace shell {
 
@@ -32,7 +33,7 @@ public:
     void setBackgroundColor(std::optional<QColor> colour);
     double cornerRadius() const { return height() / 2.0; }
     // The title's colour: dark grey unless set.
-    QColor titleColor() const { return titleColor_.value_or(QColor(85, 85, 85)); }
+    QColor titleColor() const { return titleColor_.value_or(darkGray); }
     void setTitleColor(std::optional<QColor> colour);
     QFont titleFont() const;
 

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace shell {
 
+// The dark grey (a third of white) of titles on light buttons and of quiet texts on the screens.
+inline constexpr QColor darkGray(85, 85, 85);
+
 // Keeps `view`'s edges at `other`'s edges plus the insets, added as given: leading + left, trailing + right,
 // top + top, bottom + bottom (pass negative values to pull the trailing or bottom edge inwards). `other` is
 // the view's parent or a sibling; the pin follows every later move and resize of `other`.

@@ -6,6 +6,7 @@
 
 #include "RootViewController.h"
 #include "Router.h"
+#include "controls/ViewHelpers.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Queue.h"
 #include "support/LocalizedStrings.h"
@@ -129,9 +130,9 @@ void DonoViewController::showProducts(const std::vector<purchases::Product>& pro
         button->setProperty("normalTitle", title);
         button->setFont(ui::fontOrBoldSystem(QStringLiteral("MONTSERRAT-BOLD"), 18));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { background: white; color: #3a3a3c; border: none; "
-                           "border-radius: 21px; } QPushButton:pressed { background: #d1d1d6; }"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: none; "
+                                             "border-radius: 21px; } QPushButton:pressed { background: #d1d1d6; }")
+                                  .arg(shell::darkGray.name()));
         QPointer<DonoViewController> weak(this);
         QObject::connect(button, &QPushButton::clicked, this, [weak, product = dono.product, button] {
             if (weak) weak->buy(product, button);

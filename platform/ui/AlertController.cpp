@@ -29,8 +29,9 @@ protected:
     }
 };
 
-// A message label that wraps inside the card whatever it holds: at word boundaries, and inside a word too long
-// for a line (a link, a path), so its width never grows past the card's. Read like any label (`text()`).
+// A message label that starts a new line at each line break it holds and wraps inside the card whatever it
+// holds: at word boundaries, and inside a word too long for a line (a link, a path), so its width never grows
+// past the card's. Read like any label (`text()`, breaks included).
 class MessageLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -43,8 +44,11 @@ public:
     }
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
-        const int natural = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-        const int width = std::min(natural, kPreferredWidth) + m.left() + m.right();
+        const QFontMetricsF metrics(font());
+        double natural = 0;
+        for (const QString& line : text().split(QLatin1Char('\n')))
+            natural = std::max(natural, metrics.horizontalAdvance(line));
+        const int width = std::min(static_cast<int>(std::ceil(natural)), kPreferredWidth) + m.left() + m.right();
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override {
@@ -67,7 +71,10 @@ private:
     static constexpr int kPreferredWidth = 270;
     // Lays the text out in lines of `width`; their height.
     double lay(QTextLayout& layout, int width) const {
-        layout.setText(text());
+        // A text layout ends a line only at the line separator; a line feed it would draw as nothing.
+        QString lines = text();
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(lines);
         layout.setFont(font());
         QTextOption option(alignment());
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -94,16 +101,19 @@ QString textStyle(const QColor& colour) {
     return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour.name());
 }
 
-QString buttonStyle(AlertController::ActionStyle style) {
+// An action's button; `lineAbove` draws the thin line that parts it from what is above it.
+QString buttonStyle(AlertController::ActionStyle style, bool lineAbove) {
     const QString colour =
         style == AlertController::ActionStyle::destructive ? QStringLiteral("#FF453A") : QStringLiteral("#0A84FF");
     const QString weight =
         style == AlertController::ActionStyle::cancel ? QStringLiteral("bold") : QStringLiteral("normal");
+    // The line or a transparent one as high, so that every action's button is as high as the others.
+    const QString line = lineAbove ? QStringLiteral("rgba(84,84,88,0.65)") : QStringLiteral("transparent");
     return QStringLiteral(
                "QPushButton { color: %1; font-weight: %2; font-size: 17px; border: none; "
-               "border-top: 1px solid rgba(84,84,88,0.65); padding: 11px; background: transparent; }"
+               "border-top: 1px solid %3; padding: 11px; background: transparent; }"
                "QPushButton:pressed { background: rgba(255,255,255,0.08); }")
-        .arg(colour, weight);
+        .arg(colour, weight, line);
 }
 
 }  // namespace
@@ -182,8 +192,11 @@ void AlertController::loadView() {
     card->setObjectName(QStringLiteral("alertCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#alertCard { background: rgb(44,44,46); border-radius: 14px; }"));
+    // With neither a title nor a message (nor a view of its own: a choice among actions alone) the first action
+    // starts at the card's top, with no band above it and no line over it.
+    const bool header = !title_.isEmpty() || !message_.isEmpty() || !extraViews_.empty();
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 18, 0, 0);
+    column->setContentsMargins(0, header ? 18 : 0, 0, 0);
     column->setSpacing(4);
     if (!title_.isEmpty()) {
         auto* t = new QLabel(title_, card);
@@ -211,7 +224,7 @@ void AlertController::loadView() {
     extraLayout_ = new QVBoxLayout;
     for (QWidget* w : extraViews_) extraLayout_->addWidget(w, 0, Qt::AlignHCenter);
     column->addLayout(extraLayout_);
-    column->addSpacing(14);
+    if (header) column->addSpacing(14);
     // Two actions of an alert sit side by side; otherwise one per row, the cancel action last.
     std::vector<size_t> order;
     for (size_t i = 0; i < actions_.size(); ++i)
@@ -219,7 +232,8 @@ void AlertController::loadView() {
     for (size_t i = 0; i < actions_.size(); ++i)
         if (actions_[i].style == ActionStyle::cancel) order.push_back(i);
     QBoxLayout* buttons = nullptr;
-    if (style_ == Style::alert && actions_.size() == 2) {
+    const bool sideBySide = style_ == Style::alert && actions_.size() == 2;
+    if (sideBySide) {
         std::swap(order[0], order[1]);  // the cancel action on the left
         if (actions_[order[0]].style != ActionStyle::cancel) std::swap(order[0], order[1]);
         buttons = new QHBoxLayout;
@@ -230,7 +244,7 @@ void AlertController::loadView() {
     for (size_t i : order) {
         auto* b = new QPushButton(actions_[i].title, card);
         b->setObjectName(QStringLiteral("alertAction:") + actions_[i].title);
-        b->setStyleSheet(buttonStyle(actions_[i].style));
+        b->setStyleSheet(buttonStyle(actions_[i].style, header || (!sideBySide && i != order.front())));
         b->setCursor(Qt::PointingHandCursor);
         if (!actions_[i].image.isNull()) {
             // The icon keeps its own colours: a pixmap icon is drawn as it is, whatever the button's palette.

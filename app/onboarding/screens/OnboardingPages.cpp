@@ -6,6 +6,7 @@
 
 #include "camera/CameraAccess.h"
 #include "controls/CameraPermissions.h"
+#include "controls/ViewHelpers.h"
 #include "model/DeviceCapabilities.h"
 #include "onboarding/screens/OnboardingViewController.h"
 #include "support/AnalyticsEvent.h"
@@ -166,7 +167,7 @@ void HowToUseViewController::updateCameraButton() {
     const CameraButton look = detectionButton(how_, camera::CameraAccess::status());
     cameraAccessButton->setEnabled(true);
     cameraAccessButton->setText(QString::fromStdString(look.title));
-    cameraAccessButton->setTitleColor(look.systemGrey ? QColor(142, 142, 147) : QColor(85, 85, 85));
+    cameraAccessButton->setTitleColor(look.systemGrey ? QColor(142, 142, 147) : shell::darkGray);
 }
 
 void HowToUseViewController::updateDetectionDescription() {

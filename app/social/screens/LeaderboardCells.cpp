@@ -12,6 +12,7 @@
 #include "controls/BorderButton.h"
 #include "controls/ShimmerAnimationLayer.h"
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "model/Preferences.h"
 #include "social/screens/LeaderboardImages.h"
 #include "support/DateHelpers.h"
@@ -380,7 +381,7 @@ LeaderboardRowCell::LeaderboardRowCell(QWidget* parent) : ui::CollectionCell(par
     pushUpsLabel_->setMinimumWidth(30);
     pushUpsLabel_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     QPalette palette = pushUpsLabel_->palette();
-    palette.setColor(QPalette::WindowText, QColor(85, 85, 85));  // dark grey
+    palette.setColor(QPalette::WindowText, shell::darkGray);
     pushUpsLabel_->setPalette(palette);
     row->addWidget(placeLabel_);
     row->addWidget(avatar_);

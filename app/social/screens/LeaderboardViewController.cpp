@@ -78,6 +78,9 @@ private:
 
 QString scopeTitle(LeaderboardTimeScope scope) { return QString::fromStdString(description(scope)); }
 
+// A disabled bar item's colour.
+const QColor kDisabledBarItem(99, 99, 102);
+
 QPushButton* barButton(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
@@ -85,10 +88,19 @@ QPushButton* barButton(const QString& name, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
     button->setFont(ui::systemFont(17));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }"
-                                         "QPushButton:disabled { color: rgb(99,99,102); }")
-                              .arg(shell::themeColor().name()));
     return button;
+}
+
+// The bar item's title, or its picture (drawn as a shape in the colour), in `colour`; grey while disabled.
+void tintBarButton(QPushButton* button, const QColor& colour, const std::optional<QImage>& picture) {
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(colour.name(), kDisabledBarItem.name()));
+    if (!picture) return;
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(ui::tinted(*picture, colour)), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(ui::tinted(*picture, kDisabledBarItem)), QIcon::Disabled);
+    button->setIcon(icon);
 }
 
 }  // namespace
@@ -165,12 +177,13 @@ void LeaderboardViewController::loadView() {
     addButton_ = barButton(QStringLiteral("addFriendButton"), bar);
     addButton_->setAccessibleName(QStringLiteral("Add Friend"));
     addButton_->setToolTip(QStringLiteral("Add Friend"));
-    if (auto picture = ui::image(QStringLiteral("person.fill.badge.plus"))) {
-        addButton_->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    addPicture_ = ui::image(QStringLiteral("person.fill.badge.plus"));
+    if (addPicture_) {
         addButton_->setIconSize(QSize(28, 24));
     } else {
         addButton_->setText(QStringLiteral("+"));
     }
+    tintBar();
     row->addWidget(scopeButton_);
     row->addStretch(1);
     row->addWidget(refreshButton_);
@@ -212,7 +225,19 @@ void LeaderboardViewController::viewDidLoad() {
                                                                           if (self) self->boardChanged();
                                                                       }));
         }
+        // The bar's items are in the theme colour, the one chosen last.
+        observers_.push_back(services_.notifications->addObserver(shell::themeColorChange, nullptr, nullptr,
+                                                                  [self](const core::Notification&) {
+                                                                      if (self) self->tintBar();
+                                                                  }));
     }
+}
+
+void LeaderboardViewController::tintBar() {
+    const QColor theme = shell::themeColor();
+    tintBarButton(scopeButton_, theme, std::nullopt);
+    tintBarButton(refreshButton_, theme, std::nullopt);
+    tintBarButton(addButton_, theme, addPicture_);
 }
 
 void LeaderboardViewController::viewWillAppear(bool) {

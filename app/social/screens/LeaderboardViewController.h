@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <filesystem>
@@ -138,6 +139,9 @@ private:
     void showAlert(const QString& title, const QString& message);
     // A change elsewhere (a sync, the sign-in): reload now when shown, else once shown again.
     void boardChanged();
+    // The bar's items (time scope, refresh, add friend) in the theme colour stored now; the "themeColorChange"
+    // observer calls it again.
+    void tintBar();
 
     LeaderboardServices services_;
     std::shared_ptr<int> pending_;
@@ -148,6 +152,8 @@ private:
     QPushButton* scopeButton_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
+    // The add-friend button's picture, drawn in the bar's colour; none: the button shows "+".
+    std::optional<QImage> addPicture_;
     bool singleSection_ = false;
     bool stale_ = false;
     std::vector<std::unique_ptr<core::ObserverToken>> observers_;

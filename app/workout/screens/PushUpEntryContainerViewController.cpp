@@ -220,25 +220,30 @@ void PushUpEntryTableViewController::showDate(core::Date date) {
 void PushUpEntryTableViewController::selectField(PushUpEntryField field) {
     if (!dateLabel || !timeLabel || !pushUpTextField) return;
     selected_ = field;
-    const QString white = QStringLiteral("font-size: 17px; color: white; background: transparent; border: none;");
-    const QString theme =
-        QString("font-size: 17px; color: %1; background: transparent; border: none;").arg(shell::themeColor().name());
-    dateLabel->setStyleSheet(white);
-    timeLabel->setStyleSheet(white);
-    pushUpTextField->setStyleSheet(white);
+    // Each sheet names its own widget's class: an unscoped one would also reach what the widget makes, the
+    // field's right-click menu among them, and draw its disabled entries as enabled ones.
+    const auto look = [](const char* kind, const QColor& colour) {
+        return QString("%1 { font-size: 17px; color: %2; background: transparent; border: none; }")
+            .arg(QLatin1String(kind), colour.name());
+    };
+    const QColor white(Qt::white);
+    const QColor theme = shell::themeColor();
+    dateLabel->setStyleSheet(look("QLabel", white));
+    timeLabel->setStyleSheet(look("QLabel", white));
+    pushUpTextField->setStyleSheet(look("QLineEdit", white));
     pushUpTextField->setReadOnly(true);
     pushUpTextField->clearFocus();
     // Until its row is selected the count is part of the row: a click on it selects the row.
     pushUpTextField->setAttribute(Qt::WA_TransparentForMouseEvents, field != PushUpEntryField::pushUps);
     switch (field) {
         case PushUpEntryField::date:
-            dateLabel->setStyleSheet(theme);
+            dateLabel->setStyleSheet(look("QLabel", theme));
             break;
         case PushUpEntryField::time:
-            timeLabel->setStyleSheet(theme);
+            timeLabel->setStyleSheet(look("QLabel", theme));
             break;
         case PushUpEntryField::pushUps:
-            pushUpTextField->setStyleSheet(theme);
+            pushUpTextField->setStyleSheet(look("QLineEdit", theme));
             pushUpTextField->setReadOnly(false);
             pushUpTextField->setFocus(Qt::OtherFocusReason);
             break;

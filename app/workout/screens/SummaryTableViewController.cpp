@@ -205,7 +205,10 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
         row->setObjectName(name + "Row");
         auto* rowLayout = new QHBoxLayout(row->content());
         rowLayout->setContentsMargins(16, 10, 16, 10);
+        // The caption gives way to what stands beside it (the value, the "new best" badge) in a narrow window:
+        // it breaks onto a second line rather than push them out of the row.
         titleLabel = new QLabel(caption, row->content());
+        titleLabel->setWordWrap(true);
         titleLabel->setObjectName(name + "Label");
         valueLabel = new QLabel(row->content());
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -228,6 +231,7 @@ QWidget* SummaryTableViewController::makeStatsSection(QWidget* content) {
     badgeLayout->setContentsMargins(8, 0, 0, 0);
     newBestLabel = new QLabel(QString::fromStdString(LocalizedStrings::summary_new_best()), badgeHolder);
     newBestLabel->setObjectName("newBestLabel");
+    newBestLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     newBestLabel->setHidden(true);
     badgeLayout->addWidget(newBestLabel);
     addRow("sets", QString::fromStdString(LocalizedStrings::sets()), setsLabel, setsCountLabel);

@@ -615,6 +615,23 @@ TEST_F(TipsTest, TheSheetIsWholeWithRoundedCornersInALowAndInTheSmallestWindow) 
     }
 }
 
+// The tips' titles are drawn in the dark grey (85, 85, 85) of the app's other titles on light buttons. Read from
+// the pixels: the price's strokes have that colour at their core, and none has the grey drawn before.
+TEST_F(TipsTest, TheTipsTitlesAreDrawnInTheDarkGrey) {
+    auto sheet = std::make_unique<DonoViewController>(IAPHelper::make(donoProductIdentifiers(), services()));
+    DonoViewController* screen = sheet.get();
+    root().present(std::move(sheet), false);
+    dispatch::manualClock().advance(1);
+    dispatch::drain();
+    ASSERT_EQ(screen->productButtons().size(), 3u);
+    const QImage picture = ui::renderImage(window.get());
+    for (QPushButton* tip : screen->productButtons()) {
+        SCOPED_TRACE(tip->text().toStdString());
+        EXPECT_GT(plimset::test::pixelsLike(picture, window.get(), tip, QColor(85, 85, 85), 4), 15);
+        EXPECT_EQ(plimset::test::pixelsLike(picture, window.get(), tip, QColor(0x3a, 0x3a, 0x3c), 4), 0);
+    }
+}
+
 TEST_F(TipsTest, ACatalogueThatCannotBeReadGivesTheErrorAlertAndNoButtons) {
     auto sheet = std::make_unique<DonoViewController>(
         IAPHelper::make(donoProductIdentifiers(), services("/nonexistent/products.json")));

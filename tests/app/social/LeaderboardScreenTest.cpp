@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "Pictures.h"
 #include "TestEnvironment.h"
+#include "controls/ThemeColor.h"
 #include "core/NotificationCenter.h"
 #include "dispatch/Clock.h"
 #include "model/Preferences.h"
@@ -33,6 +35,7 @@
 #include "social/screens/SocialSubsystem.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
 #include "ui/ShareSheet.h"
 #include "ui/TabBarController.h"
 #include "ui/Testing.h"
@@ -642,6 +645,42 @@ TEST_F(LeaderboardScreenTest, AnInvitationLinkIsSharedOrTheReasonShown) {
             EXPECT_EQ(alert->alertTitle(), QStringLiteral("No Invitation Link"));
             EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Ok")});
         }
+    }
+}
+
+// The bar's items (the time scope, refresh and add friend) are drawn in the theme colour, and in the new one once
+// the person picks another theme in Settings. Read from the pixels of each item.
+TEST_F(LeaderboardScreenTest, TheBarsItemsTakeTheNewThemeColour) {
+    using Key = Preferences::PreferenceType;
+    const auto stored = Preferences::shared().string(Key::themeColor);
+    Preferences::shared().setString("blue", Key::themeColor);
+    open();
+    fetcher_->answerFriends(today(records(3)));
+    QColor before = shell::themeColor();
+    for (const char* theme : {"green", "pink", "blue"}) {
+        SCOPED_TRACE(theme);
+        // What the theme service does: store the colour, then say so.
+        Preferences::shared().setString(theme, Key::themeColor);
+        notifications_->post(shell::themeColorChange);
+        settle();
+        const QColor colour = shell::themeColor();
+        ASSERT_NE(colour, before);
+        const QImage picture = ui::renderImage(window_.get());
+        for (QWidget* item : {static_cast<QWidget*>(screen_->timeScopeButton()),
+                              ui::findControl(screen_->view(), QStringLiteral("refreshButton")),
+                              static_cast<QWidget*>(screen_->addFriendButton())}) {
+            ASSERT_NE(item, nullptr);
+            EXPECT_GT(plimset::test::pixelsLike(picture, window_.get(), item, colour, 6), 10)
+                << item->objectName().toStdString() << " in " << colour.name().toStdString();
+            EXPECT_EQ(plimset::test::pixelsLike(picture, window_.get(), item, before, 6), 0)
+                << item->objectName().toStdString() << " keeps " << before.name().toStdString();
+        }
+        before = colour;
+    }
+    if (stored) {
+        Preferences::shared().setString(*stored, Key::themeColor);
+    } else {
+        Preferences::shared().removeValue(Key::themeColor);
     }
 }
 

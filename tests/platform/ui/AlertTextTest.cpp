@@ -1,10 +1,16 @@
 // An alert's and an action sheet's texts read on their dark card whatever screen presents them: a light screen
-// hands its children dark text, a dark one light text, a style-sheeted one whatever its sheet says.
+// hands its children dark text, a dark one light text, a style-sheeted one whatever its sheet says. A message
+// wraps inside the card and keeps its line breaks; a sheet of actions alone starts with its first action.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Readability.h"
 #include "dispatch/Clock.h"
@@ -150,6 +156,158 @@ TEST(AlertTextTest, AMessageWrapsInsideTheWindow) {
                 for (int x = 0; x < image.width(); ++x)
                     if (!outside.contains(x, y) && image.pixelColor(x, y).lightness() > 150) ++strays;
             EXPECT_EQ(strays, 0) << "nothing of the alert's texts drawn outside its card";
+        }
+    }
+}
+
+namespace {
+
+// The lines of text drawn in `area` of `image`: bands of rows holding light ink on the dark card, top to bottom,
+// each with the left and right edges of its ink.
+struct DrawnLine {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int width() const { return right - left + 1; }
+};
+
+std::vector<DrawnLine> drawnLines(const QImage& image, QRect area) {
+    std::vector<DrawnLine> lines;
+    area = area.intersected(image.rect());
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y).lightness() > 120) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back({y, y, left, right});
+        inLine = true;
+        DrawnLine& line = lines.back();
+        line.bottom = y;
+        line.left = std::min(line.left, left);
+        line.right = std::max(line.right, right);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A line break in a message starts a new line (two breaks leave a blank line between), and a line too long for
+// the card still wraps. Read from the pixels: the first line drawn holds the text before the break and no more.
+TEST(AlertTextTest, AMessageStartsANewLineAtEachLineBreak) {
+    struct Case {
+        QString firstLine;
+        QString rest;
+        int breaks;
+    };
+    const Case cases[] = {
+        {QStringLiteral("One"), QStringLiteral("Two"), 1},
+        {QStringLiteral("Small Tip: €0.99"), QStringLiteral("No money is charged on this computer."), 1},
+        {QStringLiteral("I greatly appreciate your support."),
+         QStringLiteral("If there's anything you'd like suggest, I'm all ears. Thanks again!"), 1},
+        {QStringLiteral("The server did not answer."), QStringLiteral("Try again later."), 2},
+    };
+    for (const Case& c : cases) {
+        const QString message = c.firstLine + QString(c.breaks, QLatin1Char('\n')) + c.rest;
+        for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+            SCOPED_TRACE(c.firstLine.toStdString() + " at " + std::to_string(size.width()));
+            ui::Window window(size);
+            window.setRootViewController(std::make_unique<ui::ViewController>());
+            window.makeKeyAndVisible();
+            auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Confirm Your Tip"), message);
+            alert->addAction(QStringLiteral("Ok"), ui::AlertController::ActionStyle::cancel);
+            ui::AlertController* shown = alert.get();
+            window.rootViewController()->present(std::move(alert), false);
+            dispatch::manualClock().advance(1);
+            dispatch::drain();
+            const QImage image = ui::renderImage(&window);
+            auto* label = dynamic_cast<QLabel*>(ui::findControl(shown->view(), QStringLiteral("alertMessage")));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), message) << "read as it was given";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "as high as its lines";
+            const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+            const std::vector<DrawnLine> lines = drawnLines(image, area);
+            ASSERT_GE(lines.size(), 2u) << "the text before the break and the text after it on lines of their own";
+            const QFontMetricsF metrics(label->font());
+            EXPECT_LE(lines.front().width(), metrics.horizontalAdvance(c.firstLine) + 2)
+                << "the first line ends at the break";
+            if (metrics.horizontalAdvance(c.firstLine) <= label->contentsRect().width()) {
+                EXPECT_GE(lines.front().width(), metrics.horizontalAdvance(c.firstLine) * 0.8)
+                    << "and holds all that comes before it";
+            }
+            const double lineHeight = metrics.lineSpacing();
+            EXPECT_GE(lines[1].top - lines[0].top, c.breaks * lineHeight - 2) << "a blank line for each further break";
+            for (const DrawnLine& line : lines) EXPECT_LE(line.width(), label->contentsRect().width()) << "wrapped";
+        }
+    }
+}
+
+// An action sheet with neither a title nor a message (a choice of time scope) starts with its first action at the
+// card's top: no empty band, no line above it. One with a title keeps the title above a line over its actions.
+TEST(AlertTextTest, AnActionSheetWithoutTitleOrMessageStartsWithItsFirstAction) {
+    const QColor card(44, 44, 46);
+    const auto nearCard = [&](QColor c) {
+        return std::abs(c.red() - card.red()) + std::abs(c.green() - card.green()) + std::abs(c.blue() - card.blue()) <=
+               6;
+    };
+    for (const QString& title : {QString(), QStringLiteral("Data")}) {
+        for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+            SCOPED_TRACE((title.isEmpty() ? std::string("untitled") : std::string("titled")) + " at " +
+                         std::to_string(size.width()));
+            ui::Window window(size);
+            window.setRootViewController(std::make_unique<ui::ViewController>());
+            window.makeKeyAndVisible();
+            auto sheet =
+                std::make_unique<ui::AlertController>(title, QString(), ui::AlertController::Style::actionSheet);
+            for (const char* scope : {"All Time", "Monthly", "Weekly", "Yearly", "Today"}) sheet->addAction(scope);
+            sheet->addAction(QStringLiteral("Cancel"), ui::AlertController::ActionStyle::cancel);
+            ui::AlertController* shown = sheet.get();
+            window.rootViewController()->present(std::move(sheet), false);
+            dispatch::manualClock().advance(1);
+            dispatch::drain();
+            const QImage image = ui::renderImage(&window);
+            QWidget* cardView = ui::findControl(shown->view(), QStringLiteral("alertCard"));
+            QPushButton* first = shown->actionButton(QStringLiteral("All Time"));
+            ASSERT_NE(cardView, nullptr);
+            ASSERT_NE(first, nullptr);
+            const QRect cardArea(cardView->mapTo(&window, QPoint(0, 0)), cardView->size());
+            // The card's top edge as drawn, away from its rounded corners.
+            const int x = cardArea.left() + 20;
+            int top = cardArea.top() - 4;
+            while (top < cardArea.bottom() && !nearCard(image.pixelColor(x, top))) ++top;
+            ASSERT_LT(top, cardArea.top() + 4) << "the card is drawn where it lies";
+            // The first row below it that is not the card's own colour, across the card inside its corners.
+            const auto plainRow = [&](int y) {
+                for (int across = cardArea.left() + 16; across < cardArea.right() - 16; ++across)
+                    if (!nearCard(image.pixelColor(across, y))) return false;
+                return true;
+            };
+            int firstMark = top;
+            while (firstMark < cardArea.bottom() && plainRow(firstMark)) ++firstMark;
+            const std::vector<DrawnLine> firstTitle =
+                drawnLines(image, QRect(first->mapTo(&window, QPoint(0, 0)), first->size()));
+            ASSERT_FALSE(firstTitle.empty()) << "the first action's title is drawn";
+            if (title.isEmpty()) {
+                EXPECT_EQ(first->mapTo(cardView, QPoint(0, 0)).y(), 0) << "the first action at the card's top";
+                EXPECT_EQ(firstMark, firstTitle.front().top) << "nothing drawn above its title, not even a line";
+                EXPECT_LT(firstTitle.front().top - top, first->height() / 2) << "its title in the card's first row";
+            } else {
+                const std::vector<DrawnLine> titleLines =
+                    drawnLines(image, QRect(cardArea.topLeft(), QSize(cardArea.width(), first->y())));
+                ASSERT_FALSE(titleLines.empty()) << "the title is drawn above the actions";
+                EXPECT_LT(titleLines.back().bottom, first->mapTo(&window, QPoint(0, 0)).y());
+                EXPECT_FALSE(nearCard(image.pixelColor(x, first->mapTo(&window, QPoint(0, 0)).y())))
+                    << "a line parts the title from the first action";
+            }
         }
     }
 }

@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "../../history/DetailServicesForTest.h"
+#include "Readability.h"
 #include "ScreenFixture.h"
 #include "controls/CircleButton.h"
 #include "controls/ConfettiView.h"
@@ -251,5 +256,70 @@ TEST_F(PushUpEntryScreenTest, AnEntryFromTheMonthGridShowsInItsDayCellAtOnce) {
     EXPECT_EQ(calendar->calendar->contentOffset(), offset);
     if (const char* dir = std::getenv("PLIMSET_RENDER_DIR")) {
         EXPECT_TRUE(ui::renderToPng(window.get(), std::filesystem::path(dir) / "calendar-after-entry.png"));
+    }
+}
+
+// The count field's right-click menu draws what cannot act now (nothing to undo, nothing selected) in the
+// disabled colour of every menu of the app, and what can act in the enabled one, whichever field is selected:
+// the field's own look stays on the field. Read from the menu's pixels.
+TEST_F(PushUpEntryScreenTest, TheCountFieldsMenuDrawsWhatCannotActAsDisabled) {
+    // Any menu of the app, with no look of its own: its disabled and its enabled text.
+    QWidget plain;
+    QMenu reference(&plain);
+    reference.addAction(QStringLiteral("Disabled Entry"))->setEnabled(false);
+    QAction* enabledEntry = reference.addAction(QStringLiteral("Enabled Entry"));
+    reference.ensurePolished();
+    reference.adjustSize();
+    const QImage referenceImage = reference.grab().toImage();
+    // An entry's text colour: of its pixels, the one farthest in luminance from the colour most of them have.
+    const auto entryInk = [](const QImage& image, const QMenu& menu, QAction* action) {
+        const QRect area = menu.actionGeometry(action).intersected(image.rect());
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const QColor background = QColor::fromRgb(most->first);
+        QColor ink = background;
+        double farthest = 0;
+        for (const auto& [rgb, count] : counts) {
+            const double distance =
+                std::abs(plimset::test::luminance(QColor::fromRgb(rgb)) - plimset::test::luminance(background));
+            if (distance > farthest) {
+                farthest = distance;
+                ink = QColor::fromRgb(rgb);
+            }
+        }
+        return ink;
+    };
+    const QColor disabledInk = entryInk(referenceImage, reference, reference.actions().front());
+    const QColor enabledInk = entryInk(referenceImage, reference, enabledEntry);
+    ASSERT_GT(plimset::test::contrast(disabledInk, enabledInk), 1.5) << "the app's menus tell the two apart";
+
+    PushUpEntryContainerViewController* entry = open();
+    auto* table = entry->pushUpEntryTableViewController();
+    QLineEdit* field = table->pushUpTextField;
+    field->setText(QStringLiteral("12"));  // nothing to undo, nothing selected
+    for (const PushUpEntryField selected : {PushUpEntryField::pushUps, PushUpEntryField::date}) {
+        SCOPED_TRACE(static_cast<int>(selected));
+        table->selectField(selected);
+        std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        ASSERT_NE(menu, nullptr);
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        int disabled = 0;
+        int enabled = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            const QColor ink = entryInk(image, *menu, action);
+            const QColor expected = action->isEnabled() ? enabledInk : disabledInk;
+            ++(action->isEnabled() ? enabled : disabled);
+            EXPECT_TRUE(plimset::test::contrast(ink, expected) < 1.15)
+                << action->text().toStdString() << (action->isEnabled() ? " (enabled)" : " (disabled)") << ": "
+                << ink.name().toStdString() << ", expected " << expected.name().toStdString();
+        }
+        EXPECT_GT(disabled, 0) << "copy and delete with nothing selected";
+        EXPECT_GT(enabled, 0) << "select all";
     }
 }

@@ -1,14 +1,18 @@
 // The summary screen: its fields, today's row and the personal best whatever the order of the workout's end and
 // the screen's queries, the prompts of the first, second and later summaries, and its exits.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
+#include <cstdlib>
 
 #include "../WorkoutServicesForTest.h"
+#include "Pictures.h"
 #include "ScreenFixture.h"
 #include "ShellFakes.h"
 #include "controls/BorderButton.h"
 #include "controls/ConfettiView.h"
+#include "controls/ThemeColor.h"
 #include "core/Analytics.h"
 #include "core/SettingsSuite.h"
 #include "ports/ReviewPrompt.h"
@@ -16,6 +20,7 @@
 #include "session/RatingManager.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
+#include "ui/Resources.h"
 #include "workout/SummaryViewModel.h"
 #include "workout/screens/CountdownViewController.h"
 #include "workout/screens/SummaryTableViewController.h"
@@ -230,6 +235,63 @@ TEST_F(SummaryScreenTest, TodayAndTheBestCountThisWorkoutOnceWhicheverComesFirst
         settle();
         EXPECT_TRUE(summary->pushUpsTodayStackView->isHidden()) << endFirst;
         EXPECT_EQ(ui::text(summary->pushUpsTodayValueLabel), "9");
+    }
+}
+
+// A new best of three figures in the window the app was made for, a low one and the smallest: the "new best" badge
+// is drawn whole, its text in the middle of its pill, and the caption beside it gives way. Read from the pixels.
+TEST_F(SummaryScreenTest, TheNewBestBadgeStaysWholeInTheSmallestWindow) {
+    auto& standard = core::SettingsSuite::standard();
+    standard.setValue(SummaryTableViewController::hasPromptedHealthKitKey, true);
+    standard.setValue(SummaryTableViewController::hasPromptedSiriAuthKey, true);
+    standard.setValue(std::string(RatingManager::kPromptDateKey), true);
+    finished(Date::now().addingSeconds(-7200), 100);
+    running(Date::now().addingSeconds(-600), {150});
+    auto* summary = showSummary(make());
+    endWorkout();
+    settle();
+    ASSERT_FALSE(summary->newBestLabel->isHidden());
+    for (const QSize size : {QSize(390, 844), QSize(390, 728), ui::Window::minimumSize}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        dispatch::manualClock().advance(2);  // the rows have slid into place
+        settle();
+        const QImage picture = ui::renderImage(window.get());
+        QLabel* badge = summary->newBestLabel;
+        const QRect badgeArea(badge->mapTo(window.get(), QPoint(0, 0)), badge->size());
+        EXPECT_TRUE(window->rect().contains(badgeArea));
+        EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the badge keeps its size";
+        // The text's white ink inside the pill: all of it, with as much of the pill on its left as on its right.
+        const QColor pill = shell::themeColor();
+        const int middle = badgeArea.center().y();
+        int pillLeft = -1;
+        int pillRight = -1;
+        for (int x = badgeArea.left(); x <= badgeArea.right(); ++x) {
+            if (!plimset::test::looksLike(picture.pixelColor(x, middle), pill, 12)) continue;
+            if (pillLeft < 0) pillLeft = x;
+            pillRight = x;
+        }
+        int inkLeft = -1;
+        int inkRight = -1;
+        for (int y = badgeArea.top(); y <= badgeArea.bottom(); ++y)
+            for (int x = badgeArea.left(); x <= badgeArea.right(); ++x) {
+                if (picture.pixelColor(x, y).lightness() < 200) continue;
+                if (inkLeft < 0 || x < inkLeft) inkLeft = x;
+                inkRight = std::max(inkRight, x);
+            }
+        ASSERT_GE(pillLeft, 0) << "the pill is drawn in the theme colour";
+        ASSERT_GE(inkLeft, 0) << "its text is drawn";
+        const QFontMetrics metrics(badge->font());
+        EXPECT_GE(inkRight - inkLeft + 1, metrics.horizontalAdvance(badge->text()) - 4) << "the whole text";
+        EXPECT_GE(inkLeft - pillLeft, 4);
+        EXPECT_GE(pillRight - inkRight, 4) << "the text ends inside the pill";
+        EXPECT_LE(std::abs((inkLeft - pillLeft) - (pillRight - inkRight)), 3) << "in its middle";
+        // Beside it, the caption ends before the badge starts and the count is whole.
+        const QRect captionArea(summary->personalBestLabel->mapTo(window.get(), QPoint(0, 0)),
+                                summary->personalBestLabel->size());
+        EXPECT_LE(captionArea.right(), badgeArea.left());
+        EXPECT_GE(summary->personalBestCountLabel->width(), summary->personalBestCountLabel->sizeHint().width());
+        EXPECT_EQ(ui::text(summary->personalBestCountLabel), "150");
     }
 }
 
