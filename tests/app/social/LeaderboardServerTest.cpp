@@ -241,6 +241,8 @@ TEST(LeaderboardServer, AWorkoutDeletedFromItsDayPageLeavesTheBoardsTotal) {
                "select March 5, 2024\n"
                "expect-screen CalendarDetailCollectionViewController\n"
                "expect dayTotalLabel 12\n"
+               // The bar follows the page in view 0.05 s after it shows.
+               "wait 0.2\n"
                "tap deleteWorkoutButton\n"
                "alert Delete\n"
                "expect dayTotalLabel 0\n"
