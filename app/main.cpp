@@ -34,6 +34,7 @@
 #include <string>
 #include <variant>
 
+#include "controls/ShareService.h"
 #include "core/Bundle.h"
 #include "core/Container.h"
 #include "core/SettingsSuite.h"
@@ -445,7 +446,10 @@ void composeApp(const Options& options, const std::vector<shell::ScriptCommand>&
     ReviewPrompt::install(std::make_shared<shell::RatingPrompt>());
     shell::installPurchaseConfirmation(purchases::PaymentQueue::defaultQueue());
     // A script leaves the desktop alone: no mail client is started (the settings' feedback row shows that mail
-    // cannot be sent), and choosing a theme changes the desktop entry's icon only in a person's own session.
+    // cannot be sent, the share sheet offers no Mail), and choosing a theme changes the desktop entry's icon only
+    // in a person's own session. Elsewhere the share sheet offers Mail by the feedback mail's own test.
+    shell::ShareService::setMailCheck(
+        [script = options.script.has_value()] { return !script && EmailPresenter::shared().canSendMail(); });
     if (options.script) {
         settings::SettingsServices::process().openLink = [](const QString&) {};
         settings::SettingsServices::process().openReviewPage = [] {};

@@ -26,6 +26,12 @@ std::shared_ptr<ShareService>& slot() {
     return service;
 }
 
+// Main thread only, as the sheets that read it.
+std::function<bool()>& mailCheckSlot() {
+    static std::function<bool()> check;
+    return check;
+}
+
 QLabel* cardLabel(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -82,12 +88,18 @@ void ShareService::exportData(const QString& text, ui::ViewController* presenter
     core::Analytics::shared().logEvent("exportData");
 }
 
-void ShareService::exportFile(const std::filesystem::path& file, ui::ViewController* presenter) {
-    auto sheet = std::make_unique<ui::ShareSheet>(ui::ShareSheet::File{file, true});
+void ShareService::exportFile(const std::filesystem::path& file, const std::string& name,
+                              ui::ViewController* presenter) {
+    auto sheet = std::make_unique<ui::ShareSheet>(ui::ShareSheet::File{file, true, name});
     sheet->setExcludedActivityTypes(excludedActivityTypes());
+    if (mailCheck()) sheet->setMailCheck(mailCheck());
     presenter->present(std::move(sheet), true);
     core::Analytics::shared().logEvent("exportData");
 }
+
+void ShareService::setMailCheck(std::function<bool()> check) { mailCheckSlot() = std::move(check); }
+
+const std::function<bool()>& ShareService::mailCheck() { return mailCheckSlot(); }
 
 const QStringList& ShareService::excludedActivityTypes() {
     static const QStringList kinds{

@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace ui {
 class ViewController;
@@ -28,8 +30,15 @@ public:
     virtual void share(QWidget* view, ui::ViewController* presenter, QWidget* anchor);
     // Presents the share sheet with a text on `presenter` and logs "exportData".
     virtual void exportData(const QString& text, ui::ViewController* presenter);
-    // The same for an export written to `file`, which the sheet removes when it goes.
-    virtual void exportFile(const std::filesystem::path& file, ui::ViewController* presenter);
+    // The same for an export written to `file`, which the sheet removes when it goes. `name` is the name it goes
+    // by (shown, proposed when saved), whatever name the file found free in the export folder. Mail is offered only
+    // where `mailCheck()` says the desktop can send mail.
+    virtual void exportFile(const std::filesystem::path& file, const std::string& name, ui::ViewController* presenter);
+
+    // Whether the desktop can send mail: the app's composition sets the test its feedback mail uses; none set, the
+    // sheet's mail program decides alone. Main thread.
+    static void setMailCheck(std::function<bool()> check);
+    static const std::function<bool()>& mailCheck();
 
     // The activity kinds neither sheet offers.
     static const QStringList& excludedActivityTypes();

@@ -17,6 +17,7 @@
 #include "model/UpdatedCoreDataStack.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
+#include "ports/AuthManager.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/HealthKitWorkoutManager.h"
 #include "ports/HealthWorkoutSamples.h"
@@ -853,9 +854,14 @@ void WorkoutContext::deleteWorkout(core::Date date, std::function<void()> comple
     context_->perform([this, date, completion = std::move(completion)] {
         const auto found = std::find_if(workouts_.begin(), workouts_.end(),
                                         [date](const WorkoutPtr& workout) { return workout->start() == date; });
-        if (found != workouts_.end()) deleteOne(*found);
-        dispatch::Queue::main()->async([this, completion] {
-            stack_.save([this] { reloadWidgetTimelines(); });
+        const bool deleted = found != workouts_.end();
+        if (deleted) deleteOne(*found);
+        dispatch::Queue::main()->async([this, completion, deleted] {
+            stack_.save([this, deleted] {
+                reloadWidgetTimelines();
+                // The backend's totals still count the workout: send them again, as after deleting them all.
+                if (deleted) AuthManager::syncWorkouts();
+            });
             if (completion) completion();
         });
     });

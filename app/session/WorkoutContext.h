@@ -190,7 +190,9 @@ public:
 
     // ---- Deletions
     // Queues the deletion of the first workout of the list that started exactly at `date`; then, on the main
-    // queue, a save that reloads the widgets when done, and `completion` (not waiting for the save).
+    // queue, a save that reloads the widgets and, when a workout went, runs the leaderboard sync
+    // (`AuthManager::syncWorkouts`) when done, and `completion` (not waiting for the save). Every single deletion
+    // (the summary, a day page, a workout's page) comes here.
     void deleteWorkout(core::Date date, std::function<void()> completion = {});
     // (queue) Removes exactly this workout (by identity) from the list and the store, and its health copy when
     // sharing is authorized. No save.

@@ -435,6 +435,8 @@ void ExportService::sweepExportFolder(const std::filesystem::path& folder, std::
     }
 }
 
+std::string ExportService::fileName() const { return option_ == ExportOption::json ? "PushUps.json" : "PushUps.csv"; }
+
 core::Result<std::filesystem::path> ExportService::exportToFile(WorkoutContext& context,
                                                                 const std::filesystem::path& folder) const {
     std::error_code ec;
@@ -464,11 +466,12 @@ core::Result<std::filesystem::path> ExportService::exportToFile(WorkoutContext& 
         ::unlink(temporary.c_str());
         return written.error();
     }
-    const std::string suffix = option_ == ExportOption::json ? ".json" : ".csv";
+    const std::filesystem::path plain = fileName();
     std::filesystem::path path;
     bool named = false;
     for (int n = 1; n < 1000 && !named; ++n) {
-        path = folder / ("PushUps" + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix);
+        path = folder /
+               (n == 1 ? plain.string() : plain.stem().string() + " " + std::to_string(n) + plain.extension().string());
         named = ::link(temporary.c_str(), path.c_str()) == 0;  // never over an existing file
         if (!named && errno != EEXIST) break;
     }

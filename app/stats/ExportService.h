@@ -100,10 +100,11 @@ public:
     static core::Result<std::string> csvText(const ExportModel& model);
     static core::Result<std::string> jsonText(const ExportModel& model);
 
-    // Writes the export of `context` to a new file in `folder` ("PushUps.csv" / "PushUps.json", numbered when
-    // taken) and gives its path; the file has its name only once it is whole, and nothing is left behind on
-    // failure. Export files that no running instance holds (`core::FileHold`: the share sheet holds its file)
-    // are swept from `folder` first.
+    // The name an export goes by: "PushUps.csv" / "PushUps.json".
+    std::string fileName() const;
+    // Writes the export of `context` to a new file in `folder` (`fileName()`, numbered when taken) and gives its path;
+    // the file has its name only once it is whole, and nothing is left behind on failure. Export files that no running
+    // instance holds (`core::FileHold`: the share sheet holds its file) are swept from `folder` first.
     core::Result<std::filesystem::path> exportToFile(WorkoutContext& context,
                                                      const std::filesystem::path& folder) const;
     // Removes the export files in `folder` (whole or cut short) that no running process holds; where that cannot

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -71,7 +72,7 @@ QStringList ShareSheet::activities() const {
                 const QString found = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
                 return found.isEmpty() ? std::optional<QString>() : std::optional(found);
             }();
-            if (!file_ || !program) continue;
+            if (!file_ || !program || (mailCheck_ && !mailCheck_())) continue;
         }
         offered << kind;
     }
@@ -89,7 +90,7 @@ void ShareSheet::loadView() {
         preview->setText(*text_);
         preview->setWordWrap(true);
     } else if (file_) {
-        preview->setText(QString::fromStdString(file_->path.filename().string()));
+        preview->setText(QString::fromStdString(fileName().string()));
         preview->setWordWrap(true);
         preview->setStyleSheet(QStringLiteral("color: white;"));
         preview->setFont(systemFont(17));
@@ -135,8 +136,13 @@ bool ShareSheet::copyToClipboard() {
     return true;
 }
 
+std::filesystem::path ShareSheet::fileName() const {
+    if (!file_) return {};
+    return file_->name.empty() ? file_->path.filename() : std::filesystem::path(file_->name).filename();
+}
+
 QString ShareSheet::suffix() const {
-    if (file_) return QString::fromStdString(file_->path.extension().string());
+    if (file_) return QString::fromStdString(fileName().extension().string());
     return text_ ? QStringLiteral(".txt") : QStringLiteral(".png");
 }
 
@@ -187,24 +193,24 @@ core::Result<void> ShareSheet::writeNew(const std::filesystem::path& path, bool 
     return core::Result<void>::success();
 }
 
-void ShareSheet::sayHowSaveEnded(const QString& title, const QString& message, bool completed) {
+void ShareSheet::sayHowItEnded(const QString& activity, const QString& title, const QString& message, bool completed) {
     auto alert = std::make_unique<AlertController>(title, message);
     alert->addAction(QStringLiteral("OK"), AlertController::ActionStyle::defaultStyle,
-                     [this, completed] { finish(saveActivity, completed); });
+                     [this, activity, completed] { finish(activity, completed); });
     if (isBeingPresented()) {
         present(std::move(alert), true);
     } else {
-        finish(saveActivity, completed);
+        finish(activity, completed);
     }
 }
 
 void ShareSheet::failedToSave(const std::string& reason) {
-    sayHowSaveEnded(QStringLiteral("Not Saved"), QString::fromStdString(reason), false);
+    sayHowItEnded(saveActivity, QStringLiteral("Not Saved"), QString::fromStdString(reason), false);
 }
 
 void ShareSheet::saved(const std::filesystem::path& path) {
-    sayHowSaveEnded(QStringLiteral("Saved"), QStringLiteral("Saved to %1.").arg(QString::fromStdString(path.string())),
-                    true);
+    sayHowItEnded(saveActivity, QStringLiteral("Saved"),
+                  QStringLiteral("Saved to %1.").arg(QString::fromStdString(path.string())), true);
 }
 
 std::optional<std::optional<std::filesystem::path>>& ShareSheet::scriptedSaveAnswer() {
@@ -219,7 +225,7 @@ std::optional<std::filesystem::path> ShareSheet::saveToFile() {
             : std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const QString stem = file_ ? QString::fromStdString(file_->path.stem().string()) : QStringLiteral("Plimset");
+    const QString stem = file_ ? QString::fromStdString(fileName().stem().string()) : QStringLiteral("Plimset");
     const QString ending = suffix();
     std::filesystem::path path = folder / (stem + ending).toStdString();
     for (int n = 2; std::filesystem::exists(path); ++n)
@@ -266,13 +272,18 @@ bool ShareSheet::sendByMail() {
     // No shell: the path is one argument, whatever it holds.
     const bool started =
         QProcess::startDetached(program, {QStringLiteral("--attach"), QString::fromStdString(file_->path.string())});
-    // The mail client reads the file after the sheet has gone: it stays, held as long as this program runs.
-    if (started) {
-        file_->temporary = false;
-        keepHeldWhileRunning(std::move(hold_));
+    if (!started) {
+        sayHowItEnded(mailActivity, QStringLiteral("Cannot Open Mail"),
+                      QStringLiteral("The desktop's mail helper (%1) could not be started to send %2.")
+                          .arg(QFileInfo(program).fileName(), QString::fromStdString(fileName().string())),
+                      false);
+        return false;
     }
-    finish(mailActivity, started);
-    return started;
+    // The mail client reads the file after the sheet has gone: it stays, held as long as this program runs.
+    file_->temporary = false;
+    keepHeldWhileRunning(std::move(hold_));
+    finish(mailActivity, true);
+    return true;
 }
 
 void ShareSheet::cancel() { finish(QString(), false); }

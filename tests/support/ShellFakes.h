@@ -1,8 +1,9 @@
 #pragma once
 
 // Recording stand-ins for the shell's companion services (health records, watch, widget host, body
-// measurements). Header-only: include it from a test that links the shell model. `ShellFakes` installs them
-// all for its lifetime and puts the built-in services back afterwards.
+// measurements, the backend account). Header-only: include it from a test that links the shell model.
+// `ShellFakes` installs them all for its lifetime (the backend account only when asked: `signInToBackend`) and
+// puts the built-in services back afterwards.
 
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ports/AuthManager.h"
 #include "ports/BodyMeasurements.h"
 #include "ports/HealthKitSetupAssistant.h"
 #include "ports/HealthKitWorkoutManager.h"
@@ -198,6 +200,35 @@ private:
     ::BodyMeasurements value_;
 };
 
+// The backend account of a signed-in player: it counts the leaderboard syncs asked of it and logs each as
+// "backend.syncWorkouts".
+class FakeBackendAccount final : public ::BackendAccount {
+public:
+    explicit FakeBackendAccount(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+    void requestCredential(CredentialCompletion completion) override {
+        completion(::BackendCredential{"P:fake"}, std::nullopt);
+    }
+    void signIn(Completion completion) override { completion(std::nullopt, currentUser()); }
+    std::optional<::BackendUser> currentUser() const override { return ::BackendUser{"uid-fake"}; }
+    void uploadPushUpCounts() override { log_->add("backend.uploadPushUpCounts"); }
+    void syncWorkouts() override {
+        {
+            std::lock_guard lock(mutex_);
+            ++syncs_;
+        }
+        log_->add("backend.syncWorkouts");
+    }
+    int syncs() const {
+        std::lock_guard lock(mutex_);
+        return syncs_;
+    }
+
+private:
+    std::shared_ptr<CallLog> log_;
+    mutable std::mutex mutex_;
+    int syncs_ = 0;
+};
+
 // The assistant's authorization and the store's review prompt: each counts its requests.
 class FakeSiri final : public ::SiriAuthorization {
 public:
@@ -219,7 +250,8 @@ public:
           health(std::make_shared<FakeHealth>(log)),
           watch(std::make_shared<FakeWatch>(log)),
           widgets(std::make_shared<FakeWidgetTimelines>(log)),
-          body(std::make_shared<FakeBodyMeasurements>(::BodyMeasurements{})) {
+          body(std::make_shared<FakeBodyMeasurements>(::BodyMeasurements{})),
+          backend(std::make_shared<FakeBackendAccount>(log)) {
         ::HealthKitSetupAssistant::install(health);
         ::HealthKitWorkoutManager::install(health);
         ::Watch::install(watch);
@@ -232,6 +264,7 @@ public:
         ::Watch::install(nullptr);
         ::WidgetTimelines::install(nullptr);
         ::BodyMeasurementsSource::install(nullptr);
+        if (backendInstalled_) ::AuthManager::install(previousBackend_);
     }
     ShellFakes(const ShellFakes&) = delete;
     ShellFakes& operator=(const ShellFakes&) = delete;
@@ -241,6 +274,18 @@ public:
     std::shared_ptr<FakeWatch> watch;
     std::shared_ptr<FakeWidgetTimelines> widgets;
     std::shared_ptr<FakeBodyMeasurements> body;
+    std::shared_ptr<FakeBackendAccount> backend;
+
+    // From now on the player is signed in to the backend through `backend`.
+    void signInToBackend() {
+        if (backendInstalled_) return;
+        previousBackend_ = ::AuthManager::install(backend);
+        backendInstalled_ = true;
+    }
+
+private:
+    bool backendInstalled_ = false;
+    std::shared_ptr<::BackendAccount> previousBackend_;
 };
 
 }  // namespace plimset::test

@@ -81,7 +81,7 @@ const std::array<const char*, sectionCount> kHeaders = {"COUNTING METHOD", "SOUN
                                                         "COUNTER PICTURE", "ABOUT", "DATA"};
 const std::array<const char*, sectionCount> kFooters = {"",
                                                         "",
-                                                        "Tap a sound to hear it.",
+                                                        "Click a sound, or press Return on it, to hear it.",
                                                         "",
                                                         "The picture shows inside the counter during a workout.",
                                                         "Plimset is made by a small team. Thank you for your support!",

@@ -103,7 +103,9 @@ void ExportTableViewController::exportData() {
         showExportFailedAlert(file.error());
         return;
     }
-    dependencies_.share->exportFile(*file, this);
+    // Its name in the export folder may carry a number (an earlier export still held by a mail program): the
+    // person is offered the plain one.
+    dependencies_.share->exportFile(*file, service.fileName(), this);
 }
 
 void ExportTableViewController::showExportFailedAlert(const core::Error& error) {

@@ -225,7 +225,9 @@ TEST_F(DayPagerTest, PagesGoWhenTheirCellsAreReused) {
     EXPECT_EQ(pager->visiblePage()->daySummaryView->dateLabel->text(), "Tuesday, Mar 05, 2024");
 }
 
+// The deletion also sends the backend the totals without the workout (the leaderboard sync); Keep does not.
 TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
+    fakes.signInToBackend();
     auto* pager = open(at(2024, 3, 5));
     ASSERT_TRUE(pager->deleteButton->isVisibleTo(pager->view()));
     ui::tap(pager->deleteButton);
@@ -235,6 +237,7 @@ TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
     ASSERT_TRUE(alert->tapAction("Keep"));
     settle();
     run([&] { EXPECT_EQ(workouts->workouts().size(), 5u); });
+    EXPECT_EQ(fakes.backend->syncs(), 0);
 
     ui::tap(pager->deleteButton);
     alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
@@ -249,6 +252,7 @@ TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
     EXPECT_EQ(total(page), "0");
     EXPECT_FALSE(page->workoutSummaryView);
     EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
+    EXPECT_EQ(fakes.backend->syncs(), 1);
 }
 
 TEST_F(DayPagerTest, TheBarsButtonsActOnThePageInViewEvenBeforeTheBarFollows) {

@@ -228,7 +228,9 @@ TEST_F(WorkoutDetailPageTest, SelectingAPointGivesALightImpactWhenVibrationIsOn)
     }
 }
 
+// Deleting also sends the backend the totals without the workout (the leaderboard sync), and Keep does not.
 TEST_F(WorkoutDetailPageTest, KeepChangesNothingAndDeleteLeavesAtOnce) {
+    fakes.signInToBackend();
     auto* page = open({.start = kMorning, .sets = {evenSet(10, 1, 1)}});
     int reloads = 0;
     int listedAtReload = -1;
@@ -248,6 +250,7 @@ TEST_F(WorkoutDetailPageTest, KeepChangesNothingAndDeleteLeavesAtOnce) {
     dispatch::drain();
     EXPECT_EQ(stackDepth(), 2u);
     run([&] { EXPECT_EQ(workouts->workouts().size(), 1u); });
+    EXPECT_EQ(fakes.backend->syncs(), 0);
 
     ui::tap(page->deleteButton);
     alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
@@ -258,6 +261,7 @@ TEST_F(WorkoutDetailPageTest, KeepChangesNothingAndDeleteLeavesAtOnce) {
     dispatch::drain();
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(listedAtReload, 0) << "the reload comes once the workout is gone";
+    EXPECT_EQ(fakes.backend->syncs(), 1);
 }
 
 TEST_F(WorkoutDetailPageTest, ShareHandsTheCardItsCountDateAndDuration) {

@@ -229,6 +229,27 @@ TEST_F(WorkoutQueriesTest, DeletionRemovesTheGivenWorkoutEvenWhenAnotherHasTheSa
     EXPECT_EQ(fakes.widgets->reloads(), 4);
 }
 
+// The backend's totals still count a deleted workout until they are sent again: a deletion by date that took a
+// workout runs the leaderboard sync once its save is done (the file no longer holds the workout), as deleting them
+// all does; one that took nothing sends nothing.
+TEST_F(WorkoutQueriesTest, ADeletionThatTookAWorkoutRunsTheLeaderboardSyncOnceSaved) {
+    fakes.signInToBackend();
+    const Date start = local(2024, 3, 1, 9);
+    insert(start, 12);
+    insert(local(2024, 3, 2, 9), 20);
+    workouts->deleteWorkout(start.addingSeconds(0.001));
+    dispatch::drain();
+    EXPECT_EQ(fakes.backend->syncs(), 0) << "nothing was deleted";
+    fakes.log->clear();
+    workouts->deleteWorkout(start);
+    dispatch::drain();
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+    EXPECT_EQ(fakes.log->entries(), (std::vector<std::string>{"widget.reloadAllTimelines", "backend.syncWorkouts"}))
+        << "the sync follows the save, whose completion reloads the widgets";
+    EXPECT_EQ(storedCount("Workout"), 1u);
+    run([&] { EXPECT_EQ(workouts->totalPushUps(start, PeriodComponent::all), 20); });
+}
+
 TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
     run([&] {
         ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 1, 9), WorkoutType::serverRestoredBackup, 3));

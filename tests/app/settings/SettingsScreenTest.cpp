@@ -175,6 +175,53 @@ std::vector<std::pair<QString, QString>> drawnTable(SettingsTableViewController&
     return drawn;
 }
 
+// The sound list's footer, as a person at a desktop reads it.
+const QString kSoundFooter = QStringLiteral("Click a sound, or press Return on it, to hear it.");
+
+// The footer says what the list does: a click on a sound plays it, and so does Return on the row the keyboard
+// reached (Tab to the list, the arrows to the row).
+TEST_F(SettingsScreenTest, TheSoundListsFooterSaysHowToHearASoundWithTheMouseOrTheKeyboard) {
+    auto& screen = show();
+    EXPECT_EQ(screen.footerText(Section::soundChoice), kSoundFooter);
+    auto* table = ui::findControl<QListWidget>(screen.view(), QStringLiteral("settingsTable"));
+    ASSERT_NE(table, nullptr);
+    const auto rowShowing = [&](const QString& title) -> QListWidgetItem* {
+        for (int i = 0; i < table->count(); ++i) {
+            if (table->item(i)->data(Qt::AccessibleTextRole).toString() == title) return table->item(i);
+        }
+        return nullptr;
+    };
+    QListWidgetItem* beep = rowShowing(QStringLiteral("Beep"));
+    ASSERT_NE(beep, nullptr);
+    table->scrollToItem(beep);
+    ui::tap(table->itemWidget(beep));
+    dispatch::drain();
+    EXPECT_EQ(played, (std::vector<std::string>{"2:0"})) << "a click";
+
+    QApplication::setActiveWindow(window.get());
+    window->setFocus(Qt::OtherFocusReason);
+    dispatch::drain();
+    const auto key = [&](int code) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        dispatch::drain();
+    };
+    for (int i = 0; i < 20 && QApplication::focusWidget() != table; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table) << "Tab reaches the list";
+    const auto current = [&] {
+        return table->currentItem() ? table->currentItem()->data(Qt::AccessibleTextRole) : QVariant();
+    };
+    for (int i = 0; i < 30 && current() != QStringLiteral("Stronger"); ++i) key(Qt::Key_Down);
+    ASSERT_EQ(current(), QStringLiteral("Stronger")) << "the arrows reach the sound";
+    key(Qt::Key_Return);
+    EXPECT_EQ(played, (std::vector<std::string>{"2:0", "0:0"})) << "Return on the sound's row";
+    EXPECT_EQ(Preferences::shared().integer(Key::soundIndex), 0);
+}
+
 // The about section's tip row carries the person drawing from the app's own pictures, its footer names the
 // team that makes the app, and the sound list's footer is drawn under the "Sound" row while the sound is off
 // (the list's rows and header go, its footer stays where the list was).
@@ -187,7 +234,7 @@ TEST_F(SettingsScreenTest, TheTipRowHasItsPictureAndTheSoundFooterStays) {
     if (picture) {
         EXPECT_FALSE(picture->pixmap().isNull());
     }
-    const std::pair<QString, QString> footer{QStringLiteral("footer"), QStringLiteral("Tap a sound to hear it.")};
+    const std::pair<QString, QString> footer{QStringLiteral("footer"), kSoundFooter};
     const std::pair<QString, QString> soundRow{QStringLiteral("row"), QStringLiteral("Sound")};
     const std::pair<QString, QString> settingsHeader{QStringLiteral("header"), QStringLiteral("SETTINGS")};
     for (const bool soundOn : {true, false}) {

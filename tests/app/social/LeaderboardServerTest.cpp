@@ -210,6 +210,64 @@ TEST(LeaderboardServer, AnEntryReachesTheBoardWithoutARefresh) {
     EXPECT_EQ(printed, before + after);
 }
 
+// On the real clock: a workout deleted from its day page takes its push-ups off the board without another workout
+// to carry the new totals. The server holds the user's totals of both workouts before the program starts; after the
+// deletion the board, printed once a second, must come to show the one left, well within the guard.
+TEST(LeaderboardServer, AWorkoutDeletedFromItsDayPageLeavesTheBoardsTotal) {
+    constexpr double guard = 60;
+    plimset::test::TemporaryFolder serverFolder{"plimset-delete-server"};
+    plimset::test::TemporaryFolder home{"plimset-delete-home"};
+    backend::harness::BackendProcess server({"--data", (serverFolder.path() / "data").string()});
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port());
+    auto user = social::HostedBackendServices::make(address, home.path(), noStore);
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { user.backend->signIn(done); }).ok());
+    const auto both = user.leaderboard->authSignInArgument(32, 12, 32, 32, 32);
+    ASSERT_TRUE(await<cloud::CallResult>([&](auto done) { user.backend->call("authSignIn", both, done); }).ok());
+    const std::string alias = user.backend->player().alias;
+
+    const auto script = home.path() / "delete.script";
+    {
+        std::ofstream out(script);
+        out << "clock 2024-03-05T09:00\n"
+               "set hasOnboarded true\n"
+               "set friendLeaderboardTimeScope all\n"
+               "set leaderboardSegment friends\n"
+               "insert 2024-03-04T18:00 20\n"
+               "insert 2024-03-05T07:00 12\n"
+               "tab Leaderboard\n"
+               "leaderboard-settle\n"
+               "leaderboard-print\n"
+               "tab Calendar\n"
+               "select March 5, 2024\n"
+               "expect-screen CalendarDetailCollectionViewController\n"
+               "expect dayTotalLabel 12\n"
+               // The bar follows the page in view 0.05 s after it shows.
+               "wait 0.2\n"
+               "tap deleteWorkoutButton\n"
+               "alert Delete\n"
+               "expect dayTotalLabel 0\n"
+               "tab Leaderboard\n"
+               "leaderboard-settle\n"
+               "leaderboard-print\n";
+        for (int i = 0; i < guard; ++i) out << "wait 1\nleaderboard-print\n";
+    }
+    QProcess app;
+    app.setProcessEnvironment(
+        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
+    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    app.start(QStringLiteral(PLIMSET_PROGRAM),
+              {QStringLiteral("--script"), QString::fromStdString(script.string()), QStringLiteral("--real-clock")});
+    std::string seen;
+    const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
+    const std::string before = "leaderboard friends all board sectioned\n1 32 " + alias + "\n";
+    ASSERT_TRUE(plimset::test::waitForLine(app, "1 32 " + alias, plimset::test::kProgramGuardSeconds, seen))
+        << failure();
+    EXPECT_NE(seen.find(before), std::string::npos) << failure();
+    const bool shown = plimset::test::waitForLine(app, "1 20 " + alias, guard, seen);
+    plimset::test::stop(app);
+    ASSERT_TRUE(shown) << "the board still counts the deleted workout " << guard << " s after it went\n" << failure();
+}
+
 // On the real clock: with the server down at launch the board asks to sign in; once the server answers,
 // signing in from the board runs the launch's sign-in, so the totals are uploaded and the user is on the
 // global board with them.

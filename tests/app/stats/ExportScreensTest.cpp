@@ -4,14 +4,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <fstream>
 #include <functional>
 
+#include "TestEnvironment.h"
 #include "WorkoutStoreFixture.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ShareService.h"
 #include "controls/ViewHelpers.h"
 #include "core/Analytics.h"
+#include "shell/EmailPresenter.h"
 #include "shell/Registry.h"
 #include "stats/ExportService.h"
 #include "stats/screens/ExportScreens.h"
@@ -221,6 +225,93 @@ TEST_F(ExportScreenTest, TheSheetOffersMailOnlyForAFileAndOnlyWithAMailProgram) 
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->filename(), "PushUps.csv");
     EXPECT_EQ(second->filename(), "PushUps 2.csv");
+}
+
+// The sheet offers Mail by the very test the feedback mail uses (an application of the desktop takes mail links),
+// not by the mail program's presence alone: where no program would take the mail, there is no Mail to choose.
+TEST_F(ExportScreenTest, TheSheetOffersMailOnlyWhereTheFeedbackMailCouldBeSent) {
+    const plimset::test::TemporaryFolder desktop("plimset-export-mailto");
+    const plimset::test::ScopedEnvironment data("XDG_DATA_HOME", (desktop.path() / "data").string());
+    const plimset::test::ScopedEnvironment dirs("XDG_DATA_DIRS", (desktop.path() / "system").string());
+    const plimset::test::ScopedEnvironment config("XDG_CONFIG_HOME", (desktop.path() / "config").string());
+    std::filesystem::create_directories(desktop.path() / "data" / "applications");
+    shell::ShareService::setMailCheck([] { return EmailPresenter().canSendMail(); });
+    for (const bool handler : {false, true}) {
+        SCOPED_TRACE(handler ? "a mail program takes mail links" : "no program takes mail links");
+        if (handler) {
+            std::ofstream(desktop.path() / "data" / "applications" / "mailer.desktop")
+                << "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer %u\n"
+                   "MimeType=x-scheme-handler/mailto;\n";
+        }
+        auto* screen = open();
+        ui::tap(screen->exportCell());
+        settle();
+        auto* sheet = dynamic_cast<ui::ShareSheet*>(ui::topViewController(window_->rootViewController()));
+        ASSERT_NE(sheet, nullptr);
+        sheet->setMailProgram(QStringLiteral("/bin/true"));
+        EXPECT_EQ(EmailPresenter().canSendMail(), handler);
+        EXPECT_EQ(sheet->activities().contains(ui::ShareSheet::mailActivity), handler);
+        EXPECT_EQ(static_cast<bool>(ui::findControl(sheet->view(), QStringLiteral("shareMail"))), handler)
+            << "the sheet's buttons";
+    }
+    shell::ShareService::setMailCheck({});
+}
+
+// A mail program that cannot be started is not the end of it in silence: an alert over the sheet says so, and the
+// sheet goes with it, telling its completion that nothing was sent.
+TEST_F(ExportScreenTest, AMailProgramThatCannotBeStartedIsNamedInAnAlert) {
+    auto* screen = open();
+    ui::tap(screen->exportCell());
+    settle();
+    auto* sheet = dynamic_cast<ui::ShareSheet*>(ui::topViewController(window_->rootViewController()));
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::pair<QString, bool>> heard;
+    sheet->setCompletion(
+        [&heard](const QString& activity, bool completed) { heard.emplace_back(activity, completed); });
+    sheet->setMailProgram(QString::fromStdString((home.path() / "no-such-mail-helper").string()));
+    EXPECT_FALSE(sheet->sendByMail());
+    settle();
+    auto* alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window_->rootViewController()));
+    ASSERT_NE(alert, nullptr) << "the person is told";
+    EXPECT_EQ(alert->alertTitle(), "Cannot Open Mail");
+    EXPECT_EQ(alert->message(),
+              "The desktop's mail helper (no-such-mail-helper) could not be started to send "
+              "PushUps.json.");
+    EXPECT_TRUE(heard.empty()) << "the sheet waits for the person to read it";
+    ASSERT_TRUE(alert->tapAction("OK"));
+    settle();
+    EXPECT_EQ(heard, (std::vector<std::pair<QString, bool>>{{ui::ShareSheet::mailActivity, false}}));
+    EXPECT_EQ(ui::topViewController(window_->rootViewController()), screen);
+}
+
+// A file handed to the mail program stays held in the export folder for it, so the next export's file there is
+// "PushUps 2.json"; the person is still offered the plain name, numbered only against the folder saved to.
+TEST_F(ExportScreenTest, AfterAMailExportTheNextSaveProposesThePlainName) {
+    auto* screen = open();
+    ui::tap(screen->exportCell());
+    settle();
+    auto* mailed = dynamic_cast<ui::ShareSheet*>(ui::topViewController(window_->rootViewController()));
+    ASSERT_NE(mailed, nullptr);
+    mailed->setMailProgram(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(mailed->sendByMail());
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "exports" / "PushUps.json")) << "held for the mail program";
+
+    ui::tap(screen->exportCell());
+    settle();
+    auto* sheet = dynamic_cast<ui::ShareSheet*>(ui::topViewController(window_->rootViewController()));
+    ASSERT_NE(sheet, nullptr);
+    auto* preview = ui::findControl<QLabel>(sheet->view(), QStringLiteral("sharePreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), "PushUps.json");
+    std::filesystem::path proposed;
+    sheet->setSaveFolder(home.path() / "empty");
+    sheet->setSaveChooser([&proposed](QWidget*, const std::filesystem::path& offered) {
+        proposed = offered;
+        return std::optional<std::filesystem::path>();
+    });
+    EXPECT_FALSE(sheet->saveToFile());
+    EXPECT_EQ(proposed, home.path() / "empty" / "PushUps.json");
 }
 
 class ShareCardTest : public ExportScreenTest {};

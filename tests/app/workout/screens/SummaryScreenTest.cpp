@@ -376,8 +376,10 @@ TEST_F(SummaryScreenTest, SaveTellsTheWatchAndGoesBackToTheStartScreen) {
     run([&] { EXPECT_EQ(workouts->workouts().size(), 1u); });
 }
 
+// The deletion sends the backend the totals without the workout (the leaderboard sync); Keep does not.
 TEST_F(SummaryScreenTest, DeleteAsksThenRemovesTheWorkoutWithoutTellingTheWatch) {
     auto* summary = workoutWithSummary({10});
+    fakes.signInToBackend();
     const auto before = fakes.watch->sent().size();
     ui::tap(summary->deleteButton);
     auto* alert = dynamic_cast<ui::AlertController*>(summary->presentedViewController());
@@ -387,6 +389,7 @@ TEST_F(SummaryScreenTest, DeleteAsksThenRemovesTheWorkoutWithoutTellingTheWatch)
     EXPECT_TRUE(alert->tapAction("Keep"));
     EXPECT_EQ(summary->presentedViewController(), nullptr);
     run([&] { EXPECT_EQ(workouts->workouts().size(), 1u); });
+    EXPECT_EQ(fakes.backend->syncs(), 0);
 
     ui::tap(summary->deleteButton);
     dynamic_cast<ui::AlertController*>(summary->presentedViewController())->tapAction("Delete");
@@ -394,6 +397,7 @@ TEST_F(SummaryScreenTest, DeleteAsksThenRemovesTheWorkoutWithoutTellingTheWatch)
     settle();
     run([&] { EXPECT_TRUE(workouts->workouts().empty()); });
     EXPECT_EQ(fakes.watch->sent().size(), before);
+    EXPECT_EQ(fakes.backend->syncs(), 1);
 }
 
 TEST_F(SummaryScreenTest, SeeMoreDetailsOpensTheCalendarAndMusicStopsOnlyIfTheAppStartedIt) {
