@@ -177,16 +177,43 @@ QWidget* KeyboardFocus::firstControl(QWidget* page) {
     return nullptr;
 }
 
-KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container) {
+KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container, QWidget* page) {
     QWidget* focus = QApplication::focusWidget();
     if (!container || !focus || !container->isAncestorOf(focus)) return {};
-    return {true, focus};
+    container->window()->setFocus(Qt::OtherFocusReason);
+    // A control the page focused on an earlier visit would read as one it focuses now.
+    if (QWidget* earlier = page ? page->focusWidget() : nullptr; earlier && earlier != QApplication::focusWidget()) {
+        earlier->clearFocus();
+    }
+    return {true, focus, page};
 }
 
 void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
-    if (!container || !before.held || (before.control && before.control->isVisible())) return;
-    auto* window = dynamic_cast<Window*>(container->window());
-    if (window && container->isVisible()) window->keyboardFocus().focusNewPage(container);
+    if (!container || !before.held) return;
+    QWidget* windowView = container->window();
+    auto* window = dynamic_cast<Window*>(windowView);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != windowView) {
+        // A layer in front took the focus meanwhile, or the new page focused one of its controls as it came: it
+        // stays there.
+        if (!container->isAncestorOf(focus)) return;
+        if (focus->isVisible()) {
+            if (window) window->keyboardFocus().follow();
+            return;
+        }
+    }
+    if (!container->isVisible()) return;
+    // A control the page focused while it was still hidden (about to appear) takes the focus now that it shows.
+    if (QWidget* chosen = before.page && before.page->isVisible() ? before.page->focusWidget() : nullptr;
+        chosen && chosen != windowView && chosen->isVisible() && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (before.control && before.control->isVisible()) {
+        before.control->setFocus(Qt::OtherFocusReason);
+    } else if (window) {
+        window->keyboardFocus().focusNewPage(container);
+    }
 }
 
 void KeyboardFocus::focusNewPage(QWidget* container) {
