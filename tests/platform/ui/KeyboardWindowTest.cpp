@@ -588,8 +588,7 @@ TEST_F(KeyboardContainersTest, APageThatFocusesAControlAsItAppearsKeepsTheFocus)
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(QApplication::focusWidget(), &typed);
         auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->text(), QStringLiteral("a")) << "typing lands in the field";
+        EXPECT_TRUE(field && field->text() == QStringLiteral("a")) << "typing lands in the field";
     }
     ui::flushDeferredDeletes();
 }
