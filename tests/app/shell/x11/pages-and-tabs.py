@@ -3,10 +3,11 @@
 (openbox), with real clicks and keys (xdotool) and pages-and-tabs.script on the real clock:
 
 1. A click on the lowest row of the tab bar, under an item, selects that item.
-2. Settings > Reminders > "+" > Message, each opened by a click: the message page's field has the keyboard, and
-   keys typed at once land in it; Return takes the message back to the editor.
-3. The same page opened by the keyboard (Tab to the options, Down to Message, Return): the field has the keyboard,
-   with its ring, and takes the keys typed at once.
+2. Settings > Reminders (below the window's fold: the script selects it), then "+" and Message, each opened by a
+   click: the message page's field has the keyboard, and keys typed at once land in it; Return takes the message
+   back to the editor.
+3. The same page opened by the keyboard (Shift+Tab to the options, Down to Message, Return): the field has the
+   keyboard, with its ring, and takes the keys typed at once.
 4. The Settings item clicked again while a page is pushed on its tab (Reminders, App Permissions) goes back to
    the Settings screen.
 
@@ -54,9 +55,9 @@ def walk(program, script, display, env, shots):
 
     # 1. The lowest row of the tab bar.
     click_lowest_row("tabBarItem4")
+    shot("pages-and-tabs-1-settings")
 
     # 2. By clicks.
-    click("remindersRow")
     click("addButton")
     click("messageDetailLabel")
     name, _ = focus()
@@ -74,9 +75,10 @@ def walk(program, script, display, env, shots):
     for _ in range(60):
         if name == "optionsTable":
             break
-        name, _ = press("Tab")
+        # Backwards: Tab on the time picker moves among its hours, minutes and half of the day.
+        name, _ = press("shift+Tab")
     if name != "optionsTable":
-        fail("Tab never reached the editor's options", p)
+        fail("Shift+Tab never reached the editor's options", p)
     xdotool(display, "key", "Down")
     real_input.settle_x()
     app.go_on()
@@ -95,6 +97,7 @@ def walk(program, script, display, env, shots):
     # 5. Stats from the lowest row.
     click_lowest_row("tabBarItem0")
     shot("pages-and-tabs-5-stats")
+    app.go_on()
     app.finish("the script")
 
 
