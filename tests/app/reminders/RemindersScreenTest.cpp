@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <memory>
+#include <string>
 
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
@@ -115,10 +116,11 @@ TEST_F(RemindersScreenTest, TheMessagePageTakesTypingAtOnce) {
         ASSERT_NE(dynamic_cast<reminders::AddReminderMessageViewController*>(shown->topViewController()), nullptr);
         auto* field = qobject_cast<QLineEdit*>(ui::findControl(window.get(), QStringLiteral("textField")));
         ASSERT_NE(field, nullptr);
-        EXPECT_EQ(QApplication::focusWidget(), field);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("(none)"), "textField");
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &typed);
-        EXPECT_EQ(field->text(), QStringLiteral("Time to do more push-ups!x"));
+        QApplication::sendEvent(focus ? focus : window.get(), &typed);
+        EXPECT_EQ(field->text().toStdString(), "Time to do more push-ups!x");
         window.reset();
         settle();
     }
