@@ -17,6 +17,7 @@ namespace {
 const char* const kKeepsKeyboard = "keepsKeyboard";
 const char* const kReachedLast = "keyboardReachedLast";
 const char* const kDestructive = "keyboardDestructive";
+const char* const kRingMargins = "keyboardRingMargins";
 
 const QColor kRingColour(10, 132, 255);
 constexpr int kRingOutset = 3;
@@ -160,6 +161,10 @@ void KeyboardFocus::layerLeft(QWidget* layer) {
 
 void KeyboardFocus::setReachedLast(QWidget& view) { view.setProperty(kReachedLast, true); }
 
+void KeyboardFocus::setRingMargins(QWidget& control, QMargins margins) {
+    control.setProperty(kRingMargins, QVariant::fromValue(margins));
+}
+
 void KeyboardFocus::setDestructive(QWidget& control) { control.setProperty(kDestructive, true); }
 
 bool KeyboardFocus::isDestructive(const QWidget& control) { return control.property(kDestructive).toBool(); }
@@ -258,6 +263,7 @@ void KeyboardFocus::follow() {
         return;
     }
     QRect area(focus->mapTo(&window_, QPoint(0, 0)), focus->size());
+    area = area.marginsRemoved(focus->property(kRingMargins).value<QMargins>());
     if (auto* list = qobject_cast<QAbstractItemView*>(focus)) {
         const QRect row = list->visualRect(list->currentIndex()).intersected(list->viewport()->rect());
         if (!row.isEmpty()) area = QRect(list->viewport()->mapTo(&window_, row.topLeft()), row.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,9 @@ public:
 
     // Marks `view` to be reached after the other views beside it, wherever it is drawn (a tab bar).
     static void setReachedLast(QWidget& view);
+    // The ring round `control` leaves out these margins of it (a tab item whose lower strip is part of it only to
+    // take clicks).
+    static void setRingMargins(QWidget& control, QMargins margins);
     // Marks `control` as one that destroys (a delete button): a page that comes never gives it the focus first.
     static void setDestructive(QWidget& control);
     static bool isDestructive(const QWidget& control);

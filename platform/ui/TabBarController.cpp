@@ -10,6 +10,12 @@
 #include "Resources.h"
 
 namespace ui {
+namespace {
+
+// The strip above the window's lower edge, beneath the items' pictures and titles.
+constexpr int kLowerStrip = 30;
+
+}  // namespace
 
 void TabBarController::loadView() {
     auto* view = new QWidget;
@@ -136,6 +142,8 @@ void TabBarController::rebuildBar() {
         button->setAutoRaise(true);
         button->setIconSize(QSize(28, 28));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The ring marks the picture and the title, not the strip beneath them.
+        KeyboardFocus::setRingMargins(*button, QMargins(0, 0, 0, kLowerStrip - 4));
         const int index = static_cast<int>(i);
         QObject::connect(button, &QToolButton::clicked, bar_, [this, index] { userSelected(index); });
         row->addWidget(button);
@@ -156,8 +164,9 @@ void TabBarController::updateButtons() {
         b->setIcon(QIcon(QPixmap::fromImage(tinted(item.image, colour))));
         b->setChecked(on);
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; "
-                                        "font-size: 10px; padding: 4px 0px 30px 0px; }")
-                             .arg(colour.name()));
+                                        "font-size: 10px; padding: 4px 0px %2px 0px; }")
+                             .arg(colour.name())
+                             .arg(kLowerStrip));
     }
 }
 
