@@ -17,6 +17,7 @@ namespace {
 const char* const kKeepsKeyboard = "keepsKeyboard";
 const char* const kReachedLast = "keyboardReachedLast";
 const char* const kDestructive = "keyboardDestructive";
+const char* const kRingMargins = "keyboardRingMargins";
 
 const QColor kRingColour(10, 132, 255);
 constexpr int kRingOutset = 3;
@@ -160,6 +161,10 @@ void KeyboardFocus::layerLeft(QWidget* layer) {
 
 void KeyboardFocus::setReachedLast(QWidget& view) { view.setProperty(kReachedLast, true); }
 
+void KeyboardFocus::setRingMargins(QWidget& control, QMargins margins) {
+    control.setProperty(kRingMargins, QVariant::fromValue(margins));
+}
+
 void KeyboardFocus::setDestructive(QWidget& control) { control.setProperty(kDestructive, true); }
 
 bool KeyboardFocus::isDestructive(const QWidget& control) { return control.property(kDestructive).toBool(); }
@@ -177,16 +182,43 @@ QWidget* KeyboardFocus::firstControl(QWidget* page) {
     return nullptr;
 }
 
-KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container) {
+KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container, QWidget* page) {
     QWidget* focus = QApplication::focusWidget();
     if (!container || !focus || !container->isAncestorOf(focus)) return {};
-    return {true, focus};
+    container->window()->setFocus(Qt::OtherFocusReason);
+    // A control the page focused on an earlier visit would read as one it focuses now.
+    if (QWidget* earlier = page ? page->focusWidget() : nullptr; earlier && earlier != QApplication::focusWidget()) {
+        earlier->clearFocus();
+    }
+    return {true, focus, page};
 }
 
 void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
-    if (!container || !before.held || (before.control && before.control->isVisible())) return;
-    auto* window = dynamic_cast<Window*>(container->window());
-    if (window && container->isVisible()) window->keyboardFocus().focusNewPage(container);
+    if (!container || !before.held) return;
+    QWidget* windowView = container->window();
+    auto* window = dynamic_cast<Window*>(windowView);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != windowView) {
+        // A layer in front took the focus meanwhile, or the new page focused one of its controls as it came: it
+        // stays there.
+        if (!container->isAncestorOf(focus)) return;
+        if (focus->isVisible()) {
+            if (window) window->keyboardFocus().follow();
+            return;
+        }
+    }
+    if (!container->isVisible()) return;
+    // A control the page focused while it was still hidden (about to appear) takes the focus now that it shows.
+    if (QWidget* chosen = before.page && before.page->isVisible() ? before.page->focusWidget() : nullptr;
+        chosen && chosen != windowView && chosen->isVisible() && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (before.control && before.control->isVisible()) {
+        before.control->setFocus(Qt::OtherFocusReason);
+    } else if (window) {
+        window->keyboardFocus().focusNewPage(container);
+    }
 }
 
 void KeyboardFocus::focusNewPage(QWidget* container) {
@@ -231,6 +263,7 @@ void KeyboardFocus::follow() {
         return;
     }
     QRect area(focus->mapTo(&window_, QPoint(0, 0)), focus->size());
+    area = area.marginsRemoved(focus->property(kRingMargins).value<QMargins>());
     if (auto* list = qobject_cast<QAbstractItemView*>(focus)) {
         const QRect row = list->visualRect(list->currentIndex()).intersected(list->viewport()->rect());
         if (!row.isEmpty()) area = QRect(list->viewport()->mapTo(&window_, row.topLeft()), row.size());

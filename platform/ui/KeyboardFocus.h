@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -14,8 +15,9 @@ namespace ui {
 //   before the views inside it, views side by side from left to right, rows of them from top to bottom, and a
 //   view marked with `setReachedLast` (the tab bar) after the others beside it;
 // - when the window first shows no control has the focus: the first Tab reaches the first control, with its ring;
-// - when a container shows another page in place of the one that held the focus (a pushed or popped screen, another
-//   tab), the focus goes to the container's first control that is not marked destructive (`setDestructive`) while
+// - a page that a container shows (a pushed or popped screen, another tab) and that puts the focus on one of its
+//   controls as it appears keeps it there; else, when the control that held the focus in the container no longer
+//   shows, the focus goes to the container's first control that is not marked destructive (`setDestructive`) while
 //   the keyboard is in use, else to no control;
 // - Return and Space click the focused button; Return and Space on a list's focused row act as a click on it,
 //   the arrow keys move among its rows;
@@ -39,6 +41,9 @@ public:
 
     // Marks `view` to be reached after the other views beside it, wherever it is drawn (a tab bar).
     static void setReachedLast(QWidget& view);
+    // The ring round `control` leaves out these margins of it (a tab item whose lower strip is part of it only to
+    // take clicks).
+    static void setRingMargins(QWidget& control, QMargins margins);
     // Marks `control` as one that destroys (a delete button): a page that comes never gives it the focus first.
     static void setDestructive(QWidget& control);
     static bool isDestructive(const QWidget& control);
@@ -53,12 +58,18 @@ public:
     struct PageFocus {
         bool held = false;  // a control inside the container had it
         QPointer<QWidget> control;
+        QPointer<QWidget> page;  // the page coming
     };
-    // A container about to show another page: where the focus is. Hand it to `pageChanged` once the new page
-    // shows.
-    static PageFocus focusBeforePageChange(QWidget* container);
-    // The container showed its new page: when the control that had the focus inside it no longer shows (or is
-    // gone), the focus goes to the container's first control while the keyboard is in use, else to no control.
+    // A container about to show `page` in place of another, the leaving page told (it may still hand over what its
+    // field holds) and the coming one not yet: where the focus is. A focus inside the container is set aside on the
+    // window, and the control the coming page last focused is forgotten, so that what the page focuses as it
+    // appears is told apart from where the toolkit would move a focus the leaving page took along. Hand it to
+    // `pageChanged` once the new page shows and was told.
+    static PageFocus focusBeforePageChange(QWidget* container, QWidget* page);
+    // The container showed its new page: a control of it that the page focused as it appeared (or, still hidden,
+    // as it was about to) keeps the focus; else the control that had it gets it back while it shows, and when it
+    // no longer shows (or is gone), the focus goes to the container's first control while the keyboard is in use,
+    // else to no control. A focus that went out of the container meanwhile (a layer that came in front) stays.
     static void pageChanged(QWidget* container, const PageFocus& before);
 
     // The ring that marks the focused control, or null; visible only while the keyboard is in use.

@@ -117,13 +117,14 @@ void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
 
 void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated) {
     const bool onScreen = isAppeared();
-    const KeyboardFocus::PageFocus focus = KeyboardFocus::focusBeforePageChange(viewIfLoaded());
+    // The coming page is in the window, still hidden, before it is told it will appear: a control it focuses then
+    // keeps the focus once it shows (moving a view into another window drops the focus inside it).
+    if (isViewLoaded() && to && content_->indexOf(to->view()) < 0) content_->addWidget(to->view());
     if (onScreen && from) from->beginAppearanceTransition(false, animated);
+    const KeyboardFocus::PageFocus focus =
+        KeyboardFocus::focusBeforePageChange(viewIfLoaded(), to ? to->viewIfLoaded() : nullptr);
     if (onScreen && to) to->beginAppearanceTransition(true, animated);
-    if (isViewLoaded() && to) {
-        if (content_->indexOf(to->view()) < 0) content_->addWidget(to->view());
-        content_->setCurrentWidget(to->view());
-    }
+    if (isViewLoaded() && to) content_->setCurrentWidget(to->view());
     updateBar();
     if (onScreen && from) from->endAppearanceTransition();
     if (onScreen && to) to->endAppearanceTransition();

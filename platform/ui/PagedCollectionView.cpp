@@ -1,8 +1,11 @@
 #include "ui/PagedCollectionView.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -153,6 +156,8 @@ void PagedCollectionView::layoutCells() {
         cell->setGeometry(rect);
         cell->show();
         source_->willDisplay(*this, *cell, item);
+        // The page scrolls with this view's keys; a stop of its own would ring the same area a second time.
+        for (QAbstractScrollArea* area : pageScrollAreas(*cell)) area->setFocusPolicy(Qt::NoFocus);
     }
     layingOut_ = false;
 }
@@ -198,14 +203,65 @@ void PagedCollectionView::wheelEvent(QWheelEvent* event) {
     scheduleSettle();
 }
 
+std::vector<QAbstractScrollArea*> PagedCollectionView::pageScrollAreas(const CollectionCell& cell) {
+    std::vector<QAbstractScrollArea*> areas;
+    for (QAbstractScrollArea* area : cell.findChildren<QAbstractScrollArea*>()) {
+        if (qobject_cast<QAbstractItemView*>(area)) continue;
+        bool inner = false;
+        for (QWidget* up = area->parentWidget(); up && up != &cell; up = up->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(up)) inner = true;
+        }
+        if (!inner) areas.push_back(area);
+    }
+    return areas;
+}
+
+bool PagedCollectionView::scrollPageInView(int key) {
+    const auto item = currentItem();
+    const CollectionCell* cell = item ? cellForItem(*item) : nullptr;
+    if (!cell) return false;
+    for (QAbstractScrollArea* area : pageScrollAreas(*cell)) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (!area->isVisible() || !bar || bar->maximum() <= bar->minimum()) continue;
+        switch (key) {
+            case Qt::Key_Up:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                break;
+            case Qt::Key_Down:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                break;
+            case Qt::Key_PageUp:
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                break;
+            case Qt::Key_PageDown:
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                break;
+            case Qt::Key_Home:
+                bar->triggerAction(QAbstractSlider::SliderToMinimum);
+                break;
+            case Qt::Key_End:
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                break;
+            default:
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 void PagedCollectionView::keyPressEvent(QKeyEvent* event) {
     const auto item = currentItem();
-    if (!item || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) {
-        QWidget::keyPressEvent(event);
+    if (item && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        event->accept();
+        settleOn(*item + (event->key() == Qt::Key_Right ? 1 : -1));
         return;
     }
-    event->accept();
-    settleOn(*item + (event->key() == Qt::Key_Right ? 1 : -1));
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && scrollPageInView(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PagedCollectionView::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
+
 namespace ui {
 
 class PagedCollectionView;
@@ -41,6 +43,8 @@ public:
 // have cells. The user moves a page on or back by dragging, with the horizontal wheel or with the arrow keys;
 // a drag or a wheel turn comes to rest on a whole page (0.15 s after the last wheel step, on the dispatch
 // clock) and then tells the data source. Programmatic scrolls are immediate and do not tell it.
+// The view is the pages' one keyboard stop: a scroll area a page lays out as its own (not a list) is no stop of its
+// own; Left and Right turn the pages, Up, Down, Page Up, Page Down, Home and End scroll the page in view.
 class PagedCollectionView : public QWidget {
 public:
     explicit PagedCollectionView(QWidget* parent = nullptr);
@@ -92,6 +96,10 @@ private:
     // Rests on `item`'s page and tells the data source.
     void settleOn(int item);
     void scheduleSettle();
+    // The scroll areas a cell lays out as its own (not lists, nor inside another scroll area), outermost first.
+    static std::vector<QAbstractScrollArea*> pageScrollAreas(const CollectionCell& cell);
+    // Up, Down, Page Up, Page Down, Home or End on the page in view; false when there is nothing to scroll.
+    bool scrollPageInView(int key);
 
     PagedCollectionDataSource* source_ = nullptr;
     int count_ = 0;

@@ -6,9 +6,16 @@
 #include <QVBoxLayout>
 
 #include "KeyboardFocus.h"
+#include "NavigationController.h"
 #include "Resources.h"
 
 namespace ui {
+namespace {
+
+// The strip above the window's lower edge, beneath the items' pictures and titles.
+constexpr int kLowerStrip = 30;
+
+}  // namespace
 
 void TabBarController::loadView() {
     auto* view = new QWidget;
@@ -25,8 +32,10 @@ void TabBarController::loadView() {
     bar_->setPalette(p);
     // The shown screen's controls come first, then the tab bar's.
     KeyboardFocus::setReachedLast(*bar_);
+    // Each item is the whole height of the bar, the strip above the window's lower edge included; its picture
+    // and title keep clear of that strip (`updateButtons`).
     auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(0, 4, 0, 30);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     column->addWidget(content_, 1);
     column->addWidget(bar_);
@@ -66,8 +75,8 @@ void TabBarController::setSelectedIndex(int index) {
     ViewController* from = selectedViewController();
     ViewController* to = tabs_[static_cast<size_t>(index)];
     const bool onScreen = isAppeared();
-    const KeyboardFocus::PageFocus focus = KeyboardFocus::focusBeforePageChange(viewIfLoaded());
     if (onScreen && from) from->beginAppearanceTransition(false, false);
+    const KeyboardFocus::PageFocus focus = KeyboardFocus::focusBeforePageChange(viewIfLoaded(), to->viewIfLoaded());
     if (onScreen) to->beginAppearanceTransition(true, false);
     selected_ = index;
     if (content_) {
@@ -87,7 +96,13 @@ void TabBarController::userSelected(int index) {
         updateButtons();
         return;
     }
-    setSelectedIndex(index);
+    if (index == selected_) {
+        // The tab in view chosen again: its stack goes back to its first screen.
+        if (auto* stack = dynamic_cast<NavigationController*>(screen)) stack->popToRootViewController(true);
+        updateButtons();  // a click unchecks the checkable item in view
+    } else {
+        setSelectedIndex(index);
+    }
     if (delegate_) delegate_->didSelect(*this, screen);
 }
 
@@ -127,6 +142,8 @@ void TabBarController::rebuildBar() {
         button->setAutoRaise(true);
         button->setIconSize(QSize(28, 28));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The ring marks the picture and the title, not the strip beneath them.
+        KeyboardFocus::setRingMargins(*button, QMargins(0, 0, 0, kLowerStrip - 4));
         const int index = static_cast<int>(i);
         QObject::connect(button, &QToolButton::clicked, bar_, [this, index] { userSelected(index); });
         row->addWidget(button);
@@ -147,8 +164,9 @@ void TabBarController::updateButtons() {
         b->setIcon(QIcon(QPixmap::fromImage(tinted(item.image, colour))));
         b->setChecked(on);
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; "
-                                        "font-size: 10px; }")
-                             .arg(colour.name()));
+                                        "font-size: 10px; padding: 4px 0px %2px 0px; }")
+                             .arg(colour.name())
+                             .arg(kLowerStrip));
     }
 }
 

@@ -20,7 +20,8 @@ public:
 };
 
 // Screens side by side, one shown at a time, chosen by the tab bar at the bottom (each tab shows its
-// screen's tab item: image and title). The selected tab takes the tint colour.
+// screen's tab item: image and title). The selected tab takes the tint colour. An item is its whole column of the
+// bar. The tab in view tapped again takes its navigation stack back to its first screen.
 class TabBarController : public ViewController {
 public:
     TabBarController() = default;

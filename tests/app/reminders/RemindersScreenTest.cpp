@@ -2,8 +2,13 @@
 // list pushed from the settings) or large (the list as the root of a navigation with large titles).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <memory>
+#include <string>
 
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
@@ -11,6 +16,8 @@
 #include "model/UpdatedCoreDataStack.h"
 #include "notifications/Center.h"
 #include "reminders/Notifications.h"
+#include "reminders/screens/AddReminderMessageViewController.h"
+#include "reminders/screens/AddReminderViewController.h"
 #include "reminders/screens/RemindersTableViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/Testing.h"
@@ -76,6 +83,44 @@ TEST_F(RemindersScreenTest, TheTitleShowsOnce) {
         if (pushed) shown->pushViewController(std::move(list), false);
         settle();
         EXPECT_EQ(shownLabels(QStringLiteral("Reminders")), 1);
+        window.reset();
+        settle();
+    }
+}
+
+// The editor's Message row opens the message page with its field taking the keys at once, whether the row was
+// clicked (the options list took the focus) or reached with the keyboard and chosen with Return.
+TEST_F(RemindersScreenTest, TheMessagePageTakesTypingAtOnce) {
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "by the keyboard" : "by a click");
+        auto editor = std::make_unique<reminders::AddReminderViewController>();
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(editor));
+        ui::NavigationController* shown = navigation.get();
+        window = std::make_unique<ui::Window>();
+        window->setRootViewController(std::move(navigation));
+        window->makeKeyAndVisible();
+        QApplication::setActiveWindow(window.get());
+        settle();
+        auto* options = qobject_cast<QListWidget*>(ui::findControl(window.get(), QStringLiteral("optionsTable")));
+        ASSERT_NE(options, nullptr);
+        options->setCurrentRow(1);
+        if (keyboard) {
+            options->setFocus(Qt::TabFocusReason);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(options, &press);
+        } else {
+            options->setFocus(Qt::MouseFocusReason);
+            Q_EMIT options->clicked(options->model()->index(1, 0));
+        }
+        settle();
+        ASSERT_NE(dynamic_cast<reminders::AddReminderMessageViewController*>(shown->topViewController()), nullptr);
+        auto* field = qobject_cast<QLineEdit*>(ui::findControl(window.get(), QStringLiteral("textField")));
+        ASSERT_NE(field, nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string("(none)"), "textField");
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(focus ? focus : window.get(), &typed);
+        EXPECT_EQ(field->text().toStdString(), "Time to do more push-ups!x");
         window.reset();
         settle();
     }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include "ui/AlertController.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
+#include "ui/PagedCollectionView.h"
 #include "ui/TabBarController.h"
 #include "ui/Testing.h"
 #include "ui/ViewController.h"
@@ -496,6 +498,178 @@ TEST_F(KeyboardContainersTest, ANewPageTakesTheFocusOnItsFirstControlThatDestroy
     key(Qt::Key_Return);
     EXPECT_EQ(tabs_->selectedIndex(), 1);
     EXPECT_EQ(focused(), "tabBarItem1");
+    ui::flushDeferredDeletes();
+}
+
+// A page with a button above a field (a message entry); it may put the focus on its field as it appears.
+class FieldScreen : public ui::ViewController {
+public:
+    enum class Focus { none, willAppear, didAppear };
+    explicit FieldScreen(Focus focus) : focus_(focus) { setTitle("Message"); }
+    QLineEdit* field = nullptr;
+
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        auto* above = new QPushButton("above", root);
+        above->setObjectName("above");
+        column->addWidget(above);
+        field = new QLineEdit(root);
+        field->setObjectName("messageField");
+        column->addWidget(field);
+        column->addStretch(1);
+        setView(root);
+    }
+    void viewWillAppear(bool) override {
+        if (focus_ == Focus::willAppear) field->setFocus();
+    }
+    void viewDidAppear(bool) override {
+        if (focus_ == Focus::didAppear) field->setFocus();
+    }
+
+private:
+    Focus focus_;
+};
+
+// A page that a container shows and that puts the focus on one of its controls as it appears keeps it, whether
+// the page came after a click or by the keyboard, and what is typed next lands there; a page that focuses nothing
+// still gets the container's first control that destroys nothing (the keyboard) or none (a click).
+TEST_F(KeyboardContainersTest, APageThatFocusesAControlAsItAppearsKeepsTheFocus) {
+    using Focus = FieldScreen::Focus;
+    // The second tab focuses its field as it appears.
+    auto tabs = std::make_unique<ui::TabBarController>();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    auto root = std::make_unique<OpenScreen>();
+    root->setTitle("Root");
+    open = root->button();
+    auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
+    navigation_ = navigation.get();
+    screens.push_back(std::move(navigation));
+    screens.push_back(std::make_unique<FieldScreen>(Focus::didAppear));
+    tabs->setViewControllers(std::move(screens));
+    tabs_ = tabs.get();
+    window.setRootViewController(std::move(tabs));
+    QApplication::processEvents();
+
+    const auto push = [this](Focus focus) {
+        return [this, focus] { navigation_->pushViewController(std::make_unique<FieldScreen>(focus), false); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool keyboard;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a pushed page that focuses its field as it has appeared, by the keyboard", push(Focus::didAppear), true,
+         "messageField"},
+        {"the same after a click", push(Focus::didAppear), false, "messageField"},
+        {"a pushed page that focuses its field as it is about to appear", push(Focus::willAppear), true,
+         "messageField"},
+        {"another tab that focuses its field, after a click", [this] { tabs_->setSelectedIndex(1); }, false,
+         "messageField"},
+        {"a pushed page that focuses nothing, by the keyboard", push(Focus::none), true, "navigationBackButton"},
+        {"the same after a click", push(Focus::none), false, "(window)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tabs_->setSelectedIndex(0);
+        navigation_->popToRootViewController(false);
+        QApplication::processEvents();
+        open->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);  // the keyboard in use
+        if (!c.keyboard) click();
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(focused(), c.expected);
+        EXPECT_EQ(window.keyboardFocus().ringRect().isEmpty(), !c.keyboard);
+        if (c.expected != "messageField") continue;
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(QApplication::focusWidget(), &typed);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        EXPECT_TRUE(field && field->text() == QStringLiteral("a")) << "typing lands in the field";
+    }
+    ui::flushDeferredDeletes();
+}
+
+// Pages (a day each) whose content is taller than the page: a scroll area with a button at the top of it.
+class ScrollingPage : public ui::CollectionCell {
+public:
+    ScrollingPage() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        area = new QScrollArea(this);
+        area->setObjectName("pageScrollArea");
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* inner = new QVBoxLayout(content);
+        auto* button = new QPushButton("on the page", content);
+        button->setObjectName("pageButton");
+        inner->addWidget(button);
+        auto* tall = new QWidget(content);
+        tall->setMinimumHeight(2000);
+        inner->addWidget(tall);
+        area->setWidget(content);
+        column->addWidget(area);
+    }
+    QScrollArea* area = nullptr;
+};
+
+class PagesScreen : public ui::ViewController, public ui::PagedCollectionDataSource {
+public:
+    ui::PagedCollectionView* pages = nullptr;
+    int numberOfItems(ui::PagedCollectionView&) override { return 3; }
+    ui::CollectionCell* cellForItem(ui::PagedCollectionView& view, int) override {
+        return view.dequeueCell(QStringLiteral("page"));
+    }
+
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        pages = new ui::PagedCollectionView(root);
+        pages->setObjectName("pages");
+        pages->registerCell(QStringLiteral("page"), [] { return new ScrollingPage; });
+        pages->setDataSource(this);
+        column->addWidget(pages);
+        setView(root);
+    }
+};
+
+// The pages are one Tab stop: the page's own scroll area is no second stop ringing the same area; the pager's keys
+// turn the pages (Left, Right) and scroll the page in view (Down, End, Home), and a control on the page stays a stop.
+TEST_F(KeyboardWindowTest, PagesThatScrollAreOneStop) {
+    auto owned = std::make_unique<PagesScreen>();
+    PagesScreen* paged = owned.get();
+    window.setRootViewController(std::move(owned));
+    QApplication::processEvents();
+    window.setFocus(Qt::OtherFocusReason);
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"pages", "pageButton", "pages"}));
+
+    auto* page = dynamic_cast<ScrollingPage*>(paged->pages->cellForItem(0));
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    key(Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0) << "Down scrolls the page in view";
+    key(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    key(Qt::Key_Right);
+    EXPECT_EQ(paged->pages->currentItem(), 1) << "Right turns the page";
+    EXPECT_EQ(focused(), "pages");
+    auto* next = dynamic_cast<ScrollingPage*>(paged->pages->cellForItem(1));
+    ASSERT_NE(next, nullptr);
+    key(Qt::Key_PageDown);
+    EXPECT_GT(next->area->verticalScrollBar()->value(), 0) << "the keys scroll the page now in view";
+    paged->pages->setDataSource(nullptr);
     ui::flushDeferredDeletes();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -239,6 +240,98 @@ TEST_F(ScreensTest, TabSwitchAsksTheDelegateAndMovesAppearance) {
     EXPECT_EQ(delegate.selected, (std::vector<int>{0}));
     EXPECT_TRUE(t->tabButton(0)->isChecked());
     t->setDelegate(nullptr);
+}
+
+// A click anywhere in an item's column of the tab bar, its top and lowest rows included, selects that item, as the
+// desktop delivers it: to the view under the pointer.
+TEST_F(ScreensTest, EveryPointOfATabItemSelectsIt) {
+    auto tabs = std::make_unique<ui::TabBarController>();
+    auto* t = tabs.get();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    for (const char* name : {"a", "b", "c"}) screens.push_back(screen(name));
+    t->setViewControllers(std::move(screens));
+    window.setRootViewController(std::move(tabs));
+    window.makeKeyAndVisible();
+    QApplication::processEvents();
+    const auto click = [this](QPoint at) {
+        QWidget* under = window.childAt(at);
+        ASSERT_NE(under, nullptr);
+        const QPointF local = under->mapFrom(&window, QPointF(at));
+        const QPointF global = window.mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &release);
+        QApplication::processEvents();
+    };
+    QWidget* bar = t->tabBar();
+    const QRect barRect(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+    ASSERT_EQ(barRect.bottom(), window.height() - 1) << "the bar sits at the window's lower edge";
+    struct Case {
+        const char* row;
+        int y;
+    };
+    const std::vector<Case> rows = {{"the lowest row", barRect.bottom()},
+                                    {"a row in the strip above the lower edge", barRect.bottom() - 20},
+                                    {"the top row", barRect.top()}};
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.row);
+        for (int item : {2, 0, 1}) {
+            SCOPED_TRACE(item);
+            QWidget* button = t->tabButton(item);
+            const int x = button->mapTo(&window, QPoint(0, 0)).x() + button->width() / 2;
+            click(QPoint(x, row.y));
+            EXPECT_EQ(t->selectedIndex(), item);
+        }
+        t->setSelectedIndex(0);
+    }
+}
+
+// The tab in view chosen again takes its navigation stack back to its first screen, with the lifecycle calls of a
+// pop, and asks the delegate as any tap does; a tab without a stack stays as it is.
+TEST_F(ScreensTest, TheTabInViewChosenAgainGoesBackToItsFirstScreen) {
+    auto tabs = std::make_unique<ui::TabBarController>();
+    auto* t = tabs.get();
+    auto stack = std::make_unique<ui::NavigationController>(screen("root"));
+    auto* navigation = stack.get();
+    std::vector<std::unique_ptr<ui::ViewController>> screens;
+    screens.push_back(std::move(stack));
+    screens.push_back(screen("plain"));
+    t->setViewControllers(std::move(screens));
+    window.setRootViewController(std::move(tabs));
+    window.makeKeyAndVisible();
+    navigation->pushViewController(screen("middle"), false);
+    navigation->pushViewController(screen("top"), false);
+    take();
+
+    struct Delegate : ui::TabBarControllerDelegate {
+        int asked = 0;
+        std::vector<int> told;
+        bool shouldSelect(ui::TabBarController&, ui::ViewController*) override { return ++asked > 0; }
+        void didSelect(ui::TabBarController& tabs, ui::ViewController*) override {
+            told.push_back(tabs.selectedIndex());
+        }
+    } delegate;
+    t->setDelegate(&delegate);
+    ui::tap(t->tabButton(0));
+    EXPECT_EQ(t->selectedIndex(), 0);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(take(), (Log{"top.willDisappear", "root.willAppear", "top.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(delegate.asked, 1) << "the delegate is asked about the tap";
+    EXPECT_EQ(delegate.told, (std::vector<int>{0})) << "and told of it";
+    EXPECT_TRUE(t->tabButton(0)->isChecked()) << "the item stays chosen";
+
+    ui::tap(t->tabButton(0));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_TRUE(take().empty()) << "at its first screen already: nothing changes";
+
+    ui::tap(t->tabButton(1));
+    take();
+    ui::tap(t->tabButton(1));
+    EXPECT_EQ(t->selectedIndex(), 1);
+    EXPECT_TRUE(take().empty()) << "a tab without a stack stays";
+    t->setDelegate(nullptr);
+    ui::flushDeferredDeletes();
 }
 
 TEST_F(ScreensTest, FullScreenPresentationHidesWhatIsBeneathAndSheetsDoNot) {

@@ -6,7 +6,7 @@ manager (openbox), driven with real keys (xdotool) and keyboard-order.script on 
    checks its ring), not the tab bar.
 2. A day's page opened with Return from the month grid gives the keyboard to its first control, which deletes
    nothing; Tab goes once round the page's controls as they are seen, each once, the tab bar last, and Shift+Tab
-   goes round the other way.
+   goes round the other way; the day's pages are one stop, not a second one for the day's scrolling content.
 3. On the Stats tab Tab goes once round: the page, the range's segments, the chart (each one stop), then the tab
    bar.
 
@@ -25,10 +25,10 @@ from drivers import fail, keyboard_main, keyboard_session  # noqa: E402
 TAB_BAR = ["tabBarItem%d" % i for i in range(5)]
 DESTRUCTIVE = {"deleteWorkoutButton", "deleteButton"}
 # The day's page as it is seen: the navigation bar's back button, the page's bar (its buttons right-aligned, left
-# to right), the week strip, the day's pages, the day's scrolling content and the workout's chart in it, then the
-# tab bar.
+# to right), the week strip, the day's pages (one stop, whose keys also scroll the day's content), the workout's
+# chart in that content, then the tab bar.
 DAY_FIRST = "navigationBackButton"
-DAY_ROUND = ["deleteWorkoutButton", "shareWorkoutButton", "addEntryButton", "weekStrip", "dayPages", "dayScrollView",
+DAY_ROUND = ["deleteWorkoutButton", "shareWorkoutButton", "addEntryButton", "weekStrip", "dayPages",
              "chartView"] + TAB_BAR + [DAY_FIRST]
 # The Stats tab: the page's scroll area, the range's segments (one stop, the chosen one: the arrows move among
 # them), the chart (one stop, the pager round its charts), then the tab bar.
