@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "BackendHarness.h"
 #include "Protocol.h"
+#include "ServedBackend.h"
 #include "Service.h"
 #include "cloud/ReplyLimit.h"
 
@@ -22,12 +22,15 @@ namespace backend {
 namespace {
 
 using harness::BackendClient;
-using harness::BackendProcess;
-using harness::PostgresCluster;
 using harness::RawConnection;
 using harness::Reply;
-using harness::TemporaryDirectory;
 using nlohmann::json;
+using test::downloadBody;
+using test::receiveUntil;
+using test::request;
+using test::Rows;
+using test::signUp;
+using test::User;
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizers' allocator keeps freed memory in quarantine: the resident set says nothing of what is held.
@@ -38,25 +41,6 @@ constexpr bool kMemoryJudged = true;
 
 // A guard against a wait on the server that never ends, not a bound on its speed.
 constexpr int kGuardMs = 600'000;
-
-PostgresCluster& cluster() {
-    static PostgresCluster shared;
-    return shared;
-}
-
-int databases = 0;
-
-// Workouts as the test writes them straight into the database: the i-th at `start + i * step` with
-// `pushUps(i)` push-ups.
-struct Rows {
-    std::int64_t count = 0;
-    std::int64_t start = 0;
-    std::int64_t step = 1000;
-    bool most = false;  // 10,000 push-ups each, else (i * 37) % 10,001
-    std::int64_t at(std::int64_t i) const { return start + i * step; }
-    std::int64_t pushUps(std::int64_t i) const { return most ? 10'000 : i * 37 % 10'001; }
-    std::string pushUpsSql() const { return most ? "10000" : "(i * 37) % 10001"; }
-};
 
 // The bytes of a download as the server wrote them when it built the whole reply as one JSON document.
 std::string documentReply(const Rows& rows) {
@@ -76,87 +60,18 @@ std::string saveArgument(std::int64_t count, std::int64_t start) {
 }
 
 // A server with a database of its own.
-class Backend {
+class Backend : public test::ServedBackend {
 public:
-    explicit Backend(const std::string& engine, std::vector<std::string> extra = {})
-        : folder_("plimset-download-test") {
-        std::vector<std::string> arguments{"--threads", "8"};
-        if (engine == "postgres") {
-            database_ = "download" + std::to_string(++databases);
-            conninfo_ = cluster().createDatabase(database_);
-            arguments.insert(arguments.end(), {"--postgres", conninfo_});
-        } else {
-            arguments.insert(arguments.end(), {"--data", (folder_.path() / "data").string()});
-        }
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process_ = std::make_unique<BackendProcess>(arguments);
-    }
-    int port() const { return process_->port(); }
-    pid_t pid() const { return process_->pid(); }
-    const std::string& conninfo() const { return conninfo_; }
-
-    // Writes the rows for `uid` straight into the database, as a long use of the app would have.
-    void seed(const std::string& uid, const Rows& rows) const {
-        const std::string series = "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < " +
-                                   std::to_string(rows.count) + ") ";
-        const std::string values = "SELECT '" + uid + "', " + std::to_string(rows.start) + " + i * " +
-                                   std::to_string(rows.step) + ", " + rows.pushUpsSql() + " FROM s";
-        if (rows.count == 0) return;
-        if (!database_.empty()) {
-            cluster().execute(database_, series + "INSERT INTO workouts (uid, at_ms, push_ups) " + values);
-            return;
-        }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, kGuardMs);
-        const std::string sql = "INSERT INTO workouts (uid, at_ms, push_ups) " + series + values;
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    explicit Backend(const std::string& engine, const std::vector<std::string>& extra = {})
+        : ServedBackend(engine, "download", withThreads(extra), kGuardMs) {}
 
 private:
-    TemporaryDirectory folder_;
-    std::string database_;
-    std::string conninfo_;
-    std::unique_ptr<BackendProcess> process_;
-};
-
-struct User {
-    std::string uid;
-    std::string token;
-};
-
-User signUp(BackendClient& client, const std::string& playerId) {
-    const Reply reply =
-        client.call("signIn", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", playerId}});
-    EXPECT_EQ(reply.status, 200) << reply.text;
-    return {reply.body["result"]["uid"], reply.body["result"]["token"]};
-}
-
-std::string request(const std::string& name, const std::string& token, const std::string& body) {
-    return "POST /" + name +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
-           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-const std::string downloadBody = R"({"data":null})";
-
-// Reads from the connection until `marker` has arrived; what arrived.
-std::string receiveUntil(RawConnection& connection, const std::string& marker) {
-    std::string received;
-    char buffer[4096];
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (received.find(marker) == std::string::npos && std::chrono::steady_clock::now() < guard) {
-        pollfd poller{connection.descriptor(), POLLIN, 0};
-        if (::poll(&poller, 1, 1000) <= 0) continue;
-        const ssize_t count = ::recv(connection.descriptor(), buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(count));
+    static std::vector<std::string> withThreads(const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments{"--threads", "8"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
     }
-    return received;
-}
+};
 
 // The body of a whole HTTP reply, its chunks joined when it came in chunks.
 std::string bodyOf(const std::string& reply) {
@@ -237,7 +152,7 @@ TEST_P(DownloadTest, ClientsThatReadNothingHoldLittleOfTheServer) {
     }
     long peak = 0;
     for (auto& connection : stalled) {
-        const std::string start = receiveUntil(*connection, R"({\"date\":)");
+        const std::string start = receiveUntil(*connection, R"({\"date\":)", kGuardMs);
         ASSERT_EQ(start.rfind("HTTP/1.1 200", 0), 0u) << start.substr(0, 300);
         peak = std::max(peak, harness::residentKiB(backend.pid()));
     }

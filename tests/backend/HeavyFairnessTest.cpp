@@ -3,8 +3,6 @@
 // keeps to its own whatever accounts it uses, a made-up session takes no place, and another user's calls meanwhile
 // are never refused. The order callers are served in is the lane's own test's (HeavyLaneTest).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -17,86 +15,27 @@
 
 #include "BackendHarness.h"
 #include "Protocol.h"
+#include "ServedBackend.h"
 #include "Service.h"
 
 namespace backend {
 namespace {
 
 using harness::BackendClient;
-using harness::BackendProcess;
-using harness::PostgresCluster;
 using harness::RawConnection;
 using harness::Reply;
-using harness::TemporaryDirectory;
 using nlohmann::json;
+using test::downloadBody;
+using test::receiveUntil;
+using test::request;
+using test::signUp;
+using test::User;
 
 // A guard against a wait on the server that never ends, not a bound on its speed.
 constexpr int kGuardMs = 120'000;
 
-PostgresCluster& cluster() {
-    static PostgresCluster shared;
-    return shared;
-}
-
-int databases = 0;
-
-// A server with a database of its own.
-class Backend {
-public:
-    Backend(const std::string& engine, std::vector<std::string> extra) : folder_("plimset-fairness-test") {
-        std::vector<std::string> arguments{"--request-deadline", "600"};
-        if (engine == "postgres") {
-            database_ = "fairness" + std::to_string(++databases);
-            arguments.insert(arguments.end(), {"--postgres", cluster().createDatabase(database_)});
-        } else {
-            arguments.insert(arguments.end(), {"--data", (folder_.path() / "data").string()});
-        }
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process_ = std::make_unique<BackendProcess>(arguments);
-    }
-    int port() const { return process_->port(); }
-
-    // `count` workouts of `uid`, one a second, written straight into the database.
-    void seed(const std::string& uid, int count) const {
-        const std::string sql =
-            "INSERT INTO workouts (uid, at_ms, push_ups) WITH RECURSIVE s(i) AS (SELECT 0 UNION "
-            "ALL SELECT i + 1 FROM s WHERE i + 1 < " +
-            std::to_string(count) + ") SELECT '" + uid + "', 1709677800000 + i * 1000, 10000 FROM s";
-        if (!database_.empty()) return cluster().execute(database_, sql);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, kGuardMs);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
-
-private:
-    TemporaryDirectory folder_;
-    std::string database_;
-    std::unique_ptr<BackendProcess> process_;
-};
-
-struct User {
-    std::string uid;
-    std::string token;
-};
-
-User signUp(BackendClient& client, const std::string& playerId) {
-    const Reply reply =
-        client.call("signIn", {{"playerId", playerId}, {"teamPlayerId", ""}, {"displayName", playerId}});
-    EXPECT_EQ(reply.status, 200) << reply.text;
-    return {reply.body["result"]["uid"], reply.body["result"]["token"]};
-}
-
-std::string request(const std::string& name, const std::string& token, const std::string& body) {
-    return "POST /" + name +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
-           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-const std::string downloadBody = R"({"data":null})";
+// `count` workouts, one a second, of 10,000 push-ups each.
+test::Rows busy(std::int64_t count) { return {count, 1'709'677'800'000, 1000, true}; }
 
 // The argument of a large save (a heavy call): 400 workouts from `start`, a second apart; and its request body.
 std::string saveArgument(std::int64_t start) {
@@ -115,21 +54,6 @@ std::string saveBody(std::int64_t start) {
 int statusOf(const std::string& reply) {
     if (reply.rfind("HTTP/1.1 ", 0) != 0 || reply.size() < 12) return 0;
     return std::stoi(reply.substr(9, 3));
-}
-
-// What arrives on the connection until its headers are whole (or it closes, or the guard passes).
-std::string receiveHeaders(RawConnection& connection) {
-    std::string received;
-    char buffer[4096];
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (received.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < guard) {
-        pollfd poller{connection.descriptor(), POLLIN, 0};
-        if (::poll(&poller, 1, 1000) <= 0) continue;
-        const ssize_t count = ::recv(connection.descriptor(), buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(count));
-    }
-    return received;
 }
 
 // A refusal for want of room on the heavy lane: 503, code 14, Retry-After.
@@ -151,7 +75,7 @@ StalledCall stalledDownload(int port, const std::string& from, const std::string
     const int small = 1;
     ::setsockopt(call.connection->descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     EXPECT_TRUE(call.connection->send(request("userDownloadWorkouts", token, downloadBody)));
-    call.start = receiveHeaders(*call.connection);
+    call.start = receiveUntil(*call.connection, "\r\n\r\n", kGuardMs);
     // A refusal is whole once the server closes the connection.
     if (statusOf(call.start) != 200) call.start += call.connection->receive(kGuardMs);
     return call;
@@ -166,14 +90,14 @@ class HeavyFairness : public ::testing::TestWithParam<std::string> {};
 // it never asks the lane for a place; and Anna is served as before.
 TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOtherUser) {
     // A short queue: without shares the flood alone fills it.
-    Backend backend(GetParam(), {"--heavy-queue", "4"});
+    test::ServedBackend backend(GetParam(), "fairness", {"--request-deadline", "600", "--heavy-queue", "4"}, kGuardMs);
     BackendClient client(backend.port());
     const User flood = signUp(client, "G:flood");
     const User hoarder = signUp(client, "G:hoarder");
     const User anna = signUp(client, "G:anna");
-    backend.seed(flood.uid, 2000);
-    backend.seed(hoarder.uid, 100'000);
-    backend.seed(anna.uid, 1500);
+    backend.seed(flood.uid, busy(2000));
+    backend.seed(hoarder.uid, busy(100'000));
+    backend.seed(anna.uid, busy(1500));
     const std::vector<std::string> floodAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
     // Twelve connections of the flood, each saving and downloading in turn until Anna is done (at most 40 calls).
@@ -238,7 +162,7 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
     std::vector<User> accounts;
     for (int i = 0; i < 3; ++i) {
         accounts.push_back(signUp(client, "G:sock" + std::to_string(i)));
-        backend.seed(accounts.back().uid, 100'000);
+        backend.seed(accounts.back().uid, busy(100'000));
     }
     for (const int account : {0, 0, 1, 1}) {
         held.push_back(stalledDownload(backend.port(), shared, accounts[static_cast<std::size_t>(account)].token));

@@ -58,18 +58,19 @@ std::pair<int, std::string> runScript(const std::filesystem::path& home, const s
     return {status, printed};
 }
 
-// Starts the program on a script of tests/app/social/scripts in `home`, on the real clock, for a driver that reads
-// its lines and answers its pauses.
+// Starts the program on `script` in `home`, on the real clock, for a driver that reads its lines and answers its
+// pauses.
 void startOnTheRealClock(QProcess& app, const std::filesystem::path& home, const std::string& address,
-                         const std::string& name) {
+                         const std::filesystem::path& script) {
     app.setProcessEnvironment(
         plimset::test::appEnvironment(home, {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
     app.setWorkingDirectory(QString::fromStdString(home.string()));
-    app.start(
-        QStringLiteral(PLIMSET_PROGRAM),
-        {QStringLiteral("--script"), QString::fromStdString((std::filesystem::path(PLIMSET_SCRIPTS) / name).string()),
-         QStringLiteral("--real-clock")});
+    app.start(QStringLiteral(PLIMSET_PROGRAM),
+              {QStringLiteral("--script"), QString::fromStdString(script.string()), QStringLiteral("--real-clock")});
 }
+
+// A script of tests/app/social/scripts.
+std::filesystem::path scriptNamed(const std::string& name) { return std::filesystem::path(PLIMSET_SCRIPTS) / name; }
 
 // How many lines of the server's access log record an answered call of `function`.
 int answeredCalls(const std::filesystem::path& accessLog, const std::string& function) {
@@ -252,11 +253,7 @@ TEST(LeaderboardServer, AWorkoutDeletedFromItsDayPageLeavesTheBoardsTotal) {
         for (int i = 0; i < guard; ++i) out << "wait 1\nleaderboard-print\n";
     }
     QProcess app;
-    app.setProcessEnvironment(
-        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
-    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
-    app.start(QStringLiteral(PLIMSET_PROGRAM),
-              {QStringLiteral("--script"), QString::fromStdString(script.string()), QStringLiteral("--real-clock")});
+    startOnTheRealClock(app, home.path(), address, script);
     std::string seen;
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
     const std::string before = "leaderboard friends all board sectioned\n1 32 " + alias + "\n";
@@ -282,7 +279,7 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
 
     QProcess app;
-    startOnTheRealClock(app, home.path(), address, "leaderboard-sign-in-later.script");
+    startOnTheRealClock(app, home.path(), address, scriptNamed("leaderboard-sign-in-later.script"));
     std::string seen;
     ASSERT_TRUE(plimset::test::waitForLine(app, "retryButton Sign in", plimset::test::kProgramGuardSeconds, seen))
         << seen << app.readAllStandardError().toStdString();
@@ -311,7 +308,7 @@ TEST(LeaderboardServer, PushUpsEnteredWhileTheServerIsDownReachTheBoardOnce) {
     const std::string address = server.address();
 
     QProcess app;
-    startOnTheRealClock(app, home.path(), address, "leaderboard-server-down.script");
+    startOnTheRealClock(app, home.path(), address, scriptNamed("leaderboard-server-down.script"));
     std::string seen;
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
     ASSERT_TRUE(plimset::test::waitForLine(app, "pushUpTextField", plimset::test::kProgramGuardSeconds, seen))
@@ -382,11 +379,7 @@ TEST(LeaderboardServer, AWorkoutSavedWhileTheServerIsDownReachesTheOpenBoardByIt
         for (int i = 0; i < 2 * guard; ++i) out << "wait 1\nleaderboard-print\n";
     }
     QProcess app;
-    app.setProcessEnvironment(
-        plimset::test::appEnvironment(home.path(), {{"PLIMSET_BACKEND_URL", QString::fromStdString(address)}}));
-    app.setWorkingDirectory(QString::fromStdString(home.path().string()));
-    app.start(QStringLiteral(PLIMSET_PROGRAM),
-              {QStringLiteral("--script"), QString::fromStdString(script.string()), QStringLiteral("--real-clock")});
+    startOnTheRealClock(app, home.path(), address, script);
     std::string seen;
     const auto failure = [&] { return seen + app.readAllStandardError().toStdString(); };
     const std::string total = "\n1 12 " + alias + "\n";

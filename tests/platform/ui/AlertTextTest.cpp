@@ -50,6 +50,22 @@ private:
     QString styleSheet_;
 };
 
+// Presents `alert` over the window's screen without animation and lets its fade run out; the alert shown.
+ui::AlertController* presentSettled(ui::Window& window, std::unique_ptr<ui::AlertController> alert) {
+    ui::AlertController* shown = alert.get();
+    window.rootViewController()->present(std::move(alert), false);
+    dispatch::manualClock().advance(1);
+    dispatch::drain();
+    return shown;
+}
+
+// An alert of `title` and `message` with one action, "Ok".
+std::unique_ptr<ui::AlertController> okAlert(const QString& title, const QString& message) {
+    auto alert = std::make_unique<ui::AlertController>(title, message);
+    alert->addAction(QStringLiteral("Ok"), ui::AlertController::ActionStyle::cancel);
+    return alert;
+}
+
 }  // namespace
 
 TEST(AlertTextTest, TitleMessageAndActionsReadOnTheCardOverAnyScreen) {
@@ -78,10 +94,7 @@ TEST(AlertTextTest, TitleMessageAndActionsReadOnTheCardOverAnyScreen) {
             alert->addAction("Ok");
             alert->addAction("Delete", ui::AlertController::ActionStyle::destructive);
             alert->addAction("Keep", ui::AlertController::ActionStyle::cancel);
-            ui::AlertController* shown = alert.get();
-            window.rootViewController()->present(std::move(alert), false);
-            dispatch::manualClock().advance(1);  // the fade runs out
-            dispatch::drain();
+            ui::AlertController* shown = presentSettled(window, std::move(alert));
             const QImage image = ui::renderImage(&window);
             ASSERT_FALSE(image.isNull());
             QWidget* view = shown->view();
@@ -117,12 +130,7 @@ TEST(AlertTextTest, AMessageWrapsInsideTheWindow) {
             ui::Window window(size);
             window.setRootViewController(std::make_unique<ui::ViewController>());
             window.makeKeyAndVisible();
-            auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Cannot Open Mail"), message);
-            alert->addAction(QStringLiteral("Ok"), ui::AlertController::ActionStyle::cancel);
-            ui::AlertController* shown = alert.get();
-            window.rootViewController()->present(std::move(alert), false);
-            dispatch::manualClock().advance(1);
-            dispatch::drain();
+            ui::AlertController* shown = presentSettled(window, okAlert(QStringLiteral("Cannot Open Mail"), message));
             const QImage image = ui::renderImage(&window);
             ASSERT_EQ(image.size(), size);
             auto* label = dynamic_cast<QLabel*>(ui::findControl(shown->view(), QStringLiteral("alertMessage")));
@@ -223,12 +231,7 @@ TEST(AlertTextTest, AMessageStartsANewLineAtEachLineBreak) {
             ui::Window window(size);
             window.setRootViewController(std::make_unique<ui::ViewController>());
             window.makeKeyAndVisible();
-            auto alert = std::make_unique<ui::AlertController>(QStringLiteral("Confirm Your Tip"), message);
-            alert->addAction(QStringLiteral("Ok"), ui::AlertController::ActionStyle::cancel);
-            ui::AlertController* shown = alert.get();
-            window.rootViewController()->present(std::move(alert), false);
-            dispatch::manualClock().advance(1);
-            dispatch::drain();
+            ui::AlertController* shown = presentSettled(window, okAlert(QStringLiteral("Confirm Your Tip"), message));
             const QImage image = ui::renderImage(&window);
             auto* label = dynamic_cast<QLabel*>(ui::findControl(shown->view(), QStringLiteral("alertMessage")));
             ASSERT_NE(label, nullptr);
@@ -270,10 +273,7 @@ TEST(AlertTextTest, AnActionSheetWithoutTitleOrMessageStartsWithItsFirstAction) 
                 std::make_unique<ui::AlertController>(title, QString(), ui::AlertController::Style::actionSheet);
             for (const char* scope : {"All Time", "Monthly", "Weekly", "Yearly", "Today"}) sheet->addAction(scope);
             sheet->addAction(QStringLiteral("Cancel"), ui::AlertController::ActionStyle::cancel);
-            ui::AlertController* shown = sheet.get();
-            window.rootViewController()->present(std::move(sheet), false);
-            dispatch::manualClock().advance(1);
-            dispatch::drain();
+            ui::AlertController* shown = presentSettled(window, std::move(sheet));
             const QImage image = ui::renderImage(&window);
             QWidget* cardView = ui::findControl(shown->view(), QStringLiteral("alertCard"));
             QPushButton* first = shown->actionButton(QStringLiteral("All Time"));
