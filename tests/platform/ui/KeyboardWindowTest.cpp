@@ -422,6 +422,27 @@ protected:
                           Qt::NoModifier);
         QApplication::sendEvent(&window, &press);
     }
+    // A change of page, and the control that should have the focus after it.
+    struct PageChange {
+        const char* what;
+        std::function<void()> change;
+        bool keyboard;  // the keyboard in use; else a click comes before the change
+        std::string expected;
+    };
+    // From the first tab's root, its button focused with the keyboard in use (and a click after, for a change
+    // made after a click), makes the change; then where the focus is, and the ring shown only for the keyboard.
+    void expectFocusAfter(const PageChange& c) {
+        tabs_->setSelectedIndex(0);
+        navigation_->popToRootViewController(false);
+        QApplication::processEvents();
+        open->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);  // the keyboard in use
+        if (!c.keyboard) click();
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(focused(), c.expected);
+        EXPECT_EQ(window.keyboardFocus().ringRect().isEmpty(), !c.keyboard);
+    }
 
     ui::Window window;
     ui::TabBarController* tabs_ = nullptr;
@@ -455,30 +476,15 @@ TEST_F(KeyboardContainersTest, TabFollowsWhatIsSeenWithTheTabBarLast) {
 // never a destructive one, while the keyboard is in use; after a click, to no control. A focus elsewhere (on the
 // tab bar) stays.
 TEST_F(KeyboardContainersTest, ANewPageTakesTheFocusOnItsFirstControlThatDestroysNothing) {
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        bool keyboard;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PageChange> cases = {
         {"another tab, its first control destructive", [this] { tabs_->setSelectedIndex(1); }, true, "left"},
         {"a pushed page", [this] { navigation_->pushViewController(std::make_unique<ScrambledScreen>(), false); }, true,
          "navigationBackButton"},
         {"another tab after a click", [this] { tabs_->setSelectedIndex(1); }, false, "(window)"},
     };
-    for (const Case& c : cases) {
+    for (const PageChange& c : cases) {
         SCOPED_TRACE(c.what);
-        tabs_->setSelectedIndex(0);
-        navigation_->popToRootViewController(false);
-        QApplication::processEvents();
-        open->setFocus(Qt::TabFocusReason);
-        key(Qt::Key_Shift);  // the keyboard in use
-        if (!c.keyboard) click();
-        c.change();
-        QApplication::processEvents();
-        EXPECT_EQ(focused(), c.expected);
-        EXPECT_EQ(window.keyboardFocus().ringRect().isEmpty(), !c.keyboard);
+        expectFocusAfter(c);
     }
 
     // Return on the back button: the page goes and with it the button, and the root's first control has the focus.
@@ -555,13 +561,7 @@ TEST_F(KeyboardContainersTest, APageThatFocusesAControlAsItAppearsKeepsTheFocus)
     const auto push = [this](Focus focus) {
         return [this, focus] { navigation_->pushViewController(std::make_unique<FieldScreen>(focus), false); };
     };
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        bool keyboard;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PageChange> cases = {
         {"a pushed page that focuses its field as it has appeared, by the keyboard", push(Focus::didAppear), true,
          "messageField"},
         {"the same after a click", push(Focus::didAppear), false, "messageField"},
@@ -572,18 +572,9 @@ TEST_F(KeyboardContainersTest, APageThatFocusesAControlAsItAppearsKeepsTheFocus)
         {"a pushed page that focuses nothing, by the keyboard", push(Focus::none), true, "navigationBackButton"},
         {"the same after a click", push(Focus::none), false, "(window)"},
     };
-    for (const Case& c : cases) {
+    for (const PageChange& c : cases) {
         SCOPED_TRACE(c.what);
-        tabs_->setSelectedIndex(0);
-        navigation_->popToRootViewController(false);
-        QApplication::processEvents();
-        open->setFocus(Qt::TabFocusReason);
-        key(Qt::Key_Shift);  // the keyboard in use
-        if (!c.keyboard) click();
-        c.change();
-        QApplication::processEvents();
-        EXPECT_EQ(focused(), c.expected);
-        EXPECT_EQ(window.keyboardFocus().ringRect().isEmpty(), !c.keyboard);
+        expectFocusAfter(c);
         if (c.expected != "messageField") continue;
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(QApplication::focusWidget(), &typed);
