@@ -1,7 +1,8 @@
 #pragma once
 
 // Waiting in a test for the replies of a real server process: the event loop and the main queue run (the replies
-// come over real sockets) until they came, for at most 20 seconds.
+// come over real sockets) until they came, for at most the program guard's 600 s: a guard, not a bound on speed
+// (the largest download took 17 s under the sanitizers on a busy machine).
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 
 namespace plimset::test {
 
-// Runs the event loop and the main queue until `done` holds; a test failure when it does not within 20 s.
+// Runs the event loop and the main queue until `done` holds; a test failure when it does not within 600 s.
 inline void waitFor(const std::function<bool()>& done) {
-    ASSERT_TRUE(runEventLoopUntil(done, {.seconds = 20, .stepMilliseconds = 2, .drainQueues = true}));
+    ASSERT_TRUE(runEventLoopUntil(done, {.seconds = 600, .stepMilliseconds = 2, .drainQueues = true}));
 }
 
 // Starts a call with `start`, whose completion takes a T, and waits for that completion's value.
