@@ -28,11 +28,13 @@ void giveBack(std::map<std::string, std::size_t>& counts, const std::string& key
 
 }  // namespace
 
-HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::function<void()> whenIdle)
+HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::function<void()> whenIdle,
+                     std::chrono::steady_clock::duration quietBeforeIdle)
     : threadCount_(static_cast<std::size_t>(threads)),
       waitingLimit_(waitingLimit),
       shares_(shares),
       whenIdle_(std::move(whenIdle)),
+      quietBeforeIdle_(quietBeforeIdle),
       runningPerCaller_(threads > 1 ? static_cast<std::size_t>(threads) - 1 : 1) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -54,16 +56,18 @@ bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
     queue.push_back({caller.address, std::move(job)});
     ++waitingCount_;
     ++underWay_;
+    // The burst goes on: what it freed is handed back once it is over.
+    idleDue_ = false;
     take(byAccount_, caller.account);
     take(byAddress_, caller.address);
     wake_.notify_one();
     return true;
 }
 
-bool HeavyLane::follow(std::function<void()> job) {
+bool HeavyLane::follow(const Caller& caller, std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    continuing_.push_back(std::move(job));
+    continuing_.push_back({caller, std::move(job)});
     wake_.notify_one();
     return true;
 }
@@ -75,6 +79,7 @@ void HeavyLane::ended(const Caller& caller) {
     giveBack(byAddress_, caller.address);
     if (--underWay_ == 0 && whenIdle_ && !stopping_) {
         idleDue_ = true;
+        idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
         wake_.notify_one();
     }
 }
@@ -108,19 +113,38 @@ std::deque<std::string>::iterator HeavyLane::nextTurn() {
     });
 }
 
+std::deque<HeavyLane::Step>::iterator HeavyLane::nextPage() {
+    if (stopping_) return continuing_.begin();
+    return std::find_if(continuing_.begin(), continuing_.end(),
+                        [this](const Step& page) { return !runsItsFill(page.caller); });
+}
+
 void HeavyLane::work() {
     yieldProcessorToOtherCalls();
     std::unique_lock lock(mutex_);
     for (;;) {
-        // Calls wait while every caller with calls waiting runs its fill; a call that ends wakes the lane again.
-        wake_.wait(lock,
-                   [this] { return stopping_ || !continuing_.empty() || nextTurn() != turns_.end() || idleDue_; });
+        // Pages and calls wait while each of their callers runs its fill; a call that ends wakes the lane again.
+        const auto ready = [this] {
+            return stopping_ || nextPage() != continuing_.end() || nextTurn() != turns_.end() ||
+                   (idleDue_ && std::chrono::steady_clock::now() >= idleAt_);
+        };
+        while (!ready()) {
+            if (idleDue_) {
+                wake_.wait_until(lock, idleAt_);
+            } else {
+                wake_.wait(lock);
+            }
+        }
         std::function<void()> job;
-        std::optional<Caller> caller;  // whose new call runs
+        std::optional<Caller> caller;  // whose page or new call runs
+        const auto page = nextPage();
         const auto turn = nextTurn();
-        if (!continuing_.empty()) {
-            job = std::move(continuing_.front());
-            continuing_.pop_front();
+        if (page != continuing_.end()) {
+            caller = std::move(page->caller);
+            job = std::move(page->job);
+            continuing_.erase(page);
+            take(runningByAccount_, caller->account);
+            take(runningByAddress_, caller->address);
         } else if (turn != turns_.end()) {
             // One call of the caller whose turn it is; it goes to the back of the turns while it has more.
             const std::string account = std::move(*turn);
@@ -137,7 +161,7 @@ void HeavyLane::work() {
             }
             take(runningByAccount_, caller->account);
             take(runningByAddress_, caller->address);
-        } else if (idleDue_) {
+        } else if (idleDue_ && !stopping_) {
             // The burst is over: what it freed goes back to the system here, not on the thread that ended it.
             idleDue_ = false;
             if (underWay_ == 0) job = whenIdle_;

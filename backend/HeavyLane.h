@@ -8,11 +8,13 @@
 // Retry-After) while its account has `perAccount` calls under way, or its address `perAddress` (from admission to
 // the end of its reply, waiting, running or being sent). Callers with calls waiting are served in turn, one call
 // each, however many calls each has queued, and no account or address runs on every thread at once while the lane
-// has more than one: a thread is always left for another caller's next call. Past the shares a new call runs at
-// once on a free thread, or waits
-// while fewer than `waitingLimit` others wait, else it is refused too. The next page of a download under way is
-// never refused, and goes before new calls, so that downloads begun end first. When the last call under way ends,
-// `whenIdle` (the server's malloc_trim) runs on a lane thread, never on the caller's.
+// has more than one: a thread is always left for another caller's next call, and that holds for the pages of its
+// downloads too. Past the shares a new call runs at once on a free thread, or waits while fewer than
+// `waitingLimit` others wait, else it is refused too. The next page of a download under way is never refused, and
+// goes before new calls (unless its caller runs its fill), so that downloads begun end first. Once the lane has
+// had no call under way for `quietBeforeIdle` (the burst is over), `whenIdle` (the server's malloc_trim) runs on a
+// lane thread, never on the caller's; a call that comes before then puts it off until the lane is quiet again, so
+// that a steady stream of calls with short gaps between them does not run it after each one.
 
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +45,8 @@ public:
     };
     using Shares = HeavyShares;
 
-    HeavyLane(int threads, std::size_t waitingLimit, Shares shares = {}, std::function<void()> whenIdle = {});
+    HeavyLane(int threads, std::size_t waitingLimit, Shares shares = {}, std::function<void()> whenIdle = {},
+              std::chrono::steady_clock::duration quietBeforeIdle = {});
     ~HeavyLane();
     HeavyLane(const HeavyLane&) = delete;
     HeavyLane& operator=(const HeavyLane&) = delete;
@@ -52,16 +55,17 @@ public:
     // free and `waitingLimit` calls wait already, or once the lane is stopping. An admitted call holds its place
     // until `ended`.
     bool admit(const Caller& caller, std::function<void()> job);
-    // The next step of a call under way (a download's next page): false only once the lane is stopping, when
-    // the caller runs it itself.
-    bool follow(std::function<void()> job);
+    // The next step of `caller`'s call under way (a download's next page): false only once the lane is stopping,
+    // when the caller runs it itself.
+    bool follow(const Caller& caller, std::function<void()> job);
     // A call `admit` took has ended (its reply sent, or cut short): its place goes back.
     void ended(const Caller& caller);
     // Runs what was queued, then ends the threads.
     void stop();
 
-    // Waits until no job runs or waits, at most `guard`; false if the guard passed first. A job that has done
-    // its work holds its thread until it returns, so this is the sign that the lane's threads are free.
+    // Waits until no job runs or waits and `whenIdle`, if due, has run, at most `guard`; false if the guard passed
+    // first. A job that has done its work holds its thread until it returns, so this is the sign that the lane's
+    // threads are free.
     bool awaitQuiet(std::chrono::steady_clock::duration guard);
 
     // Retry-After for a refused call, in seconds.
@@ -70,21 +74,28 @@ public:
 private:
     void work();
     bool quiet() const { return running_ == 0 && continuing_.empty() && waitingCount_ == 0 && !idleDue_; }
+    struct Step {
+        Caller caller;
+        std::function<void()> job;
+    };
     // A caller whose account or address runs as many calls as a caller may: its next call waits, later callers
     // go first.
     bool runsItsFill(const Caller& caller) const;
     // The account whose turn it is among those that may run a call now; turns_.end() if none may.
     std::deque<std::string>::iterator nextTurn();
+    // The first page waiting whose caller may run one now; continuing_.end() if none may.
+    std::deque<Step>::iterator nextPage();
     const std::size_t threadCount_;
     const std::size_t waitingLimit_;
     const Shares shares_;
     const std::function<void()> whenIdle_;
+    const std::chrono::steady_clock::duration quietBeforeIdle_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable settled_;
     std::size_t running_ = 0;
     const std::size_t runningPerCaller_;
-    std::deque<std::function<void()>> continuing_;
+    std::deque<Step> continuing_;
     // New calls waiting, by account, and the accounts with calls waiting in the order they are served next.
     struct Waiting {
         std::string address;
@@ -100,7 +111,8 @@ private:
     // New calls running, by account and address.
     std::map<std::string, std::size_t> runningByAccount_;
     std::map<std::string, std::size_t> runningByAddress_;
-    bool idleDue_ = false;
+    bool idleDue_ = false;  // `whenIdle` runs at `idleAt_` unless a call comes first
+    std::chrono::steady_clock::time_point idleAt_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -72,7 +72,7 @@ std::optional<HttpRefusal> framingRefusal(const std::vector<std::pair<std::strin
 // more than 16 digits is given on, for the library to refuse itself, and nothing after it. Not thread-safe.
 class RequestScreen {
 public:
-    static constexpr std::size_t kHeadBytes = 32 * 1024;  // request line, header lines, blank line
+    static constexpr std::size_t kHeadBytes = 16 * 1024;  // request line, header lines, blank line
     static constexpr std::size_t kHeaderLines = 100;
     // Screens `bytes`, the next ones read from the client, and appends to `out` what the library may read.
     void take(std::string_view bytes, std::string& out);

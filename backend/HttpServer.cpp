@@ -49,10 +49,18 @@ struct Reply {
 // 2 MB/s on a 100 ms round trip, while a client that reads nothing parks at most that much of the reply.
 constexpr int streamedSendBufferBytes = 128 * 1024;
 
-// What the library may use for one connection: a head the screen lets through (32 KiB of request line and
+// What the library may use for one connection: a head the screen lets through (16 KiB of request line and
 // headers, at most 100 header lines, each of which the library also keeps a record of 64 bytes for), with room for
-// the reply's head and a body's pieces.
+// the reply's head and a body's pieces. Up to 32 KiB the library takes it from the allocator; past that it maps
+// fresh pages for each connection and unmaps them when it ends, and a stream of short connections then spends the
+// event loops' time in page faults and in making every core drop its page mappings.
 constexpr std::size_t connectionMemoryBytes = RequestScreen::kHeadBytes + RequestScreen::kHeaderLines * 64 + 5 * 1024;
+static_assert(connectionMemoryBytes <= 32 * 1024);
+
+// How long the heavy lane has had no call under way before the memory its calls freed is handed back: a trim
+// makes every thread of the server drop its cached page mappings, and under a stream of calls with gaps between
+// them, trimming in each gap took a tenth of the server's processor time.
+constexpr auto quietBeforeTrim = std::chrono::seconds(1);
 
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
 // takes to pass.
@@ -677,8 +685,10 @@ struct HttpServer::Impl {
 
     // A heavy call has ended (its reply made whole or cut short): its place on the lane goes back. When none is
     // left, the lane hands the memory the burst freed back to the system, on a thread of its own.
-    void heavyEnded(const Exchange& exchange) {
-        heavyLane->ended({exchange.caller ? exchange.caller->uid : std::string(), exchange.address});
+    void heavyEnded(const Exchange& exchange) { heavyLane->ended(laneCaller(exchange)); }
+
+    static HeavyLane::Caller laneCaller(const Exchange& exchange) {
+        return {exchange.caller ? exchange.caller->uid : std::string(), exchange.address};
     }
 
     // A heavy call, on a worker: the caller is taken from the session first, so that a call without a valid one
@@ -698,7 +708,7 @@ struct HttpServer::Impl {
             exchange.reply = answer(exchange);
             MHD_resume_connection(connection);
         };
-        if (heavyLane->admit({exchange.caller->uid, exchange.address}, job)) return;
+        if (heavyLane->admit(laneCaller(exchange), job)) return;
         exchange.heavy = false;
         exchange.reply = busy();
         MHD_resume_connection(connection);
@@ -729,7 +739,7 @@ struct HttpServer::Impl {
             makePiece(*stream);
             MHD_resume_connection(stream->connection);
         };
-        if (!heavyLane->follow(job)) job();
+        if (!heavyLane->follow(laneCaller(stream->record), job)) job();
         return 0;
     }
 
@@ -1013,7 +1023,7 @@ bool HttpServer::start(std::string& message) {
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    // As many connections as the descriptors allow, up to a bound that keeps their buffers (43 KiB each at
+    // As many connections as the descriptors allow, up to a bound that keeps their buffers (27 KiB each at
     // most) to a known total.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -1037,7 +1047,7 @@ bool HttpServer::start(std::string& message) {
     self.workers = std::make_unique<WorkerPool>(settings.workers);
     self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting,
                                                  HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress},
-                                                 [] { malloc_trim(0); });
+                                                 [] { malloc_trim(0); }, quietBeforeTrim);
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);

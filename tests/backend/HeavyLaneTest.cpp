@@ -1,8 +1,9 @@
 // The heavy calls' lane on its own: at most its threads run at once, new calls wait up to the queue's bound and are
 // refused past it, each account and each address has a share of calls under way past which its calls are refused,
 // callers with calls waiting are served in turn, the next page of a call under way is never refused and goes
-// before new calls, the memory hook runs on a lane thread once the last call has ended, and a lane that stops runs
-// what it holds and takes nothing more.
+// before new calls (unless its caller would then run on every thread), the memory hook runs on a lane thread once
+// the last call has ended and the lane has been quiet for a while, and a lane that stops runs what it holds and
+// takes nothing more.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,7 +89,7 @@ TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
         }
         // The lane is full: one more new call is refused, the next page of a call under way is not.
         EXPECT_FALSE(lane.admit(alone("refused"), jobs.job("refused", false)));
-        ASSERT_TRUE(lane.follow(jobs.job("next page", false)));
+        ASSERT_TRUE(lane.follow(alone("running 0"), jobs.job("next page", false)));
         EXPECT_EQ(jobs.started().size(), static_cast<std::size_t>(threads)) << "only the lane's threads run";
 
         jobs.open();
@@ -175,22 +176,26 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
     }
 }
 
-// Two threads: a caller whose first call runs has its next one wait, so that another caller's call takes the other
-// thread at once rather than waiting behind two of the flood's.
+// Two threads: a caller whose first call (or page) runs has its next call or page wait, so that another caller's
+// call takes the other thread at once rather than waiting behind two of the flood's.
 TEST(HeavyLane, NoAccountOrAddressRunsOnEveryThread) {
     struct Case {
         const char* name;
         HeavyLane::Caller first, second, other;
+        bool secondIsPage;  // the next page of one of the flood's downloads, queued before the other's call
     };
-    for (const auto& [name, first, second, other] :
-         {Case{"one account from two addresses", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}},
-          Case{"two accounts from one address", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}}}) {
+    for (const auto& [name, first, second, other, secondIsPage] :
+         {Case{"one account from two addresses", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}, false},
+          Case{"two accounts from one address", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, false},
+          Case{"a page of the account's other download", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}, true},
+          Case{"a page of the address's other account", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, true}}) {
         SCOPED_TRACE(name);
         Jobs jobs;
         HeavyLane lane(2, 100, {0, 0});
         ASSERT_TRUE(lane.admit(first, jobs.job("first", true)));
         ASSERT_TRUE(jobs.awaitStarted(1));
-        ASSERT_TRUE(lane.admit(second, jobs.job("second", true)));
+        ASSERT_TRUE(secondIsPage ? lane.follow(second, jobs.job("second", true))
+                                 : lane.admit(second, jobs.job("second", true)));
         ASSERT_TRUE(lane.admit(other, jobs.job("other", true)));
         ASSERT_TRUE(jobs.awaitStarted(2));
         EXPECT_EQ(jobs.started(), (std::vector<std::string>{"first", "other"}));
@@ -200,33 +205,59 @@ TEST(HeavyLane, NoAccountOrAddressRunsOnEveryThread) {
     }
 }
 
-// The memory a burst freed goes back on the lane's thread once the last call under way has ended, not on the
-// thread that ended it (an HTTP event loop) and not while a call is under way.
-TEST(HeavyLane, TheIdleHookRunsOnALaneThreadWhenTheLastCallEnds) {
-    std::mutex mutex;
-    std::vector<std::thread::id> hookThreads;
-    Jobs jobs;
-    HeavyLane lane(1, 4, {}, [&] {
-        std::lock_guard lock(mutex);
-        hookThreads.push_back(std::this_thread::get_id());
-    });
-    ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
-    ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
-    ASSERT_TRUE(jobs.awaitFinished(2));
-    ASSERT_TRUE(lane.awaitQuiet(kGuard));
+// The memory a burst freed goes back on the lane's thread once the last call under way has ended and the lane has
+// been quiet for its delay, not on the thread that ended it (an HTTP event loop) and not while a call is under way.
+TEST(HeavyLane, TheIdleHookRunsOnALaneThreadOnceTheLastCallHasEnded) {
+    for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(20)}) {
+        SCOPED_TRACE(std::to_string(quiet.count()) + " ms of quiet first");
+        std::mutex mutex;
+        std::vector<std::thread::id> hookThreads;
+        Jobs jobs;
+        HeavyLane lane(
+            1, 4, {},
+            [&] {
+                std::lock_guard lock(mutex);
+                hookThreads.push_back(std::this_thread::get_id());
+            },
+            quiet);
+        ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
+        ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
+        ASSERT_TRUE(jobs.awaitFinished(2));
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
 
-    lane.ended(alone("first"));
-    ASSERT_TRUE(lane.awaitQuiet(kGuard));
-    {
+        lane.ended(alone("first"));
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(hookThreads.empty()) << "a call is still under way";
+        }
+        lane.ended(alone("second"));
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
         std::lock_guard lock(mutex);
-        EXPECT_TRUE(hookThreads.empty()) << "a call is still under way";
+        ASSERT_EQ(hookThreads.size(), 1u);
+        EXPECT_NE(hookThreads.front(), std::this_thread::get_id());
+        EXPECT_EQ(hookThreads.front(), jobs.threads().front()) << "the lane's one thread";
     }
-    lane.ended(alone("second"));
-    ASSERT_TRUE(lane.awaitQuiet(kGuard));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(hookThreads.size(), 1u);
-    EXPECT_NE(hookThreads.front(), std::this_thread::get_id());
-    EXPECT_EQ(hookThreads.front(), jobs.threads().front()) << "the lane's one thread";
+}
+
+// Before the quiet has lasted its time the hook waits, and a call that comes meanwhile puts it off; a lane that
+// stops drops it.
+TEST(HeavyLane, TheIdleHookWaitsForTheQuietToLast) {
+    int hooks = 0;
+    {
+        Jobs jobs;
+        HeavyLane lane(1, 4, {}, [&] { ++hooks; }, std::chrono::hours(1));
+        ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
+        ASSERT_TRUE(jobs.awaitFinished(1));
+        lane.ended(alone("first"));
+        EXPECT_FALSE(lane.awaitQuiet(std::chrono::seconds(0))) << "the hook is due in an hour";
+        ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
+        ASSERT_TRUE(jobs.awaitFinished(2));
+        EXPECT_TRUE(lane.awaitQuiet(kGuard)) << "the new call put the hook off";
+        lane.ended(alone("second"));
+        EXPECT_FALSE(lane.awaitQuiet(std::chrono::seconds(0))) << "due an hour after the second call";
+    }
+    EXPECT_EQ(hooks, 0);
 }
 
 TEST(HeavyLane, AStoppingLaneRunsWhatItHoldsAndTakesNothingMore) {
@@ -235,12 +266,12 @@ TEST(HeavyLane, AStoppingLaneRunsWhatItHoldsAndTakesNothingMore) {
     ASSERT_TRUE(lane.admit(alone("running"), jobs.job("running", true)));
     ASSERT_TRUE(jobs.awaitStarted(1));
     ASSERT_TRUE(lane.admit(alone("waiting"), jobs.job("waiting", false)));
-    ASSERT_TRUE(lane.follow(jobs.job("page", false)));
+    ASSERT_TRUE(lane.follow(alone("running"), jobs.job("page", false)));
     jobs.open();
     lane.stop();
     EXPECT_EQ(jobs.started(), (std::vector<std::string>{"running", "page", "waiting"}));
     EXPECT_FALSE(lane.admit(alone("late"), jobs.job("late", false)));
-    EXPECT_FALSE(lane.follow(jobs.job("late page", false)));
+    EXPECT_FALSE(lane.follow(alone("running"), jobs.job("late page", false)));
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(RequestScreen, TheLibraryGetsOnlyLinesThatPassed) {
     }
 }
 
-// A head of up to 32 KiB and 100 header lines is read whatever its lines' lengths; one byte or line more is 431.
+// A head of up to 16 KiB and 100 header lines is read whatever its lines' lengths; one byte or line more is 431.
 TEST(RequestScreen, AHeadPastItsLimitIsRefusedAndOneWithinItRead) {
     // A head of `bytes` bytes in all, with `lines` header lines.
     auto head = [](std::size_t bytes, std::size_t lines) {

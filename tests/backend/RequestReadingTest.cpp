@@ -206,12 +206,12 @@ TEST(BackendRequestReading, AHeaderShapeReadTwoWaysGetsOneRefusalAndNothingAfter
     EXPECT_EQ(log.find(" 200 "), std::string::npos) << log;
 }
 
-// A head (request line, headers and the blank line) of up to 32 KiB is served, whether in one long header line or
+// A head (request line, headers and the blank line) of up to 16 KiB is served, whether in one long header line or
 // in 100 short ones, and with a body after it; one byte more, or a 101st header line, is 431 and the connection
 // closed.
 TEST(BackendRequestReading, AHeadWithinItsLimitIsServedAndOnePastItRefused) {
     const Server server;
-    constexpr std::size_t limit = 32 * 1024;
+    constexpr std::size_t limit = 16 * 1024;
     const std::string body = R"({"data":null})";
     // A request whose head is `bytes` long with `lines` header lines.
     auto request = [&](bool post, std::size_t bytes, std::size_t lines) {
