@@ -1045,9 +1045,9 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
-    self.heavyLane = std::make_unique<HeavyLane>(settings.heavyCalls, settings.heavyWaiting,
-                                                 HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress},
-                                                 [] { malloc_trim(0); }, quietBeforeTrim);
+    self.heavyLane = std::make_unique<HeavyLane>(
+        settings.heavyCalls, settings.heavyWaiting,
+        HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress}, [] { malloc_trim(0); }, quietBeforeTrim);
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);

@@ -246,7 +246,8 @@ TEST(HeavyLane, TheIdleHookWaitsForTheQuietToLast) {
     int hooks = 0;
     {
         Jobs jobs;
-        HeavyLane lane(1, 4, {}, [&] { ++hooks; }, std::chrono::hours(1));
+        HeavyLane lane(
+            1, 4, {}, [&] { ++hooks; }, std::chrono::hours(1));
         ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
         ASSERT_TRUE(jobs.awaitFinished(1));
         lane.ended(alone("first"));

@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -405,7 +407,9 @@ TEST(BackendFairness, AFreshCallerIsAnsweredWhileTwelveAddressesHoldTheirCap) {
     for (std::size_t i = 0; i < addresses * perAddress; ++i)
         flood.push_back(std::make_unique<RawConnection>(server.port(), addressOf(i)));
     std::atomic<bool> stop{false};
-    std::atomic<int> reopened{0};
+    std::mutex reopenedMutex;
+    std::condition_variable reopenedChanged;
+    int reopened = 0;
     std::thread keeper([&] {
         std::vector<pollfd> ready(flood.size());
         while (!stop) {
@@ -415,7 +419,9 @@ TEST(BackendFairness, AFreshCallerIsAnsweredWhileTwelveAddressesHoldTheirCap) {
                 if (ready[i].revents == 0) continue;
                 try {
                     flood[i] = std::make_unique<RawConnection>(server.port(), addressOf(i));
+                    std::lock_guard lock(reopenedMutex);
                     ++reopened;
+                    reopenedChanged.notify_all();
                 } catch (const std::exception&) {
                 }
             }
@@ -432,12 +438,18 @@ TEST(BackendFairness, AFreshCallerIsAnsweredWhileTwelveAddressesHoldTheirCap) {
         latencies.push_back(millisecondsSince(start));
         EXPECT_EQ(statusesOf(reply), std::vector<int>{200}) << reply;
     }
+    // The flood met the server's limit: the keeper sees a connection the server closed, and opens another (on a
+    // busy machine it may do so only after the calls were answered).
+    {
+        std::unique_lock lock(reopenedMutex);
+        EXPECT_TRUE(reopenedChanged.wait_for(lock, std::chrono::seconds(60), [&] { return reopened > 0; }))
+            << "the flood never met the server's limit";
+    }
     stop = true;
     keeper.join();
     std::cout << "a fresh caller answered in";
     for (const long long latency : latencies) std::cout << " " << latency << " ms";
     std::cout << " while the flood re-opened " << reopened << " connections\n";
-    EXPECT_GT(reopened, 0) << "the flood never met the server's limit";
 }
 
 }  // namespace
