@@ -101,8 +101,9 @@ bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
 }
 
 bool HeavyLane::runsItsFill(const Caller& caller) const {
-    return full(runningByAccount_, caller.account, runningPerCaller_) ||
-           full(runningByAddress_, caller.address, runningPerCaller_);
+    // A share turned off turns this off too: behind a load balancer every caller has the balancer's address.
+    return (shares_.perAccount != 0 && full(runningByAccount_, caller.account, runningPerCaller_)) ||
+           (shares_.perAddress != 0 && full(runningByAddress_, caller.address, runningPerCaller_));
 }
 
 std::deque<std::string>::iterator HeavyLane::nextTurn() {

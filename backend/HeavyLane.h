@@ -7,13 +7,13 @@
 // Each caller (an account, from an address) gets a share: a new call is refused (the caller answers 503 with
 // Retry-After) while its account has `perAccount` calls under way, or its address `perAddress` (from admission to
 // the end of its reply, waiting, running or being sent). Callers with calls waiting are served in turn, one call
-// each, however many calls each has queued, and no account or address runs on every thread at once while the lane
-// has more than one: a thread is always left for another caller's next call, and that holds for the pages of its
-// downloads too. Past the shares a new call runs at once on a free thread, or waits while fewer than
-// `waitingLimit` others wait, else it is refused too. The next page of a download under way is never refused, and
-// goes before new calls (unless its caller runs its fill), so that downloads begun end first. Once the lane has
-// had no call under way for `quietBeforeIdle` (the burst is over), `whenIdle` (the server's malloc_trim) runs on a
-// lane thread, never on the caller's; a call that comes before then puts it off until the lane is quiet again, so
+// each, however many calls each has queued, and no account or address (whose share is on) runs on every thread at
+// once while the lane has more than one: a thread is always left for another caller's next call, and that holds
+// for the pages of its downloads too. Past the shares a new call runs at once on a free thread, or waits while
+// fewer than `waitingLimit` others wait, else it is refused too. The next page of a download under way is never
+// refused, and goes before new calls (unless its caller runs its fill), so that downloads begun end first. Once the
+// lane has had no call under way for `quietBeforeIdle` (the burst is over), `whenIdle` (the server's malloc_trim) runs
+// on a lane thread, never on the caller's; a call that comes before then puts it off until the lane is quiet again, so
 // that a steady stream of calls with short gaps between them does not run it after each one.
 
 #include <chrono>

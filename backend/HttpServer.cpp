@@ -51,11 +51,12 @@ constexpr int streamedSendBufferBytes = 128 * 1024;
 
 // What the library may use for one connection: a head the screen lets through (16 KiB of request line and
 // headers, at most 100 header lines, each of which the library also keeps a record of 64 bytes for), with room for
-// the reply's head and a body's pieces. Up to 32 KiB the library takes it from the allocator; past that it maps
-// fresh pages for each connection and unmaps them when it ends, and a stream of short connections then spends the
-// event loops' time in page faults and in making every core drop its page mappings.
-constexpr std::size_t connectionMemoryBytes = RequestScreen::kHeadBytes + RequestScreen::kHeaderLines * 64 + 5 * 1024;
-static_assert(connectionMemoryBytes <= 32 * 1024);
+// the reply's head and a body's pieces; what a reply has left of it is what the library writes at a time. Up to
+// 32 KiB the library takes it from the allocator; past that it maps fresh pages for each connection and unmaps them
+// when it ends (a mapping and an unmapping per connection, counted at 43 KiB), and a stream of short connections
+// then spends the event loops' time in page faults and in making every core drop its page mappings.
+constexpr std::size_t connectionMemoryBytes = 32 * 1024;
+static_assert(connectionMemoryBytes >= RequestScreen::kHeadBytes + RequestScreen::kHeaderLines * 64 + 5 * 1024);
 
 // How long the heavy lane has had no call under way before the memory its calls freed is handed back: a trim
 // makes every thread of the server drop its cached page mappings, and under a stream of calls with gaps between
@@ -1023,7 +1024,7 @@ bool HttpServer::start(std::string& message) {
     const bool v6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    // As many connections as the descriptors allow, up to a bound that keeps their buffers (27 KiB each at
+    // As many connections as the descriptors allow, up to a bound that keeps their buffers (32 KiB each at
     // most) to a known total.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);

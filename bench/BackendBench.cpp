@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -908,6 +909,10 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
                 std::vector<std::thread> loops;
                 for (int d = 0; d < downloaders; ++d) {
                     loops.emplace_back([&] {
+                        // The load runs in this process, beside the saving thread: at the least priority, so that
+                        // the saves measure the server's share of the processor, not this process's own readers
+                        // (another user's app does not share a machine with the flood).
+                        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
                         try {
                             while (!done) {
                                 if (rawDownload(port, account.token) > 0) {

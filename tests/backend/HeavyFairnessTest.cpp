@@ -100,7 +100,8 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
     backend.seed(anna.uid, busy(1500));
     const std::vector<std::string> floodAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
-    // Twelve connections of the flood, each saving and downloading in turn until Anna is done (at most 40 calls).
+    // Twelve connections of the flood, each saving and downloading in turn until Anna is done (at least one call,
+    // however late its thread starts on a busy machine, and at most 40).
     std::atomic<bool> annaDone{false};
     std::atomic<int> floodServed{0};
     std::atomic<int> floodRefused{0};
@@ -108,7 +109,7 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
     const std::string floodSave = saveBody(1'000'000'000'000);
     for (int i = 0; i < 12; ++i) {
         flooding.emplace_back([&, from = floodAddresses[static_cast<std::size_t>(i) % 3], i] {
-            for (int n = 0; n < 40 && !annaDone; ++n) {
+            for (int n = 0; n < 40 && (n == 0 || !annaDone); ++n) {
                 RawConnection connection(backend.port(), from);
                 const bool save = (n + i) % 2 == 0;
                 if (!connection.send(save ? request("userSaveWorkouts", flood.token, floodSave)

@@ -177,31 +177,52 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
 }
 
 // Two threads: a caller whose first call (or page) runs has its next call or page wait, so that another caller's
-// call takes the other thread at once rather than waiting behind two of the flood's.
+// call takes the other thread at once rather than waiting behind two of the flood's. A share turned off says
+// nothing of who runs where (behind a load balancer every caller has its address).
 TEST(HeavyLane, NoAccountOrAddressRunsOnEveryThread) {
     struct Case {
         const char* name;
+        HeavyLane::Shares shares;
         HeavyLane::Caller first, second, other;
         bool secondIsPage;  // the next page of one of the flood's downloads, queued before the other's call
+        std::vector<std::string> order;
     };
-    for (const auto& [name, first, second, other, secondIsPage] :
-         {Case{"one account from two addresses", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}, false},
-          Case{"two accounts from one address", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, false},
-          Case{"a page of the account's other download", {"flood", "a"}, {"flood", "b"}, {"anna", "c"}, true},
-          Case{"a page of the address's other account", {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, true}}) {
+    const std::vector<std::string> otherSecond{"first", "other", "second"};
+    const std::vector<std::string> inTheirOrder{"first", "second", "other"};
+    const Case cases[] = {
+        {"one account from two addresses", {9, 9}, {"flood", "a"}, {"flood", "b"}, {"anna", "c"}, false, otherSecond},
+        {"two accounts from one address", {9, 9}, {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, false, otherSecond},
+        {"a page of the account's other download",
+         {9, 9},
+         {"flood", "a"},
+         {"flood", "b"},
+         {"anna", "c"},
+         true,
+         otherSecond},
+        {"a page of the address's other account", {9, 9}, {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, true, otherSecond},
+        {"one address without an address share", {9, 0}, {"f1", "a"}, {"f2", "a"}, {"anna", "a"}, false, inTheirOrder},
+        {"one account without an account share",
+         {0, 9},
+         {"flood", "a"},
+         {"flood", "b"},
+         {"flood", "c"},
+         true,
+         inTheirOrder},
+    };
+    for (const auto& [name, shares, first, second, other, secondIsPage, order] : cases) {
         SCOPED_TRACE(name);
         Jobs jobs;
-        HeavyLane lane(2, 100, {0, 0});
+        HeavyLane lane(2, 100, shares);
         ASSERT_TRUE(lane.admit(first, jobs.job("first", true)));
         ASSERT_TRUE(jobs.awaitStarted(1));
         ASSERT_TRUE(secondIsPage ? lane.follow(second, jobs.job("second", true))
                                  : lane.admit(second, jobs.job("second", true)));
         ASSERT_TRUE(lane.admit(other, jobs.job("other", true)));
         ASSERT_TRUE(jobs.awaitStarted(2));
-        EXPECT_EQ(jobs.started(), (std::vector<std::string>{"first", "other"}));
+        EXPECT_EQ(jobs.started(), std::vector<std::string>(order.begin(), order.begin() + 2));
         jobs.open();
         ASSERT_TRUE(lane.awaitQuiet(kGuard));
-        EXPECT_EQ(jobs.started(), (std::vector<std::string>{"first", "other", "second"}));
+        EXPECT_EQ(jobs.started(), order);
     }
 }
 
