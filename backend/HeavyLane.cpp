@@ -144,8 +144,6 @@ void HeavyLane::work() {
             caller = std::move(page->caller);
             job = std::move(page->job);
             continuing_.erase(page);
-            take(runningByAccount_, caller->account);
-            take(runningByAddress_, caller->address);
         } else if (turn != turns_.end()) {
             // One call of the caller whose turn it is; it goes to the back of the turns while it has more.
             const std::string account = std::move(*turn);
@@ -160,14 +158,16 @@ void HeavyLane::work() {
             } else {
                 turns_.push_back(account);
             }
-            take(runningByAccount_, caller->account);
-            take(runningByAddress_, caller->address);
         } else if (idleDue_ && !stopping_) {
             // The burst is over: what it freed goes back to the system here, not on the thread that ended it.
             idleDue_ = false;
             if (underWay_ == 0) job = whenIdle_;
         } else {
             return;
+        }
+        if (caller) {
+            take(runningByAccount_, caller->account);
+            take(runningByAddress_, caller->address);
         }
         if (job) {
             ++running_;

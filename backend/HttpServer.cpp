@@ -60,7 +60,7 @@ static_assert(connectionMemoryBytes >= RequestScreen::kHeadBytes + RequestScreen
 
 // How long the heavy lane has had no call under way before the memory its calls freed is handed back: a trim
 // makes every thread of the server drop its cached page mappings, and under a stream of calls with gaps between
-// them, trimming in each gap took a tenth of the server's processor time.
+// them, trimming in each gap took some 7% of the server's processor time.
 constexpr auto quietBeforeTrim = std::chrono::seconds(1);
 
 // How long a client is asked to wait after a 503 (code 14): about what a database restart or a burst of calls
@@ -684,8 +684,9 @@ struct HttpServer::Impl {
         return jsonError({Code::internal, "Internal error"});
     }
 
-    // A heavy call has ended (its reply made whole or cut short): its place on the lane goes back. When none is
-    // left, the lane hands the memory the burst freed back to the system, on a thread of its own.
+    // A heavy call has ended (its reply made whole or cut short): its place on the lane goes back. Once none has
+    // been under way for a while, the lane hands the memory the burst freed back to the system, on a thread of its
+    // own.
     void heavyEnded(const Exchange& exchange) { heavyLane->ended(laneCaller(exchange)); }
 
     static HeavyLane::Caller laneCaller(const Exchange& exchange) {
