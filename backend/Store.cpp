@@ -72,6 +72,12 @@ const std::vector<std::vector<const char*>>& migrations() {
             "DROP INDEX users_by_weekly",
             "DROP INDEX users_by_daily",
         },
+        // 3: each player keeps the number of its stored workouts, which holds the per-player limit without
+        // counting the rows at every save.
+        {
+            "ALTER TABLE users ADD COLUMN workout_count BIGINT NOT NULL DEFAULT 0",
+            "UPDATE users SET workout_count = (SELECT count(*) FROM workouts w WHERE w.uid = users.uid)",
+        },
     };
     return steps;
 }
@@ -256,16 +262,30 @@ std::optional<CallError> Store::saveWorkouts(const std::string& uid, const std::
     return run([&](Connection& connection) -> std::optional<CallError> {
         Transaction transaction(connection, true);
         lockPlayers(connection, {uid});
+        // A new instant adds a row and counts; one already stored (or met earlier in the batch) takes the new
+        // push-ups in place.
+        std::int64_t added = 0;
         for (const auto& item : items) {
-            connection.query(
-                "INSERT INTO workouts (uid, at_ms, push_ups) VALUES (?, ?, ?)"
-                " ON CONFLICT (uid, at_ms) DO UPDATE SET push_ups = excluded.push_ups",
+            const auto inserted = connection.query(
+                "INSERT INTO workouts (uid, at_ms, push_ups) VALUES (?, ?, ?) ON CONFLICT (uid, at_ms) DO NOTHING"
+                " RETURNING at_ms",
                 {uid, item.at, item.pushUps});
+            if (!inserted.empty()) {
+                ++added;
+            } else {
+                connection.query("UPDATE workouts SET push_ups = ? WHERE uid = ? AND at_ms = ?",
+                                 {item.pushUps, uid, item.at});
+            }
         }
-        const auto count = connection.query("SELECT count(*) FROM workouts WHERE uid = ?", {uid});
-        if (integer(count[0][0]) > limits::maxStoredWorkoutsPerUser) {
-            return CallError{Code::invalidArgument,
-                             "a user keeps at most " + std::to_string(limits::maxStoredWorkoutsPerUser) + " workouts"};
+        if (added > 0) {
+            const auto kept = connection.query(
+                "UPDATE users SET workout_count = workout_count + ? WHERE uid = ? RETURNING workout_count",
+                {added, uid});
+            if (!kept.empty() && integer(kept[0][0]) > limits::maxStoredWorkoutsPerUser) {
+                return CallError{
+                    Code::invalidArgument,
+                    "a user keeps at most " + std::to_string(limits::maxStoredWorkoutsPerUser) + " workouts"};
+            }
         }
         transaction.commit();
         return std::nullopt;

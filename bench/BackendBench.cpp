@@ -751,6 +751,8 @@ std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
     auto connection =
         postgres ? openPostgres(conninfo) : openSqlite((account->folder->path() / "backend.sqlite").string());
     connection->query(rows);
+    connection->query("UPDATE users SET workout_count = ? WHERE uid = ?",
+                      {static_cast<std::int64_t>(kAccountWorkouts), account->uid});
     connection->query("ANALYZE");
     // The same rows in a file of their own, for the sqlite3 program.
     account->rowsFile = (account->folder->path() / "rows.sqlite").string();

@@ -63,15 +63,20 @@ public:
                                    std::to_string(rows.count) + ") ";
         const std::string values = "SELECT '" + uid + "', " + std::to_string(rows.start) + " + i * " +
                                    std::to_string(rows.step) + ", " + rows.pushUpsSql() + " FROM s";
+        // The player's kept count of workouts follows, as the server's own saves keep it.
+        const std::string counted =
+            "; UPDATE users SET workout_count = (SELECT count(*) FROM workouts w WHERE"
+            " w.uid = users.uid) WHERE uid = '" +
+            uid + "'";
         if (rows.count == 0) return;
         if (!database_.empty()) {
-            cluster().execute(database_, series + "INSERT INTO workouts (uid, at_ms, push_ups) " + values);
+            cluster().execute(database_, series + "INSERT INTO workouts (uid, at_ms, push_ups) " + values + counted);
             return;
         }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, guardMs_);
-        const std::string sql = "INSERT INTO workouts (uid, at_ms, push_ups) " + series + values;
+        const std::string sql = "INSERT INTO workouts (uid, at_ms, push_ups) " + series + values + counted;
         char* error = nullptr;
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
         sqlite3_free(error);

@@ -126,19 +126,33 @@ TEST_P(StoreFixture, ConcurrentAcceptancesStopExactlyAtTheFriendLimit) {
     EXPECT_EQ(count("SELECT count(*) FROM friendships WHERE friend_uid = ?", {std::string("u1")}), limits::maxFriends);
 }
 
+// The account holds 99,000 workouts from the release before the kept count; eight writers of 1,000 new instants
+// each and one that stores again 500 instants it has (each twice in its batch) save at once.
 TEST_P(StoreFixture, ConcurrentBackupsStopExactlyAtTheWorkoutLimit) {
-    Store& s = store();
+    {
+        ConnectionPool last(factory_, 1);
+        Store(last).migrate(2);
+    }
     addPlayers(1, 1);
     sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 99000)"
         " INSERT INTO workouts (uid, at_ms, push_ups) SELECT 'u1', i * 1000, 1 FROM n");
+    Store& s = store();
     std::atomic<int> saved{0}, refused{0}, failed{0};
-    together(8, [&](int i) {
-        // 1,000 instants of its own per writer: any one of them fills the account.
+    bool storedAgain = false;
+    together(9, [&](int i) {
         std::vector<WorkoutItem> items;
-        for (int k = 0; k < 1000; ++k) items.push_back({"", 1'000'000'000LL + i * 1'000'000LL + k, 5});
+        if (i == 8) {
+            for (int k = 1; k <= 500; ++k) items.push_back({"", k * 1000LL, 7});
+            for (int k = 1; k <= 500; ++k) items.push_back({"", k * 1000LL, 8});
+        } else {
+            // Any one of these fills the account.
+            for (int k = 0; k < 1000; ++k) items.push_back({"", 1'000'000'000LL + i * 1'000'000LL + k, 5});
+        }
         try {
             if (const auto error = s.saveWorkouts("u1", items)) {
                 if (error->code == Code::invalidArgument) ++refused;
+            } else if (i == 8) {
+                storedAgain = true;
             } else {
                 ++saved;
             }
@@ -146,10 +160,22 @@ TEST_P(StoreFixture, ConcurrentBackupsStopExactlyAtTheWorkoutLimit) {
             ++failed;
         }
     });
+    EXPECT_TRUE(storedAgain);
     EXPECT_EQ(saved.load(), 1);
     EXPECT_EQ(refused.load(), 7);
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(count("SELECT count(*) FROM workouts WHERE uid = ?", {std::string("u1")}),
+              limits::maxStoredWorkoutsPerUser);
+    EXPECT_EQ(count("SELECT workout_count FROM users WHERE uid = ?", {std::string("u1")}),
+              limits::maxStoredWorkoutsPerUser);
+    EXPECT_EQ(count("SELECT count(*) FROM workouts WHERE uid = ? AND push_ups = 8", {std::string("u1")}), 500);
+    // Full: stored instants still take new push-ups, a new one is refused.
+    EXPECT_FALSE(s.saveWorkouts("u1", {{"", 1000, 9}}));
+    const auto past = s.saveWorkouts("u1", {{"", 1000, 9}, {"", 1, 1}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->code, Code::invalidArgument);
+    EXPECT_EQ(count("SELECT push_ups FROM workouts WHERE uid = ? AND at_ms = 1000", {std::string("u1")}), 9);
+    EXPECT_EQ(count("SELECT workout_count FROM users WHERE uid = ?", {std::string("u1")}),
               limits::maxStoredWorkoutsPerUser);
 }
 

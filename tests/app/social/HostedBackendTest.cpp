@@ -252,10 +252,12 @@ TEST_F(HostedBackendTest, TheLargestBackupTheServerSendsIsRestoredWhole) {
     ASSERT_TRUE(user.ok()) << user.error().localizedDescription;
     // Written straight into the server's database, as years of use would have.
     const long long start = 1'709'677'800'000;
-    const std::string sql = "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < " +
-                            std::to_string(cloud::kMaxStoredWorkouts) +
-                            ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" + user->uid + "', " +
-                            std::to_string(start) + " + i * 1000, 10000 FROM s";
+    const std::string sql =
+        "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < " +
+        std::to_string(cloud::kMaxStoredWorkouts) + ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" +
+        user->uid + "', " + std::to_string(start) +
+        " + i * 1000, 10000 FROM s; UPDATE users SET workout_count = " + std::to_string(cloud::kMaxStoredWorkouts) +
+        " WHERE uid = '" + user->uid + "'";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((serverFolder_.path() / "data" / "backend.sqlite").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 600'000);
