@@ -45,8 +45,7 @@ bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     // A caller past its share is refused rather than queued ahead of others.
-    if (full(byAccount_, caller.account, shares_.perAccount) || full(byAddress_, caller.address, shares_.perAddress))
-        return false;
+    if (overShare(caller)) return false;
     // Threads that will be free for new calls once the pages queued before them are made.
     const std::size_t busy = running_ + continuing_.size();
     const std::size_t free = busy < threadCount_ ? threadCount_ - busy : 0;
@@ -62,6 +61,15 @@ bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
     take(byAddress_, caller.address);
     wake_.notify_one();
     return true;
+}
+
+bool HeavyLane::pastShare(const Caller& caller) {
+    std::lock_guard lock(mutex_);
+    return overShare(caller);
+}
+
+bool HeavyLane::overShare(const Caller& caller) const {
+    return full(byAccount_, caller.account, shares_.perAccount) || full(byAddress_, caller.address, shares_.perAddress);
 }
 
 bool HeavyLane::follow(const Caller& caller, std::function<void()> job) {

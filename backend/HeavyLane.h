@@ -58,6 +58,8 @@ public:
     // The next step of `caller`'s call under way (a download's next page): false only once the lane is stopping,
     // when the caller runs it itself.
     bool follow(const Caller& caller, std::function<void()> job);
+    // Whether `caller`'s account or address has its share under way: a new call of it would be refused.
+    bool pastShare(const Caller& caller);
     // A call `admit` took has ended (its reply sent, or cut short): its place goes back.
     void ended(const Caller& caller);
     // Runs what was queued, then ends the threads.
@@ -78,6 +80,7 @@ private:
         Caller caller;
         std::function<void()> job;
     };
+    bool overShare(const Caller& caller) const;
     // A caller whose account or address runs as many calls as a caller may: its next call waits, later callers
     // go first.
     bool runsItsFill(const Caller& caller) const;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 #include "Clock.h"
@@ -111,6 +112,9 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
 
 // Code 14: the heavy lane has no room for the call (its caller's share, or its queue). Retry-After says when to
 // come back.
+// The most of a request body's room taken at its first bytes; a longer body grows as it arrives.
+constexpr std::size_t bodyRoomAtOnce = 128 * 1024;
+
 Reply busy() {
     const ServiceResponse response = Service::errorResponse(
         {Code::unavailable, "The server is busy with other downloads and backups: try again later"});
@@ -459,6 +463,7 @@ struct Exchange {
     ServiceRequest call;
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
+    std::size_t declaredBytes = 0;  // the body's length as its Content-Length gives it
     bool dispatched = false;
     std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
     std::string address;           // the client's address key (HttpRules' addressKey)
@@ -649,7 +654,38 @@ struct HttpServer::Impl {
         exchange.call.authorization = requestHeader(connection, "Authorization");
         exchange.call.timeZone = requestHeader(connection, "X-Plimset-Time-Zone");
         exchange.call.firstWeekday = requestHeader(connection, "X-Plimset-First-Weekday");
+        if (!contentLength.empty()) {
+            const auto bytes = static_cast<std::size_t>(std::strtoull(contentLength.c_str(), nullptr, 10));
+            exchange.declaredBytes = bytes;
+            // A heavy call of a session whose account the lane refused a moment ago is refused again from its
+            // head while that account (or this address) still has its share under way: its body is not read and
+            // its session not looked up again, so that a caller looping past its share costs the others little.
+            if (Service::heavy(exchange.call.name, bytes)) {
+                if (const auto account = refusedAccount(exchange.call.authorization);
+                    account && heavyLane->pastShare({*account, key}))
+                    return busy();
+            }
+        }
         return std::nullopt;
+    }
+
+    // The accounts of sessions whose heavy calls the lane refused, by their Authorization header. Bounded: past
+    // its room it starts again, and an entry only answers while its account's share is taken.
+    static constexpr std::size_t refusedSessionsRoom = 4096;
+    std::mutex refusedSessionsMutex;
+    std::unordered_map<std::string, std::string> refusedSessions;
+
+    std::optional<std::string> refusedAccount(const std::string& authorization) {
+        std::lock_guard lock(refusedSessionsMutex);
+        const auto found = refusedSessions.find(authorization);
+        if (found == refusedSessions.end()) return std::nullopt;
+        return found->second;
+    }
+
+    void rememberRefused(const std::string& authorization, const std::string& account) {
+        std::lock_guard lock(refusedSessionsMutex);
+        if (refusedSessions.size() >= refusedSessionsRoom) refusedSessions.clear();
+        refusedSessions[authorization] = account;
     }
 
     static Reply invitationReply(const std::optional<std::string>& inviter, const InvitationPath& invitation) {
@@ -711,6 +747,7 @@ struct HttpServer::Impl {
             MHD_resume_connection(connection);
         };
         if (heavyLane->admit(laneCaller(exchange), job)) return;
+        rememberRefused(exchange.call.authorization, exchange.caller->uid);
         exchange.heavy = false;
         exchange.reply = busy();
         MHD_resume_connection(connection);
@@ -864,7 +901,12 @@ struct HttpServer::Impl {
             connections->active(connection);
             exchange->received += *uploadSize;
             if (exchange->received > limits::maxBodyBytes) return MHD_NO;
-            if (exchange->route == Route::call) exchange->call.body.append(upload, *uploadSize);
+            if (exchange->route == Route::call) {
+                // Room for the body its head announced (that of any save), taken once its first bytes arrive.
+                if (exchange->call.body.empty())
+                    exchange->call.body.reserve(std::min(exchange->declaredBytes, bodyRoomAtOnce));
+                exchange->call.body.append(upload, *uploadSize);
+            }
             *uploadSize = 0;
             return MHD_YES;
         }

@@ -340,9 +340,10 @@ std::variant<Caller, ServiceResponse> Service::identify(const ServiceRequest& re
     }
 }
 
-bool Service::heavy(const ServiceRequest& request) {
-    return request.name == "userDownloadWorkouts" ||
-           (request.name == "userSaveWorkouts" && request.body.size() > heavySaveBytes);
+bool Service::heavy(const ServiceRequest& request) { return heavy(request.name, request.body.size()); }
+
+bool Service::heavy(const std::string& name, std::size_t bodyBytes) {
+    return name == "userDownloadWorkouts" || (name == "userSaveWorkouts" && bodyBytes > heavySaveBytes);
 }
 
 std::optional<std::string> Service::invitationInviter(const std::string& inviterUid, const std::string& inviteToken) {

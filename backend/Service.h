@@ -60,6 +60,8 @@ public:
     // (about 300 workouts). The HTTP layer runs these apart, a few at once, so that they cannot take every
     // worker, processor and database connection from the other calls.
     static bool heavy(const ServiceRequest& request);
+    // The same from a call's name and its body's length, as its head announces them.
+    static bool heavy(const std::string& name, std::size_t bodyBytes);
     static constexpr std::size_t heavySaveBytes = 16 * 1024;
     // How many workouts a download reads and writes at once: what one download holds besides the bytes its
     // connection has not taken yet.

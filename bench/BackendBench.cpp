@@ -104,11 +104,13 @@ struct Started {
     std::unique_ptr<harness::PostgresCluster> cluster;
     std::unique_ptr<Population> populations[2];
     std::unique_ptr<FullAccount> accounts[2];
+    std::unique_ptr<FullAccount> flooded[2];
     std::mutex mutex;
 
     void stop() {
         std::lock_guard lock(mutex);
         for (auto& account : accounts) account.reset();
+        for (auto& server : flooded) server.reset();
         for (auto& population : populations) population.reset();
         cluster.reset();
     }
@@ -287,7 +289,7 @@ private:
 
 // Signs a player in, registering it on its first sign-in and proving it with the kept secret after, so that
 // repetitions of a benchmark sign the same players in again.
-std::string signIn(harness::BackendClient& client, const std::string& player) {
+std::string signIn(harness::BackendClient& client, const std::string& player, std::string* uid = nullptr) {
     static std::mutex mutex;
     static std::map<std::string, std::string> secrets;
     nlohmann::json argument{{"playerId", player}, {"teamPlayerId", ""}, {"displayName", player}};
@@ -303,6 +305,7 @@ std::string signIn(harness::BackendClient& client, const std::string& player) {
         std::lock_guard lock(mutex);
         secrets[player] = result["secret"];
     }
+    if (uid) *uid = result["uid"];
     return result["token"];
 }
 
@@ -717,50 +720,63 @@ BENCHMARK(BM_RateLimitFlood)->Iterations(plimset::bench::sized(20, 2))->Unit(ben
 
 const int kAccountWorkouts = sized(100'000, 10'000);
 
-std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
+// A server of its own over a new database, with `extra` on its command line; `name` names its folder.
+std::unique_ptr<FullAccount> startServer(bool postgres, const std::string& name,
+                                         const std::vector<std::string>& extra) {
     auto account = std::make_unique<FullAccount>();
-    account->folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-download");
-    // The account's downloads are the load here, from 16 clients of one address at once: no share holds them back.
-    std::vector<std::string> arguments{
-        "--threads",           "64", "--access-log",        (account->folder->path() / "access.log").string(),
-        "--heavy-per-account", "0",  "--heavy-per-address", "0"};
-    std::string conninfo;
+    account->folder = std::make_unique<harness::TemporaryDirectory>("plimset-backend-" + name);
+    std::vector<std::string> arguments{"--threads", "64", "--access-log",
+                                       (account->folder->path() / "access.log").string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     if (postgres) {
         Started& all = started();
         {
             std::lock_guard lock(all.mutex);
             if (!all.cluster) all.cluster = std::make_unique<harness::PostgresCluster>();
         }
-        static int made = 0;
-        conninfo = all.cluster->createDatabase("download" + std::to_string(++made));
-        account->conninfo = conninfo;
-        arguments.insert(arguments.end(), {"--postgres", conninfo});
+        static std::atomic<int> made{0};
+        account->conninfo = all.cluster->createDatabase(name + std::to_string(++made));
+        arguments.insert(arguments.end(), {"--postgres", account->conninfo});
     } else {
         arguments.insert(arguments.end(), {"--data", account->folder->path().string()});
     }
     account->server = std::make_unique<harness::BackendProcess>(arguments);
-    harness::BackendClient client(account->server->port());
-    const auto reply = client.call("signIn", {{"playerId", "G:full"}, {"teamPlayerId", ""}, {"displayName", "Full"}});
-    if (reply.status != 200) throw std::runtime_error("signing in failed: " + reply.text);
-    account->token = reply.body["result"]["token"];
-    account->uid = reply.body["result"]["uid"];
-    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
-                             std::to_string(kAccountWorkouts) +
-                             ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" + account->uid +
-                             "', 1709677800000 + i * 1000, 10000 FROM n";
-    auto connection =
-        postgres ? openPostgres(conninfo) : openSqlite((account->folder->path() / "backend.sqlite").string());
-    connection->query(rows);
-    connection->query("UPDATE users SET workout_count = ? WHERE uid = ?",
-                      {static_cast<std::int64_t>(kAccountWorkouts), account->uid});
+    return account;
+}
+
+std::unique_ptr<Connection> openDatabase(const FullAccount& server) {
+    return server.conninfo.empty() ? openSqlite((server.folder->path() / "backend.sqlite").string())
+                                   : openPostgres(server.conninfo);
+}
+
+// The statement that writes `count` workouts of `uid`, a second apart, straight into a database, as years of use
+// would have.
+std::string workoutRows(const std::string& uid, int count) {
+    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " + std::to_string(count) +
+           ") INSERT INTO workouts (uid, at_ms, push_ups) SELECT '" + uid + "', 1709677800000 + i * 1000, 10000 FROM n";
+}
+
+// Those rows in the server's database, with the count the player keeps of them.
+void seedWorkouts(const FullAccount& server, const std::string& uid, int count) {
+    auto connection = openDatabase(server);
+    connection->query(workoutRows(uid, count));
+    connection->query("UPDATE users SET workout_count = ? WHERE uid = ?", {static_cast<std::int64_t>(count), uid});
     connection->query("ANALYZE");
+}
+
+std::unique_ptr<FullAccount> makeFullAccount(bool postgres) {
+    // The account's downloads are the load here, from 16 clients of one address at once: no share holds them back.
+    auto account = startServer(postgres, "download", {"--heavy-per-account", "0", "--heavy-per-address", "0"});
+    harness::BackendClient client(account->server->port());
+    account->token = signIn(client, "G:full", &account->uid);
+    seedWorkouts(*account, account->uid, kAccountWorkouts);
     // The same rows in a file of their own, for the sqlite3 program.
     account->rowsFile = (account->folder->path() / "rows.sqlite").string();
     auto copy = openSqlite(account->rowsFile);
     copy->query(
         "CREATE TABLE workouts (uid TEXT NOT NULL, at_ms BIGINT NOT NULL, push_ups BIGINT NOT NULL,"
         " PRIMARY KEY (uid, at_ms))");
-    copy->query(rows);
+    copy->query(workoutRows(account->uid, kAccountWorkouts));
     return account;
 }
 
@@ -779,16 +795,18 @@ double statusMiB(pid_t pid, const std::string& key) {
     return 0;
 }
 
+// A call as a client that closes the connection after it sends it.
+std::string rawRequest(const std::string& function, const std::string& token, const std::string& body) {
+    return "POST /" + function +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // A download read whole off a connection of its own and not parsed, as a client that only keeps the bytes: what
 // a download costs the server, not the client's JSON reader. The reply's size with its headers, 0 unless 200.
-std::size_t rawDownload(int port, const std::string& token) {
-    const std::string body = R"({"data":null})";
-    harness::RawConnection connection(port);
-    if (!connection.send("POST /userDownloadWorkouts HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                         "Authorization: Bearer " +
-                         token + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\n\r\n" + body))
-        return 0;
+std::size_t rawDownload(int port, const std::string& token, const std::string& from = {}) {
+    harness::RawConnection connection(port, from);
+    if (!connection.send(rawRequest("userDownloadWorkouts", token, R"({"data":null})"))) return 0;
     const std::string reply = connection.receive(60'000);
     return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
 }
@@ -863,6 +881,12 @@ void BM_LargestDownload(benchmark::State& state) {
 }
 BENCHMARK(BM_LargestDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(sized(5, 1));
 
+// The median of some figures.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // Another user's one-workout saves, one after another: alone, then while 16 clients download the full account
 // in a loop. The 99th percentile of their latency against alone, and the server's resident memory; a round is
 // both measurements, and the figures are the median of the rounds (one round swings with whatever else the
@@ -895,10 +919,6 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
             }
             std::sort(latencies.begin(), latencies.end());
             return latencies[static_cast<std::size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
-        };
-        const auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
         };
         for (auto _ : state) {
             std::vector<double> alone, beside, ratio, rss;
@@ -963,6 +983,120 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SavesBesideDownloads)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Another user's calls (a download of 8,400 workouts, a one-workout save) while one account floods the heavy lane
+// over many connections from three addresses, each looping 1,000-workout saves and downloads of its 20,000
+// workouts, against the same calls alone, on a server with the lane's shares as it starts. A round is both
+// measurements; the figures are the medians over the rounds of (median beside / median alone). A refusal of any
+// of the other user's calls fails the run.
+void BM_OtherUserBesideAFlood(benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    const int rounds = sized(5, 1);
+    const int calls = sized(30, 3);
+    const int flooders = sized(48, 6);
+    try {
+        auto& slot = started().flooded[postgres ? 1 : 0];
+        if (!slot) slot = startServer(postgres, "flood", {});
+        const FullAccount& server = *slot;
+        const int port = server.server->port();
+        harness::BackendClient client(port);
+        std::string floodUid, otherUid;
+        const std::string flood = signIn(client, "G:flood", &floodUid);
+        const std::string other = signIn(client, "G:other", &otherUid);
+        seedWorkouts(server, floodUid, 20'000);
+        seedWorkouts(server, otherUid, 8'400);
+        nlohmann::json thousand = nlohmann::json::array();
+        for (int i = 0; i < 1000; ++i)
+            thousand.push_back({{"timestamp", formatWireDate(1'600'000'000'000 + i * 1000LL)}, {"pushUps", 7}});
+        const std::string floodSave = rawRequest(
+            "userSaveWorkouts", flood, nlohmann::json{{"data", nlohmann::json{{"workouts", thousand}}.dump()}}.dump());
+        const std::string floodDownload = rawRequest("userDownloadWorkouts", flood, R"({"data":null})");
+        const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+
+        int refused = 0;
+        int instant = 0;
+        // The other user's calls, one after another: the medians of the downloads' and the saves' latencies.
+        const auto measure = [&] {
+            std::vector<double> downloads, saves;
+            for (int i = 0; i < calls; ++i) {
+                auto t0 = Clock::now();
+                const bool downloaded = rawDownload(port, other) > 0;
+                downloads.push_back(since(t0));
+                t0 = Clock::now();
+                const auto reply = client.call(
+                    "userSaveWorkouts",
+                    nlohmann::json{
+                        {"workouts",
+                         {{{"timestamp", formatWireDate(1709647629000 - ++instant * 1000LL)}, {"pushUps", 10}}}}}
+                        .dump(),
+                    other);
+                saves.push_back(since(t0));
+                refused += (downloaded ? 0 : 1) + (reply.status == 200 ? 0 : 1);
+            }
+            return std::pair{median(downloads), median(saves)};
+        };
+        for (auto _ : state) {
+            std::vector<double> downloadAlone, downloadBeside, downloadRatio, saveAlone, saveBeside, saveRatio;
+            int served = 0, turnedAway = 0;
+            for (int r = 0; r < rounds; ++r) {
+                const auto [download, save] = measure();
+                downloadAlone.push_back(download);
+                saveAlone.push_back(save);
+                std::atomic<bool> done{false};
+                std::atomic<int> floodServed{0}, floodRefused{0};
+                std::vector<std::thread> loops;
+                for (int f = 0; f < flooders; ++f) {
+                    loops.emplace_back([&, from = addresses[static_cast<std::size_t>(f) % addresses.size()], f] {
+                        // The flood's clients share this machine with the server; at the least priority, so that
+                        // the figures are the server's share of the processor rather than theirs.
+                        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+                        for (int n = 0; !done; ++n) {
+                            harness::RawConnection connection(port, from);
+                            const bool saving = (n + f) % 2 == 0;
+                            const std::string reply =
+                                connection.send(saving ? floodSave : floodDownload) ? connection.receive(60'000) : "";
+                            ++(reply.rfind("HTTP/1.1 200", 0) == 0 ? floodServed : floodRefused);
+                        }
+                    });
+                }
+                // The other user begins once every loop has made a call.
+                const auto guard = Clock::now() + std::chrono::seconds(60);
+                while (floodServed + floodRefused < flooders && Clock::now() < guard) std::this_thread::yield();
+                std::pair<double, double> beside{};
+                try {
+                    beside = measure();
+                } catch (...) {
+                    done = true;
+                    for (auto& loop : loops) loop.join();
+                    throw;
+                }
+                done = true;
+                for (auto& loop : loops) loop.join();
+                downloadBeside.push_back(beside.first);
+                saveBeside.push_back(beside.second);
+                downloadRatio.push_back(download > 0 ? beside.first / download : 0);
+                saveRatio.push_back(save > 0 ? beside.second / save : 0);
+                served += floodServed;
+                turnedAway += floodRefused;
+            }
+            state.counters["download_alone_ms"] = median(downloadAlone) * 1e3;
+            state.counters["download_beside_ms"] = median(downloadBeside) * 1e3;
+            state.counters["download_vs_alone"] = median(downloadRatio);
+            state.counters["save_alone_ms"] = median(saveAlone) * 1e3;
+            state.counters["save_beside_ms"] = median(saveBeside) * 1e3;
+            state.counters["save_vs_alone"] = median(saveRatio);
+            state.counters["flood_served"] = served;
+            state.counters["flood_refused"] = turnedAway;
+            state.SetIterationTime(median(downloadBeside));
+        }
+        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", " + std::to_string(flooders) +
+                       " flood connections, median of " + std::to_string(rounds) + " rounds");
+        if (refused > 0) fail(state, std::to_string(refused) + " of the other user's calls were refused");
+    } catch (const std::exception& error) {
+        fail(state, error.what());
+    }
+}
+BENCHMARK(BM_OtherUserBesideAFlood)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Last: the restart ends every other benchmark's connections too.
 BENCHMARK(BM_RecoveryAfterRestart)

@@ -87,7 +87,8 @@ class HeavyFairness : public ::testing::TestWithParam<std::string> {};
 // her calls is refused. Then the flood's account holds downloads from three addresses that read nothing: two are
 // admitted (its share), the others and its large saves are refused with Retry-After. An address holds four (its
 // share) whatever accounts it uses; a made-up session from that full address is answered "unauthenticated", since
-// it never asks the lane for a place; and Anna is served as before.
+// it never asks the lane for a place; and Anna is served as before. A caller refused once is refused from the heads
+// of its next heavy calls while its share is taken.
 TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOtherUser) {
     // A short queue: without shares the flood alone fills it.
     test::ServedBackend backend(GetParam(), "fairness", {"--request-deadline", "600", "--heavy-queue", "4"}, kGuardMs);
@@ -156,6 +157,15 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
         RawConnection saving(backend.port(), from);
         ASSERT_TRUE(saving.send(request("userSaveWorkouts", hoarder.token, saveBody(1'709'677'800'000))));
         expectLaneRefusal(saving.receive(kGuardMs));
+    }
+    // Refused once, its next heavy calls are refused from their heads while its share is taken: a large save and
+    // a download whose bodies never come are answered all the same.
+    for (const bool save : {true, false}) {
+        RawConnection head(backend.port(), floodAddresses[0]);
+        const std::string whole = save ? request("userSaveWorkouts", hoarder.token, saveBody(1'709'677'800'000))
+                                       : request("userDownloadWorkouts", hoarder.token, downloadBody);
+        ASSERT_TRUE(head.send(whole.substr(0, whole.find("\r\n\r\n") + 4)));
+        expectLaneRefusal(head.receive(kGuardMs));
     }
 
     // Accounts cost nothing, addresses do: from one address, four calls under way of any accounts, then refusals.
