@@ -180,6 +180,59 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Replies held until a moment, then let go on a thread of their own, earliest first.
+class HeldReplies {
+public:
+    HeldReplies() : thread_([this] { work(); }) {}
+    ~HeldReplies() { stop(); }
+    HeldReplies(const HeldReplies&) = delete;
+    HeldReplies& operator=(const HeldReplies&) = delete;
+    // False once stopping: the caller lets it go itself.
+    bool hold(SteadyTime until, std::function<void()> release) {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        held_.emplace(until, std::move(release));
+        wake_.notify_one();
+        return true;
+    }
+    // Lets every held reply go at once, then ends the thread.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (held_.empty()) {
+                if (stopping_) return;
+                wake_.wait(lock);
+                continue;
+            }
+            const auto first = held_.begin();
+            if (!stopping_ && std::chrono::steady_clock::now() < first->first) {
+                wake_.wait_until(lock, first->first);
+                continue;
+            }
+            auto release = std::move(first->second);
+            held_.erase(first);
+            lock.unlock();
+            release();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<SteadyTime, std::function<void()>> held_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
 class Connections;
 
 // Which watch each TLS session under way reports its handshake's end to: GnuTLS's hook knows only the session.
@@ -463,7 +516,8 @@ struct Exchange {
     ServiceRequest call;
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
-    std::size_t declaredBytes = 0;  // the body's length as its Content-Length gives it
+    std::size_t declaredBytes = 0;        // the body's length as its Content-Length gives it
+    std::optional<SteadyTime> heldUntil;  // a refusal from the head, let go then
     bool dispatched = false;
     std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
     std::string address;           // the client's address key (HttpRules' addressKey)
@@ -574,6 +628,7 @@ struct HttpServer::Impl {
     FILE* accessLog = stderr;
     std::unique_ptr<WorkerPool> workers;
     std::unique_ptr<HeavyLane> heavyLane;
+    std::unique_ptr<HeldReplies> held;
     std::unique_ptr<Connections> connections;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
@@ -659,33 +714,55 @@ struct HttpServer::Impl {
             exchange.declaredBytes = bytes;
             // A heavy call of a session whose account the lane refused a moment ago is refused again from its
             // head while that account (or this address) still has its share under way: its body is not read and
-            // its session not looked up again, so that a caller looping past its share costs the others little.
+            // its session not looked up again. One that comes before the last refusal's Retry-After has passed
+            // is answered then, so that a caller looping past its share costs the others little.
             if (Service::heavy(exchange.call.name, bytes)) {
                 if (const auto account = refusedAccount(exchange.call.authorization);
-                    account && heavyLane->pastShare({*account, key}))
+                    account && heavyLane->pastShare({*account, key})) {
+                    const SteadyTime now = std::chrono::steady_clock::now();
+                    const SteadyTime due = lastRefusal(exchange.call.authorization) + retryAfter;
+                    if (due > now) {
+                        exchange.heldUntil = due;
+                    } else {
+                        rememberRefused(exchange.call.authorization, *account, now);
+                    }
                     return busy();
+                }
             }
         }
         return std::nullopt;
     }
 
-    // The accounts of sessions whose heavy calls the lane refused, by their Authorization header. Bounded: past
-    // its room it starts again, and an entry only answers while its account's share is taken.
+    // The accounts of sessions whose heavy calls the lane refused, by their Authorization header, and when the
+    // last refusal that was not held was answered: those that come within its Retry-After are let go together
+    // when it passes. Bounded: past its room it starts again, and an entry only answers while its
+    // account's share is taken.
+    struct Refused {
+        std::string account;
+        SteadyTime at;
+    };
     static constexpr std::size_t refusedSessionsRoom = 4096;
+    static constexpr std::chrono::seconds retryAfter{HeavyLane::retryAfterSeconds};
     std::mutex refusedSessionsMutex;
-    std::unordered_map<std::string, std::string> refusedSessions;
+    std::unordered_map<std::string, Refused> refusedSessions;
 
     std::optional<std::string> refusedAccount(const std::string& authorization) {
         std::lock_guard lock(refusedSessionsMutex);
         const auto found = refusedSessions.find(authorization);
         if (found == refusedSessions.end()) return std::nullopt;
-        return found->second;
+        return found->second.account;
     }
 
-    void rememberRefused(const std::string& authorization, const std::string& account) {
+    SteadyTime lastRefusal(const std::string& authorization) {
+        std::lock_guard lock(refusedSessionsMutex);
+        const auto found = refusedSessions.find(authorization);
+        return found == refusedSessions.end() ? SteadyTime{} : found->second.at;
+    }
+
+    void rememberRefused(const std::string& authorization, const std::string& account, SteadyTime at) {
         std::lock_guard lock(refusedSessionsMutex);
         if (refusedSessions.size() >= refusedSessionsRoom) refusedSessions.clear();
-        refusedSessions[authorization] = account;
+        refusedSessions[authorization] = {account, at};
     }
 
     static Reply invitationReply(const std::optional<std::string>& inviter, const InvitationPath& invitation) {
@@ -747,7 +824,7 @@ struct HttpServer::Impl {
             MHD_resume_connection(connection);
         };
         if (heavyLane->admit(laneCaller(exchange), job)) return;
-        rememberRefused(exchange.call.authorization, exchange.caller->uid);
+        rememberRefused(exchange.call.authorization, exchange.caller->uid, std::chrono::steady_clock::now());
         exchange.heavy = false;
         exchange.reply = busy();
         MHD_resume_connection(connection);
@@ -892,7 +969,19 @@ struct HttpServer::Impl {
                 if (const auto& refused = screened->screen.refused(); refused && refused->request == request)
                     return send(connection, *exchange, refusal(refused->refusal));
             }
-            if (const auto refused = screen(connection, *exchange)) return send(connection, *exchange, *refused);
+            if (auto refused = screen(connection, *exchange)) {
+                if (exchange->heldUntil) {
+                    // Answered from the holding thread while the connection is set aside; its body is never read.
+                    MHD_suspend_connection(connection);
+                    auto release = [this, exchange, connection, reply = std::move(*refused)] {
+                        send(connection, *exchange, reply);
+                        MHD_resume_connection(connection);
+                    };
+                    if (!held->hold(*exchange->heldUntil, release)) release();
+                    return MHD_YES;
+                }
+                return send(connection, *exchange, *refused);
+            }
             return MHD_YES;
         }
         if (*uploadSize > 0) {
@@ -1089,6 +1178,7 @@ bool HttpServer::start(std::string& message) {
         return false;
     }
     self.workers = std::make_unique<WorkerPool>(settings.workers);
+    self.held = std::make_unique<HeldReplies>();
     self.heavyLane = std::make_unique<HeavyLane>(
         settings.heavyCalls, settings.heavyWaiting,
         HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress}, [] { malloc_trim(0); }, quietBeforeTrim);
@@ -1188,6 +1278,7 @@ void HttpServer::stop() {
     self.health.stop();
     // Downloads under way make their pieces on the event loop from here on; none is set aside any more.
     self.heavyLane->stop();
+    self.held->stop();
     MHD_stop_daemon(self.daemon);
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);
