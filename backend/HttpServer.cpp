@@ -110,11 +110,11 @@ Reply tooManyRequests(std::int64_t retryAfterSeconds, bool page) {
     return reply;
 }
 
-// Code 14: the heavy lane has no room for the call (its caller's share, or its queue). Retry-After says when to
-// come back.
 // The most of a request body's room taken at its first bytes; a longer body grows as it arrives.
 constexpr std::size_t bodyRoomAtOnce = 128 * 1024;
 
+// Code 14: the heavy lane has no room for the call (its caller's share, or its queue). Retry-After says when to
+// come back.
 Reply busy() {
     const ServiceResponse response = Service::errorResponse(
         {Code::unavailable, "The server is busy with other downloads and backups: try again later"});
@@ -717,14 +717,14 @@ struct HttpServer::Impl {
             // its session not looked up again. One that comes before the last refusal's Retry-After has passed
             // is answered then, so that a caller looping past its share costs the others little.
             if (Service::heavy(exchange.call.name, bytes)) {
-                if (const auto account = refusedAccount(exchange.call.authorization);
-                    account && heavyLane->pastShare({*account, key})) {
+                if (const auto last = lastRefusal(exchange.call.authorization);
+                    last && heavyLane->pastShare({last->account, key})) {
                     const SteadyTime now = std::chrono::steady_clock::now();
-                    const SteadyTime due = lastRefusal(exchange.call.authorization) + retryAfter;
+                    const SteadyTime due = last->at + retryAfter;
                     if (due > now) {
                         exchange.heldUntil = due;
                     } else {
-                        rememberRefused(exchange.call.authorization, *account, now);
+                        rememberRefused(exchange.call.authorization, last->account, now);
                     }
                     return busy();
                 }
@@ -746,17 +746,11 @@ struct HttpServer::Impl {
     std::mutex refusedSessionsMutex;
     std::unordered_map<std::string, Refused> refusedSessions;
 
-    std::optional<std::string> refusedAccount(const std::string& authorization) {
+    std::optional<Refused> lastRefusal(const std::string& authorization) {
         std::lock_guard lock(refusedSessionsMutex);
         const auto found = refusedSessions.find(authorization);
         if (found == refusedSessions.end()) return std::nullopt;
-        return found->second.account;
-    }
-
-    SteadyTime lastRefusal(const std::string& authorization) {
-        std::lock_guard lock(refusedSessionsMutex);
-        const auto found = refusedSessions.find(authorization);
-        return found == refusedSessions.end() ? SteadyTime{} : found->second.at;
+        return found->second;
     }
 
     void rememberRefused(const std::string& authorization, const std::string& account, SteadyTime at) {

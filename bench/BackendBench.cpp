@@ -13,6 +13,8 @@
 //    against the sqlite3 program writing the same rows as JSON (.mode json), with the server's peak memory;
 //  - another user's one-workout saves while 16 clients download that account in a loop, against the same saves
 //    alone (99th percentile of latency);
+//  - another user's download and save while one account floods the heavy lane from three addresses, against the
+//    same calls alone (medians), with the lane's shares as the server starts;
 //  - the rate limit under a flood of new addresses: the processor time of a request from a new address with the
 //    limit's table full (each one makes the least recently seen address go) against the same requests into an
 //    empty table.
@@ -88,8 +90,8 @@ struct Population {
     double sweepSeconds = 0;
 };
 
-// An account at the server's limit of workouts on a server of its own (the peak memory is the process's), on
-// SQLite or PostgreSQL, with a SQLite file of the same rows for the sqlite3 program.
+// A server of its own (the peak memory is the process's), on SQLite or PostgreSQL; for the downloads' benchmarks,
+// with an account at the server's limit of workouts and a SQLite file of the same rows for the sqlite3 program.
 struct FullAccount {
     std::unique_ptr<harness::TemporaryDirectory> folder;
     std::unique_ptr<harness::BackendProcess> server;
@@ -996,15 +998,18 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
     const int flooders = sized(48, 6);
     try {
         auto& slot = started().flooded[postgres ? 1 : 0];
-        if (!slot) slot = startServer(postgres, "flood", {});
+        const bool fresh = !slot;
+        if (fresh) slot = startServer(postgres, "flood", {});
         const FullAccount& server = *slot;
         const int port = server.server->port();
         harness::BackendClient client(port);
         std::string floodUid, otherUid;
         const std::string flood = signIn(client, "G:flood", &floodUid);
         const std::string other = signIn(client, "G:other", &otherUid);
-        seedWorkouts(server, floodUid, 20'000);
-        seedWorkouts(server, otherUid, 8'400);
+        if (fresh) {
+            seedWorkouts(server, floodUid, 20'000);
+            seedWorkouts(server, otherUid, 8'400);
+        }
         nlohmann::json thousand = nlohmann::json::array();
         for (int i = 0; i < 1000; ++i)
             thousand.push_back({{"timestamp", formatWireDate(1'600'000'000'000 + i * 1000LL)}, {"pushUps", 7}});
