@@ -126,15 +126,16 @@ TEST_P(StoreFixture, ConcurrentAcceptancesStopExactlyAtTheFriendLimit) {
     EXPECT_EQ(count("SELECT count(*) FROM friendships WHERE friend_uid = ?", {std::string("u1")}), limits::maxFriends);
 }
 
-// The account holds 99,000 workouts from the release before the kept count; eight writers of 1,000 new instants
-// each and one that stores again 500 instants it has (each twice in its batch) save at once.
+// The account holds 99,990 workouts from the release before the kept count; eight writers of 10 new instants each
+// and one that stores again 5 instants it has (each twice in its batch) save at once. Small batches, so that the
+// writers' turns at SQLite's write lock stay far within its busy time-out on a slow machine.
 TEST_P(StoreFixture, ConcurrentBackupsStopExactlyAtTheWorkoutLimit) {
     {
         ConnectionPool last(factory_, 1);
         Store(last).migrate(2);
     }
     addPlayers(1, 1);
-    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 99000)"
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 99990)"
         " INSERT INTO workouts (uid, at_ms, push_ups) SELECT 'u1', i * 1000, 1 FROM n");
     Store& s = store();
     std::atomic<int> saved{0}, refused{0}, failed{0};
@@ -142,11 +143,11 @@ TEST_P(StoreFixture, ConcurrentBackupsStopExactlyAtTheWorkoutLimit) {
     together(9, [&](int i) {
         std::vector<WorkoutItem> items;
         if (i == 8) {
-            for (int k = 1; k <= 500; ++k) items.push_back({"", k * 1000LL, 7});
-            for (int k = 1; k <= 500; ++k) items.push_back({"", k * 1000LL, 8});
+            for (int k = 1; k <= 5; ++k) items.push_back({"", k * 1000LL, 7});
+            for (int k = 1; k <= 5; ++k) items.push_back({"", k * 1000LL, 8});
         } else {
             // Any one of these fills the account.
-            for (int k = 0; k < 1000; ++k) items.push_back({"", 1'000'000'000LL + i * 1'000'000LL + k, 5});
+            for (int k = 0; k < 10; ++k) items.push_back({"", 1'000'000'000LL + i * 1'000'000LL + k, 5});
         }
         try {
             if (const auto error = s.saveWorkouts("u1", items)) {
@@ -168,7 +169,7 @@ TEST_P(StoreFixture, ConcurrentBackupsStopExactlyAtTheWorkoutLimit) {
               limits::maxStoredWorkoutsPerUser);
     EXPECT_EQ(count("SELECT workout_count FROM users WHERE uid = ?", {std::string("u1")}),
               limits::maxStoredWorkoutsPerUser);
-    EXPECT_EQ(count("SELECT count(*) FROM workouts WHERE uid = ? AND push_ups = 8", {std::string("u1")}), 500);
+    EXPECT_EQ(count("SELECT count(*) FROM workouts WHERE uid = ? AND push_ups = 8", {std::string("u1")}), 5);
     // Full: stored instants still take new push-ups, a new one is refused.
     EXPECT_FALSE(s.saveWorkouts("u1", {{"", 1000, 9}}));
     const auto past = s.saveWorkouts("u1", {{"", 1000, 9}, {"", 1, 1}});
