@@ -825,7 +825,7 @@ int WorkoutContext::longestStreak(const std::vector<WorkoutPtr>& workouts) const
 
 void WorkoutContext::reloadWidgetTimelines() const { WidgetTimelines::shared()->reloadAllTimelines(); }
 
-void WorkoutContext::forget(const WorkoutPtr& workout) {
+void WorkoutContext::forget(WorkoutPtr workout) {
     const auto found = positions_.find(workout.get());
     if (found != positions_.end()) {
         const std::size_t index = found->second;
@@ -842,7 +842,7 @@ void WorkoutContext::forget(const WorkoutPtr& workout) {
     context_->deleteObject(workout);
 }
 
-void WorkoutContext::deleteOne(const WorkoutPtr& workout) {
+void WorkoutContext::deleteOne(WorkoutPtr workout) {
     assertOnQueue();
     if (!workout) return;
     if (HealthKitSetupAssistant::isSharingAuthorized())

@@ -195,8 +195,8 @@ public:
     // (the summary, a day page, a workout's page) comes here.
     void deleteWorkout(core::Date date, std::function<void()> completion = {});
     // (queue) Removes exactly this workout (by identity) from the list and the store, and its health copy when
-    // sharing is authorized. No save.
-    void deleteOne(const WorkoutPtr& workout);
+    // sharing is authorized. No save. Takes its own reference: a caller's may point into the list it erases from.
+    void deleteOne(WorkoutPtr workout);
     // (queue) `deleteOne` for every workout of the list. No save.
     void deleteAllWorkouts();
     // Queues: deletes every workout of type "serverRestoredBackup" (with its health copy), then saves.
@@ -215,8 +215,8 @@ private:
     static constexpr std::size_t kFewTotals = 1000;
 
     void assertOnQueue() const;
-    // Takes the workout out of the list and the store (nothing else).
-    void forget(const WorkoutPtr& workout);
+    // Takes the workout out of the list and the store (nothing else). Holds its own reference, as `deleteOne`.
+    void forget(WorkoutPtr workout);
     void ensureWorkoutAndSet(core::Date date);
     void endWorkoutNow(core::Date date, std::function<void(bool saved)> completion);
     std::shared_ptr<Goal> makeGoalSnapshot();
