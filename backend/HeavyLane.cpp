@@ -41,35 +41,85 @@ HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::
 
 HeavyLane::~HeavyLane() { stop(); }
 
-bool HeavyLane::admit(const Caller& caller, std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    // A caller past its share is refused rather than queued ahead of others.
-    if (overShare(caller)) return false;
-    // Threads that will be free for new calls once the pages queued before them are made.
-    const std::size_t busy = running_ + continuing_.size();
-    const std::size_t free = busy < threadCount_ ? threadCount_ - busy : 0;
-    if (waitingCount_ >= waitingLimit_ + free) return false;
-    auto& queue = waiting_[caller.account];
-    if (queue.empty()) turns_.push_back(caller.account);
-    queue.push_back({caller.address, std::move(job)});
-    ++waitingCount_;
-    ++underWay_;
-    // The burst goes on: what it freed is handed back once it is over.
-    idleDue_ = false;
-    take(byAccount_, caller.account);
-    take(byAddress_, caller.address);
-    wake_.notify_one();
+bool HeavyLane::admit(const Caller& caller, std::function<void()> job, std::function<void()> refused) {
+    std::function<void()> displaced;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        // A caller past its share is refused rather than queued ahead of others.
+        if (overShare(caller)) return false;
+        if (roomFull() && !makeRoom(caller.account, displaced)) return false;
+        auto& queue = waiting_[caller.account];
+        if (queue.empty()) turns_.push_back(caller.account);
+        queue.push_back({caller.address, caller.network, std::move(job), std::move(refused), ++admitted_});
+        ++waitingCount_;
+        ++underWay_;
+        // The burst goes on: what it freed is handed back once it is over.
+        idleDue_ = false;
+        take(byAccount_, caller.account);
+        take(byAddress_, caller.address);
+        take(byNetwork_, caller.network);
+        wake_.notify_one();
+    }
+    // The call whose place this one took is answered now, its place already given back.
+    if (displaced) displaced();
     return true;
 }
 
-bool HeavyLane::pastShare(const Caller& caller) {
+bool HeavyLane::roomFull() const {
+    // Threads that will be free for new calls once the pages queued before them are made.
+    const std::size_t busy = running_ + continuing_.size();
+    const std::size_t free = busy < threadCount_ ? threadCount_ - busy : 0;
+    return waitingCount_ >= waitingLimit_ + free;
+}
+
+std::map<std::string, std::deque<HeavyLane::Waiting>>::iterator HeavyLane::displaceable(const std::string& account) {
+    // The account with the most calls waiting; of those, the one whose newest call came last.
+    auto most = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (most == waiting_.end() || it->second.size() > most->second.size() ||
+            (it->second.size() == most->second.size() && it->second.back().order > most->second.back().order))
+            most = it;
+    }
+    const auto own = waiting_.find(account);
+    const std::size_t mine = own == waiting_.end() ? 0 : own->second.size();
+    // With the new call counted as its account's, that account has as many waiting as any (less one for an account
+    // that had none, which then has fewer than the most): the new call, its newest, is the one refused.
+    if (most != waiting_.end() && mine > 0 && mine + 1 >= most->second.size()) return waiting_.end();
+    return most;
+}
+
+bool HeavyLane::makeRoom(const std::string& account, std::function<void()>& displaced) {
+    const auto most = displaceable(account);
+    if (most == waiting_.end()) return false;
+    Waiting newest = std::move(most->second.back());
+    most->second.pop_back();
+    const Caller caller{most->first, std::move(newest.address), std::move(newest.network)};
+    if (most->second.empty()) {
+        turns_.erase(std::find(turns_.begin(), turns_.end(), most->first));
+        waiting_.erase(most);
+    }
+    --waitingCount_;
+    giveBackPlace(caller);
+    displaced = std::move(newest.refused);
+    return true;
+}
+
+void HeavyLane::giveBackPlace(const Caller& caller) {
+    giveBack(byAccount_, caller.account);
+    giveBack(byAddress_, caller.address);
+    giveBack(byNetwork_, caller.network);
+    --underWay_;
+}
+
+bool HeavyLane::wouldRefuse(const Caller& caller) {
     std::lock_guard lock(mutex_);
-    return overShare(caller);
+    return overShare(caller) || (roomFull() && displaceable(caller.account) == waiting_.end());
 }
 
 bool HeavyLane::overShare(const Caller& caller) const {
-    return full(byAccount_, caller.account, shares_.perAccount) || full(byAddress_, caller.address, shares_.perAddress);
+    return full(byAccount_, caller.account, shares_.perAccount) ||
+           full(byAddress_, caller.address, shares_.perAddress) || full(byNetwork_, caller.network, shares_.perNetwork);
 }
 
 bool HeavyLane::follow(const Caller& caller, std::function<void()> job) {
@@ -83,9 +133,8 @@ bool HeavyLane::follow(const Caller& caller, std::function<void()> job) {
 void HeavyLane::ended(const Caller& caller) {
     std::lock_guard lock(mutex_);
     if (underWay_ == 0) return;
-    giveBack(byAccount_, caller.account);
-    giveBack(byAddress_, caller.address);
-    if (--underWay_ == 0 && whenIdle_ && !stopping_) {
+    giveBackPlace(caller);
+    if (underWay_ == 0 && whenIdle_ && !stopping_) {
         idleDue_ = true;
         idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
         wake_.notify_one();
@@ -111,14 +160,16 @@ bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
 bool HeavyLane::runsItsFill(const Caller& caller) const {
     // A share turned off turns this off too: behind a load balancer every caller has the balancer's address.
     return (shares_.perAccount != 0 && full(runningByAccount_, caller.account, runningPerCaller_)) ||
-           (shares_.perAddress != 0 && full(runningByAddress_, caller.address, runningPerCaller_));
+           (shares_.perAddress != 0 && full(runningByAddress_, caller.address, runningPerCaller_)) ||
+           (shares_.perNetwork != 0 && full(runningByNetwork_, caller.network, runningPerCaller_));
 }
 
 std::deque<std::string>::iterator HeavyLane::nextTurn() {
     // A lane that stops runs what waits, whoever runs already.
     if (stopping_) return turns_.begin();
     return std::find_if(turns_.begin(), turns_.end(), [this](const std::string& account) {
-        return !runsItsFill({account, waiting_.at(account).front().address});
+        const Waiting& first = waiting_.at(account).front();
+        return !runsItsFill({account, first.address, first.network});
     });
 }
 
@@ -157,7 +208,8 @@ void HeavyLane::work() {
             const std::string account = std::move(*turn);
             turns_.erase(turn);
             auto queue = waiting_.find(account);
-            caller = Caller{account, std::move(queue->second.front().address)};
+            caller =
+                Caller{account, std::move(queue->second.front().address), std::move(queue->second.front().network)};
             job = std::move(queue->second.front().job);
             queue->second.pop_front();
             --waitingCount_;
@@ -176,6 +228,7 @@ void HeavyLane::work() {
         if (caller) {
             take(runningByAccount_, caller->account);
             take(runningByAddress_, caller->address);
+            take(runningByNetwork_, caller->network);
         }
         if (job) {
             ++running_;
@@ -191,6 +244,7 @@ void HeavyLane::work() {
             if (caller) {
                 giveBack(runningByAccount_, caller->account);
                 giveBack(runningByAddress_, caller->address);
+                giveBack(runningByNetwork_, caller->network);
                 // The caller may run again: a thread waiting for that takes its call.
                 wake_.notify_all();
             }

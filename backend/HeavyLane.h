@@ -5,12 +5,16 @@
 // and every other call keeps its pace on the workers.
 //
 // Each caller (an account, from an address) gets a share: a new call is refused (the caller answers 503 with
-// Retry-After) while its account has `perAccount` calls under way, or its address `perAddress` (from admission to
-// the end of its reply, waiting, running or being sent). Callers with calls waiting are served in turn, one call
-// each, however many calls each has queued, and no account or address (whose share is on) runs on every thread at
-// once while the lane has more than one: a thread is always left for another caller's next call, and that holds
-// for the pages of its downloads too. Past the shares a new call runs at once on a free thread, or waits while
-// fewer than `waitingLimit` others wait, else it is refused too. The next page of a download under way is never
+// Retry-After) while its account has `perAccount` calls under way, its address `perAddress`, or its address's
+// network (an IPv6 /48) `perNetwork` (from admission to the end of its reply, waiting, running or being sent).
+// Accounts with calls waiting are served in turn, one call each, however many calls each has queued, so that a new
+// call waits for as many calls as there are accounts ahead of it; and no account, address or network (whose share
+// is on) runs on every thread at once while the lane has more than one: a thread is always left for another
+// caller's next call, and that holds for the pages of its downloads too. Past the shares a new call runs at once on
+// a free thread, or waits while fewer than `waitingLimit` others wait. When that many wait, the call refused is the
+// newest of the account with the most calls waiting, the new one counted as its account's: an account with nothing
+// waiting is never refused for want of room, and many accounts each within its shares cannot keep another account
+// out of the lane. The next page of a download under way is never
 // refused, and goes before new calls (unless its caller runs its fill), so that downloads begun end first. Once the
 // lane has had no call under way for `quietBeforeIdle` (the burst is over), `whenIdle` (the server's malloc_trim) runs
 // on a lane thread, never on the caller's; a call that comes before then puts it off until the lane is quiet again, so
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -29,19 +34,22 @@
 
 namespace backend {
 
-// The calls one account, or one address, may have under way on the heavy lane at once; 0: no share.
+// The calls one account, one address, or one network of addresses (an IPv6 /48) may have under way on the heavy
+// lane at once; 0: no share.
 struct HeavyShares {
     std::size_t perAccount = 2;
     std::size_t perAddress = 4;
+    std::size_t perNetwork = 32;
 };
 
 class HeavyLane {
 public:
-    // Whom a call is for: the account its session names and the address key it came from (an IPv4 address or an
-    // IPv6 /64; empty: none).
+    // Whom a call is for: the account its session names, the address key it came from (an IPv4 address or an
+    // IPv6 /64; empty: none), and that address's network (an IPv6 /48; empty for IPv4).
     struct Caller {
         std::string account;
         std::string address;
+        std::string network;
     };
     using Shares = HeavyShares;
 
@@ -51,15 +59,18 @@ public:
     HeavyLane(const HeavyLane&) = delete;
     HeavyLane& operator=(const HeavyLane&) = delete;
 
-    // A new heavy call of `caller`: false when its account or address has its share under way, when no thread is
-    // free and `waitingLimit` calls wait already, or once the lane is stopping. An admitted call holds its place
-    // until `ended`.
-    bool admit(const Caller& caller, std::function<void()> job);
+    // A new heavy call of `caller`: false when its account, address or network has its share under way, when no
+    // thread is free, `waitingLimit` calls wait already and its account has as many waiting as any other, or once
+    // the lane is stopping. An admitted call holds its place until `ended`, or until a later call takes its place
+    // in the waiting room: then its `refused` runs (on the thread of that later call's `admit`, after it returns
+    // the place) and its `job` never does.
+    bool admit(const Caller& caller, std::function<void()> job, std::function<void()> refused = {});
     // The next step of `caller`'s call under way (a download's next page): false only once the lane is stopping,
     // when the caller runs it itself.
     bool follow(const Caller& caller, std::function<void()> job);
-    // Whether `caller`'s account or address has its share under way: a new call of it would be refused.
-    bool pastShare(const Caller& caller);
+    // Whether a new call of `caller` would be refused now: its account, address or network has its share under
+    // way, or the waiting room is full and its account has as many calls waiting as any.
+    bool wouldRefuse(const Caller& caller);
     // A call `admit` took has ended (its reply sent, or cut short): its place goes back.
     void ended(const Caller& caller);
     // Runs what was queued, then ends the threads.
@@ -81,6 +92,15 @@ private:
         std::function<void()> job;
     };
     bool overShare(const Caller& caller) const;
+    struct Waiting;
+    bool roomFull() const;
+    // The account whose newest waiting call a new call of `account` would take the place of in a full waiting
+    // room; waiting_.end() when the new call is the one refused.
+    std::map<std::string, std::deque<Waiting>>::iterator displaceable(const std::string& account);
+    // Room for a call of `account` in a full waiting room, made by taking the place of the newest waiting call of
+    // the account with the most waiting (whose `refused` is handed back to run); false if the new call is the one.
+    bool makeRoom(const std::string& account, std::function<void()>& displaced);
+    void giveBackPlace(const Caller& caller);
     // A caller whose account or address runs as many calls as a caller may: its next call waits, later callers
     // go first.
     bool runsItsFill(const Caller& caller) const;
@@ -102,18 +122,24 @@ private:
     // New calls waiting, by account, and the accounts with calls waiting in the order they are served next.
     struct Waiting {
         std::string address;
+        std::string network;
         std::function<void()> job;
+        std::function<void()> refused;
+        std::uint64_t order = 0;  // when it came, among all calls admitted
     };
     std::map<std::string, std::deque<Waiting>> waiting_;
     std::deque<std::string> turns_;
     std::size_t waitingCount_ = 0;
+    std::uint64_t admitted_ = 0;
     // Calls under way, in all and by account and address.
     std::size_t underWay_ = 0;
     std::map<std::string, std::size_t> byAccount_;
     std::map<std::string, std::size_t> byAddress_;
-    // New calls running, by account and address.
+    std::map<std::string, std::size_t> byNetwork_;
+    // New calls running, by account, address and network.
     std::map<std::string, std::size_t> runningByAccount_;
     std::map<std::string, std::size_t> runningByAddress_;
+    std::map<std::string, std::size_t> runningByNetwork_;
     bool idleDue_ = false;  // `whenIdle` runs at `idleAt_` unless a call comes first
     std::chrono::steady_clock::time_point idleAt_;
     bool stopping_ = false;

@@ -132,10 +132,13 @@ Reply refusal(const HttpRefusal& refused) {
     return reply;
 }
 
-// A fixed set of threads that run requests' service calls, in the order they came.
+// A fixed set of threads that run requests' service calls, in the order they came. Once none has run or waited
+// for `quietBeforeIdle` (a burst of calls is over), `whenIdle` (the server's malloc_trim) runs on one of them; a
+// call that comes first puts it off until the pool is quiet again, as on the heavy lane.
 class WorkerPool {
 public:
-    explicit WorkerPool(int size) {
+    WorkerPool(int size, std::function<void()> whenIdle, std::chrono::steady_clock::duration quietBeforeIdle)
+        : whenIdle_(std::move(whenIdle)), quietBeforeIdle_(quietBeforeIdle) {
         for (int i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
     }
     ~WorkerPool() { stop(); }
@@ -144,6 +147,7 @@ public:
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         jobs_.push_back(std::move(job));
+        idleDue_ = false;
         wake_.notify_one();
         return true;
     }
@@ -161,21 +165,50 @@ public:
 
 private:
     void work() {
+        std::unique_lock lock(mutex_);
         for (;;) {
+            const auto ready = [this] {
+                return stopping_ || !jobs_.empty() || (idleDue_ && std::chrono::steady_clock::now() >= idleAt_);
+            };
+            while (!ready()) {
+                if (idleDue_) {
+                    wake_.wait_until(lock, idleAt_);
+                } else {
+                    wake_.wait(lock);
+                }
+            }
             std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
+            const bool call = !jobs_.empty();  // else the idle hook
+            if (call) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                ++running_;
+            } else if (stopping_) {
+                return;
+            } else {
+                // The burst is over: what it freed goes back to the system.
+                idleDue_ = false;
+                job = whenIdle_;
             }
+            lock.unlock();
             job();
+            job = nullptr;
+            lock.lock();
+            if (call && --running_ == 0 && jobs_.empty() && whenIdle_ && !stopping_) {
+                idleDue_ = true;
+                idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
+                wake_.notify_one();
+            }
         }
     }
+    const std::function<void()> whenIdle_;
+    const std::chrono::steady_clock::duration quietBeforeIdle_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::size_t running_ = 0;
+    bool idleDue_ = false;
+    std::chrono::steady_clock::time_point idleAt_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -521,6 +554,7 @@ struct Exchange {
     bool dispatched = false;
     std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
     std::string address;           // the client's address key (HttpRules' addressKey)
+    std::string network;           // and its network (HttpRules' networkKey)
     std::optional<Caller> caller;  // a heavy call's caller, known before it takes a place on the heavy lane
     bool heavy = false;            // a call holding a place on the heavy lane until its reply is gone
     int status = 0;                // what was sent, for the access log
@@ -686,6 +720,7 @@ struct HttpServer::Impl {
         const std::string key = client ? addressKey(client->client_addr) : std::string();
         const std::string network = client ? networkKey(client->client_addr) : std::string();
         exchange.address = key;
+        exchange.network = network;
         if (exchange.route == Route::invitation) {
             if (const auto wait = inviteLimiter.admit(key, clock.now(), network)) return tooManyRequests(*wait, true);
             exchange.invitation = parseInvitationPath(path);
@@ -713,12 +748,13 @@ struct HttpServer::Impl {
             const auto bytes = static_cast<std::size_t>(std::strtoull(contentLength.c_str(), nullptr, 10));
             exchange.declaredBytes = bytes;
             // A heavy call of a session whose account the lane refused a moment ago is refused again from its
-            // head while that account (or this address) still has its share under way: its body is not read and
+            // head while the lane would still refuse it (its account's, address's or network's share under way, or
+            // a full waiting room where its account has as many waiting as any): its body is not read and
             // its session not looked up again. One that comes before the last refusal's Retry-After has passed
             // is answered then, so that a caller looping past its share costs the others little.
             if (Service::heavy(exchange.call.name, bytes)) {
                 if (const auto last = lastRefusal(exchange.call.authorization);
-                    last && heavyLane->pastShare({last->account, key})) {
+                    last && heavyLane->wouldRefuse({last->account, key, network})) {
                     const SteadyTime now = std::chrono::steady_clock::now();
                     const SteadyTime due = last->at + retryAfter;
                     if (due > now) {
@@ -797,12 +833,13 @@ struct HttpServer::Impl {
     void heavyEnded(const Exchange& exchange) { heavyLane->ended(laneCaller(exchange)); }
 
     static HeavyLane::Caller laneCaller(const Exchange& exchange) {
-        return {exchange.caller ? exchange.caller->uid : std::string(), exchange.address};
+        return {exchange.caller ? exchange.caller->uid : std::string(), exchange.address, exchange.network};
     }
 
     // A heavy call, on a worker: the caller is taken from the session first, so that a call without a valid one
     // is answered as any such call is and takes no place on the lane; then the lane admits it within its caller's
-    // share, or it is refused at once with Retry-After.
+    // share, or it is refused with Retry-After: at once, or later while it waits, when a call of an account with
+    // fewer waiting takes its place.
     void admitHeavy(Exchange& exchange, MHD_Connection* connection) {
         std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
         if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
@@ -817,11 +854,13 @@ struct HttpServer::Impl {
             exchange.reply = answer(exchange);
             MHD_resume_connection(connection);
         };
-        if (heavyLane->admit(laneCaller(exchange), job)) return;
-        rememberRefused(exchange.call.authorization, exchange.caller->uid, std::chrono::steady_clock::now());
-        exchange.heavy = false;
-        exchange.reply = busy();
-        MHD_resume_connection(connection);
+        auto refuse = [this, &exchange, connection] {
+            rememberRefused(exchange.call.authorization, exchange.caller->uid, std::chrono::steady_clock::now());
+            exchange.heavy = false;
+            exchange.reply = busy();
+            MHD_resume_connection(connection);
+        };
+        if (!heavyLane->admit(laneCaller(exchange), job, refuse)) refuse();
     }
 
     // The next bytes of a streamed reply, on the event loop; 0 with the connection set aside while the heavy lane
@@ -1171,11 +1210,16 @@ bool HttpServer::start(std::string& message) {
         message = std::string("cannot check the database's health: ") + failure.what();
         return false;
     }
-    self.workers = std::make_unique<WorkerPool>(settings.workers);
+    // Light calls' bursts free memory too (their connections' buffers, their replies): it goes back the same way.
+    self.workers = std::make_unique<WorkerPool>(
+        settings.workers, [] { malloc_trim(0); }, quietBeforeTrim);
     self.held = std::make_unique<HeldReplies>();
     self.heavyLane = std::make_unique<HeavyLane>(
         settings.heavyCalls, settings.heavyWaiting,
-        HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress}, [] { malloc_trim(0); }, quietBeforeTrim);
+        // An IPv6 /48 may have as many calls under way as the rate limits let it make: eight addresses' worth.
+        HeavyLane::Shares{settings.heavyPerAccount, settings.heavyPerAddress,
+                          settings.heavyPerAddress * static_cast<std::size_t>(RateLimiter::kNetworkFactor)},
+        [] { malloc_trim(0); }, quietBeforeTrim);
     self.connections = std::make_unique<Connections>(
         std::chrono::seconds(settings.requestDeadlineSeconds), std::chrono::seconds(settings.handshakeDeadlineSeconds),
         static_cast<std::size_t>(std::max(settings.connectionsPerAddress, 0)), room);

@@ -1,10 +1,14 @@
 // The heavy calls' lane shared among callers, on a real server process: one account flooding downloads and large
 // saves from several loopback addresses keeps to its share (its calls past it refused with Retry-After), an address
 // keeps to its own whatever accounts it uses, a made-up session takes no place, and another user's calls meanwhile
-// are never refused. The order callers are served in is the lane's own test's (HeavyLaneTest).
+// are never refused; nor are they when many accounts, each within its shares, fill the lane's waiting room, and
+// they then wait for no more than a round of those accounts' calls. The order callers are served in is the lane's own
+// test's (HeavyLaneTest).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,6 +212,138 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
         ASSERT_TRUE(status == 200 || status == 503) << status;
     }
     EXPECT_EQ(status, 200);
+}
+
+// Connections that each send a call, read its reply to the server's close and send it again, all on one thread,
+// until told to stop: many callers looping at once without a thread each. Counts the replies by status.
+class LoopingCalls {
+public:
+    struct Loop {
+        std::string from;     // the loopback address it comes from
+        std::string request;  // sent again and again
+    };
+    LoopingCalls(int port, std::vector<Loop> loops) : port_(port), loops_(std::move(loops)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopingCalls() { stop(); }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<int> served{0};   // 200
+    std::atomic<int> refused{0};  // anything else, or no reply
+    std::atomic<bool> failed{false};
+
+private:
+    void run() {
+        std::vector<std::unique_ptr<RawConnection>> connections(loops_.size());
+        std::vector<std::string> replies(loops_.size());
+        const auto call = [&](std::size_t i) {
+            connections[i] = std::make_unique<RawConnection>(port_, loops_[i].from);
+            replies[i].clear();
+            if (!connections[i]->send(loops_[i].request)) connections[i].reset();
+        };
+        try {
+            for (std::size_t i = 0; i < loops_.size(); ++i) call(i);
+            std::vector<pollfd> polled(loops_.size());
+            char buffer[4096];
+            while (!stopping_) {
+                for (std::size_t i = 0; i < loops_.size(); ++i) {
+                    if (!connections[i]) {
+                        ++refused;
+                        call(i);
+                    }
+                    polled[i] = {connections[i] ? connections[i]->descriptor() : -1, POLLIN, 0};
+                }
+                if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+                for (std::size_t i = 0; i < loops_.size(); ++i) {
+                    if (polled[i].revents == 0) continue;
+                    const ssize_t count = ::recv(polled[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (count > 0) {
+                        // Only the status line matters.
+                        if (replies[i].size() < 16) replies[i].append(buffer, static_cast<std::size_t>(count));
+                        continue;
+                    }
+                    ++(statusOf(replies[i]) == 200 ? served : refused);
+                    call(i);
+                }
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the looping calls stopped: %s\n", error.what());
+            failed = true;
+        }
+    }
+    const int port_;
+    const std::vector<Loop> loops_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// Many accounts, two from each of many addresses, each keeping within its shares (two connections each, so two
+// calls under way at most, four per address), loop large saves and so keep the lane's waiting room full, while
+// Anna downloads and saves: none of her calls is refused (each takes the place of a flood call, which is refused
+// instead), and the flood calls served while one of hers is under way are, at the median, no more than one round
+// of the flood's accounts (one call each) and a tenth of one more: the call running when hers came, those that
+// started while hers went through its session's check to the lane, and one between each two pieces of her
+// download. The lane has one thread, so that no flood call runs beside hers. The waiting room holds half a round
+// more: served in the order they came, her calls would wait behind all of it. The flood's saves
+// are large by their bytes (over the heavy lane's bound, so they take places on it like any) but hold one workout
+// among blanks, so that a round of them passes quickly on a slow machine: what is judged is the order, not the
+// time.
+TEST_P(HeavyFairness, ManyAccountsEachWithinItsSharesLeaveAnotherUserItsTurn) {
+    constexpr int kAccounts = 100;
+    test::ServedBackend backend(
+        GetParam(), "crowd",
+        {"--request-deadline", "600", "--heavy-queue", "150", "--heavy-calls", "1", "--sign-in-limit", "0"}, kGuardMs);
+    BackendClient client(backend.port());
+    client.setTimeout(std::chrono::milliseconds(kGuardMs));
+    const User anna = signUp(client, "G:anna");
+    backend.seed(anna.uid, busy(1500));
+    std::vector<LoopingCalls::Loop> loops;
+    for (int i = 0; i < kAccounts; ++i) {
+        const User account = signUp(client, "G:crowd" + std::to_string(i));
+        const std::string from = "127.0.1." + std::to_string(10 + i / 2);
+        const std::string one =
+            json{{"data",
+                  json{{"workouts", {{{"timestamp", formatWireDate(1'000'000'000'000 + i)}, {"pushUps", 7}}}}}.dump()}}
+                .dump();
+        const std::string save = request("userSaveWorkouts", account.token,
+                                         one.substr(0, 1) + std::string(Service::heavySaveBytes, ' ') + one.substr(1));
+        loops.push_back({from, save});
+        loops.push_back({from, save});
+    }
+    LoopingCalls flood(backend.port(), loops);
+    // Anna begins once the waiting room is full: the flood has had a call refused.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (flood.refused == 0 && !flood.failed && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    ASSERT_GT(flood.refused, 0) << "the waiting room never filled";
+
+    int annaRefused = 0;
+    std::vector<int> servedMeanwhile;
+    const std::string annaSave = saveArgument(1'600'000'000'000);
+    for (int round = 0; round < 3; ++round) {
+        for (const bool save : {true, false}) {
+            const int before = flood.served;
+            const Reply reply = save ? client.call("userSaveWorkouts", annaSave, anna.token)
+                                     : client.call("userDownloadWorkouts", nullptr, anna.token);
+            servedMeanwhile.push_back(flood.served - before);
+            annaRefused += reply.status != 200;
+            EXPECT_EQ(reply.status, 200) << (save ? "save " : "download ") << reply.text.substr(0, 300);
+            if (!save && reply.status == 200) {
+                EXPECT_EQ(json::parse(reply.body["result"].get<std::string>())["workouts"].size(), 1900u);
+            }
+        }
+    }
+    flood.stop();
+    ASSERT_FALSE(flood.failed);
+    EXPECT_EQ(annaRefused, 0);
+    std::sort(servedMeanwhile.begin(), servedMeanwhile.end());
+    const int median = servedMeanwhile[servedMeanwhile.size() / 2];
+    std::string each;
+    for (const int served : servedMeanwhile) each += " " + std::to_string(served);
+    std::printf("the flood: %d calls served, %d refused; served while each of Anna's calls was under way:%s\n",
+                flood.served.load(), flood.refused.load(), each.c_str());
+    EXPECT_LE(median, kAccounts + kAccounts / 10) << "served meanwhile, sorted:" << each;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HeavyFairness, ::testing::Values("sqlite", "postgres"),

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,8 +88,9 @@ TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
             const std::string name = "new " + std::to_string(i);
             ASSERT_TRUE(lane.admit(alone(name), jobs.job(name, false)));
         }
-        // The lane is full: one more new call is refused, the next page of a call under way is not.
-        EXPECT_FALSE(lane.admit(alone("refused"), jobs.job("refused", false)));
+        // The lane is full: one more new call of a caller with one waiting (as many as any) is refused, the next
+        // page of a call under way is not.
+        EXPECT_FALSE(lane.admit(alone(waiting > 0 ? "new 0" : "refused"), jobs.job("refused", false)));
         ASSERT_TRUE(lane.follow(alone("running 0"), jobs.job("next page", false)));
         EXPECT_EQ(jobs.started().size(), static_cast<std::size_t>(threads)) << "only the lane's threads run";
 
@@ -110,8 +112,16 @@ TEST(HeavyLane, RunsAFewAtOnceQueuesInOrderAndRefusesPastItsQueue) {
     }
 }
 
+// A call named account@address or account@address/network.
+HeavyLane::Caller callerOf(const std::string& call) {
+    const auto at = call.find('@');
+    const auto slash = call.find('/', at);
+    return {call.substr(0, at), call.substr(at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1),
+            slash == std::string::npos ? std::string() : call.substr(slash + 1)};
+}
+
 // One thread, held by a call of its own while the calls of a case arrive (and some end); then the order the lane
-// served the admitted ones in. Calls are named account@address.
+// served the admitted ones in. Calls are named account@address or account@address/network.
 TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
     struct Step {
         std::string call;
@@ -141,6 +151,10 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
          {1, 1},
          {{"flood@a", true, true}, {"other@a", true}, {"flood@b", true}, {"flood@c", false}},
          {"other@a", "flood@b"}},
+        {"a network (an IPv6 /48) past its share is refused from any of its addresses, and others are not",
+         {0, 0, 2},
+         {{"f1@a/n", true}, {"f2@b/n", true}, {"f3@c/n", false}, {"f3@c/m", true}, {"anna@d", true}},
+         {"f1@a/n", "f2@b/n", "f3@c/m", "anna@d"}},
         {"the default shares: two per account, four per address",
          {},
          {{"f1@a", true},
@@ -161,8 +175,7 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
         ASSERT_TRUE(jobs.awaitStarted(1));
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const auto& step = steps[i];
-            const auto at = step.call.find('@');
-            const HeavyLane::Caller caller{step.call.substr(0, at), step.call.substr(at + 1)};
+            const HeavyLane::Caller caller = callerOf(step.call);
             EXPECT_EQ(lane.admit(caller, step.ends ? std::function<void()>([] {}) : jobs.job(step.call, false)),
                       step.admitted)
                 << "step " << i << ": " << step.call;
@@ -174,6 +187,101 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
         expected.insert(expected.end(), served.begin(), served.end());
         EXPECT_EQ(jobs.started(), expected);
     }
+}
+
+// One thread, held, and a waiting room of four (or none): when it is full, the call refused is the newest of the
+// account with the most waiting, the new call counted as its account's; an account with nothing waiting is never
+// the one. Each step says whether the new call is admitted and which waiting call, if any, it displaced (whose
+// `refused` runs, and whose job never does), as `wouldRefuse` foretold; then the order the lane served the rest in.
+TEST(HeavyLane, AFullWaitingRoomRefusesTheNewestCallOfTheAccountWithTheMostWaiting) {
+    struct Step {
+        std::string call;  // account@address, named account#n for its n-th call in `served` and `displaced`
+        bool admitted;
+        std::string displaced;
+    };
+    struct Case {
+        const char* name;
+        std::size_t waiting;
+        std::vector<Step> steps;
+        std::vector<std::string> served;
+    };
+    const std::vector<Case> cases{
+        {"an account with nothing waiting takes the place of the newest call of the account with the most",
+         4,
+         {{"f@a", true}, {"f@a", true}, {"g@b", true}, {"f@a", true}, {"anna@c", true, "f#3"}},
+         {"f#1", "g#1", "anna#1", "f#2"}},
+        {"of accounts with as many waiting, the one whose newest call came last gives its place",
+         4,
+         {{"f@a", true}, {"g@b", true}, {"f@a", true}, {"g@b", true}, {"anna@c", true, "g#2"}},
+         {"f#1", "g#1", "anna#1", "f#2"}},
+        {"an account that would then have the most waiting is refused itself",
+         4,
+         {{"f@a", true},
+          {"f@a", true},
+          {"g@b", true},
+          {"g@b", true},
+          {"g@b", false},
+          {"anna@c", true, "g#2"},
+          {"anna@c", false}},
+         {"f#1", "g#1", "anna#1", "f#2"}},
+        {"an account with two fewer waiting than the most takes a place too",
+         4,
+         {{"f@a", true}, {"f@a", true}, {"f@a", true}, {"g@b", true}, {"g@b", true, "f#3"}},
+         {"f#1", "g#1", "f#2", "g#2"}},
+        {"among accounts with one call waiting each, a newcomer still gets in",
+         4,
+         {{"a@a", true}, {"b@b", true}, {"c@c", true}, {"d@d", true}, {"anna@e", true, "d#1"}},
+         {"a#1", "b#1", "c#1", "anna#1"}},
+        {"without a waiting room every new call is refused while the thread is taken", 0, {{"anna@c", false}}, {}},
+    };
+    for (const auto& [name, waiting, steps, served] : cases) {
+        SCOPED_TRACE(name);
+        Jobs jobs;
+        std::vector<std::string> displaced;  // only the admitting thread writes it
+        HeavyLane lane(1, waiting, {0, 0, 0});
+        ASSERT_TRUE(lane.admit({"holder", "h"}, jobs.job("holder", true)));
+        ASSERT_TRUE(jobs.awaitStarted(1));
+        std::map<std::string, int> made;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& step = steps[i];
+            const HeavyLane::Caller caller = callerOf(step.call);
+            const std::string call = caller.account + "#" + std::to_string(++made[caller.account]);
+            const std::size_t before = displaced.size();
+            EXPECT_EQ(lane.wouldRefuse(caller), !step.admitted) << "step " << i << ": " << call;
+            EXPECT_EQ(lane.admit(caller, jobs.job(call, false), [&displaced, call] { displaced.push_back(call); }),
+                      step.admitted)
+                << "step " << i << ": " << call;
+            if (step.displaced.empty()) {
+                EXPECT_EQ(displaced.size(), before) << "step " << i << ": " << call;
+            } else {
+                ASSERT_EQ(displaced.size(), before + 1) << "step " << i << ": " << call;
+                EXPECT_EQ(displaced.back(), step.displaced) << "step " << i << ": " << call;
+            }
+        }
+        jobs.open();
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        std::vector<std::string> expected{"holder"};
+        expected.insert(expected.end(), served.begin(), served.end());
+        EXPECT_EQ(jobs.started(), expected);
+    }
+}
+
+// A displaced call gives its places back: its account, its address and its network may make a call again.
+TEST(HeavyLane, ADisplacedCallGivesItsPlacesBack) {
+    Jobs jobs;
+    HeavyLane lane(1, 1, {1, 1, 1});
+    ASSERT_TRUE(lane.admit({"holder", "h"}, jobs.job("holder", true)));
+    ASSERT_TRUE(jobs.awaitStarted(1));
+    ASSERT_TRUE(lane.admit({"f", "a", "n"}, jobs.job("f", false)));
+    EXPECT_TRUE(lane.wouldRefuse({"f", "b", "m"}));
+    EXPECT_TRUE(lane.wouldRefuse({"g", "a", "m"}));
+    EXPECT_TRUE(lane.wouldRefuse({"g", "b", "n"}));
+    ASSERT_TRUE(lane.admit({"anna", "c"}, jobs.job("anna", false)));
+    EXPECT_FALSE(lane.wouldRefuse({"f", "b", "m"})) << "f's call gave its places back";
+    EXPECT_FALSE(lane.wouldRefuse({"g", "a", "n"}));
+    jobs.open();
+    ASSERT_TRUE(lane.awaitQuiet(kGuard));
+    EXPECT_EQ(jobs.started(), (std::vector<std::string>{"holder", "anna"}));
 }
 
 // Two threads: a caller whose first call (or page) runs has its next call or page wait, so that another caller's
@@ -200,6 +308,13 @@ TEST(HeavyLane, NoAccountOrAddressRunsOnEveryThread) {
          true,
          otherSecond},
         {"a page of the address's other account", {9, 9}, {"f1", "a"}, {"f2", "a"}, {"anna", "c"}, true, otherSecond},
+        {"two accounts from two addresses of one network",
+         {9, 9, 9},
+         {"f1", "a", "n"},
+         {"f2", "b", "n"},
+         {"anna", "c", "m"},
+         false,
+         otherSecond},
         {"one address without an address share", {9, 0}, {"f1", "a"}, {"f2", "a"}, {"anna", "a"}, false, inTheirOrder},
         {"one account without an account share",
          {0, 9},
