@@ -489,7 +489,9 @@ bool Store::checkHealth(std::int64_t now) {
             }
         }
         std::uint64_t failures = pool_.storageFailures();
-        if (!probedAt_ || now < *probedAt_ || now - *probedAt_ >= storageProbeInterval) {
+        // While the small write fails it is tried at every check, so that room is seen as soon as it comes.
+        if (!writable_ || !probedAt_ || now < *probedAt_ || now - *probedAt_ >= storageProbeInterval) {
+            const bool wasWritable = writable_ && probedAt_;
             probedAt_ = now;
             writable_ = false;
             Connection& connection = *healthConnection_;
@@ -502,9 +504,11 @@ bool Store::checkHealth(std::int64_t now) {
             }
             writable_ = true;
             if (pool_.storageFull()) {
-                // The small write went through: room again, unless the refusal is too recent to tell.
-                if (failures == storageFailuresSeen_ && now >= storageFailureSeenAt_ &&
-                    now - storageFailureSeenAt_ >= storageProbeInterval)
+                // The small write went through where the last one found no room: the refusals calls met before
+                // it were the full disk's, which has room again. Else room again unless the refusal is too recent
+                // to tell (a call's write may need more room than the small one).
+                if (!wasWritable || (failures == storageFailuresSeen_ && now >= storageFailureSeenAt_ &&
+                                     now - storageFailureSeenAt_ >= storageProbeInterval))
                     pool_.storageRoomSeen(failures);
             }
         }

@@ -611,7 +611,7 @@ private:
 // shared memory takes 32 KiB), room to open it only, or room to open it but not for the write-ahead log's first
 // growth, which a first write needs; PostgreSQL's database made read-only (as a standby is). The server starts
 // all the same; a call's write is then answered 503 too; once the store takes writes again, so does /healthz at
-// its next probe.
+// once (its small write is tried at every check while it fails, and clears the refusals calls met meanwhile).
 TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
     enum class Kind { filledWhileServing, startedFull, readOnly };
     struct Row {
@@ -671,6 +671,9 @@ TEST(BackendRecovery, HealthReportsAStoreThatCannotWriteBeforeAnyCallMeetsIt) {
             cluster().execute("postgres", "ALTER DATABASE " + name + " RESET default_transaction_read_only");
             cluster().execute("postgres", endSessions);
         }
+        // The small write is tried again at once while it fails: room is reported as soon as it comes, with the
+        // server's clock where it was, before any call's write goes through.
+        EXPECT_EQ(server.health(), 200);
         EXPECT_EQ(client.call("userSaveWorkouts", workouts(0, 1), token).status, 200);
         server.setTime(t0 + 2 * Store::storageProbeInterval);
         EXPECT_EQ(server.health(), 200);
