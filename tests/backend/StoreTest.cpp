@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "BackendHarness.h"
 #include "Crypto.h"
@@ -336,6 +339,49 @@ TEST(BackendPool, AnExhaustedPoolAnswersUnavailableAfterItsWait) {
     const auto reply = service.handle(request);
     EXPECT_EQ(reply.status, 503);
     EXPECT_NE(reply.body.find("\"UNAVAILABLE\""), std::string::npos) << reply.body;
+}
+
+// SQLite's write lock is taken in the order the process's writers asked for it: a writer that asks while another
+// loops short write transactions on the same file (each taking the lock again as soon as it let it go) waits for
+// at most the transaction under way and one the loop had already asked for, not for as many as come while it
+// sleeps in SQLite's own wait. Judged by the loop's count, for a few writers in turn.
+TEST(BackendSqliteFiles, WritersTakeTheWriteLockInTheOrderTheyAsked) {
+    TemporaryDirectory folder("plimset-store-test");
+    const std::string path = (folder.path() / "backend.sqlite").string();
+    auto looping = openSqlite(path);
+    looping->query("CREATE TABLE counted (n INTEGER NOT NULL)");
+    looping->query("INSERT INTO counted (n) VALUES (0)");
+    std::atomic<bool> done{false};
+    std::atomic<long> committed{0};
+    std::thread loop([&] {
+        // Bounded: a guard against a writer that never gets its turn, not a measure of anything.
+        for (long i = 0; i < 2'000'000 && !done; ++i) {
+            Transaction transaction(*looping, true);
+            looping->query("UPDATE counted SET n = n + 1");
+            transaction.commit();
+            ++committed;
+        }
+    });
+    auto writer = openSqlite(path);
+    std::vector<long> overtaken;
+    for (int turn = 0; turn < 5; ++turn) {
+        // The loop is under way before each writer asks.
+        const long seen = committed;
+        while (committed < seen + 2) {
+        }
+        const long before = committed;
+        Transaction transaction(*writer, true);
+        overtaken.push_back(committed - before);
+        writer->query("UPDATE counted SET n = n + 1000000");
+        transaction.commit();
+    }
+    done = true;
+    loop.join();
+    std::string each;
+    for (const long count : overtaken) each += " " + std::to_string(count);
+    // The median: a writer's thread the machine sets aside between its count and its asking lets the loop go on.
+    std::sort(overtaken.begin(), overtaken.end());
+    EXPECT_LE(overtaken[overtaken.size() / 2], 2) << "transactions of the loop that went first:" << each;
 }
 
 TEST(BackendSqliteFiles, TheDatabaseAndItsSideFilesAreTheOwnersOnly) {
