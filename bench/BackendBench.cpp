@@ -106,7 +106,7 @@ struct Started {
     std::unique_ptr<harness::PostgresCluster> cluster;
     std::unique_ptr<Population> populations[2];
     std::unique_ptr<FullAccount> accounts[2];
-    std::unique_ptr<FullAccount> flooded[2];
+    std::unique_ptr<FullAccount> flooded[4];  // by engine, one flooding account or many
     std::mutex mutex;
 
     void stop() {
@@ -986,43 +986,71 @@ void BM_SavesBesideDownloads(benchmark::State& state) {
 }
 BENCHMARK(BM_SavesBesideDownloads)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Another user's calls (a download of 8,400 workouts, a one-workout save) while one account floods the heavy lane
-// over many connections from three addresses, each looping 1,000-workout saves and downloads of its 20,000
-// workouts, against the same calls alone, on a server with the lane's shares as it starts. A round is both
-// measurements; the figures are the medians over the rounds of (median beside / median alone). A refusal of any
-// of the other user's calls fails the run.
+// Another user's calls (a download of 8,400 workouts, a one-workout save, a 1,000-workout save) beside a flood of
+// the heavy lane, against the same calls alone, on a server with the lane's shares and waiting room as it starts.
+// The flood is one account (second argument 1) over many connections from three addresses, each looping
+// 1,000-workout saves and downloads of its 20,000 workouts; or many accounts (160), two to each of 80 addresses,
+// each looping 1,000-workout saves on two connections: each within its shares, together more calls than the waiting
+// room holds. A round is both measurements; the figures are the medians over the rounds of (median beside / median
+// alone), and for the large save also of its 99th percentile (the slowest of a round's). A refusal of any of the
+// other user's calls fails the run.
 void BM_OtherUserBesideAFlood(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
-    const int rounds = sized(5, 1);
-    const int calls = sized(30, 3);
-    const int flooders = sized(48, 6);
+    const int accounts = static_cast<int>(state.range(1));
+    const bool crowd = accounts > 1;
+    // Beside the many accounts each of the other user's calls waits about a round of theirs (a second or more).
+    const int rounds = crowd ? sized(3, 1) : sized(5, 1);
+    const int calls = crowd ? sized(8, 2) : sized(30, 3);
+    const int flooders = crowd ? 2 * accounts : sized(48, 6);
     try {
-        auto& slot = started().flooded[postgres ? 1 : 0];
+        auto& slot = started().flooded[(postgres ? 1 : 0) + (crowd ? 2 : 0)];
         const bool fresh = !slot;
-        if (fresh) slot = startServer(postgres, "flood", {});
+        // Many accounts are signed up from one address here: its sign-in limit is turned off.
+        if (fresh) slot = startServer(postgres, crowd ? "crowd" : "flood", {"--sign-in-limit", "0"});
         const FullAccount& server = *slot;
         const int port = server.server->port();
         harness::BackendClient client(port);
         std::string floodUid, otherUid;
-        const std::string flood = signIn(client, "G:flood", &floodUid);
         const std::string other = signIn(client, "G:other", &otherUid);
-        if (fresh) {
-            seedWorkouts(server, floodUid, 20'000);
-            seedWorkouts(server, otherUid, 8'400);
+        if (fresh) seedWorkouts(server, otherUid, 8'400);
+        const auto thousandFrom = [](std::int64_t start) {
+            nlohmann::json workouts = nlohmann::json::array();
+            for (int i = 0; i < 1000; ++i)
+                workouts.push_back({{"timestamp", formatWireDate(start + i * 1000LL)}, {"pushUps", 7}});
+            return nlohmann::json{{"workouts", workouts}}.dump();
+        };
+        const std::string thousand = nlohmann::json{{"data", thousandFrom(1'600'000'000'000)}}.dump();
+        // Each flood connection's call, and the address it comes from.
+        std::vector<std::pair<std::string, std::string>> floodCalls;
+        std::vector<std::string> floodDownloads;  // the one account's other call, for the one-account flood
+        if (crowd) {
+            for (int a = 0; a < accounts; ++a) {
+                const std::string token = signIn(client, "G:crowd" + std::to_string(a));
+                const std::string from = "127.0.2." + std::to_string(1 + a / 2);
+                for (int c = 0; c < 2; ++c)
+                    floodCalls.emplace_back(from, rawRequest("userSaveWorkouts", token, thousand));
+            }
+        } else {
+            const std::string flood = signIn(client, "G:flood", &floodUid);
+            if (fresh) seedWorkouts(server, floodUid, 20'000);
+            const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+            for (int f = 0; f < flooders; ++f) {
+                floodCalls.emplace_back(addresses[static_cast<std::size_t>(f) % addresses.size()],
+                                        rawRequest("userSaveWorkouts", flood, thousand));
+                floodDownloads.push_back(rawRequest("userDownloadWorkouts", flood, R"({"data":null})"));
+            }
         }
-        nlohmann::json thousand = nlohmann::json::array();
-        for (int i = 0; i < 1000; ++i)
-            thousand.push_back({{"timestamp", formatWireDate(1'600'000'000'000 + i * 1000LL)}, {"pushUps", 7}});
-        const std::string floodSave = rawRequest(
-            "userSaveWorkouts", flood, nlohmann::json{{"data", nlohmann::json{{"workouts", thousand}}.dump()}}.dump());
-        const std::string floodDownload = rawRequest("userDownloadWorkouts", flood, R"({"data":null})");
-        const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+        const std::string largeSave = thousandFrom(1'500'000'000'000);
 
         int refused = 0;
         int instant = 0;
-        // The other user's calls, one after another: the medians of the downloads' and the saves' latencies.
+        struct Figures {
+            double download, save, large, largeP99;
+        };
+        // The other user's calls, one after another: the medians of the downloads', the saves' and the large
+        // saves' latencies, and the large saves' 99th percentile.
         const auto measure = [&] {
-            std::vector<double> downloads, saves;
+            std::vector<double> downloads, saves, larges;
             for (int i = 0; i < calls; ++i) {
                 auto t0 = Clock::now();
                 const bool downloaded = rawDownload(port, other) > 0;
@@ -1036,30 +1064,41 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
                         .dump(),
                     other);
                 saves.push_back(since(t0));
-                refused += (downloaded ? 0 : 1) + (reply.status == 200 ? 0 : 1);
+                t0 = Clock::now();
+                const auto large = client.call("userSaveWorkouts", largeSave, other);
+                larges.push_back(since(t0));
+                refused += (downloaded ? 0 : 1) + (reply.status == 200 ? 0 : 1) + (large.status == 200 ? 0 : 1);
             }
-            return std::pair{median(downloads), median(saves)};
+            std::sort(larges.begin(), larges.end());
+            const auto p99 = larges[std::min(larges.size() - 1, static_cast<std::size_t>(0.99 * larges.size()))];
+            return Figures{median(downloads), median(saves), median(larges), p99};
         };
         for (auto _ : state) {
             std::vector<double> downloadAlone, downloadBeside, downloadRatio, saveAlone, saveBeside, saveRatio;
+            std::vector<double> largeAlone, largeBeside, largeRatio, largeP99Alone, largeP99Beside, largeP99Ratio;
             int served = 0, turnedAway = 0;
             for (int r = 0; r < rounds; ++r) {
-                const auto [download, save] = measure();
-                downloadAlone.push_back(download);
-                saveAlone.push_back(save);
+                const Figures alone = measure();
+                downloadAlone.push_back(alone.download);
+                saveAlone.push_back(alone.save);
+                largeAlone.push_back(alone.large);
+                largeP99Alone.push_back(alone.largeP99);
                 std::atomic<bool> done{false};
                 std::atomic<int> floodServed{0}, floodRefused{0};
                 std::vector<std::thread> loops;
                 for (int f = 0; f < flooders; ++f) {
-                    loops.emplace_back([&, from = addresses[static_cast<std::size_t>(f) % addresses.size()], f] {
+                    loops.emplace_back([&, f] {
                         // The flood's clients share this machine with the server; at the least priority, so that
                         // the figures are the server's share of the processor rather than theirs.
                         (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+                        const auto& [from, save] = floodCalls[static_cast<std::size_t>(f)];
                         for (int n = 0; !done; ++n) {
                             harness::RawConnection connection(port, from);
-                            const bool saving = (n + f) % 2 == 0;
+                            const bool saving = crowd || (n + f) % 2 == 0;
                             const std::string reply =
-                                connection.send(saving ? floodSave : floodDownload) ? connection.receive(60'000) : "";
+                                connection.send(saving ? save : floodDownloads[static_cast<std::size_t>(f)])
+                                    ? connection.receive(60'000)
+                                    : "";
                             ++(reply.rfind("HTTP/1.1 200", 0) == 0 ? floodServed : floodRefused);
                         }
                     });
@@ -1067,7 +1106,7 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
                 // The other user begins once every loop has made a call.
                 const auto guard = Clock::now() + std::chrono::seconds(60);
                 while (floodServed + floodRefused < flooders && Clock::now() < guard) std::this_thread::yield();
-                std::pair<double, double> beside{};
+                Figures beside{};
                 try {
                     beside = measure();
                 } catch (...) {
@@ -1077,10 +1116,15 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
                 }
                 done = true;
                 for (auto& loop : loops) loop.join();
-                downloadBeside.push_back(beside.first);
-                saveBeside.push_back(beside.second);
-                downloadRatio.push_back(download > 0 ? beside.first / download : 0);
-                saveRatio.push_back(save > 0 ? beside.second / save : 0);
+                downloadBeside.push_back(beside.download);
+                saveBeside.push_back(beside.save);
+                largeBeside.push_back(beside.large);
+                largeP99Beside.push_back(beside.largeP99);
+                const auto ratio = [](double b, double a) { return a > 0 ? b / a : 0; };
+                downloadRatio.push_back(ratio(beside.download, alone.download));
+                saveRatio.push_back(ratio(beside.save, alone.save));
+                largeRatio.push_back(ratio(beside.large, alone.large));
+                largeP99Ratio.push_back(ratio(beside.largeP99, alone.largeP99));
                 served += floodServed;
                 turnedAway += floodRefused;
             }
@@ -1090,18 +1134,34 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
             state.counters["save_alone_ms"] = median(saveAlone) * 1e3;
             state.counters["save_beside_ms"] = median(saveBeside) * 1e3;
             state.counters["save_vs_alone"] = median(saveRatio);
+            state.counters["large_save_alone_ms"] = median(largeAlone) * 1e3;
+            state.counters["large_save_beside_ms"] = median(largeBeside) * 1e3;
+            state.counters["large_save_vs_alone"] = median(largeRatio);
+            state.counters["large_save_p99_alone_ms"] = median(largeP99Alone) * 1e3;
+            state.counters["large_save_p99_beside_ms"] = median(largeP99Beside) * 1e3;
+            state.counters["large_save_p99_vs_alone"] = median(largeP99Ratio);
             state.counters["flood_served"] = served;
             state.counters["flood_refused"] = turnedAway;
             state.SetIterationTime(median(downloadBeside));
         }
-        state.SetLabel(std::string(postgres ? "PostgreSQL" : "SQLite") + ", " + std::to_string(flooders) +
-                       " flood connections, median of " + std::to_string(rounds) + " rounds");
+        state.SetLabel(
+            std::string(postgres ? "PostgreSQL" : "SQLite") + ", " +
+            (crowd ? std::to_string(accounts) + " accounts on " + std::to_string(accounts / 2) + " addresses, "
+                   : std::string("one account, ")) +
+            std::to_string(flooders) + " flood connections, median of " + std::to_string(rounds) + " rounds");
         if (refused > 0) fail(state, std::to_string(refused) + " of the other user's calls were refused");
     } catch (const std::exception& error) {
         fail(state, error.what());
     }
 }
-BENCHMARK(BM_OtherUserBesideAFlood)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OtherUserBesideAFlood)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 160})
+    ->Args({1, 160})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Last: the restart ends every other benchmark's connections too.
 BENCHMARK(BM_RecoveryAfterRestart)
