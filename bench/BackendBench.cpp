@@ -809,7 +809,7 @@ std::string rawRequest(const std::string& function, const std::string& token, co
 std::size_t rawDownload(int port, const std::string& token, const std::string& from = {}) {
     harness::RawConnection connection(port, from);
     if (!connection.send(rawRequest("userDownloadWorkouts", token, R"({"data":null})"))) return 0;
-    const std::string reply = connection.receive(60'000);
+    const std::string reply = connection.receive(300'000);
     return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
 }
 
@@ -998,9 +998,10 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     const int accounts = static_cast<int>(state.range(1));
     const bool crowd = accounts > 1;
-    // Beside the many accounts each of the other user's calls waits about a round of theirs (a second or more).
-    const int rounds = crowd ? sized(3, 1) : sized(5, 1);
-    const int calls = crowd ? sized(8, 2) : sized(30, 3);
+    // Beside the many accounts each of the other user's calls waits about a round of theirs: seconds on SQLite,
+    // tens of seconds on PostgreSQL.
+    const int rounds = crowd ? sized(2, 1) : sized(5, 1);
+    const int calls = crowd ? sized(4, 2) : sized(30, 3);
     const int flooders = crowd ? 2 * accounts : sized(48, 6);
     try {
         auto& slot = started().flooded[(postgres ? 1 : 0) + (crowd ? 2 : 0)];
@@ -1010,6 +1011,7 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
         const FullAccount& server = *slot;
         const int port = server.server->port();
         harness::BackendClient client(port);
+        client.setTimeout(std::chrono::seconds(300));
         std::string floodUid, otherUid;
         const std::string other = signIn(client, "G:other", &otherUid);
         if (fresh) seedWorkouts(server, otherUid, 8'400);
