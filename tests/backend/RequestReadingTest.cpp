@@ -1,7 +1,7 @@
 // How plimset-backend reads requests off the wire and shares its connections: a request that could be read two
 // ways, a body past the limit, methods an address does not take, a flood of silent connections from a few
-// addresses, an access log moved away. A real server process on loopback, on SQLite: nothing here reaches the
-// database's engine.
+// addresses, an access log moved away, a build of the server whose reads would bypass the screen. A real server
+// process on loopback, on SQLite: nothing here reaches the database's engine.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
