@@ -339,7 +339,16 @@ void RequestScreen::takeHeadLine(std::string_view line, std::string_view ending,
                        {Code::invalidArgument,
                         "the request body is larger than " + std::to_string(limits::maxBodyBytes) + " bytes"}},
                       out);
-    out += line;
+    // A Content-Length with blanks around its digits (optional whitespace, which a field value may have) is given
+    // on as its digits alone: the library reads no blank after them, and answers such a line with a refusal of
+    // its own written twice over.
+    if (lowerCased(headers_.back().first) == "content-length") {
+        out += headers_.back().first;
+        out += ": ";
+        out += value;
+    } else {
+        out += line;
+    }
     out += ending;
 }
 
@@ -352,6 +361,52 @@ void RequestScreen::refuse(HttpRefusal refusal, std::string& out) {
     line_.clear();
     line_.shrink_to_fit();
     headers_.clear();
+}
+
+RefusalRecord::RefusalRecord(std::int64_t retryAfterMs, std::size_t room)
+    : retryAfterMs_(retryAfterMs), sessions_(room), accounts_(room), addresses_(room) {}
+
+std::optional<std::string> RefusalRecord::accountOf(const std::string& session) const {
+    std::lock_guard lock(mutex_);
+    const auto* found = sessions_.find(session);
+    if (!found) return std::nullopt;
+    return found->value;
+}
+
+std::int64_t RefusalRecord::due(const std::string& session, const std::optional<std::string>& account,
+                                const std::string& address) const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::int64_t> last;
+    const auto later = [&last](std::int64_t at) { last = last ? std::max(*last, at) : at; };
+    if (const auto* found = sessions_.find(session)) later(found->at);
+    if (account) {
+        if (const auto* found = accounts_.find(*account)) later(found->at);
+    }
+    if (const auto* found = addresses_.find(address)) later(found->at);
+    return last ? *last + retryAfterMs_ : 0;
+}
+
+void RefusalRecord::refused(const std::string& session, const std::string& account, const std::string& address,
+                            std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    sessions_.put(session, account, now);
+    accounts_.put(account, true, now);
+    addresses_.put(address, true, now);
+}
+
+std::size_t RefusalRecord::sessionsHeld() const {
+    std::lock_guard lock(mutex_);
+    return sessions_.size();
+}
+
+std::size_t RefusalRecord::accountsHeld() const {
+    std::lock_guard lock(mutex_);
+    return accounts_.size();
+}
+
+std::size_t RefusalRecord::addressesHeld() const {
+    std::lock_guard lock(mutex_);
+    return addresses_.size();
 }
 
 std::string addressKey(const sockaddr* address) {

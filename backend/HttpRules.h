@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -225,6 +226,73 @@ private:
     mutable std::mutex mutex_;
     Windows addresses_;
     Windows networks_;
+};
+
+// When the heavy lane last refused calls, by session (its Authorization header, with the account the session
+// names), by account and by address key (an IPv4 address or an IPv6 /64), so that a caller past its share is refused
+// from the heads of its next heavy calls, and one that comes back before the Retry-After of the last refusal of its
+// session, its account or its address is held until it passes: however many sessions, accounts or connections a
+// caller loops over, each connection makes about one call per Retry-After. Each of the three tables holds at most
+// `room` entries; a new one past that makes the entry refused longest ago go, so that a caller cycling through more
+// sessions than the room loses only its own oldest. Time is the server's clock, in milliseconds. Thread-safe.
+class RefusalRecord {
+public:
+    static constexpr std::size_t kDefaultRoom = 4096;
+    RefusalRecord(std::int64_t retryAfterMs, std::size_t room = kDefaultRoom);
+    // The account of a session whose call the lane refused; none for a session not held.
+    std::optional<std::string> accountOf(const std::string& session) const;
+    // When a refusal of a call of `session` (of `account`, when known) from `address` may next be answered: the
+    // Retry-After of the latest refusal of any of the three; 0 when none is held.
+    std::int64_t due(const std::string& session, const std::optional<std::string>& account,
+                     const std::string& address) const;
+    // A call of `session`, whose account is `account`, from `address` was refused at `now`.
+    void refused(const std::string& session, const std::string& account, const std::string& address, std::int64_t now);
+    std::size_t sessionsHeld() const;
+    std::size_t accountsHeld() const;
+    std::size_t addressesHeld() const;
+
+private:
+    // Values stamped with their time, by key, the oldest stamp first in `order_`.
+    template <typename Value>
+    class Stamps {
+    public:
+        struct Entry {
+            Value value;
+            std::int64_t at = 0;
+            std::list<std::string>::iterator place;
+        };
+        explicit Stamps(std::size_t room) : room_(room) {}
+        const Entry* find(const std::string& key) const {
+            const auto found = entries_.find(key);
+            return found == entries_.end() ? nullptr : &found->second;
+        }
+        // Stamps `key` anew (it becomes the newest); past the room the oldest goes.
+        void put(const std::string& key, Value value, std::int64_t at) {
+            if (auto found = entries_.find(key); found != entries_.end()) {
+                found->second.value = std::move(value);
+                found->second.at = at;
+                order_.splice(order_.end(), order_, found->second.place);
+                return;
+            }
+            if (room_ > 0 && entries_.size() >= room_) {
+                entries_.erase(order_.front());
+                order_.pop_front();
+            }
+            order_.push_back(key);
+            entries_.emplace(key, Entry{std::move(value), at, std::prev(order_.end())});
+        }
+        std::size_t size() const { return entries_.size(); }
+
+    private:
+        std::size_t room_;
+        std::list<std::string> order_;
+        std::unordered_map<std::string, Entry> entries_;
+    };
+    std::int64_t retryAfterMs_;
+    mutable std::mutex mutex_;
+    Stamps<std::string> sessions_;
+    Stamps<bool> accounts_;
+    Stamps<bool> addresses_;
 };
 
 // The path as an access log shows it: routes by name, an invitation's inviter and token hidden, any other path

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -213,15 +216,17 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Replies held until a moment, then let go on a thread of their own, earliest first.
+// Calls held until a moment of the server's clock, then let go on a thread of their own, earliest first. The
+// clock is read again at least every `look` while one is held: a clock that is not the system's (a test's) moves
+// by jumps.
 class HeldReplies {
 public:
-    HeldReplies() : thread_([this] { work(); }) {}
+    explicit HeldReplies(const Clock& clock) : clock_(clock), thread_([this] { work(); }) {}
     ~HeldReplies() { stop(); }
     HeldReplies(const HeldReplies&) = delete;
     HeldReplies& operator=(const HeldReplies&) = delete;
     // False once stopping: the caller lets it go itself.
-    bool hold(SteadyTime until, std::function<void()> release) {
+    bool hold(std::int64_t until, std::function<void()> release) {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         held_.emplace(until, std::move(release));
@@ -248,9 +253,18 @@ private:
                 continue;
             }
             const auto first = held_.begin();
-            if (!stopping_ && std::chrono::steady_clock::now() < first->first) {
-                wake_.wait_until(lock, first->first);
-                continue;
+            if (!stopping_) {
+                // A clock that cannot be read lets everything go.
+                std::int64_t now = std::numeric_limits<std::int64_t>::max();
+                try {
+                    now = clock_.now();
+                } catch (const std::exception&) {
+                }
+                if (now < first->first) {
+                    wake_.wait_for(
+                        lock, std::min<std::chrono::milliseconds>(std::chrono::milliseconds(first->first - now), look));
+                    continue;
+                }
             }
             auto release = std::move(first->second);
             held_.erase(first);
@@ -259,9 +273,11 @@ private:
             lock.lock();
         }
     }
+    static constexpr std::chrono::milliseconds look{100};
+    const Clock& clock_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::multimap<SteadyTime, std::function<void()>> held_;
+    std::multimap<std::int64_t, std::function<void()>> held_;
     bool stopping_ = false;
     std::thread thread_;  // last: it starts once the rest is made
 };
@@ -549,8 +565,11 @@ struct Exchange {
     ServiceRequest call;
     std::optional<InvitationPath> invitation;
     std::size_t received = 0;
-    std::size_t declaredBytes = 0;        // the body's length as its Content-Length gives it
-    std::optional<SteadyTime> heldUntil;  // a refusal from the head, let go then
+    std::size_t declaredBytes = 0;          // the body's length as its Content-Length gives it
+    bool heavyCall = false;                 // a heavy call, as its head tells (a save not framed by length is)
+    bool fromHead = false;                  // its caller has its share taken: decided before its body is read
+    std::optional<std::int64_t> heldUntil;  // the server's time a call decided from its head waits for
+    bool logged = true;                     // false for the server's own check of its reads at start
     bool dispatched = false;
     std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
     std::string address;           // the client's address key (HttpRules' addressKey)
@@ -666,6 +685,13 @@ struct HttpServer::Impl {
     std::unique_ptr<Connections> connections;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
+    std::atomic<int> probeSocket{-1};  // the server's end of its check at start, whose request is not logged
+
+    // Whether a request through the server's own HTTP stack passes the request screen: one with a header line folded
+    // onto the one before, handed to the running daemon on one end of a socket pair (over TLS when the server serves
+    // TLS), must get the screen's refusal. A library that reads its connections some other way than through the
+    // program's reads (ScreenedReads.h) folds the line and answers otherwise. False with the reason.
+    bool readsScreened(std::string& why);
 
     // What can be said from the headers alone: a request that could be read two ways, a foreign Host, an unknown
     // route or a method it does not take, a body that is not JSON or is announced too large, an address over its
@@ -744,55 +770,60 @@ struct HttpServer::Impl {
         exchange.call.authorization = requestHeader(connection, "Authorization");
         exchange.call.timeZone = requestHeader(connection, "X-Plimset-Time-Zone");
         exchange.call.firstWeekday = requestHeader(connection, "X-Plimset-First-Weekday");
+        std::size_t announced = std::numeric_limits<std::size_t>::max();
         if (!contentLength.empty()) {
-            const auto bytes = static_cast<std::size_t>(std::strtoull(contentLength.c_str(), nullptr, 10));
-            exchange.declaredBytes = bytes;
-            // A heavy call of a session whose account the lane refused a moment ago is refused again from its
-            // head while the lane would still refuse it (its account's, address's or network's share under way, or
-            // a full waiting room where its account has as many waiting as any): its body is not read and
-            // its session not looked up again. One that comes before the last refusal's Retry-After has passed
-            // is answered then, so that a caller looping past its share costs the others little.
-            if (Service::heavy(exchange.call.name, bytes)) {
-                if (const auto last = lastRefusal(exchange.call.authorization);
-                    last && heavyLane->wouldRefuse({last->account, key, network})) {
-                    const SteadyTime now = std::chrono::steady_clock::now();
-                    const SteadyTime due = last->at + retryAfter;
-                    if (due > now) {
-                        exchange.heldUntil = due;
-                    } else {
-                        rememberRefused(exchange.call.authorization, last->account, now);
-                    }
-                    return busy();
-                }
+            announced = static_cast<std::size_t>(std::strtoull(contentLength.c_str(), nullptr, 10));
+            exchange.declaredBytes = announced;
+        }
+        // A save whose head does not give its length (chunked) is heavy: how much it holds is known only once it
+        // is read.
+        exchange.heavyCall = Service::heavy(exchange.call.name, announced);
+        if (exchange.heavyCall) {
+            // A heavy call that the lane would refuse now for its address's or network's share under way (or, for a
+            // session the lane has refused, its account's share, or a full waiting room where its account has as
+            // many waiting as any), is decided from its head whatever its framing: its body is not read, only
+            // its session looked up (refused, it is 401 like any call without a live one). One that comes before
+            // the Retry-After of the last refusal of its session, its account or its address is held until it
+            // passes, so that a caller looping past its share over any number of sessions costs the others little.
+            const auto account = refusals.accountOf(exchange.call.authorization);
+            if (heavyLane->wouldRefuse({account.value_or(std::string()), key, network})) {
+                exchange.fromHead = true;
+                const std::int64_t due = refusals.due(exchange.call.authorization, account, key);
+                if (due > clock.now()) exchange.heldUntil = due;
             }
         }
         return std::nullopt;
     }
 
-    // The accounts of sessions whose heavy calls the lane refused, by their Authorization header, and when the
-    // last refusal that was not held was answered: those that come within its Retry-After are let go together
-    // when it passes. Bounded: past its room it starts again, and an entry only answers while its
-    // account's share is taken.
-    struct Refused {
-        std::string account;
-        SteadyTime at;
-    };
-    static constexpr std::size_t refusedSessionsRoom = 4096;
-    static constexpr std::chrono::seconds retryAfter{HeavyLane::retryAfterSeconds};
-    std::mutex refusedSessionsMutex;
-    std::unordered_map<std::string, Refused> refusedSessions;
+    // When heavy calls were refused, by session, account and address (HttpRules' RefusalRecord).
+    RefusalRecord refusals{HeavyLane::retryAfterSeconds * 1000};
 
-    std::optional<Refused> lastRefusal(const std::string& authorization) {
-        std::lock_guard lock(refusedSessionsMutex);
-        const auto found = refusedSessions.find(authorization);
-        if (found == refusedSessions.end()) return std::nullopt;
-        return found->second;
+    // A heavy call decided from its head, on a worker once any hold has passed: its session is looked up (no body
+    // read), then it is refused while its caller's share is still taken; else it goes on as any heavy call. A reply
+    // given here leaves the body unread, so the connection closes after it.
+    void decideFromHead(Exchange& exchange, MHD_Connection* connection) {
+        std::optional<Reply> reply;
+        std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
+        if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
+            reply = serviceReply(std::move(*refused));
+        } else if (const Caller& caller = std::get<Caller>(identified);
+                   heavyLane->wouldRefuse({caller.uid, exchange.address, exchange.network})) {
+            refusedNow(exchange.call.authorization, caller.uid, exchange.address);
+            reply = busy();
+        }
+        if (reply) {
+            reply->headers.emplace_back("Connection", "close");
+            send(connection, exchange, *reply);
+        }
+        MHD_resume_connection(connection);
     }
 
-    void rememberRefused(const std::string& authorization, const std::string& account, SteadyTime at) {
-        std::lock_guard lock(refusedSessionsMutex);
-        if (refusedSessions.size() >= refusedSessionsRoom) refusedSessions.clear();
-        refusedSessions[authorization] = {account, at};
+    void refusedNow(const std::string& session, const std::string& account, const std::string& address) {
+        try {
+            refusals.refused(session, account, address, clock.now());
+        } catch (const std::exception&) {
+            // A clock that cannot be read holds no later call.
+        }
     }
 
     static Reply invitationReply(const std::optional<std::string>& inviter, const InvitationPath& invitation) {
@@ -855,7 +886,7 @@ struct HttpServer::Impl {
             MHD_resume_connection(connection);
         };
         auto refuse = [this, &exchange, connection] {
-            rememberRefused(exchange.call.authorization, exchange.caller->uid, std::chrono::steady_clock::now());
+            refusedNow(exchange.call.authorization, exchange.caller->uid, exchange.address);
             exchange.heavy = false;
             exchange.reply = busy();
             MHD_resume_connection(connection);
@@ -980,7 +1011,7 @@ struct HttpServer::Impl {
             exchange.status = reply.status;
             exchange.bytes = reply.body.size();
             // A streamed reply is logged when it ends, with the bytes it sent.
-            if (!reply.rest) log(exchange);
+            if (!reply.rest && exchange.logged) log(exchange);
         }
         return queued;
     }
@@ -994,6 +1025,8 @@ struct HttpServer::Impl {
             exchange->method = method;
             exchange->path = url;
             connections->active(connection);
+            if (const auto* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                exchange->logged = fd->connect_fd != probeSocket.load();
             // The request the connection's screen refused: the library was given its head up to the refusal (or a
             // request of the screen's own), and nothing after it.
             const auto* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -1002,18 +1035,16 @@ struct HttpServer::Impl {
                 if (const auto& refused = screened->screen.refused(); refused && refused->request == request)
                     return send(connection, *exchange, refusal(refused->refusal));
             }
-            if (auto refused = screen(connection, *exchange)) {
-                if (exchange->heldUntil) {
-                    // Answered from the holding thread while the connection is set aside; its body is never read.
-                    MHD_suspend_connection(connection);
-                    auto release = [this, exchange, connection, reply = std::move(*refused)] {
-                        send(connection, *exchange, reply);
-                        MHD_resume_connection(connection);
-                    };
-                    if (!held->hold(*exchange->heldUntil, release)) release();
-                    return MHD_YES;
-                }
-                return send(connection, *exchange, *refused);
+            if (auto refused = screen(connection, *exchange)) return send(connection, *exchange, *refused);
+            if (exchange->fromHead) {
+                // Set aside, held until its time if it came early, then decided on a worker before its body is
+                // read.
+                MHD_suspend_connection(connection);
+                auto decide = [this, exchange, connection] { decideFromHead(*exchange, connection); };
+                auto release = [this, decide] {
+                    if (!workers->submit(decide)) decide();
+                };
+                if (!exchange->heldUntil || !held->hold(*exchange->heldUntil, release)) release();
             }
             return MHD_YES;
         }
@@ -1057,7 +1088,7 @@ struct HttpServer::Impl {
             exchange->reply = answer(*exchange);
             MHD_resume_connection(connection);
         };
-        if (exchange->route == Route::call && Service::heavy(exchange->call)) {
+        if (exchange->route == Route::call && (exchange->heavyCall || Service::heavy(exchange->call))) {
             // Heavy calls wait their turn on a lane of their own, once their session is known (on a worker, since
             // that asks the database); past their caller's share, or the lane's queue, they are refused at once.
             auto admission = [this, exchange, connection] { admitHeavy(*exchange, connection); };
@@ -1090,7 +1121,7 @@ struct HttpServer::Impl {
         *context = nullptr;
         if (!exchange) return;
         connections->arm(connection);
-        if (exchange->status == 0) log(*exchange);
+        if (exchange->status == 0 && exchange->logged) log(*exchange);
         // A heavy call answered but not sent (the client went meanwhile).
         if (exchange->heavy && exchange->reply) heavyEnded(*exchange);
         delete exchange;
@@ -1132,6 +1163,103 @@ struct HttpServer::Impl {
         }
     }
 };
+
+namespace {
+
+// One end of the check's socket pair, as a client: plain, or a TLS client that takes any certificate (the other
+// end is the server itself).
+class ProbeClient {
+public:
+    explicit ProbeClient(int fd, bool tls) : fd_(fd) {
+        if (!tls) return;
+        gnutls_certificate_allocate_credentials(&credentials_);
+        gnutls_init(&session_, GNUTLS_CLIENT);
+        gnutls_set_default_priority(session_);
+        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
+        gnutls_transport_set_int(session_, fd);
+        gnutls_handshake_set_timeout(session_, 10'000);
+    }
+    ~ProbeClient() {
+        if (session_) gnutls_deinit(session_);
+        if (credentials_) gnutls_certificate_free_credentials(credentials_);
+    }
+    ProbeClient(const ProbeClient&) = delete;
+    ProbeClient& operator=(const ProbeClient&) = delete;
+    // The reply to `request`, read until the server closes the connection or 10 s pass.
+    std::string exchange(const std::string& request) {
+        if (session_) {
+            int result = 0;
+            do {
+                result = gnutls_handshake(session_);
+            } while (result < 0 && !gnutls_error_is_fatal(result));
+            if (result < 0) return "";
+            if (gnutls_record_send(session_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+                return "";
+        } else if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            return "";
+        }
+        std::string reply;
+        char buffer[4096];
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < guard) {
+            ssize_t count = 0;
+            if (session_) {
+                count = gnutls_record_recv(session_, buffer, sizeof buffer);
+                if (count == GNUTLS_E_AGAIN || count == GNUTLS_E_INTERRUPTED) continue;
+            } else {
+                pollfd poller{fd_, POLLIN, 0};
+                if (::poll(&poller, 1, 1000) <= 0) continue;
+                count = ::recv(fd_, buffer, sizeof buffer, 0);
+            }
+            if (count <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+
+private:
+    int fd_;
+    gnutls_certificate_credentials_t credentials_ = nullptr;
+    gnutls_session_t session_ = nullptr;
+};
+
+}  // namespace
+
+bool HttpServer::Impl::readsScreened(std::string& why) {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        why = "cannot make a socket pair to check the request screen";
+        return false;
+    }
+    // The client's end gives up after the guard rather than wait for ever on a server that does not answer.
+    const timeval guard{10, 0};
+    ::setsockopt(ends[1], SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    probeSocket = ends[0];
+    if (MHD_add_connection(daemon, ends[0], reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != MHD_YES) {
+        probeSocket = -1;
+        ::close(ends[1]);
+        why = "cannot hand the daemon a connection to check the request screen";
+        return false;
+    }
+    std::string reply;
+    {
+        ProbeClient client(ends[1], !settings.tlsCertificate.empty());
+        reply = client.exchange(
+            "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Screen-Check: a\r\n folded\r\n"
+            "Connection: close\r\n\r\n");
+    }
+    ::close(ends[1]);
+    probeSocket = -1;
+    if (reply.rfind("HTTP/1.1 400 ", 0) == 0 && reply.find("folded onto the one before") != std::string::npos)
+        return true;
+    why = "the HTTP library's reads of its connections do not pass the request screen (a folded header line was " +
+          std::string(reply.empty() ? "not answered" : "answered \"" + reply.substr(0, reply.find('\r')) + "\"") +
+          "): the server would read requests another way than a proxy in front of it";
+    return false;
+}
 
 HttpServer::HttpServer(HttpSettings settings, Service& service, const Clock& clock,
                        std::function<bool(std::int64_t now)> health)
@@ -1213,7 +1341,7 @@ bool HttpServer::start(std::string& message) {
     // Light calls' bursts free memory too (their connections' buffers, their replies): it goes back the same way.
     self.workers = std::make_unique<WorkerPool>(
         settings.workers, [] { malloc_trim(0); }, quietBeforeTrim);
-    self.held = std::make_unique<HeldReplies>();
+    self.held = std::make_unique<HeldReplies>(self.clock);
     self.heavyLane = std::make_unique<HeavyLane>(
         settings.heavyCalls, settings.heavyWaiting,
         // An IPv6 /48 may have as many calls under way as the rate limits let it make: eight addresses' worth.
@@ -1303,6 +1431,13 @@ bool HttpServer::start(std::string& message) {
     const auto* bound = MHD_get_daemon_info(self.daemon, MHD_DAEMON_INFO_BIND_PORT);
     self.port = bound ? bound->port : settings.port;
     self.hostRule = {settings.listen, self.port, settings.serverNames};
+    // The screen fails closed: a server whose requests it would not see does not serve.
+    std::string why;
+    if (!self.readsScreened(why)) {
+        message = "refusing to start: " + why;
+        stop();
+        return false;
+    }
     return true;
 }
 

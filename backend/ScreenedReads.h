@@ -4,7 +4,10 @@
 // headers only once it has parsed (and folded) them, so to see the bytes as the client sent them the server puts
 // its own `recv` (and GnuTLS's `gnutls_record_recv`, for TLS) in front of the library's: the program defines them,
 // the dynamic linker binds the library's calls to them, and they read through the layer's screen for the
-// connections registered here and go straight to the system's (or GnuTLS's) own for everything else.
+// connections registered here and go straight to the system's (or GnuTLS's) own for everything else. Those
+// definitions (ScreenedReadHooks.cpp) are linked into the program, not into the server's library; the server checks
+// at start that a request through its own HTTP stack is screened, and does not start when it is not. A read with
+// flags that would hand the screen bytes it is handed again (a peek) is refused on a screened connection.
 
 #include <sys/types.h>
 
@@ -34,5 +37,8 @@ protected:
 void screenSocketReads(int fd, ScreenedReader* reader);
 // The same for a TLS session's reads of its plain text.
 void screenSessionReads(const void* session, ScreenedReader* reader);
+// The reader registered for a socket or a TLS session; null for none.
+ScreenedReader* socketReader(int fd);
+ScreenedReader* sessionReader(const void* session);
 
 }  // namespace backend

@@ -165,10 +165,10 @@ BackendProcess::~BackendProcess() {
     waitpid(pid_, nullptr, 0);
 }
 
-Exit runBackendToEnd(const std::vector<std::string>& arguments) {
+Exit runBackendToEnd(const std::vector<std::string>& arguments, const std::string& program) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv{PLIMSET_BACKEND_PROGRAM};
+    std::vector<std::string> argv{program.empty() ? std::string(PLIMSET_BACKEND_PROGRAM) : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = spawn(argv, devNull, fds[1]);

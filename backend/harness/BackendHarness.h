@@ -78,12 +78,13 @@ private:
     std::string banner_;
 };
 
-// Runs plimset-backend to its end; its exit status and what it wrote to standard error.
+// Runs plimset-backend (or another build of it, `program`) to its end; its exit status and what it wrote to
+// standard error.
 struct Exit {
     int status = -1;
     std::string errorOutput;
 };
-Exit runBackendToEnd(const std::vector<std::string>& arguments);
+Exit runBackendToEnd(const std::vector<std::string>& arguments, const std::string& program = {});
 
 struct Reply {
     int status = 0;

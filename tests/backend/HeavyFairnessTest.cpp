@@ -1,9 +1,10 @@
 // The heavy calls' lane shared among callers, on a real server process: one account flooding downloads and large
 // saves from several loopback addresses keeps to its share (its calls past it refused with Retry-After), an address
 // keeps to its own whatever accounts it uses, a made-up session takes no place, and another user's calls meanwhile
-// are never refused; nor are they when many accounts, each within its shares, fill the lane's waiting room, and
-// they then wait for no more than a round of those accounts' calls. The order callers are served in is the lane's own
-// test's (HeavyLaneTest).
+// are never refused, nor when many accounts, each within its shares, fill the lane's waiting room, and they then
+// wait for no more than a round of those accounts' calls; a refused caller's next heavy calls are decided from their
+// heads whatever their framing, held by the server's clock until their Retry-After, and 401 once their session has
+// ended. The order callers are served in is the lane's own test's (HeavyLaneTest).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -345,6 +348,151 @@ TEST_P(HeavyFairness, ManyAccountsEachWithinItsSharesLeaveAnotherUserItsTurn) {
                 flood.served.load(), flood.refused.load(), each.c_str());
     EXPECT_LE(median, kAccounts + kAccounts / 10) << "served meanwhile, sorted:" << each;
 }
+
+// A head of a call whose body never comes: a large save framed by its length or chunked, or a download.
+enum class Head { saveWithLength, chunkedSave, download };
+
+std::string headOf(Head head, const std::string& token) {
+    const std::string whole = head == Head::download ? request("userDownloadWorkouts", token, downloadBody)
+                                                     : request("userSaveWorkouts", token, saveBody(1'709'677'800'000));
+    std::string bytes = whole.substr(0, whole.find("\r\n\r\n") + 4);
+    if (head == Head::chunkedSave) {
+        const auto length = bytes.find("Content-Length: ");
+        bytes.replace(length, bytes.find("\r\n", length) - length, "Transfer-Encoding: chunked");
+    }
+    return bytes;
+}
+
+// How many of `connections` have had a byte from the server within `guardMs` (a bound on the wait, not on the
+// server's speed: a call held for the server's clock is answered only once that clock moves).
+std::size_t answeredWithin(const std::vector<std::unique_ptr<RawConnection>>& connections, int guardMs) {
+    std::vector<pollfd> pollers;
+    for (const auto& connection : connections) pollers.push_back({connection->descriptor(), POLLIN, 0});
+    ::poll(pollers.data(), pollers.size(), guardMs);
+    return static_cast<std::size_t>(
+        std::count_if(pollers.begin(), pollers.end(), [](const pollfd& p) { return p.revents != 0; }));
+}
+
+// A refusal from the head, before the body: 503 with Retry-After, and the connection closed after it.
+void expectRefusalFromTheHead(RawConnection& connection) {
+    const std::string reply = connection.receive(kGuardMs);
+    expectLaneRefusal(reply);
+    EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply.substr(0, 300);
+}
+
+// A server on the test's clock: the calls held for a Retry-After are let go when the test moves it.
+class HeadRefusals : public ::testing::TestWithParam<std::string> {
+protected:
+    HeadRefusals() : folder_("plimset-head-refusals") { setClock(start); }
+    static constexpr std::int64_t start = 1'709'900'000'000;
+    void setClock(std::int64_t ms) {
+        const auto temporary = folder_.path() / "clock.new";
+        std::ofstream(temporary) << ms;
+        std::filesystem::rename(temporary, clockPath());
+    }
+    std::filesystem::path clockPath() const { return folder_.path() / "clock"; }
+    std::filesystem::path accessLog() const { return folder_.path() / "access.log"; }
+    // Access log lines of 503 replies written at the server's time `ms`.
+    std::size_t refusalsLoggedAt(std::int64_t ms) const {
+        std::ifstream in(accessLog());
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.rfind(formatWireDate(ms) + " POST ", 0) == 0 && line.find(" 503 ") != std::string::npos;
+        return count;
+    }
+    harness::TemporaryDirectory folder_;
+};
+
+// Accounts whose share is taken (downloads that read nothing) and an address whose share is taken. A caller the lane
+// has refused is refused from the heads of its next heavy calls, whatever their framing (a chunked save too), with
+// no body read; those that come before the last refusal's Retry-After has passed on the server's clock are held
+// until it does, whether that refusal was of their session, their account or their address (the sessions of twelve
+// fresh accounts from the full address wait together). A session that has ended since, by later sign-ins or by
+// expiry, is answered 401 like any call without a live session.
+TEST_P(HeadRefusals, ARefusedCallersHeavyCallsAreDecidedFromTheirHeadsAndHeldByTheServersClock) {
+    test::ServedBackend backend(GetParam(), "head-refusals",
+                                {"--clock-file", clockPath().string(), "--access-log", accessLog().string(),
+                                 "--request-deadline", "600", "--session-lifetime", "3600"},
+                                kGuardMs);
+    BackendClient client(backend.port());
+    const User hoarder = signUp(client, "G:hoarder");
+    const Reply first = client.call("signIn", {{"playerId", "G:wanda"}, {"teamPlayerId", ""}, {"displayName", "W"}});
+    ASSERT_EQ(first.status, 200) << first.text;
+    const User wanda{first.body["result"]["uid"], first.body["result"]["token"]};
+    backend.seed(hoarder.uid, busy(100'000));
+    backend.seed(wanda.uid, busy(100'000));
+    // Both accounts' shares, and the full address's, are taken.
+    const std::string full = "127.0.0.5";
+    std::vector<StalledCall> stalled;
+    for (const User* user : {&hoarder, &hoarder, &wanda, &wanda}) {
+        stalled.push_back(stalledDownload(backend.port(), full, user->token));
+        ASSERT_EQ(statusOf(stalled.back().start), 200) << stalled.back().start;
+    }
+
+    // The lane refuses the hoarder (its account's share) from another address, Wanda from a third, and a fresh
+    // account from the full address: answered at once.
+    for (const auto& [token, from] : {std::pair{hoarder.token, "127.0.0.3"}, std::pair{wanda.token, "127.0.0.6"}}) {
+        RawConnection refused(backend.port(), from);
+        ASSERT_TRUE(refused.send(request("userSaveWorkouts", token, saveBody(1'000'000'000'000))));
+        expectLaneRefusal(refused.receive(kGuardMs));
+    }
+    {
+        const User fresh = signUp(client, "G:fresh");
+        RawConnection refused(backend.port(), full);
+        ASSERT_TRUE(refused.send(request("userSaveWorkouts", fresh.token, saveBody(1'000'000'000'000))));
+        expectLaneRefusal(refused.receive(kGuardMs));
+    }
+
+    // Before the Retry-After: the hoarder's heads of each framing from an address of their own, and the heads of
+    // twelve sessions never refused from the full address, are held while the server's clock stands still.
+    std::vector<std::unique_ptr<RawConnection>> early;
+    for (const Head head : {Head::saveWithLength, Head::chunkedSave, Head::download}) {
+        early.push_back(std::make_unique<RawConnection>(backend.port(), "127.0.0.4"));
+        ASSERT_TRUE(early.back()->send(headOf(head, hoarder.token)));
+    }
+    for (int i = 0; i < 12; ++i) {
+        const User user = signUp(client, "G:many" + std::to_string(i));
+        early.push_back(std::make_unique<RawConnection>(backend.port(), full));
+        ASSERT_TRUE(early.back()->send(headOf(i % 3 == 0 ? Head::chunkedSave : Head::saveWithLength, user.token)));
+    }
+    EXPECT_EQ(answeredWithin(early, 500), 0u) << "a call answered before its Retry-After";
+    setClock(start + 1000);
+    for (auto& connection : early) expectRefusalFromTheHead(*connection);
+    EXPECT_EQ(refusalsLoggedAt(start + 1000), early.size());
+
+    // Wanda signs in five more times: her first session ends, and its heavy calls are 401 as its light ones.
+    for (int i = 0; i < 5; ++i) {
+        const Reply again = client.call("signIn", {{"playerId", "G:wanda"},
+                                                   {"teamPlayerId", ""},
+                                                   {"displayName", "W"},
+                                                   {"secret", first.body["result"]["secret"]}});
+        ASSERT_EQ(again.status, 200) << again.text;
+    }
+    setClock(start + 3000);
+    const auto expectUnauthenticated = [&](const std::string& token, const char* from) {
+        EXPECT_EQ(client.call("leaderboardFriends2", nullptr, token).status, 401);
+        for (const Head head : {Head::download, Head::saveWithLength, Head::chunkedSave}) {
+            RawConnection connection(backend.port(), from);
+            ASSERT_TRUE(connection.send(headOf(head, token)));
+            const std::string reply = connection.receive(kGuardMs);
+            EXPECT_EQ(statusOf(reply), 401) << reply.substr(0, 300);
+            EXPECT_NE(reply.find(R"("status":"UNAUTHENTICATED")"), std::string::npos) << reply.substr(0, 300);
+        }
+    };
+    {
+        SCOPED_TRACE("a session ended by later sign-ins");
+        expectUnauthenticated(wanda.token, "127.0.0.6");
+    }
+    // Past its lifetime the hoarder's session has expired: 401 too, its share still taken.
+    setClock(start + 3'601'000);
+    {
+        SCOPED_TRACE("an expired session");
+        expectUnauthenticated(hoarder.token, "127.0.0.3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HeadRefusals, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Engines, HeavyFairness, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });

@@ -1,7 +1,7 @@
 // The HTTP layer's rules on their own: which Host headers name the server, which bodies count as JSON, how a
 // body is delimited, which methods a path takes, what the access log shows of a path, how the per-address limits
-// count (IPv6 per /64 and per /48, in bounded tables), which connections make room, and what the invitation page
-// escapes.
+// count (IPv6 per /64 and per /48, in bounded tables), which connections make room, how long a refused caller's next
+// heavy calls wait, and what the invitation page escapes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -156,6 +156,9 @@ TEST(RequestScreen, TheLibraryGetsOnlyLinesThatPassed) {
         {"blank lines before, LF endings", "\r\n\n" + get + "X: 1\n\n" + next, "", std::nullopt, 0},
         {"a Content-Length body, then a request", post + "Content-Length: 48\r\n\r\n" + std::string(48, ' ') + next, "",
          std::nullopt, 0},
+        {"a Content-Length with blanks and a tab after it, then a request",
+         post + "Content-Length:  48 \t\r\n\r\n" + std::string(48, ' ') + next,
+         post + "Content-Length: 48\r\n\r\n" + std::string(48, ' ') + next, std::nullopt, 0},
         {"chunks with an extension, trailers, then a request",
          post + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\nA\n0123456789\n0\r\nT: 1\r\n\r\n" + next, "",
          std::nullopt, 0},
@@ -522,6 +525,65 @@ TEST(HttpRules, ARequestItsNetworkRefusesTakesNoPlace) {
     EXPECT_EQ(admitFrom(limiter, "203.0.113.9", 4000), 58);
     // The /64s the network let through are still counted too.
     EXPECT_EQ(admitFrom(limiter, "2001:db8:5:7::2", 4000), 57);
+}
+
+// A refused caller's next calls wait for the Retry-After of the last refusal of its session, its account or its
+// address, whichever came last; a session not refused is known by its address alone.
+TEST(RefusalRecord, ACallWaitsForTheLastRefusalOfItsSessionAccountOrAddress) {
+    RefusalRecord record(1000);
+    EXPECT_EQ(record.due("s1", std::nullopt, "10.0.0.1"), 0);
+    record.refused("s1", "anna", "10.0.0.1", 5'000);
+    EXPECT_EQ(record.accountOf("s1"), "anna");
+    EXPECT_EQ(record.accountOf("s2"), std::nullopt);
+    record.refused("s2", "anna", "10.0.0.2", 5'400);
+    record.refused("s3", "bob", "10.0.0.1", 5'700);
+    struct Case {
+        const char* what;
+        const char* session;
+        std::optional<std::string> account;
+        const char* address;
+        std::int64_t due;
+    };
+    const Case cases[] = {
+        {"its session's refusal", "s1", "anna", "10.0.0.9", 6'400},  // its account's came later
+        {"another session of its account", "s9", "anna", "10.0.0.9", 6'400},
+        {"an unknown session from a refused address", "s9", std::nullopt, "10.0.0.1", 6'700},
+        {"a session of another account from that address", "s2", "anna", "10.0.0.1", 6'700},
+        {"a caller never refused", "s9", "carol", "10.0.0.9", 0},
+    };
+    for (const auto& [what, session, account, address, due] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(record.due(session, account, address), due);
+    }
+}
+
+// Full, the record makes room by forgetting the entry refused longest ago, not all of them: a caller cycling through
+// more sessions than the room loses only its oldest.
+TEST(RefusalRecord, AFullRecordForgetsItsOldestEntryOnly) {
+    RefusalRecord record(1000, 3);
+    record.refused("s1", "a1", "10.0.0.1", 1'000);
+    record.refused("s2", "a2", "10.0.0.2", 1'100);
+    record.refused("s3", "a3", "10.0.0.3", 1'200);
+    record.refused("s1", "a1", "10.0.0.1", 1'300);  // refused again: now the newest
+    record.refused("s4", "a4", "10.0.0.4", 1'400);  // s2, a2 and 10.0.0.2 go
+    EXPECT_EQ(record.sessionsHeld(), 3u);
+    EXPECT_EQ(record.accountsHeld(), 3u);
+    EXPECT_EQ(record.addressesHeld(), 3u);
+    EXPECT_EQ(record.accountOf("s2"), std::nullopt);
+    EXPECT_EQ(record.due("s2", "a2", "10.0.0.2"), 0);
+    for (const auto& [session, account, address, due] :
+         {std::tuple{"s1", "a1", "10.0.0.1", 2'300}, std::tuple{"s3", "a3", "10.0.0.3", 2'200},
+          std::tuple{"s4", "a4", "10.0.0.4", 2'400}}) {
+        SCOPED_TRACE(session);
+        EXPECT_EQ(record.accountOf(session), account);
+        EXPECT_EQ(record.due(session, std::string(account), address), due);
+    }
+    // A thousand more sessions keep the room, the newest kept.
+    for (int i = 0; i < 1000; ++i)
+        record.refused("n" + std::to_string(i), "b" + std::to_string(i), "10.1.0." + std::to_string(i), 3'000 + i);
+    EXPECT_EQ(record.sessionsHeld(), 3u);
+    EXPECT_EQ(record.accountOf("n999"), "b999");
+    EXPECT_EQ(record.accountOf("n996"), std::nullopt);
 }
 
 TEST(HttpRules, InvitationPageEscapesTheNameAndLinksTheApp) {

@@ -1,7 +1,7 @@
 // How plimset-backend reads requests off the wire and shares its connections: a request that could be read two
 // ways, a body past the limit, methods an address does not take, a flood of silent connections from a few
-// addresses, an access log moved away. A real server process on loopback, on SQLite: nothing here reaches the
-// database's engine.
+// addresses, an access log moved away, a build of the server whose reads would bypass the screen. A real server
+// process on loopback, on SQLite: nothing here reaches the database's engine.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -92,6 +92,12 @@ std::string headerOf(const std::string& reply, const std::string& name) {
     return head.substr(value, head.find("\r\n", value) - value);
 }
 
+std::size_t statusLinesIn(const std::string& stream) {
+    std::size_t count = 0;
+    for (auto at = stream.find("HTTP/1."); at != std::string::npos; at = stream.find("HTTP/1.", at + 1)) ++count;
+    return count;
+}
+
 // Each shape of request whose body could be read two ways is followed by a second request on the same
 // connection: a server that read the first one way and a proxy in front of it the other would answer it. Every
 // such request gets one answer, and then the connection is closed; well-framed ones (the controls) get both.
@@ -110,6 +116,11 @@ TEST(BackendRequestReading, ARequestThatCouldBeReadTwoWaysGetsOneAnswerAndTheClo
     const Case cases[] = {
         {"a Content-Length (the control)", post + "Content-Length: 13\r\n\r\n" + body, {401, 200}},
         {"chunked (the control)", post + "Transfer-Encoding: Chunked\r\n\r\n" + chunked, {401, 200}},
+        // Blanks around a field's value are optional whitespace: the length is its digits.
+        {"a Content-Length with a blank after it", post + "Content-Length: 13 \r\n\r\n" + body, {401, 200}},
+        {"a Content-Length with blanks and a tab after it",
+         post + "Content-Length:  13 \t \r\n\r\n" + body,
+         {401, 200}},
         {"two Content-Lengths", post + "Content-Length: 13\r\nContent-Length: 40\r\n\r\n" + body, {400}},
         {"one Content-Length twice", post + "Content-Length: 13\r\nContent-Length: 13\r\n\r\n" + body, {400}},
         {"Content-Length, then chunked",
@@ -146,17 +157,12 @@ TEST(BackendRequestReading, ARequestThatCouldBeReadTwoWaysGetsOneAnswerAndTheClo
         connection.send(request + second);
         const std::string reply = connection.receive(10'000);
         EXPECT_EQ(statusesOf(reply), statuses) << reply;
+        EXPECT_EQ(statusLinesIn(reply), statuses.size()) << reply;
         EXPECT_TRUE(connection.closedWithin(1000));
         if (statuses.size() > 1 || statuses.front() == 413) continue;
         EXPECT_EQ(headerOf(reply, "Connection"), "close") << reply;
         EXPECT_NE(reply.find(R"("status":"INVALID_ARGUMENT")"), std::string::npos) << reply;
     }
-}
-
-std::size_t statusLinesIn(const std::string& stream) {
-    std::size_t count = 0;
-    for (auto at = stream.find("HTTP/1."); at != std::string::npos; at = stream.find("HTTP/1.", at + 1)) ++count;
-    return count;
 }
 
 // A header line folded onto the one before (obs-fold), a bare carriage return, or a Content-Length that is not
@@ -206,6 +212,29 @@ TEST(BackendRequestReading, AHeaderShapeReadTwoWaysGetsOneRefusalAndNothingAfter
     const std::string log = fileText(server.accessLogPath());
     EXPECT_EQ(lineCount(log), refused) << log;
     EXPECT_EQ(log.find(" 200 "), std::string::npos) << log;
+}
+
+// The screen fails closed: a build of the server whose HTTP library reads its connections without passing the
+// program's screened reads (here, one linked without them) checks at start that a request with a folded header line
+// is refused, sees that it is not, and does not start, saying why; plain and over TLS.
+TEST(BackendRequestReading, AServerWhoseReadsBypassTheScreenRefusesToStart) {
+    TemporaryDirectory folder("plimset-unscreened");
+    const std::string cert = (folder.path() / "cert.pem").string(), key = (folder.path() / "key.pem").string();
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " + key +
+                                " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> plain{"--data", (folder.path() / "plain").string(), "--port", "0"};
+    std::vector<std::string> tls{
+        "--data", (folder.path() / "tls").string(), "--port", "0", "--tls-cert", cert, "--tls-key", key};
+    for (const auto& arguments : {plain, tls}) {
+        SCOPED_TRACE(arguments.size() > 4 ? "TLS" : "plain");
+        const auto refused = harness::runBackendToEnd(arguments, PLIMSET_BACKEND_UNSCREENED);
+        EXPECT_EQ(refused.status, 1) << refused.errorOutput;
+        EXPECT_NE(refused.errorOutput.find("refusing to start: the HTTP library's reads of its connections do not "
+                                           "pass the request screen"),
+                  std::string::npos)
+            << refused.errorOutput;
+    }
 }
 
 // A head (request line, headers and the blank line) of up to 16 KiB is served, whether in one long header line or
