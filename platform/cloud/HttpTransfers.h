@@ -50,7 +50,8 @@ public:
     HttpTransfers(const HttpTransfers&) = delete;
     HttpTransfers& operator=(const HttpTransfers&) = delete;
 
-    // Starts `post`; `done` runs once, on the transfers' thread, with the answer.
+    // Starts `post`; `done` runs once, on the transfers' thread, with the answer. `done` must not own the transfers
+    // (nor what owns them): they would end on their own thread, which their end joins.
     static Cancel start(const std::shared_ptr<HttpTransfers>& transfers, HttpPost post,
                         std::function<void(HttpAnswer)> done);
 

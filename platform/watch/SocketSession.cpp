@@ -99,6 +99,8 @@ const dispatch::QueuePtr& sessionQueue() {
 
 SocketSession::SocketSession(std::string path) : path_(std::move(path)), queue_(sessionQueue()) {}
 
+// Never runs on the reading thread, which it joins: that thread works through `this` and owns the session at no
+// moment (what it hands to the queue holds the session weakly, and only the queue's thread holds it, for a block).
 SocketSession::~SocketSession() {
     if (thread_.joinable()) {
         const std::uint64_t one = 1;

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "TestEnvironment.h"
+#include "dispatch/Clock.h"
 #include "watch/Companion.h"
 #include "watch/SocketSession.h"
 
@@ -42,11 +44,11 @@ public:
         add("message " + Value(message).taggedJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 
+    // Tells under the lock: a waiter that has what it waits for may end the recorder (one on its stack) as soon as
+    // it can take the lock, which must then be after this call has let go of it for good.
     void add(std::string line) {
-        {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(std::move(line));
-        }
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
         changed_.notify_all();
     }
     // Waits until `count` lines have come; all of them.
@@ -205,6 +207,40 @@ TEST(SocketSessionSocket, AFolderOpenToOthersIsRefused) {
     session->activate();
     ASSERT_TRUE(session->listenError());
     EXPECT_EQ(session->activationState(), ActivationState::notActivated);
+}
+
+// A delegate that holds the session's last owner and lets go of it from a call-back: the session then ends on its
+// own queue as the call-back returns, and stops its reading thread from there (the reading thread never owns it).
+TEST(SocketSessionLife, ASessionWhoseLastOwnerLetsGoInACallBackEndsOnItsQueue) {
+    class Releasing final : public watch::SessionDelegate {
+    public:
+        std::shared_ptr<SocketSession> held;
+        RecordingDelegate told;
+        void activationDidComplete(watch::Session&, ActivationState, const std::optional<core::Error>&) override {
+            held.reset();
+            told.add("let go");
+        }
+        void didReceiveMessage(watch::Session&, const Dictionary&) override {}
+    };
+    plimset::test::TemporaryFolder folder("plimset-watch");
+    const std::string path = (folder.path() / "link" / "watch.sock").string();
+    const auto delegate = std::make_shared<Releasing>();
+    std::weak_ptr<SocketSession> watched;
+    {
+        auto session = SocketSession::make(path);
+        watched = session;
+        session->setDelegate(delegate);
+        session->activate();
+        delegate->held = std::move(session);
+    }
+    auto companion = Companion::connect(path);
+    ASSERT_TRUE(companion) << companion.error().localizedDescription;
+    ASSERT_TRUE((*companion)->activate(kPatience));
+    ASSERT_EQ(delegate->told.waitFor(1), std::vector<std::string>{"let go"});
+    dispatch::drain();  // the call-back's block has ended, and with it the session
+    EXPECT_TRUE(watched.expired());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the socket goes with the session";
+    EXPECT_FALSE((*companion)->receive(kPatience)) << "the link is closed";
 }
 
 }  // namespace
