@@ -10,6 +10,13 @@ endif()
 if(PLIMSET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The standard library's own checks: an index out of range, front() or back() of an empty container, an
+  # iterator range an algorithm cannot take abort with the place. They change no layout, so the libraries built
+  # without them (Qt, OpenCV, GoogleTest) link as before. The vectors' annotations for AddressSanitizer
+  # (_GLIBCXX_SANITIZE_VECTOR) stay off: a vector filled by uninstrumented code (OpenCV's file reader,
+  # GoogleTest's test registry) and grown by the instrumented copy of the same member function, which the linker
+  # picks for both, is reported as an overflow that is not one.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 
 # PLIMSET_UNITY compiles each library's files in groups of eight, one compiler run per group: the headers, the

@@ -354,12 +354,20 @@ void Context::addUnsavedMatches(const Entity& entity, const FetchRequest& reques
         }
     }
     if (pathDirty) {
+        // The objects to judge are taken first: judging one follows its key path, which can read objects of this
+        // very entity into the map (a person's mentor is a person), and the map's storage may move under a walk.
         std::unordered_set<Object*> seen(rows.begin(), rows.end());
+        std::vector<Object*> unchanged;
         maps_[entity.index()].forEach([&](Object* o) {
-            if (!o->isDeleted() && !o->isUpdated() && seen.count(o) == 0 && matches(request, o)) {
-                extra.push_back(o);
+            if (!o->isDeleted() && !o->isUpdated() && seen.count(o) == 0) {
+                unchanged.push_back(o);
             }
         });
+        for (Object* o : unchanged) {
+            if (matches(request, o)) {
+                extra.push_back(o);
+            }
+        }
     }
     if (extra.empty()) {
         return;

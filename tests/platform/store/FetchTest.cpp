@@ -364,5 +364,51 @@ TEST_F(FetchTest, RowIdsInTheMillionsCostWhatTheirRowsCost) {
     EXPECT_LT(residentBytes() - std::min(before, residentBytes()), std::size_t{32} << 20);
 }
 
+TEST(FetchKeyPathTest, AKeyPathBackToItsOwnEntityJudgesTheObjectsInMemoryWhileItReadsOthers) {
+    // A person's mentor is a person: judging the people in memory against `mentor.rank` reads their mentors
+    // into the same identity map. People 1-8 are in memory and their mentors 33-40 are not, so the map's storage
+    // grows while the people in it are judged.
+    auto model = std::make_shared<store::Model>("Mentors", 1);
+    model->addEntity("Person")
+        .attribute("rank", store::AttributeType::integer32, std::int32_t{0})
+        .toOne("mentor", "Person", "mentees")
+        .toMany("mentees", "Person", "mentor");
+    model->finish();
+    plimset::test::TemporaryFolder folder;
+    const auto open = [&] {
+        auto opened = store::PersistentStore::open(model, folder.path() / "mentors.sqlite", {});
+        EXPECT_TRUE(opened);
+        return store::Context::make(std::move(opened.value()));
+    };
+    auto context = open();
+    context->performAndWait([&] {
+        std::vector<store::ObjectPtr> people;
+        for (std::int32_t rank = 1; rank <= 40; ++rank) {
+            people.push_back(context->insert("Person"));
+            people.back()->setValue("rank", rank);
+        }
+        for (std::size_t i = 0; i < 8; ++i) people[i]->setToOne("mentor", people[32 + i].get());
+        ASSERT_TRUE(context->save());
+    });
+    context = open();
+    context->performAndWait([&] {
+        const auto mentees = [&](store::Predicate predicate) {
+            FetchRequest request("Person");
+            request.predicate = std::move(predicate);
+            request.sortDescriptors = {{"rank", true}};
+            const auto found = context->fetch(request);
+            EXPECT_TRUE(found);
+            std::vector<std::int32_t> ranks;
+            for (const auto& person : found.value()) ranks.push_back(*person->value("rank").integer32());
+            return ranks;
+        };
+        EXPECT_EQ(mentees(Key("rank") <= std::int32_t{8}).size(), 8u);
+        // A change waits, so the key path is judged in memory as well as in the file.
+        context->insert("Person")->setValue("rank", std::int32_t{41});
+        EXPECT_EQ(mentees(Key("mentor.rank") == std::int32_t{1000}), std::vector<std::int32_t>{});
+        EXPECT_EQ(mentees(Key("mentor.rank") >= std::int32_t{36}), (std::vector<std::int32_t>{4, 5, 6, 7, 8}));
+    });
+}
+
 }  // namespace
 }  // namespace storetest
