@@ -897,6 +897,11 @@ void WorkoutContext::deleteRestoredWorkouts() {
             if (health) HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
             forget(workout);
         }
-        stack_.save([this] { reloadWidgetTimelines(); });
+        const bool removed = !restored.empty();
+        stack_.save([this, removed] {
+            reloadWidgetTimelines();
+            // As after a single deletion: the backend's totals still count the removed workouts.
+            if (removed) AuthManager::syncWorkouts();
+        });
     });
 }

@@ -199,7 +199,8 @@ public:
     void deleteOne(WorkoutPtr workout);
     // (queue) `deleteOne` for every workout of the list. No save.
     void deleteAllWorkouts();
-    // Queues: deletes every workout of type "serverRestoredBackup" (with its health copy), then saves.
+    // Queues: deletes every workout of type "serverRestoredBackup" (with its health copy), then saves; once saved,
+    // the widgets reload and, when any was deleted, the leaderboard sync runs (`AuthManager::syncWorkouts`).
     void deleteRestoredWorkouts();
     void reloadWidgetTimelines() const;
 

@@ -8,6 +8,7 @@
 #include "dispatch/Queue.h"
 #include "model/Workout.h"
 #include "model/WorkoutType.h"
+#include "ports/AuthManager.h"
 #include "session/WorkoutContext.h"
 #include "social/SocialNotifications.h"
 #include "store/Context.h"
@@ -260,6 +261,9 @@ void BackendWorkoutServerDownload::restoreWorkouts(const core::Result<BackupResp
             }
         }
         dispatch::Queue::main()->async([self, report = std::move(report)]() mutable {
+            // The backend's totals do not count the restored workouts yet: the sync sends them, as after a
+            // deletion, before the caller hears the restore is done.
+            if (report.restored > 0) AuthManager::syncWorkouts();
             self->lastReport_ = std::move(report);
             if (const auto receiver = self->delegate.lock()) receiver->backupDownloadDidFinish();
         });

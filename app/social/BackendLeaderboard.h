@@ -116,7 +116,8 @@ struct RestoreReport {
 
 // Restores the backend's backup ("userDownloadWorkouts"): every item that no local workout matches to the
 // second becomes a workout of type "serverRestoredBackup" with one set of its push-ups. Items whose date does
-// not read or whose count lies outside 1...10,000 are skipped and reported to the error sink.
+// not read or whose count lies outside 1...10,000 are skipped and reported to the error sink. A restore that
+// added any workout runs the leaderboard sync (`AuthManager::syncWorkouts`) before the delegate is told.
 class BackendWorkoutServerDownload : public std::enable_shared_from_this<BackendWorkoutServerDownload> {
 public:
     BackendWorkoutServerDownload(std::shared_ptr<cloud::Functions> functions, WorkoutStore workouts);

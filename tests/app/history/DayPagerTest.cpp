@@ -68,6 +68,18 @@ public:
     void share(QWidget*, ui::ViewController*, QWidget*) override {}
 };
 
+// A click on the row of a day's list of workouts.
+void clickRow(QListWidget* list, int row) {
+    const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
+    ASSERT_EQ(list->indexAt(centre).row(), row);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+}
+
 }  // namespace
 
 class DayPagerTest : public HistoryScreenFixture {
@@ -140,14 +152,7 @@ TEST_F(DayPagerTest, ADayWithSeveralWorkoutsListsThemUnderItsTotal) {
     EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
 
     // A click on a row opens that workout's page on the pager's stack.
-    const QPoint centre = list->visualRect(list->model()->index(2, 0)).center();
-    EXPECT_EQ(list->indexAt(centre).row(), 2);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), list->viewport()->mapToGlobal(QPointF(centre)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &release);
+    clickRow(list, 2);
     settle();
     auto* detail = dynamic_cast<history::DayWorkoutDetailViewController*>(navigation_->topViewController());
     ASSERT_TRUE(detail);
@@ -254,6 +259,70 @@ TEST_F(DayPagerTest, DeletingTheDaysWorkoutReloadsOnceTheStoreHasIt) {
     EXPECT_FALSE(pager->deleteButton->isVisibleTo(pager->view()));
     EXPECT_EQ(fakes.backend->syncs(), 1);
 }
+
+// A deletion from a day's page takes exactly the workout chosen: a day of one through the bar's button (one day
+// follows it; or it is the newest), a day of three through a row's workout page (its first, a middle one and its
+// last, which another day follows). The list, the file a new launch reads, the health records, the leaderboard
+// sync and the page in view all follow.
+struct DayPageDeletion {
+    const char* name;
+    int month;
+    int day;
+    int row;            // on the day's list; -1: the bar's button of a day of one
+    std::size_t index;  // in the history of five
+};
+
+class DayPagerDeletionTest : public DayPagerTest, public ::testing::WithParamInterface<DayPageDeletion> {};
+
+TEST_P(DayPagerDeletionTest, TheChosenWorkoutIsTheOneDeleted) {
+    fakes.health->setStatus(HealthKitSetupAssistant::sharingAuthorized);
+    fakes.signInToBackend();
+    const auto history = listedWorkouts();
+    ASSERT_EQ(history.size(), 5u);
+    const DayPageDeletion& chosen = GetParam();
+    const Date start = history[chosen.index].start;
+    auto* pager = open(at(2024, chosen.month, chosen.day));
+    if (chosen.row < 0) {
+        ui::tap(pager->deleteButton);
+    } else {
+        ASSERT_TRUE(pager->visiblePage()->workoutTableViewController);
+        clickRow(pager->visiblePage()->workoutTableViewController->tableView, chosen.row);
+        settle();
+        auto* detail = dynamic_cast<history::DayWorkoutDetailViewController*>(navigation_->topViewController());
+        ASSERT_TRUE(detail);
+        ASSERT_EQ(detail->workoutStartDate, start);
+        ui::tap(detail->deleteButton);
+    }
+    auto* alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction("Delete"));
+    settle();
+    settle();
+    ui::flushDeferredDeletes();
+
+    const auto kept = without(history, chosen.index);
+    EXPECT_EQ(listedWorkouts(), kept);
+    EXPECT_EQ(storedWorkouts(), kept);
+    EXPECT_EQ(fakes.health->deleted(), std::vector<Date>{start});
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+    long long dayTotal = 0;
+    for (const auto& workout : kept) {
+        if (appCalendar().isDateInSameDay(workout.start, start)) dayTotal += workout.pushUps;
+    }
+    EXPECT_EQ(navigation_->topViewController(), pager);
+    ASSERT_TRUE(pager->visiblePage());
+    EXPECT_EQ(total(pager->visiblePage()), QString::number(dayTotal));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, DayPagerDeletionTest,
+                         ::testing::Values(DayPageDeletion{"TheOnlyOneOfADayBeforeAnother", 1, 15, -1, 0},
+                                           DayPageDeletion{"TheFirstOfADay", 3, 4, 0, 1},
+                                           DayPageDeletion{"AMiddleOne", 3, 4, 1, 2},
+                                           DayPageDeletion{"TheLastOfADayBeforeAnother", 3, 4, 2, 3},
+                                           DayPageDeletion{"TheOnlyOneOfTheNewestDay", 3, 5, -1, 4}),
+                         [](const ::testing::TestParamInfo<DayPageDeletion>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DayPagerTest, TheBarsButtonsActOnThePageInViewEvenBeforeTheBarFollows) {
     ui::Storyboard::Definition file;

@@ -264,6 +264,41 @@ TEST_F(WorkoutDetailPageTest, KeepChangesNothingAndDeleteLeavesAtOnce) {
     EXPECT_EQ(fakes.backend->syncs(), 1);
 }
 
+// A workout's page deletes the workout it shows, wherever it stands in the list: the list, the file a new launch
+// reads, the health records and the leaderboard sync follow.
+class WorkoutDetailPageDeletionTest : public WorkoutDetailPageTest,
+                                      public ::testing::WithParamInterface<DeletedPosition> {};
+
+TEST_P(WorkoutDetailPageDeletionTest, TheWorkoutShownIsTheOneDeleted) {
+    fakes.health->setStatus(HealthKitSetupAssistant::sharingAuthorized);
+    fakes.signInToBackend();
+    const auto history = insertDayOfThreeAfterADayOfOne(kMorning);
+    const Date chosen = history[GetParam().index].start;
+    const auto model = DayWorkoutViewModel::load(*workouts, chosen);
+    ASSERT_TRUE(model);
+    auto page = std::make_unique<DayWorkoutDetailViewController>(detailServicesOver(*workouts));
+    page->view();
+    page->configure(*model);
+    EXPECT_EQ(page->viewModel->totalPushUps, history[GetParam().index].pushUps);
+    DayWorkoutDetailViewController* shown = page.get();
+    navigation_->pushViewController(std::move(page), false);
+    dispatch::drain();
+
+    ui::tap(shown->deleteButton);
+    auto* alert = dynamic_cast<ui::AlertController*>(ui::topViewController(window->rootViewController()));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction("Delete"));
+    dispatch::drain();
+    const auto kept = without(history, GetParam().index);
+    EXPECT_EQ(listedWorkouts(), kept);
+    EXPECT_EQ(storedWorkouts(), kept);
+    EXPECT_EQ(fakes.health->deleted(), std::vector<Date>{chosen});
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, WorkoutDetailPageDeletionTest, ::testing::ValuesIn(kDeletedPositions),
+                         deletedPositionName);
+
 TEST_F(WorkoutDetailPageTest, ShareHandsTheCardItsCountDateAndDuration) {
     auto service = std::make_shared<RecordingShareService>();
     shell::ShareService::install(service);

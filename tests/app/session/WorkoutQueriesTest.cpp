@@ -250,7 +250,44 @@ TEST_F(WorkoutQueriesTest, ADeletionThatTookAWorkoutRunsTheLeaderboardSyncOnceSa
     run([&] { EXPECT_EQ(workouts->totalPushUps(start, PeriodComponent::all), 20); });
 }
 
+// Deleting by date takes exactly the workout that started then, wherever it stands in the list: the list, the
+// file as the next launch reads it (and the widget counts its push-ups), the health records, the widgets and the
+// leaderboard sync all follow.
+class DeletionPositionTest : public WorkoutQueriesTest, public ::testing::WithParamInterface<DeletedPosition> {};
+
+TEST_P(DeletionPositionTest, DeletingByDateTakesExactlyThatWorkout) {
+    fakes.health->setStatus(HealthKitSetupAssistant::sharingAuthorized);
+    fakes.signInToBackend();
+    const auto history = insertDayOfThreeAfterADayOfOne(local(2024, 3, 1, 7));
+    const auto kept = without(history, GetParam().index);
+    const Date chosen = history[GetParam().index].start;
+    const int reloads = fakes.widgets->reloads();
+
+    bool done = false;
+    workouts->deleteWorkout(chosen, [&] { done = true; });
+    dispatch::drain();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(listedWorkouts(), kept);
+    run([&] { EXPECT_EQ(workouts->totalPushUps(chosen, PeriodComponent::all), pushUpsOf(kept)); });
+    EXPECT_EQ(fakes.health->deleted(), std::vector<Date>{chosen});
+    EXPECT_EQ(fakes.widgets->reloads(), reloads + 1);
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+    EXPECT_EQ(storedWorkouts(), kept);
+    EXPECT_EQ(storedCount("PushUp"), static_cast<std::size_t>(pushUpsOf(kept))) << "what the widget counts";
+
+    openStore();
+    EXPECT_EQ(listedWorkouts(), kept) << "after a restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, DeletionPositionTest, ::testing::ValuesIn(kDeletedPositions), deletedPositionName);
+
+// The backend's totals count the restored workouts until they are sent again: the removal runs the leaderboard
+// sync once its save is done, as a deletion by date does; a removal that found none sends nothing.
 TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
+    fakes.signInToBackend();
+    workouts->deleteRestoredWorkouts();
+    dispatch::drain();
+    EXPECT_EQ(fakes.backend->syncs(), 0) << "nothing was restored";
     run([&] {
         ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 1, 9), WorkoutType::serverRestoredBackup, 3));
         ASSERT_TRUE(workouts->insertWithPushUps(local(2024, 3, 2, 9), WorkoutType::manualEntry, 4));
@@ -258,6 +295,8 @@ TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
         workouts->addPushUp(local(2024, 3, 4, 9));
     });
     workouts->endWorkout(local(2024, 3, 4, 10));
+    dispatch::drain();
+    fakes.log->clear();
     workouts->deleteRestoredWorkouts();
     dispatch::drain();
     run([&] {
@@ -266,6 +305,9 @@ TEST_F(WorkoutQueriesTest, DeletingRestoredWorkoutsKeepsTheOthers) {
         EXPECT_EQ(workouts->workouts()[1]->workoutType(), "openGoal");
     });
     EXPECT_EQ(storedCount("Workout"), 2u);
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+    EXPECT_EQ(fakes.log->entries(), (std::vector<std::string>{"widget.reloadAllTimelines", "backend.syncWorkouts"}))
+        << "the sync follows the save, whose completion reloads the widgets";
 }
 
 TEST_F(WorkoutQueriesTest, TheFactoryChecksWhatItIsGivenAndInsertsNothingHalf) {

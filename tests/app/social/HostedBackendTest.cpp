@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -91,6 +92,26 @@ public:
 
 private:
     std::unique_ptr<core::ObserverToken> token_;
+};
+
+// The app's backend account, counting the leaderboard syncs asked of it (from any thread).
+class CountingAccount final : public BackendAccount {
+public:
+    explicit CountingAccount(std::shared_ptr<BackendAccount> account) : account_(std::move(account)) {}
+    void requestCredential(CredentialCompletion completion) override {
+        account_->requestCredential(std::move(completion));
+    }
+    void signIn(Completion completion) override { account_->signIn(std::move(completion)); }
+    std::optional<BackendUser> currentUser() const override { return account_->currentUser(); }
+    void uploadPushUpCounts() override { account_->uploadPushUpCounts(); }
+    void syncWorkouts() override {
+        ++syncs;
+        account_->syncWorkouts();
+    }
+    std::atomic<int> syncs = 0;
+
+private:
+    std::shared_ptr<BackendAccount> account_;
 };
 
 TEST_F(HostedBackendTest, SignInKeepsTheSecretPrivatelyAndTheUserAcrossLaunches) {
@@ -242,6 +263,65 @@ TEST_F(HostedBackendTest, AnUploadedWorkoutIsMarkedRankedAndRestoredIntoAFreshFo
         workouts->addPushUpCount(*restored, count);
         EXPECT_EQ(count, 42);
     });
+}
+
+// A restore adds workouts and removing the restored ones takes them away again: each runs the leaderboard sync, so
+// the board shows the store's total without another workout.
+TEST_F(HostedBackendTest, TheBoardFollowsARestoreAndTheRemovalOfTheRestoredWorkouts) {
+    auto anna = services(folderA_.path());
+    ASSERT_TRUE(await<core::Result<cloud::BackendUser>>([&](auto done) { anna.backend->signIn(done); }).ok());
+    const auto account = std::make_shared<CountingAccount>(anna.account);
+    AuthManager::install(account);
+    struct Uninstall {
+        ~Uninstall() { AuthManager::install(nullptr); }
+    } uninstall;
+    PostCounter synced(social::kBackendSyncDidFinish);
+    const auto board = [&] {
+        const auto page = await<std::optional<social::GlobalLeaderboardModel>>([&](auto done) {
+            anna.leaderboard->fetchGlobalLeaderboard("", social::LeaderboardTimeScope::allTime, 25, done);
+        });
+        return page && page->scores.size() == 1 ? page->scores[0].pushUps : -1;
+    };
+    const auto storeTotal = [&] {
+        int total = 0;
+        run([&] { total = workouts->totalPushUps(core::Date::now(), PeriodComponent::all); });
+        return total;
+    };
+
+    // Three workouts backed up; two of them then deleted here (the board is told).
+    const double now = core::Date::now().secondsSince2001();
+    insert(core::Date::fromSecondsSince2001(now - 900), 10);
+    insert(core::Date::fromSecondsSince2001(now - 600.5), 20);
+    insert(core::Date::fromSecondsSince2001(now - 300.25), 30);
+    anna.leaderboard->syncWorkouts();
+    waitFor([&] { return synced.count == 1; });
+    run([&] {
+        const auto list = workouts->workouts();
+        workouts->deleteOne(list[1]);
+        workouts->deleteOne(list[2]);
+    });
+    stack->save();
+    anna.leaderboard->syncWorkouts();
+    waitFor([&] { return synced.count == 2; });
+    ASSERT_EQ(board(), 10);
+
+    // The restore brings the two back and the board counts them.
+    auto download = std::make_shared<social::BackendWorkoutServerDownload>(
+        anna.backend, [this]() -> WorkoutContext& { return *workouts; });
+    download->download();
+    waitFor([&] { return download->lastReport().restored == 2; });
+    ASSERT_EQ(account->syncs.load(), 1) << "the restore asked for no sync";
+    waitFor([&] { return synced.count == 3; });
+    EXPECT_EQ(storeTotal(), 60);
+    EXPECT_EQ(board(), 60);
+
+    // "Remove push-ups from Backup": the board loses them again.
+    workouts->deleteRestoredWorkouts();
+    dispatch::drain();
+    ASSERT_EQ(account->syncs.load(), 2) << "the removal asked for no sync";
+    waitFor([&] { return synced.count == 4; });
+    EXPECT_EQ(storeTotal(), 10);
+    EXPECT_EQ(board(), 10);
 }
 
 // An account at the server's limit of workouts, each at its longest: the largest reply the server sends comes

@@ -400,6 +400,36 @@ TEST_F(SummaryScreenTest, DeleteAsksThenRemovesTheWorkoutWithoutTellingTheWatch)
     EXPECT_EQ(fakes.backend->syncs(), 1);
 }
 
+// The summary deletes the workout it sums up, wherever it stands in the list (one restored or entered for a later
+// time may follow it): the list, the file a new launch reads, the health records and the leaderboard sync follow.
+class SummaryDeletionTest : public SummaryScreenTest, public ::testing::WithParamInterface<DeletedPosition> {};
+
+TEST_P(SummaryDeletionTest, TheWorkoutSummedUpIsTheOneDeleted) {
+    HealthKitSetupAssistant::install(fakes.health);
+    HealthKitWorkoutManager::install(fakes.health);
+    fakes.health->setStatus(HealthKitSetupAssistant::sharingAuthorized);
+    fakes.signInToBackend();
+    const auto history = insertDayOfThreeAfterADayOfOne(Date::now().addingSeconds(-2 * 86400));
+    const Date chosen = history[GetParam().index].start;
+    SummaryViewModel model = make();
+    model.startDate = chosen;
+    auto* summary = showSummary(model);
+    settle();
+
+    ui::tap(summary->deleteButton);
+    auto* alert = dynamic_cast<ui::AlertController*>(summary->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->tapAction("Delete"));
+    settle();
+    const auto kept = without(history, GetParam().index);
+    EXPECT_EQ(listedWorkouts(), kept);
+    EXPECT_EQ(storedWorkouts(), kept);
+    EXPECT_EQ(fakes.health->deleted(), std::vector<Date>{chosen});
+    EXPECT_EQ(fakes.backend->syncs(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, SummaryDeletionTest, ::testing::ValuesIn(kDeletedPositions), deletedPositionName);
+
 TEST_F(SummaryScreenTest, SeeMoreDetailsOpensTheCalendarAndMusicStopsOnlyIfTheAppStartedIt) {
     auto* summary = workoutWithSummary({10});
     ui::tap(summary->seeMoreDetailButton);
