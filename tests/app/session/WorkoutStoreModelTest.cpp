@@ -132,7 +132,8 @@ struct ModelWorkout {
     std::vector<std::vector<Date>> sets;  // push-up time stamps per set
     int rests = 0;
     bool ended = true;
-    int id = 0;  // which workout it is, whatever its values
+    int id = 0;   // which workout it is, whatever its values
+    int row = 0;  // when its object was made: the file's order among equal starts
 
     int pushUps() const {
         int n = 0;
@@ -158,14 +159,28 @@ struct Model {
     bool setOpen = false;
     bool resting = false;
     std::optional<ModelWorkout> snapshot;
+    // The live workout as the last save wrote it: the store has one context, so a save while a workout runs
+    // writes what the workout holds so far (unended).
+    std::optional<ModelWorkout> liveSaved;
     std::optional<int> last;
     int nextId = 1;
+    int nextRow = 1;
 
     const ModelWorkout* lastWorkout() const {
         for (const auto& w : list) {
             if (last && w.id == *last) return &w;
         }
         return nullptr;
+    }
+    // A save: everything pending goes to the file, the running workout's objects too.
+    void saved() {
+        if (live) liveSaved = live;
+    }
+    // What the file holds: the list, and the running workout as far as a save wrote it.
+    std::vector<ModelWorkout> file() const {
+        std::vector<ModelWorkout> all = list;
+        if (live && liveSaved) all.push_back(*liveSaved);
+        return all;
     }
     void lastIsNewest() { last = list.empty() ? std::nullopt : std::optional(list.back().id); }
     int add(ModelWorkout workout) {
@@ -359,7 +374,6 @@ std::optional<std::string> Run::apply(const Step& step) {
     Model& m = model_;
     switch (step.kind) {
         case Kind::insert: {
-            if (m.live) return std::nullopt;
             const Date date = pickDate(step.a, step.b, step.c);
             // Mostly a few push-ups, now and then many.
             const long long count = 1 + (step.d % 8 == 0 ? step.d / 8 % 60 : step.d / 8 % 12);
@@ -372,12 +386,14 @@ std::optional<std::string> Run::apply(const Step& step) {
             dispatch::drain();
             if (!inserted) return "insert refused?! " + text(date);
             ModelWorkout w{date, "manualEntry", {}};
+            w.row = m.nextRow++;
             for (long long s = 0; s < sets; ++s) {
                 const long long inSet = count / sets + (s < count % sets ? 1 : 0);
                 w.sets.emplace_back(static_cast<std::size_t>(inSet), date);
             }
             const std::string said = "insert " + w.describe();
             m.add(std::move(w));
+            m.saved();
             return said;
         }
         case Kind::count: {
@@ -395,7 +411,10 @@ std::optional<std::string> Run::apply(const Step& step) {
                 });
             });
             const bool started = !m.live;
-            if (started) m.live = ModelWorkout{at, "openGoal", {}, 0, false};
+            if (started) {
+                m.live = ModelWorkout{at, "openGoal", {}, 0, false};
+                m.live->row = m.nextRow++;
+            }
             if (!m.setOpen) m.live->sets.emplace_back();
             m.setOpen = true;
             m.live->sets.back().push_back(at);
@@ -434,6 +453,7 @@ std::optional<std::string> Run::apply(const Step& step) {
             const std::string said = "finish the workout of " + w.describe();
             m.last = m.add(std::move(w));
             m.live.reset();
+            m.liveSaved.reset();
             m.setOpen = m.resting = false;
             m.snapshot.reset();
             if (!saved) return said + " (not saved?!)";
@@ -442,8 +462,15 @@ std::optional<std::string> Run::apply(const Step& step) {
         case Kind::restart: {
             open();
             std::string said = "restart";
-            // What the model holds in the file: the finished workouts; a live workout is lost with the process.
+            // The file's workouts come back: the finished ones, and a running one as far as a save wrote it; the
+            // rest of a running workout is lost with the process (its snapshot stays).
+            if (m.live && m.liveSaved) m.add(*m.liveSaved);
             m.live.reset();
+            m.liveSaved.reset();
+            // Read back in the file's order: by start, equal starts as their objects were made.
+            std::stable_sort(m.list.begin(), m.list.end(), [](const ModelWorkout& a, const ModelWorkout& b) {
+                return a.start < b.start || (a.start == b.start && a.row < b.row);
+            });
             m.setOpen = m.resting = false;
             m.lastIsNewest();
             const bool offered = m.snapshot && !m.holds(m.snapshot->start, m.snapshot->pushUps());
@@ -464,13 +491,22 @@ std::optional<std::string> Run::apply(const Step& step) {
             onQueue([&] { outcome = workouts_->restoreWorkout(*offer); });
             dispatch::drain();
             if (outcome != RestoreOutcome::restored) return said + ", the unfinished workout not restored?!";
+            // The part of it a save wrote while it ran gives way to the whole of it: nothing counts twice.
+            const bool lastGoes =
+                m.lastWorkout() && !m.lastWorkout()->ended && m.lastWorkout()->start == m.snapshot->start;
+            // Until the next save the file keeps that part, as it keeps a running workout as far as it was written.
+            for (const auto& w : m.list) {
+                if (!w.ended && w.start == m.snapshot->start) m.liveSaved = w;
+            }
+            std::erase_if(m.list, [&](const ModelWorkout& w) { return !w.ended && w.start == m.snapshot->start; });
+            if (lastGoes) m.lastIsNewest();
             m.live = m.snapshot;
+            m.live->row = m.nextRow++;
             m.setOpen = true;
             m.resting = false;
             return said + ", the unfinished workout of " + std::to_string(offer->pushUpCount()) + " push-ups restored";
         }
         case Kind::deleteByDate: {
-            if (m.live) return std::nullopt;
             std::optional<Date> date;
             std::string where;
             const std::size_t n = m.list.size();
@@ -526,11 +562,11 @@ std::optional<std::string> Run::apply(const Step& step) {
             } else {
                 said += " (none there)";
             }
+            m.saved();
             if (!completed) said += ", completion not called?!";
             return said;
         }
         case Kind::deleteAll: {
-            if (m.live) return std::nullopt;
             // As the settings' Delete All: the deletions, then a save.
             onQueue([&] { workouts_->deleteAllWorkouts(); });
             stack_->save();
@@ -538,10 +574,10 @@ std::optional<std::string> Run::apply(const Step& step) {
             dispatch::drain();
             m.list.clear();
             m.last.reset();
+            m.saved();
             return "Delete All";
         }
         case Kind::restoreBackup: {
-            if (m.live) return std::nullopt;
             social::BackupResponse response;
             std::string said = "restore a backup of";
             Model after = m;
@@ -562,22 +598,26 @@ std::optional<std::string> Run::apply(const Step& step) {
                     said += " (kept out)";
                     continue;
                 }
-                after.add(ModelWorkout{date, "serverRestoredBackup", {std::vector<Date>(pushUps, date)}});
+                ModelWorkout restored{date, "serverRestoredBackup", {std::vector<Date>(pushUps, date)}};
+                restored.row = after.nextRow++;
+                after.add(std::move(restored));
             }
             download_->restoreWorkouts(response);
             onQueue([] {});
             dispatch::drain();
+            const bool inserted = after.list.size() != m.list.size();
             m = std::move(after);
+            if (inserted) m.saved();
             return said;
         }
         case Kind::removeRestored: {
-            if (m.live) return std::nullopt;
             workouts_->deleteRestoredWorkouts();
             onQueue([] {});
             dispatch::drain();
             const bool lastGoes = m.lastWorkout() && m.lastWorkout()->type == "serverRestoredBackup";
             std::erase_if(m.list, [](const ModelWorkout& w) { return w.type == "serverRestoredBackup"; });
             if (lastGoes) m.lastIsNewest();
+            m.saved();
             return "remove the restored workouts";
         }
         case Kind::timePasses: {
@@ -668,7 +708,7 @@ std::optional<std::string> Run::checkFile() {
     if (problem) return problem;
     std::vector<Row> expected;
     long long expectedRests = 0;
-    for (const auto& w : model_.list) {
+    for (const auto& w : model_.file()) {
         expected.push_back(
             {w.start, w.type, w.pushUps(), static_cast<long long>(w.sets.size()), w.largestSet(), w.ended});
         expectedRests += w.rests;
@@ -915,7 +955,7 @@ std::optional<std::string> Run::checkWidget() {
     if (!got) return "cannot read the store";
     std::vector<int> want(7, 0);
     const int first = calendar().firstWeekday();
-    for (const auto& w : model_.list) {
+    for (const auto& w : model_.file()) {
         for (const auto& set : w.sets) {
             for (const Date stamp : set) {
                 if (!samePeriod(stamp, at, core::CalendarUnit::weekOfYear)) continue;
@@ -939,8 +979,11 @@ Step generate(std::mt19937& rng, const Model& m) {
     };
     std::vector<Weighted> weights;
     if (m.live) {
-        weights = {{Kind::count, 60}, {Kind::pause, 6},   {Kind::resume, 6},
-                   {Kind::finish, 8}, {Kind::restart, 4}, {Kind::timePasses, 3}};
+        // Mostly the workout; now and then something else that saves while it runs (a deletion, an entry, a
+        // restore coming in).
+        weights = {{Kind::count, 60},        {Kind::pause, 6},         {Kind::resume, 6}, {Kind::finish, 8},
+                   {Kind::restart, 4},       {Kind::timePasses, 3},    {Kind::insert, 2}, {Kind::deleteByDate, 2},
+                   {Kind::restoreBackup, 1}, {Kind::removeRestored, 1}};
     } else {
         const int big = m.list.size() > 40 ? 6 : 1;
         weights = {{Kind::insert, 24},     {Kind::count, 8},         {Kind::deleteByDate, 22},
