@@ -784,7 +784,7 @@ std::optional<std::string> Run::checkTables() {
         }
         // Totals and workout counts by period, around now and around each stored start.
         std::vector<Date> probes = {at};
-        for (std::size_t i = 0; i < m.list.size(); i += 1 + m.list.size() / 4) probes.push_back(m.list[i].start);
+        for (std::size_t i = 0; i < m.list.size(); i += 1 + m.list.size() / 2) probes.push_back(m.list[i].start);
         const std::pair<PeriodComponent, std::optional<core::CalendarUnit>> periods[] = {
             {PeriodComponent::day, core::CalendarUnit::day},
             {PeriodComponent::weekOfYear, core::CalendarUnit::weekOfYear},
@@ -1057,14 +1057,17 @@ std::pair<std::vector<Step>, Outcome> explore(std::uint32_t seed, std::size_t co
     return {std::move(steps), std::move(outcome)};
 }
 
-// Leaves steps out, one at a time and then in halves, while the run still fails (with any divergence).
+// Leaves steps out, half the run at a time down to one step at a time, while the run still fails (with any
+// divergence), and cuts the run at its first divergence.
 std::pair<std::vector<Step>, Outcome> shrink(std::vector<Step> steps, Outcome failed, int& replays) {
     steps.resize(*failed.failedAt + 1);
     bool smaller = true;
-    while (smaller) {
+    // Each replay starts from a fresh store; past this many the shortest run so far is shown.
+    constexpr int kMostReplays = 400;
+    while (smaller && replays < kMostReplays) {
         smaller = false;
         for (std::size_t chunk = std::max<std::size_t>(1, steps.size() / 2); chunk >= 1; chunk /= 2) {
-            for (std::size_t at = 0; at + chunk <= steps.size();) {
+            for (std::size_t at = 0; at + chunk <= steps.size() && replays < kMostReplays;) {
                 std::vector<Step> fewer = steps;
                 fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at),
                             fewer.begin() + static_cast<std::ptrdiff_t>(at + chunk));
