@@ -418,6 +418,20 @@ RestoreOutcome WorkoutContext::restoreWorkout(const RestorableWorkout& snapshot,
         return outcome;
     }
 
+    // A save made while the workout ran (an entry, a deletion, a restore: the context has one set of changes)
+    // wrote it as far as it had come, unended, and the list read it back at launch. A snapshot that holds at least
+    // as many push-ups holds all of them, so that written part gives way to the workout rebuilt here: otherwise
+    // its push-ups would count twice. No health copy was made of a workout that never ended.
+    for (std::size_t i = 0; i < workouts_.size();) {
+        const WorkoutPtr stored = workouts_[i];
+        needTotals(i, i + 1);
+        if (starts_[i] == snapshot.startDate && !stored->end() && totals_[i].pushUps <= snapshot.pushUpCount()) {
+            forget(stored);
+        } else {
+            ++i;
+        }
+    }
+
     // Order as the writer does, so that snapshots of any writer reopen the set that was open.
     const auto stamp = [now](const RestorablePushup& p) { return p.timestamp.value_or(now); };
     std::vector<RestorableSet> sets;
