@@ -41,6 +41,12 @@ void Notifications::checkAuthorizationStatus(std::function<void(notifications::A
     });
 }
 
+void Notifications::checkServiceReach(std::function<void(notifications::ServiceReach)> completion) {
+    center().getServiceReach([completion = std::move(completion)](notifications::ServiceReach reach) {
+        dispatch::Queue::main()->async([completion, reach] { completion(reach); });
+    });
+}
+
 std::string Notifications::makeIdentifier() {
     static std::mutex mutex;
     static std::mt19937_64 generator{std::random_device{}()};

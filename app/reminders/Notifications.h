@@ -28,6 +28,8 @@ public:
     static void requestAuthorization();
     // The status, always on the main queue, once per call.
     static void checkAuthorizationStatus(std::function<void(notifications::AuthorizationStatus)> completion);
+    // Whether the desktop can show notifications now, always on the main queue, once per call.
+    static void checkServiceReach(std::function<void(notifications::ServiceReach)> completion);
 
     // Adds one request with the date's parts (one-off: year to minute; repeating: weekday, hour, minute) and
     // returns its identifier at once. When the request cannot be written (the folder is read-only or full) the

@@ -38,7 +38,8 @@ void DonoViewController::loadView() {
     view->setPalette(palette);
 
     vStack_ = new QVBoxLayout(view);
-    vStack_->setContentsMargins(16, 8, 16, 8);
+    // The sheet's grabber lies over the top 10 points of the view: the title starts 8 points below it.
+    vStack_->setContentsMargins(16, 10 + 8, 16, 8);
     vStack_->setSpacing(16);
 
     // One line across the sheet: in a narrow window the title's font gives way rather than its ends.
@@ -151,14 +152,21 @@ void DonoViewController::showLoadError() {
 }
 
 void DonoViewController::buy(const purchases::Product& product, QPushButton* button) {
-    // The indicator alone shows on the tapped button (a disabled button has no title); no button takes taps.
+    // One purchase at a time, however a button was pressed (a click, a key, an accessibility action).
+    if (isPurchasing()) return;
+    // The indicator alone shows on the tapped button (a disabled button has no title). No button takes taps, and
+    // the keyboard passes them by: the focus leaves the tapped one before it is disabled, for a control that still
+    // acts (Cancel) rather than for another tip.
+    for (QPushButton* each : productButtons()) {
+        each->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        each->setFocusPolicy(Qt::NoFocus);
+    }
     activityIndicator_->setParent(button);
     activityIndicator_->setGeometry(button->rect());
     activityIndicator_->show();
     activityIndicator_->startAnimating();
     button->setText(QString());
     button->setEnabled(false);
-    for (QPushButton* each : productButtons()) each->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     iapHelper_->buyProduct(product);
 }
 
@@ -172,6 +180,7 @@ void DonoViewController::resetButtons() {
         each->setText(each->property("normalTitle").toString());
         each->setEnabled(true);
         each->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        each->setFocusPolicy(Qt::StrongFocus);
     }
 }
 

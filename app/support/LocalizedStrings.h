@@ -112,6 +112,7 @@
     X(reminders_not_changed_message, "Alert message when a reminder's notifications could not be removed: it still fires as before.") \
     X(reminders_not_saved_title, "Alert title when a reminder could not be written to the store.") \
     X(reminders_not_saved_message, "Alert message when a reminder could not be written to the store.") \
+    X(reminders_no_notification_service, "Note on the reminders screen when the computer has no notification service running: reminders are kept, but none can be shown.") \
     X(sensor_face_detection, "Method for detecting push-ups that works by measuring the distance of the user's face from the device.") \
     X(sensor_proximity_sensor, "Method for detecting push-ups that works by utilizing the proximity sensor near the front facing camera.") \
     X(sensor_none, "Describing to the user that their device doesn't have capabilities for face detection or proximity sensor.") \

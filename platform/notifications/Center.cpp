@@ -22,6 +22,21 @@ void Center::setPrompt(Prompt prompt) {
     prompt_ = std::move(prompt);
 }
 
+void Center::setServiceProbe(std::function<ServiceReach()> probe) {
+    const std::lock_guard lock(mutex_);
+    serviceProbe_ = std::move(probe);
+}
+
+void Center::getServiceReach(std::function<void(ServiceReach)> completion) const {
+    std::function<ServiceReach()> probe;
+    {
+        const std::lock_guard lock(mutex_);
+        probe = serviceProbe_ ? serviceProbe_ : [] { return probeNotificationService(); };
+    }
+    dispatch::Queue::global()->async(
+        [probe = std::move(probe), completion = std::move(completion)] { completion(probe()); });
+}
+
 void Center::setAgentLauncher(std::function<void()> launcher) {
     const std::lock_guard lock(mutex_);
     launcher_ = std::move(launcher);

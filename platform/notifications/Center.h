@@ -11,6 +11,7 @@
 #include "core/Result.h"
 #include "notifications/PendingRequestsFile.h"
 #include "notifications/Request.h"
+#include "notifications/ServiceProbe.h"
 
 namespace notifications {
 
@@ -28,6 +29,12 @@ public:
     Center(PendingRequestsFile file, std::filesystem::path authorizationFile);
 
     void setPrompt(Prompt prompt);
+    // How the center learns whether the desktop can show notifications: `probeNotificationService` unless
+    // another is set (a test's).
+    void setServiceProbe(std::function<ServiceReach()> probe);
+    // Whether the desktop can show notifications now, answered on a global queue (the question may wait for
+    // the session bus).
+    void getServiceReach(std::function<void(ServiceReach)> completion) const;
     // Called after every change of the pending requests: starts the agent when it is not running.
     void setAgentLauncher(std::function<void()> launcher);
 
@@ -68,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     Prompt prompt_;
     std::function<void()> launcher_;
+    std::function<ServiceReach()> serviceProbe_;
 };
 
 }  // namespace notifications

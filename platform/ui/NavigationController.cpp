@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #include "KeyboardFocus.h"
 #include "Label.h"
@@ -28,25 +29,30 @@ NavigationController::NavigationController(std::unique_ptr<ViewController> root)
 
 namespace {
 
-// The space right of the title as wide as the back button, so that the title sits in the middle of the bar; in a
-// bar too narrow for both, it gives way and the title moves right, whole, rather than running under the back
-// button. Only a title too wide even then shrinks and ends in an ellipsis. It measures again when the bar resizes.
+// The space beside the title on the side whose control is the narrower (the back button, the screen's bar item),
+// as wide as the difference, so that the title sits in the middle of the bar; in a bar too narrow for all of
+// them, it gives way and the title moves aside, whole, rather than running under a control. Only a title too wide
+// even then shrinks and ends in an ellipsis. It measures again when the bar resizes.
 class TitleBalance final : public QWidget {
 public:
-    TitleBalance(QWidget* bar, QLabel* title, QBoxLayout* row) : QWidget(bar), title_(title), row_(row) {
+    TitleBalance(QWidget* bar, QLabel* title) : QWidget(bar), title_(title) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         bar->installEventFilter(this);
     }
-    void setWidth(int width) {
+    // `width`: the balance's own width; `besides`: what the row's other parts but the title take (the controls on
+    // both sides and the spacing between the row's parts).
+    void setWidths(int width, int besides) {
         width_ = width;
+        besides_ = besides;
         updateGeometry();
     }
     QSize sizeHint() const override {
         const QWidget* bar = parentWidget();
         const QMargins outer = bar->layout() ? bar->layout()->contentsMargins() : QMargins();
-        const int room = bar->width() - outer.left() - outer.right() - 2 * width_ - 2 * row_->spacing();
+        const int room = bar->width() - outer.left() - outer.right() - besides_;
         const int text = title_->fontMetrics().horizontalAdvance(title_->text());
-        return {std::clamp(room + width_ - text, 0, width_), 0};
+        return {std::clamp(room - text, 0, width_), 0};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -58,8 +64,8 @@ protected:
 
 private:
     QLabel* title_;
-    QBoxLayout* row_;
     int width_ = 0;
+    int besides_ = 0;
 };
 
 }  // namespace
@@ -87,12 +93,15 @@ void NavigationController::loadView() {
     title_ = title;
     title_->setObjectName(QStringLiteral("navigationTitle"));
     title_->setAlignment(Qt::AlignCenter);
-    balance_ = new TitleBalance(bar_, title_, row);
+    leftBalance_ = new TitleBalance(bar_, title_);
+    leftBalance_->setObjectName(QStringLiteral("navigationTitleLeftBalance"));
+    balance_ = new TitleBalance(bar_, title_);
     balance_->setObjectName(QStringLiteral("navigationTitleBalance"));
-    balance_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(back_, 0, Qt::AlignLeft);
+    row->addWidget(leftBalance_);
     row->addWidget(title_, 1);
     row->addWidget(balance_);
+    row_ = row;
     barColumn->addLayout(row);
     largeTitle_ = new QLabel(bar_);
     largeTitle_->setObjectName(QStringLiteral("navigationLargeTitle"));
@@ -232,8 +241,44 @@ void NavigationController::updateBar() {
         QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }").arg(tintColor().name()));
     const int backWidth = canGoBack ? back_->sizeHint().width() : 0;
     if (canGoBack) back_->setFixedWidth(backWidth);
-    static_cast<TitleBalance*>(balance_)->setWidth(backWidth);
-    balance_->setVisible(canGoBack);  // hidden, it takes no spacing either
+
+    // The top screen's own control at the right end; one it no longer shows goes back, hidden, to its screen.
+    QWidget* item = topViewController() ? topViewController()->rightBarButtonItem() : nullptr;
+    if (rightItem_ != item) {
+        if (QWidget* leaving = rightItem_) {
+            row_->removeWidget(leaving);
+            leaving->hide();
+            if (rightItemHome_) {
+                leaving->setParent(rightItemHome_);
+            } else {
+                leaving->deleteLater();  // its screen's view is gone
+            }
+        }
+        rightItem_ = item;
+        rightItemHome_ = item ? item->parentWidget() : nullptr;
+        if (item) {
+            item->setParent(bar_);
+            row_->addWidget(item, 0, Qt::AlignRight | Qt::AlignVCenter);
+            item->show();
+        }
+    }
+    // As wide as it asks, like the back button, so that the balance matches it.
+    const int itemWidth = item ? item->sizeHint().width() : 0;
+    if (item) item->setFixedWidth(itemWidth);
+
+    // The balance on the narrower side, as wide as the other side's control and its spacing are beyond this side's
+    // (the balance brings a spacing of its own); hidden, one takes no spacing either.
+    const int spacing = row_->spacing();
+    const int leftSide = canGoBack ? backWidth + spacing : 0;
+    const int rightSide = item ? itemWidth + spacing : 0;
+    const int balance = std::abs(leftSide - rightSide) - spacing;
+    const bool balanced = balance > 0;
+    const int parts = 1 + (canGoBack ? 1 : 0) + (item ? 1 : 0) + (balanced ? 1 : 0);
+    const int besides = backWidth + itemWidth + (parts - 1) * spacing;
+    static_cast<TitleBalance*>(balance_)->setWidths(balanced && leftSide > rightSide ? balance : 0, besides);
+    static_cast<TitleBalance*>(leftBalance_)->setWidths(balanced && rightSide > leftSide ? balance : 0, besides);
+    balance_->setVisible(balanced && leftSide > rightSide);
+    leftBalance_->setVisible(balanced && rightSide > leftSide);
 }
 
 }  // namespace ui

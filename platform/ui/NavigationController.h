@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <optional>
 
 #include "ViewController.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -60,9 +62,14 @@ private:
     QWidget* bar_ = nullptr;
     QPushButton* back_ = nullptr;
     QLabel* title_ = nullptr;
-    // As wide as the back button on the title's other side (nothing while it is hidden): the title sits in the
-    // middle of the bar.
+    // Beside the title, on the side of the narrower of the back button and the top screen's bar item, as wide as
+    // their difference: the title sits in the middle of the bar.
+    QWidget* leftBalance_ = nullptr;
     QWidget* balance_ = nullptr;
+    QBoxLayout* row_ = nullptr;
+    // The top screen's bar item while the bar shows it, and the widget it goes back to when it no longer does.
+    QPointer<QWidget> rightItem_;
+    QPointer<QWidget> rightItemHome_;
     QLabel* largeTitle_ = nullptr;
     QStackedWidget* content_ = nullptr;
 };

@@ -106,6 +106,18 @@ void ViewController::setTabBarItem(TabBarItem item) {
     if (parent_) parent_->childTitleChanged(this);
 }
 
+void ViewController::setRightBarButtonItem(QWidget* item) {
+    if (rightBarButtonItem_ == item) return;
+    if (rightBarButtonItem_) delete rightBarButtonItem_.data();
+    rightBarButtonItem_ = item;
+    if (item) {
+        if (!item->parentWidget()) item->setParent(view());
+        // Until a navigation bar shows it, it is no part of the view's own layout.
+        item->hide();
+    }
+    if (parent_) parent_->childTitleChanged(this);
+}
+
 void ViewController::adopt(ViewController* child) {
     assert(child && child->parent_ == nullptr);
     child->parent_ = this;

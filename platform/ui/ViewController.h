@@ -80,6 +80,11 @@ public:
     TabBarItem& tabBarItem() { return tabBarItem_; }
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
     void setTabBarItem(TabBarItem item);
+    // The control at the right end of the navigation bar while this screen is the top of a navigation stack (a
+    // share button), or null. The screen keeps it: made without a parent, it becomes a child of the view; the
+    // bar shows it while the screen is on top and hands it back, hidden, when another screen comes.
+    QWidget* rightBarButtonItem() const { return rightBarButtonItem_; }
+    void setRightBarButtonItem(QWidget* item);
 
     // Hierarchy.
     ViewController* parentViewController() const { return parent_; }
@@ -153,7 +158,7 @@ protected:
     void setView(QWidget* view);
     // The children that come and go with this screen; containers narrow it to what they show.
     virtual std::vector<ViewController*> childrenForAppearance() const { return children_; }
-    // Called on a container when a child's title or tab item changed.
+    // Called on a container when a child's title, tab item or bar item changed.
     virtual void childTitleChanged(ViewController* /*child*/) {}
     // Containers adopt and release children through these.
     void adopt(ViewController* child);
@@ -174,6 +179,7 @@ private:
     bool loading_ = false;
     QString title_;
     TabBarItem tabBarItem_;
+    QPointer<QWidget> rightBarButtonItem_;
     ViewController* parent_ = nullptr;
     std::vector<ViewController*> children_;
     Window* window_ = nullptr;  // set on a window's root screen

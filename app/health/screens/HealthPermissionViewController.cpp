@@ -1,9 +1,14 @@
 #include "health/screens/HealthPermissionViewController.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/ThemeColor.h"
 #include "dispatch/Queue.h"
@@ -14,6 +19,39 @@
 namespace health {
 
 using healthstore::ObjectType;
+
+namespace {
+
+// A row's switch: a round mark, empty when off and filled in the theme colour with a white check mark when on.
+// The style sheet draws the row and the disc; the check mark is drawn over the disc.
+class PermissionSwitch final : public QCheckBox {
+public:
+    PermissionSwitch(const QString& title, QWidget* parent) : QCheckBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QCheckBox::paintEvent(event);
+        if (!isChecked()) return;
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRectF disc = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        if (disc.isEmpty()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = std::min(disc.width(), disc.height());
+        QPen pen(Qt::white, std::max(2.0, side * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF c = disc.center();
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-0.26 * side, 0.02 * side));
+        tick.lineTo(c + QPointF(-0.08 * side, 0.2 * side));
+        tick.lineTo(c + QPointF(0.26 * side, -0.18 * side));
+        painter.drawPath(tick);
+    }
+};
+
+}  // namespace
 
 HealthPermissionViewController::HealthPermissionViewController(healthstore::PermissionRequest request,
                                                                std::string appName, Answer answer)
@@ -74,7 +112,7 @@ void HealthPermissionViewController::loadView() {
         label->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 0.6); padding-top: 12px;"));
         layout->addWidget(label);
         for (const ObjectType type : types) {
-            auto* box = new QCheckBox(QString::fromStdString(HealthKitSetupAssistant::typeTitle(type)), content);
+            auto* box = new PermissionSwitch(QString::fromStdString(HealthKitSetupAssistant::typeTitle(type)), content);
             box->setObjectName(prefix + QString::fromUtf8(healthstore::identifier(type).data(),
                                                           static_cast<int>(healthstore::identifier(type).size())));
             box->setFont(ui::systemFont(17));

@@ -42,20 +42,6 @@ void DayWorkoutDetailViewController::loadView() {
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
 
-    // Share sits at the top right, where a bar button would be.
-    auto* bar = new QWidget(root);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 4, 12, 0);
-    barLayout->addStretch(1);
-    shareButton = new QPushButton(QString::fromStdString(LocalizedStrings::summary_share_button()), bar);
-    shareButton->setObjectName(QStringLiteral("shareButton"));
-    shareButton->setFlat(true);
-    shareButton->setCursor(Qt::PointingHandCursor);
-    shareButton->setStyleSheet(
-        QStringLiteral("color: %1; border: none; font-size: 17px;").arg(shell::themeColor().name()));
-    barLayout->addWidget(shareButton);
-    rootLayout->addWidget(bar);
-
     scrollView = new QScrollArea(root);
     scrollView->setObjectName(QStringLiteral("detailScrollView"));
     scrollView->setFrameShape(QFrame::NoFrame);
@@ -92,8 +78,17 @@ void DayWorkoutDetailViewController::loadView() {
     scrollView->viewport()->setAutoFillBackground(false);
     rootLayout->addWidget(scrollView, 1);
 
-    QObject::connect(shareButton, &QPushButton::clicked, this, [this] { shareButtonPressed(); });
     setView(root);
+
+    // Share is the page's item at the right end of the navigation bar, where the share sheet is anchored.
+    shareButton = new QPushButton(QString::fromStdString(LocalizedStrings::summary_share_button()), root);
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    shareButton->setFlat(true);
+    shareButton->setCursor(Qt::PointingHandCursor);
+    shareButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; font-size: 17px; }").arg(shell::themeColor().name()));
+    QObject::connect(shareButton, &QPushButton::clicked, this, [this] { shareButtonPressed(); });
+    setRightBarButtonItem(shareButton);
 }
 
 void DayWorkoutDetailViewController::viewDidLoad() {
@@ -194,12 +189,14 @@ void DayWorkoutDetailViewController::deleteButtonPressed() {
 }
 
 void DayWorkoutDetailViewController::shareButtonPressed() {
-    if (!viewModel || !shareButton) return;
+    // Without its bar item (nothing to anchor the sheet at) nothing happens.
+    auto* anchor = rightBarButtonItem();
+    if (!viewModel || !anchor) return;
     const auto& service = services_.share;
     auto card =
         service->makeWorkoutCard(viewModel->totalPushUps, QString::fromStdString(viewModel->fullDateWithoutDayString),
                                  QString::fromStdString(viewModel->durationString), std::nullopt);
-    if (card) service->share(card.get(), this, shareButton);
+    if (card) service->share(card.get(), this, anchor);
 }
 
 std::optional<std::string> DayWorkoutDetailViewController::showStoredWorkout(core::Date start) {

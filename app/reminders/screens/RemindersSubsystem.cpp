@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include "dispatch/Clock.h"
 #include "model/UpdatedCoreDataStack.h"
+#include "notifications/AgentLauncher.h"
 #include "notifications/Center.h"
 #include "reminders/ReminderList.h"
 #include "reminders/screens/AddReminderMessageViewController.h"
@@ -48,6 +48,8 @@ void showPermissionPrompt(std::function<void(bool)> answer) {
 
 // The agent beside this program, started when none runs for the data folder (it exits at once when one does),
 // and the autostart entry that starts it at login. Without it no reminder is ever delivered, which the log says.
+// What the agent reports (a desktop without a notification service) goes to `notifications::agentLogFile()`; the
+// reminder list says so to the person.
 void launchAgent() {
     const QString agent = QCoreApplication::applicationDirPath() + QStringLiteral("/plimset-notify-agent");
     if (!QFileInfo(agent).isExecutable()) {
@@ -70,8 +72,9 @@ void launchAgent() {
                            .toUtf8());
         }
     }
-    if (!QProcess::startDetached(agent, {}))
-        qWarning("reminders: the reminder agent %s did not start: reminders are not delivered", qPrintable(agent));
+    // Its reports go to a log of its own in the data folder, never to this program's terminal or output file.
+    const auto started = notifications::startAgent(agent.toStdString(), notifications::agentLogFile());
+    if (!started) qWarning("reminders: %s: reminders are not delivered", started.error().localizedDescription.c_str());
 }
 
 }  // namespace

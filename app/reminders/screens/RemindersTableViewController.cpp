@@ -67,6 +67,15 @@ void RemindersTableViewController::loadView() {
     QObject::connect(editButton_, &QPushButton::clicked, this, [this] { setEditing(!editing_); });
     QObject::connect(addButton_, &QPushButton::clicked, this, [this] { addNewReminder(); });
 
+    // Shown only where no notification service can be reached: reminders are kept, but none would show.
+    serviceNotice_ = label(view, QStringLiteral("notificationServiceNotice"), ui::systemFont(15),
+                           QStringLiteral("rgb(255, 214, 10)"));
+    serviceNotice_->setText(QString::fromStdString(LocalizedStrings::reminders_no_notification_service()));
+    serviceNotice_->setWordWrap(true);
+    serviceNotice_->setContentsMargins(16, 0, 16, 0);
+    serviceNotice_->hide();
+    layout->addWidget(serviceNotice_);
+
     table_ = makeTable(view, QStringLiteral("remindersTable"));
     layout->addWidget(table_, 1);
     QObject::connect(table_, &QListWidget::clicked, this, [this](const QModelIndex& index) {
@@ -104,6 +113,10 @@ void RemindersTableViewController::viewDidLoad() { Notifications::requestAuthori
 void RemindersTableViewController::viewWillAppear(bool) {
     reload();
     QPointer<RemindersTableViewController> self(this);
+    Notifications::checkServiceReach([self](notifications::ServiceReach reach) {
+        if (self && self->serviceNotice_)
+            self->serviceNotice_->setVisible(reach != notifications::ServiceReach::reachable);
+    });
     list_->fetchReminders([self] {
         if (!self) return;
         self->reload();

@@ -6,6 +6,7 @@
 #include "reminders/screens/AddReminderViewController.h"
 #include "ui/ViewController.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
@@ -14,8 +15,9 @@ namespace reminders {
 
 // The reminder list: one row per reminder (time, day period, days or date, a switch "reminderSwitch<row>"),
 // the empty state, "editButton" (Edit / Done: rows can be opened in the editor or deleted, "deleteButton<row>")
-// and "addButton" behind the notification permission. It carries out the editor's hand-over and the switches
-// through `ReminderList`.
+// and "addButton" behind the notification permission; "notificationServiceNotice" says, above the list, when
+// the desktop has no notification service to show reminders with. It carries out the editor's hand-over and the
+// switches through `ReminderList`.
 class RemindersTableViewController : public ui::ViewController, public AddReminderViewControllerDelegate {
 public:
     // The reminders kept in `stack`, which must outlive the screen.
@@ -52,6 +54,7 @@ private:
     QWidget* emptyView_ = nullptr;
     QPushButton* editButton_ = nullptr;
     QPushButton* addButton_ = nullptr;
+    QLabel* serviceNotice_ = nullptr;
 };
 
 }  // namespace reminders

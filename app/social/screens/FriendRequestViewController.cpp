@@ -74,6 +74,30 @@ private:
     }
 };
 
+// The sheet's scrolling area: it asks for the height its content needs at the width it is given, so the sheet
+// grows to show the content whole, "Maybe Later" and the margin below it included (up to the sheet's largest
+// height; beyond it, the content scrolls).
+class ContentScroll final : public QScrollArea {
+public:
+    explicit ContentScroll(QWidget* parent) : QScrollArea(parent) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return widget() && widget()->layout(); }
+    int heightForWidth(int width) const override {
+        if (!hasHeightForWidth()) return QScrollArea::heightForWidth(width);
+        const QMargins frame = contentsMargins();
+        QLayout* content = widget()->layout();
+        const int inner = width - frame.left() - frame.right();
+        const int needed =
+            content->hasHeightForWidth() ? content->totalHeightForWidth(inner) : content->totalSizeHint().height();
+        return needed + frame.top() + frame.bottom();
+    }
+    // What it needs comes from the height for its width; its own hints ask for no more than a line.
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 }  // namespace
 
 std::string FriendRequestViewController::titleText(const std::string& inviterDisplayName) {
@@ -127,7 +151,7 @@ void FriendRequestViewController::loadView() {
     // content scrolls.
     auto* whole = new QVBoxLayout(view);
     whole->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(view);
+    auto* scroll = new ContentScroll(view);
     scroll->setObjectName(QStringLiteral("friendRequestScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

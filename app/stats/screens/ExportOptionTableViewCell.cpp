@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "controls/ThemeColor.h"
+#include "controls/ViewHelpers.h"
 #include "dispatch/Queue.h"
 #include "ui/Resources.h"
 
@@ -62,7 +63,7 @@ ExportOptionTableViewCell::ExportOptionTableViewCell(QWidget* parent) : QWidget(
     titleLabel->setStyleSheet(QStringLiteral("color: rgb(232, 232, 233);"));
     detailLabel = new QLabel(this);
     detailLabel->setFont(ui::systemFont(18));
-    detailLabel->setStyleSheet(QStringLiteral("color: rgb(142, 142, 147);"));
+    detailLabel->setStyleSheet(QStringLiteral("color: %1;").arg(shell::darkGray.name()));
     detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* chevron = new QLabel(this);
     chevron->setPixmap(chevrons());

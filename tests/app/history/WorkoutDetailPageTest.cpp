@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "WorkoutBuilder.h"
 #include "controls/PushUpButtonView.h"
 #include "controls/ShareService.h"
+#include "controls/ThemeColor.h"
 #include "controls/ViewHelpers.h"
 #include "history/screens/DayWorkoutDetailViewController.h"
 #include "history/screens/WorkoutCharts.h"
@@ -25,6 +28,7 @@
 #include "ui/AlertController.h"
 #include "ui/Haptics.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -310,6 +314,58 @@ TEST_F(WorkoutDetailPageTest, ShareHandsTheCardItsCountDateAndDuration) {
     EXPECT_EQ(service->cards[0].duration, "0:02:05");
     EXPECT_FALSE(service->cards[0].streak);
     EXPECT_EQ(service->shared, 1);
+}
+
+// Share is the page's item in the navigation bar, on the title's row at the bar's right end, in the low and the
+// smallest window: the page's content begins right under the bar, so with the content scrolled nothing of it is
+// drawn beside Share (no figure cut in half beside it), and Share is drawn in the theme colour.
+TEST_F(WorkoutDetailPageTest, ShareSitsInTheNavigationBarAboveTheScrolledContent) {
+    const char* screens = std::getenv("PLIMSET_SCREENS");
+    for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+        const std::string named = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(named);
+        window->resize(size);
+        auto* page = open({.start = kMorning, .seconds = 300, .sets = {evenSet(12, 0, 2), evenSet(8, 120, 2)}});
+        advance(2.5);
+        QWidget* bar = navigation_->navigationBar();
+        QWidget* share = page->shareButton;
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(page->rightBarButtonItem(), share);
+        ASSERT_TRUE(bar->isAncestorOf(share)) << "Share is in the navigation bar";
+        ASSERT_TRUE(share->isVisible());
+        auto* title = ui::findControl<QLabel>(bar, QStringLiteral("navigationTitle"));
+        const QRect barArea(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        const QRect shareArea(share->mapTo(window.get(), QPoint(0, 0)), share->size());
+        const QRect titleArea(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+        EXPECT_TRUE(barArea.contains(shareArea));
+        EXPECT_NEAR(shareArea.center().y(), titleArea.center().y(), 2) << "on the title's row";
+        EXPECT_GE(shareArea.left(), titleArea.right()) << "clear of the title";
+
+        // Scrolled so that the tiles' figures pass under the bar.
+        QWidget* viewport = page->scrollView->viewport();
+        const QRect shownArea(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
+        EXPECT_LE(shownArea.top() - barArea.bottom(), 1) << "no band of the page's own between bar and content";
+        EXPECT_FALSE(shownArea.intersects(shareArea));
+        ASSERT_FALSE(page->dayAggregateDataViews.empty());
+        const QLabel* figure = page->dayAggregateDataViews.front()->statLabel1;
+        page->scrollView->verticalScrollBar()->setValue(figure->mapTo(page->scrollView->widget(), QPoint(0, 0)).y() +
+                                                        figure->height() / 2 - 10);
+        dispatch::drain();
+        const QImage picture = ui::renderImage(window.get());
+        if (screens) {
+            picture.save(QString::fromStdString(
+                (std::filesystem::path(screens) / ("workout-detail-scrolled-" + named + ".png")).string()));
+        }
+        const QColor figureColour = figure->palette().color(QPalette::WindowText);
+        EXPECT_GT(plimset::test::pixelsLike(picture, shownArea, figureColour, 30), 10) << "the cut figure shows below";
+        EXPECT_EQ(plimset::test::pixelsLike(picture, barArea, figureColour, 30), 0) << "and nothing of it in the bar";
+        EXPECT_GT(plimset::test::pixelsLike(picture, window.get(), share, shell::themeColor(), 40), 10)
+            << "Share is drawn";
+        const QPointer<QWidget> kept = share;
+        navigation_->popViewController(false);
+        ui::flushDeferredDeletes();
+        EXPECT_TRUE(kept.isNull()) << "Share goes with its page";
+    }
 }
 
 // Pictures for a person to look at, written to $PLIMSET_SCREENSHOTS when set, else to a temporary folder: a

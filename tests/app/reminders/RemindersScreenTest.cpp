@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "Pictures.h"
 #include "TestEnvironment.h"
 #include "dispatch/Clock.h"
 #include "dispatch/Queue.h"
@@ -19,7 +22,9 @@
 #include "reminders/screens/AddReminderMessageViewController.h"
 #include "reminders/screens/AddReminderViewController.h"
 #include "reminders/screens/RemindersTableViewController.h"
+#include "support/LocalizedStrings.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -29,6 +34,8 @@ class RemindersScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reminders::Notifications::useCenter(&center);
+        // The desktop shows notifications unless a test says otherwise.
+        center.setServiceProbe([] { return notifications::ServiceReach::reachable; });
         UpdatedCoreDataStack::Options options;
         options.storeFile = folder.path() / "store.sqlite";
         stack = std::make_unique<UpdatedCoreDataStack>(options);
@@ -121,6 +128,70 @@ TEST_F(RemindersScreenTest, TheMessagePageTakesTypingAtOnce) {
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(focus ? focus : window.get(), &typed);
         EXPECT_EQ(field->text().toStdString(), "Time to do more push-ups!x");
+        window.reset();
+        settle();
+    }
+}
+
+// Where no notification service can be reached (no session bus, or none of its programs shows notifications),
+// the list says so above its rows, in the catalogue's words, drawn inside the window; where one can, it says
+// nothing. What the desktop answers comes from the center's probe (the probe itself is tested against real buses).
+TEST_F(RemindersScreenTest, TheListSaysSoWhereNoNotificationServiceCanBeReached) {
+    using notifications::ServiceReach;
+    const char* screens = std::getenv("PLIMSET_SCREENS");
+    const struct {
+        ServiceReach reach;
+        bool notice;
+        QSize size;
+    } cases[] = {
+        {ServiceReach::noSessionBus, true, QSize(390, 728)},
+        {ServiceReach::noService, true, QSize(330, 600)},
+        {ServiceReach::reachable, false, QSize(390, 728)},
+    };
+    for (const auto& c : cases) {
+        const std::string named = notifications::describe(c.reach) + " " + std::to_string(c.size.width());
+        SCOPED_TRACE(named);
+        int asked = 0;
+        center.setServiceProbe([&asked, reach = c.reach] {
+            ++asked;
+            return reach;
+        });
+        auto root = std::make_unique<ui::ViewController>();
+        root->setTitle(QStringLiteral("Settings"));
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
+        ui::NavigationController* shown = navigation.get();
+        window = std::make_unique<ui::Window>(c.size);
+        window->setRootViewController(std::move(navigation));
+        window->makeKeyAndVisible();
+        settle();
+        shown->pushViewController(std::make_unique<reminders::RemindersTableViewController>(*stack), false);
+        settle();
+        EXPECT_EQ(asked, 1) << "asked as the list appears";
+        auto* notice =
+            qobject_cast<QLabel*>(ui::findControl(window.get(), QStringLiteral("notificationServiceNotice")));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->isVisible(), c.notice);
+        if (c.notice) {
+            EXPECT_EQ(notice->text().toStdString(), LocalizedStrings::reminders_no_notification_service());
+            EXPECT_EQ(notice->text().toStdString(),
+                      "No notification service is running on this computer, so reminders cannot be shown.");
+            const QRect area(notice->mapTo(window.get(), QPoint(0, 0)), notice->size());
+            EXPECT_TRUE(window->rect().contains(area));
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "its lines are whole";
+            const QImage picture = ui::renderImage(window.get());
+            if (screens) {
+                picture.save(
+                    QString::fromStdString((std::filesystem::path(screens) /
+                                            ("reminders-no-service-" + std::to_string(c.size.width()) + ".png"))
+                                               .string()));
+            }
+            const QColor colour = notice->palette().color(QPalette::WindowText);
+            EXPECT_GT(plimset::test::pixelsLike(picture, window.get(), notice, colour, 40), 40) << "and drawn";
+            auto* empty = ui::findControl(window.get(), QStringLiteral("emptyTitleLabel"));
+            ASSERT_NE(empty, nullptr);
+            const QRect emptyArea(empty->mapTo(window.get(), QPoint(0, 0)), empty->size());
+            EXPECT_FALSE(area.intersects(emptyArea)) << "clear of the list's own texts";
+        }
         window.reset();
         settle();
     }

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -387,13 +389,15 @@ protected:
     // A new payment queue whose confirmation answers `nextAnswer`, or keeps the answer in `held`.
     void freshQueue() {
         queue = PaymentQueue::make();
-        queue->setConfirmation([this](const purchases::Product&, std::function<void(PaymentQueue::Answer)> answer) {
-            if (holdAnswer) {
-                held = answer;
-            } else {
-                answer(nextAnswer);
-            }
-        });
+        queue->setConfirmation(
+            [this](const purchases::Product& product, std::function<void(PaymentQueue::Answer)> answer) {
+                asked.push_back(product.productIdentifier);
+                if (holdAnswer) {
+                    held = answer;
+                } else {
+                    answer(nextAnswer);
+                }
+            });
     }
     void TearDown() override {
         tokens.clear();
@@ -415,6 +419,7 @@ protected:
     PaymentQueue::Answer nextAnswer = PaymentQueue::Answer::buy;
     bool holdAnswer = false;
     std::function<void(PaymentQueue::Answer)> held;
+    std::vector<std::string> asked;  // the products whose payment the queue was asked to confirm
     std::vector<std::unique_ptr<core::ObserverToken>> tokens;
     std::vector<std::string> posted;
     std::vector<const void*> objects;
@@ -525,6 +530,74 @@ TEST_F(TipsTest, TheSheetListsTheTipsCheapestFirstAndGivesItsButtonsBackAfterACa
     EXPECT_EQ(posted, std::vector<std::string>{"IAPHelperPurchaseFailedNotification plimSetPatronT2"});
 }
 
+// By the keyboard, as by the mouse, one purchase at a time: once Space has bought a tip, Tab passes the tips by and
+// goes round what still acts (Cancel); a tip given the focus all the same takes neither Return nor Space, and a
+// click reaches none. When the purchase ends (cancelled) the tips take the keyboard again.
+TEST_F(TipsTest, OnePurchaseAtATimeByKeyboard) {
+    holdAnswer = true;
+    auto sheet = std::make_unique<DonoViewController>(IAPHelper::make(donoProductIdentifiers(), services()));
+    DonoViewController* screen = sheet.get();
+    root().present(std::move(sheet), false);
+    dispatch::manualClock().advance(1);
+    dispatch::drain();
+    const auto buttons = screen->productButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    QApplication::setActiveWindow(window.get());
+    window->setFocus(Qt::OtherFocusReason);
+    const auto key = [&](int code) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QKeyEvent event(type, code, Qt::NoModifier, code == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QApplication::sendEvent(target, &event);
+        }
+        dispatch::drain();
+    };
+    const auto isTip = [&](QWidget* widget) {
+        return std::find(buttons.begin(), buttons.end(), widget) != buttons.end();
+    };
+    for (int i = 0; i < 10 && QApplication::focusWidget() != buttons[0]; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), buttons[0]) << "Tab reaches the first tip";
+    key(Qt::Key_Space);
+    ASSERT_EQ(asked, std::vector<std::string>{"plimSetPatronT1"});
+    ASSERT_TRUE(screen->isPurchasing());
+
+    std::vector<std::string> reached;
+    for (int i = 0; i < 6; ++i) {
+        key(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        reached.push_back(focus ? focus->objectName().toStdString() : "-");
+        EXPECT_FALSE(isTip(focus)) << "Tab reached " << reached.back() << " while a purchase runs";
+    }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), "donoCancelButton"), reached.end()) << "Cancel still acts";
+    for (QPushButton* tip : buttons) {
+        SCOPED_TRACE(tip->objectName().toStdString());
+        tip->setFocus(Qt::OtherFocusReason);
+        for (const int code : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+            QApplication::sendEvent(tip, &press);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+            QApplication::sendEvent(tip, &release);
+            dispatch::drain();
+        }
+        tip->click();
+        dispatch::drain();
+        const QPoint middle = tip->mapTo(window.get(), tip->rect().center());
+        EXPECT_NE(window->childAt(middle), tip) << "a click does not reach it";
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"plimSetPatronT1"}) << "no second purchase";
+    EXPECT_EQ(queue->transactions().size(), 1u);
+
+    ASSERT_TRUE(held);
+    held(PaymentQueue::Answer::cancel);
+    dispatch::drain();
+    ASSERT_FALSE(screen->isPurchasing());
+    window->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != buttons[2]; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), buttons[2]) << "the tips take the keyboard again";
+    key(Qt::Key_Return);
+    EXPECT_EQ(asked, (std::vector<std::string>{"plimSetPatronT1", "plimSetPatronT3"}));
+}
+
 // The tip sheet as the Settings screen presents it, in a window lower than the one it was made for and in the
 // smallest: read from the drawn pixels, its top corners are rounded at 20 (what lies outside the arc is the dimmed
 // screen behind, not the sheet), the title is drawn whole, and "Cancel" lies clear of the tip buttons, inside the
@@ -588,6 +661,17 @@ TEST_F(TipsTest, TheSheetIsWholeWithRoundedCornersInALowAndInTheSmallestWindow) 
         EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(title->text()), title->contentsRect().width())
             << "the title is drawn whole";
         EXPECT_GT(plimset::test::pixelsLike(picture, &low, title, Qt::white, 60), 40) << "and drawn";
+        // The grabber has room above the title's letters: the highest row of them lies well below it.
+        QWidget* grabber = ui::findControl(&low, QStringLiteral("sheetGrabber"));
+        ASSERT_NE(grabber, nullptr);
+        const int grabberBottom = grabber->mapTo(&low, QPoint(0, grabber->height() - 1)).y();
+        int letters = -1;
+        for (int y = titleArea.top(); y <= titleArea.bottom() && letters < 0; ++y) {
+            if (plimset::test::pixelsLike(picture, QRect(titleArea.left(), y, titleArea.width(), 1), Qt::white, 60) > 0)
+                letters = y;
+        }
+        EXPECT_GE(letters - grabberBottom, 8)
+            << "the title's letters start at " << letters << ", the grabber ends at " << grabberBottom;
 
         auto* cancel = ui::findControl<QPushButton>(screen->view(), QStringLiteral("donoCancelButton"));
         ASSERT_NE(cancel, nullptr);

@@ -29,6 +29,7 @@
 #include "social/screens/SocialSubsystem.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/AlertController.h"
+#include "ui/Resources.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -475,6 +476,45 @@ TEST_F(DynamicLinkHandlerTest, TheSheetScrollsOnlyWhenItsTextsNeedIt) {
         if (c.fits) {
             EXPECT_LE(needed, shown);
         }
+    }
+}
+
+// As a link brings it, in a window lower than the one it was made for and in the smallest: "Maybe Later" shows whole
+// inside the sheet, without scrolling, with a margin under it as wide as the sheet's side margins, so the ring of
+// the keyboard's focus round it lies inside the sheet too; its title is drawn.
+TEST_F(DynamicLinkHandlerTest, MaybeLaterLiesInsideTheSheetWithAMargin) {
+    const char* screens = std::getenv("PLIMSET_SCREENS");
+    const QPalette desktop = ui::Window::darkPalette();
+    for (const QSize size : {QSize(390, 728), QSize(330, 600)}) {
+        const std::string named = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(named);
+        showShell();
+        window_->resize(size);
+        settle();
+        openInviteAnswering(FriendInviteRequest{"uid42", "tok-9", "Ana"});
+        auto* sheet = dynamic_cast<FriendRequestViewController*>(top());
+        ASSERT_NE(sheet, nullptr);
+        dispatch::manualClock().advance(1);
+        settle();
+        auto* decline = ui::findControl<QPushButton>(sheet->view(), QStringLiteral("declineButton"));
+        auto* scroll = sheet->view()->findChild<QScrollArea*>(QStringLiteral("friendRequestScroll"));
+        ASSERT_TRUE(decline && scroll);
+        const QImage picture = ui::renderImage(window_.get());
+        if (screens) {
+            picture.save(QString::fromStdString(
+                (std::filesystem::path(screens) / ("friend-request-" + named + ".png")).string()));
+        }
+        const QRect sheetArea(sheet->view()->mapTo(window_.get(), QPoint(0, 0)), sheet->view()->size());
+        const QRect shownArea(scroll->viewport()->mapTo(window_.get(), QPoint(0, 0)), scroll->viewport()->size());
+        const QRect declineArea(decline->mapTo(window_.get(), QPoint(0, 0)), decline->size());
+        EXPECT_TRUE(window_->rect().contains(sheetArea));
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(shownArea.contains(declineArea)) << "Maybe Later is shown whole without scrolling";
+        EXPECT_GE(sheetArea.bottom() - declineArea.bottom(), 32) << "with a margin under it";
+        EXPECT_GT(
+            plimset::test::pixelsLike(picture, window_.get(), decline, desktop.color(QPalette::PlaceholderText), 30),
+            20)
+            << "its title is drawn";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Pictures.h"
 #include "TestEnvironment.h"
 #include "WorkoutStoreFixture.h"
 #include "controls/PushUpButtonView.h"
@@ -24,6 +25,7 @@
 #include "stats/screens/ShareView.h"
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
+#include "ui/Resources.h"
 #include "ui/ShareSheet.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
@@ -141,6 +143,19 @@ TEST_F(ExportScreenTest, AMenuListsEveryChoiceAndTheRowLightsUpBriefly) {
     dispatch::manualClock().advance(0.3);
     settle();
     EXPECT_FALSE(screen->cell(Row::dateRange)->isHighlighted());
+}
+
+// Each option's current choice is drawn in the dark grey (85, 85, 85) of the app's other secondary values on rows
+// (the leaderboard's counts), not in the platform's grey; read from the drawn pixels.
+TEST_F(ExportScreenTest, TheChoicesAreDrawnInTheAppsDarkGrey) {
+    auto* screen = open();
+    const QImage picture = ui::renderImage(window_.get());
+    for (const Row row : {Row::dateRange, Row::exportOption, Row::interval}) {
+        QLabel* label = screen->cell(row)->detailLabel;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GT(plimset::test::pixelsLike(picture, window_.get(), label, shell::darkGray, 6), 15);
+        EXPECT_EQ(plimset::test::pixelsLike(picture, window_.get(), label, QColor(142, 142, 147), 6), 0);
+    }
 }
 
 TEST_F(ExportScreenTest, ExportOffersTheFileOnTheShareSheetEvenWhenTheRangeIsEmpty) {

@@ -2,8 +2,11 @@
 // records what it is asked to show: a due request is shown once, a weekly one is re-armed for the next week, a
 // removed one never shows, a click on a notification opens the app, and an agent killed and started again loses no
 // pending request. The agent's clock starts two seconds before the due time (PLIMSET_AGENT_CLOCK_START), so the test
-// takes seconds; it waits on conditions, never for a fixed time.
+// takes seconds; it waits on conditions, never for a fixed time. Also the app's question whether a notification
+// service can be reached, and the agent as the app starts it: its reports in a log of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -16,8 +19,11 @@
 #include <QProcessEnvironment>
 #include <QVariantMap>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +32,9 @@
 #include "TestEnvironment.h"
 #include "core/Calendar.h"
 #include "instance/InstanceServer.h"
+#include "notifications/AgentLauncher.h"
 #include "notifications/PendingRequestsFile.h"
+#include "notifications/ServiceProbe.h"
 
 namespace {
 
@@ -242,6 +250,93 @@ TEST(NotifyAgentProcess, ShowsDueRequestsOnceReArmsWeeklyOnesDropsRemovedOnesAnd
     second.waitForFinished(10'000);
     connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+}
+
+// The app's question whether notifications can be shown: no bus at the address, a bus where no program shows
+// them, and the same bus once a notification server owns the service.
+TEST(NotifyAgentProcess, TheProbeFindsTheServiceOnlyWhereAProgramShowsNotifications) {
+    int argc = 1;
+    char name[] = "test_notify_agent_process";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    using notifications::ServiceReach;
+    plimset::test::TemporaryFolder folder("plimset-agent-probe");
+    EXPECT_EQ(notifications::probeNotificationService("unix:path=" + (folder.path() / "no-bus").string()),
+              ServiceReach::noSessionBus);
+    PrivateBus bus(folder.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (tools/install-deps.sh) did not start";
+    EXPECT_EQ(notifications::probeNotificationService(bus.address().toStdString()), ServiceReach::noService);
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("probed-server"));
+    ASSERT_TRUE(connection.isConnected());
+    RecordingServer server;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    EXPECT_EQ(notifications::probeNotificationService(bus.address().toStdString()), ServiceReach::reachable);
+    EXPECT_TRUE(server.shown.empty()) << "asking shows nothing";
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("probed-server"));
+    EXPECT_EQ(notifications::describe(ServiceReach::noSessionBus), "no session bus");
+}
+
+// The agent as the app starts it outlives the app, so it keeps none of the app's streams: with the app's errors
+// going to a file that a later run truncates (as `plimset-pro 2>errors.txt` run twice does), the agent's report
+// of a desktop without a session bus lands at the end of its own log, and nothing of it, no run of NUL bytes at
+// its old place either, in the app's file.
+TEST(NotifyAgentProcess, TheAgentTheAppStartsReportsInItsOwnLogNeverInTheAppsStreams) {
+    int argc = 1;
+    char name[] = "test_notify_agent_process";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    plimset::test::TemporaryFolder folder("plimset-agent-log");
+    const auto home = folder.path() / "home";
+    const auto log = home / "notifications" / "agent.log";
+    const auto appErrors = folder.path() / "errors.txt";
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    // The app's standard error is a file, with what the app wrote before it started the agent.
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    const int errors = ::open(appErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errors, 0);
+    ::dup2(errors, 2);
+    ::close(errors);
+    const std::string before(300, 'x');
+    ASSERT_EQ(::write(2, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    core::Result<long long> agent = core::Error::make("test", 0, "not started");
+    {
+        plimset::test::ScopedEnvironment dataFolder("PLIMSET_HOME", home.string());
+        plimset::test::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
+                                               "unix:path=" + (folder.path() / "no-bus").string());
+        agent = notifications::startAgent(NOTIFY_AGENT, log);
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(agent) << agent.error().localizedDescription;
+    const auto logHas = [&](const std::string& text) {
+        return plimset::test::runEventLoopUntil([&] { return read(log).find(text) != std::string::npos; }, kServed);
+    };
+    EXPECT_TRUE(logHas("plimset-notify-agent: watching")) << read(log);
+
+    // A later run truncates the app's file; then a request falls due.
+    { std::ofstream truncate(appErrors, std::ios::trunc); }
+    // Weekly, counted from eight days ago: due now.
+    Request due = request("1", "Push-ups!", 0, true);
+    due.armedFrom = core::Date::now().addingSeconds(-8 * 86400.0);
+    ASSERT_TRUE(PendingRequestsFile(home / "notifications" / "pending.json").write({due}));
+    EXPECT_TRUE(logHas("plimset-notify-agent: no session bus: notifications cannot be shown\n")) << read(log);
+    ::kill(static_cast<pid_t>(*agent), SIGKILL);
+
+    const std::string text = read(log);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "no NUL bytes in the log";
+    const auto line = text.find("plimset-notify-agent: no session bus");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_TRUE(line == 0 || text[line - 1] == '\n') << "the report starts its own line";
+    const std::string appText = read(appErrors);
+    EXPECT_EQ(appText.find('\0'), std::string::npos) << "no run of NUL bytes in the app's file";
+    EXPECT_EQ(appText.find("plimset-notify-agent"), std::string::npos) << appText;
 }
 
 }  // namespace

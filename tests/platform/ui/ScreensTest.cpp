@@ -203,6 +203,75 @@ TEST_F(ScreensTest, ATitleTooWideForTheMiddleGivesWayToTheBackButton) {
     }
 }
 
+// A screen's bar item shows at the right end of the bar while the screen is on top, beside the title, which stays
+// in the middle or, with no room, gives way to it whole; a screen pushed over it hides it, and it comes back when
+// that screen goes. A screen without a stack keeps its item hidden.
+TEST_F(ScreensTest, TheTopScreensBarItemShowsAtTheRightEndOfTheBar) {
+    struct Case {
+        int width;
+        const char* root;
+        const char* pushed;
+        const char* item;
+    };
+    for (const Case& c : {Case{390, "Mon, Mar 04", "Mon, Mar 04", "Share"}, Case{390, "Day", "Workout", "Share Now"},
+                          Case{ui::Window::minimumSize.width(), "", "Wed, Mar 06", "Share"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + ": " + c.pushed + " / " + c.item);
+        ui::Window narrow;
+        auto nav = std::make_unique<ui::NavigationController>(screen(c.root));
+        auto* n = nav.get();
+        narrow.setRootViewController(std::move(nav));
+        narrow.resize(c.width, 844);
+        narrow.show();
+        auto page = screen(c.pushed);
+        auto* item = new QPushButton(QString::fromUtf8(c.item));
+        page->setRightBarButtonItem(item);
+        ui::ViewController* shown = page.get();
+        n->pushViewController(std::move(page), false);
+        QWidget* bar = n->navigationBar();
+        bar->layout()->activate();
+        ASSERT_EQ(shown->rightBarButtonItem(), item);
+        EXPECT_TRUE(bar->isAncestorOf(item));
+        EXPECT_TRUE(item->isVisible());
+        auto* title = ui::findControl<QLabel>(bar, "navigationTitle");
+        auto* back = ui::findControl<QPushButton>(bar, "navigationBackButton");
+        const QRect titleInBar(title->mapTo(bar, QPoint(0, 0)), title->size());
+        const QRect backInBar(back->mapTo(bar, QPoint(0, 0)), back->size());
+        const QRect itemInBar(item->mapTo(bar, QPoint(0, 0)), item->size());
+        EXPECT_GE(itemInBar.left(), titleInBar.right()) << "the title runs under the item";
+        EXPECT_GE(titleInBar.left(), backInBar.right()) << "the title runs under the back button";
+        EXPECT_LE(itemInBar.right(), bar->width() - 1);
+        EXPECT_GE(itemInBar.right(), bar->width() - 16) << "at the right end";
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << "the title is cut";
+        // Where the bar has room for the title between two sides as wide as the wider control, it is in the middle.
+        const int side = std::max(backInBar.right() + 1, bar->width() - itemInBar.left());
+        if (title->fontMetrics().horizontalAdvance(title->text()) + 2 * side + 24 <= bar->width()) {
+            EXPECT_NEAR(titleInBar.center().x(), bar->rect().center().x(), 1) << "in the middle";
+        }
+
+        n->pushViewController(screen("Over"), false);
+        bar->layout()->activate();
+        EXPECT_FALSE(item->isVisible()) << "hidden under the screen pushed over its own";
+        EXPECT_FALSE(bar->isAncestorOf(item));
+        EXPECT_TRUE(shown->view()->isAncestorOf(item)) << "its screen keeps it";
+        const QRect overTitle(title->mapTo(bar, QPoint(0, 0)), title->size());
+        if (c.width >= 390) {
+            EXPECT_NEAR(overTitle.center().x(), bar->rect().center().x(), 1);
+        }
+        n->popViewController(false);
+        ui::flushDeferredDeletes();
+        EXPECT_TRUE(item->isVisible()) << "back with its screen";
+        EXPECT_TRUE(bar->isAncestorOf(item));
+        QPointer<QWidget> kept = item;
+        n->popViewController(false);
+        ui::flushDeferredDeletes();
+        EXPECT_TRUE(kept.isNull()) << "it goes with its screen";
+    }
+    Log ignored;
+    Screen alone("Alone", ignored);
+    alone.setRightBarButtonItem(new QPushButton(QStringLiteral("Share")));
+    EXPECT_TRUE(alone.rightBarButtonItem()->isHidden()) << "no bar, no item";
+}
+
 class VetoingDelegate : public ui::TabBarControllerDelegate {
 public:
     bool shouldSelect(ui::TabBarController&, ui::ViewController* s) override {
