@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 #include <map>
 #include <set>
 #include <utility>
@@ -49,7 +51,11 @@ QString rowName(const QAbstractItemView& list, const QModelIndex& row) {
 
 // A list whose rows the keyboard moves among (one column), as opposed to a grid that moves by itself.
 bool isRowList(const QAbstractItemView& list) {
-    return list.model() && list.model()->columnCount(list.rootIndex()) == 1;
+    if (!list.model() || list.model()->columnCount(list.rootIndex()) != 1) return false;
+    if (auto* listView = qobject_cast<const QListView*>(&list)) {
+        return listView->viewMode() == QListView::ListMode && listView->flow() == QListView::TopToBottom;
+    }
+    return qobject_cast<const QTableView*>(&list) || qobject_cast<const QTreeView*>(&list);
 }
 
 bool transparentForClicks(const QWidget* widget, const QWidget* layer) {

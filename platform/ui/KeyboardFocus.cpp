@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
 #include <algorithm>
 
 #include "PagedCollectionView.h"
@@ -127,8 +129,11 @@ std::vector<QModelIndex> rowsOf(const QAbstractItemView& list) {
 bool isRowList(const QAbstractItemView& list) {
     const QAbstractItemModel* model = list.model();
     if (!model || model->columnCount(list.rootIndex()) != 1) return false;
-    auto* listView = qobject_cast<const QListView*>(&list);
-    return !listView || (listView->viewMode() == QListView::ListMode && listView->flow() == QListView::TopToBottom);
+    // A view of its own (a calendar's grid) moves by its own keys.
+    if (auto* listView = qobject_cast<const QListView*>(&list)) {
+        return listView->viewMode() == QListView::ListMode && listView->flow() == QListView::TopToBottom;
+    }
+    return qobject_cast<const QTableView*>(&list) || qobject_cast<const QTreeView*>(&list);
 }
 
 bool hasActingRow(const QAbstractItemView& list) {

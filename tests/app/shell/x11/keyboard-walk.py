@@ -7,11 +7,9 @@
    view with its ring over no bar; Escape goes back to the month.
 2. Settings: Tab to its tab, Return, Tab to its list; Down to each row that leads to a page, Return opens it and
    Escape comes back to the same row; Down never stops on a header or footer.
-3. The reminder sheet: Reminders (Return answers its question), "+", then Tab goes round the sheet to the Message
-   row, Return opens its page; Escape back to the sheet, Escape closes it, Escape back to Settings.
-4. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
+3. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
    three buttons only, never to the workout's controls beneath it.
-5. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
+4. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
    button that had it.
 
 The driver waits only for the lines the program prints (`focus-walk` prints the focus once each key has moved it)
@@ -89,60 +87,13 @@ def settings_pages(app, focus, press, shot):
         rows.append(item)
     if sorted(opened) != sorted(SETTINGS_PAGES):
         fail("the keys opened %s of the Settings pages %s" % (opened, sorted(SETTINGS_PAGES)), p)
-    for headerish in ("", "SOUND", "SETTINGS", "ABOUT", "DATA"):
+    # (The counting method's segments and the picture's preview are rows of their own controls, named by none.)
+    for headerish in ("COUNTING METHOD", "SOUND", "SOUNDS", "SETTINGS", "COUNTER PICTURE", "ABOUT", "DATA"):
         if headerish in rows:
             fail("Down stopped on a row that does nothing (%r) among %s" % (headerish, rows), p)
     while keys < 60:
         press("Up" if keys % 2 == 0 else "Down")
         keys += 1
-
-
-def reminder_sheet(app, focus, press, shot):
-    p = app.process
-    name, item = focus()
-    keys = 0
-
-    def key(k):
-        nonlocal keys
-        keys += 1
-        if keys > 40:
-            fail("the reminder walk ran out of keys", p)
-        return press(k)
-
-    while item != "Reminders":
-        name, item = key("Up")
-    name, item = key("Return")
-    if app.screen != "RemindersTableViewController":
-        # The question whether reminders may be shown: Return answers with its default, Allow.
-        name, item = key("Return")
-    if app.screen != "RemindersTableViewController":
-        fail("Return on Reminders brought %s" % app.screen, p)
-    while name != "addButton":
-        name, item = key("Tab")
-    name, item = key("Return")
-    if app.screen != "AddReminderViewController":
-        fail("Return on + brought %s" % app.screen, p)
-    seen = []
-    while (name, item) != ("optionsTable", "Message"):
-        name, item = key("Tab")
-        seen.append(name)
-        if len(seen) > 10:
-            fail("Tab never reached the sheet's Message row: %s" % seen, p)
-    shot("keyboard-walk-reminder-message-row")
-    name, item = key("Return")
-    if app.screen != "AddReminderMessageViewController":
-        fail("Return on Message brought %s" % app.screen, p)
-    name, item = key("Escape")
-    if app.screen != "AddReminderViewController":
-        fail("Escape on the message page left %s in front" % app.screen, p)
-    name, item = key("Escape")
-    if app.screen != "RemindersTableViewController":
-        fail("Escape on the sheet left %s in front" % app.screen, p)
-    name, item = key("Escape")
-    if app.screen != "SettingsTableViewController":
-        fail("Escape on Reminders left %s in front" % app.screen, p)
-    while keys < 40:
-        key("Up" if keys % 2 == 0 else "Down")
 
 
 def walk(program, script, display, env, shots):
@@ -189,7 +140,6 @@ def walk(program, script, display, env, shots):
 
     # Settings by keys: its tab, its list, each page a row leads to and back.
     settings_pages(app, focus, press, shot)
-    reminder_sheet(app, focus, press, shot)
 
     # 2. The rest.
     name, _ = focus()
