@@ -150,6 +150,14 @@ std::unique_ptr<ui::ViewController> Registry::makeScreen(const QString& identifi
     return factory->second();
 }
 
+std::vector<QString> Registry::screenIdentifiers() const {
+    std::vector<QString> identifiers;
+    for (const auto& [identifier, factory] : factories_) {
+        if (factory) identifiers.push_back(identifier);
+    }
+    return identifiers;
+}
+
 bool Registry::canMakeScreen(const QString& identifier) const {
     const auto factory = factories_.find(identifier);
     return factory != factories_.end() && factory->second;

@@ -92,6 +92,8 @@ public:
     // registered without a factory.
     std::unique_ptr<ui::ViewController> makeScreen(const QString& identifier) const;
     bool canMakeScreen(const QString& identifier) const;
+    // The identifiers of the screens that can be made (`makeScreen`), in order.
+    std::vector<QString> screenIdentifiers() const;
     // The identifier `screen`'s class is registered under; empty for an unregistered class or null.
     QString identifier(const ui::ViewController* screen) const;
 

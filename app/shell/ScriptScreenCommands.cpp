@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "KeyboardReach.h"
 #include "Registry.h"
 #include "ScriptCommands.h"
 #include "ScriptRunner.h"
@@ -462,7 +463,7 @@ Error runFocus(ScriptRunner& runner, const ScriptCommand&) {
 }
 
 // The focused control shows the keyboard's ring: the ring is drawn and lies round the control (or, on a list, round
-// a part of it, its focused row).
+// a part of it, its focused row); the control is in view, and the ring lies over no bar it is not part of.
 Error runExpectFocusRing(ScriptRunner& runner, const ScriptCommand&) {
     ui::Window& window = runner.window();
     QWidget* focus = QApplication::focusWidget();
@@ -474,18 +475,29 @@ Error runExpectFocusRing(ScriptRunner& runner, const ScriptCommand&) {
     if (ring.isEmpty()) return "expect-focus-ring: " + name.toStdString() + " has the focus without a ring";
     const QRect control(focus->mapTo(&window, QPoint(0, 0)), focus->size());
     const bool list = qobject_cast<QAbstractItemView*>(focus) != nullptr;
-    if (list ? !ring.intersects(control) : !ring.contains(control.intersected(window.rect()))) {
+    const QRect shown = control.intersected(ui::KeyboardFocus::clipOf(focus));
+    if (list ? !ring.intersects(control) : !ring.contains(shown)) {
         return "expect-focus-ring: the ring is not round " + name.toStdString();
+    }
+    if (shown.height() < std::min(control.height(), 100) || shown.width() < std::min(control.width(), 100)) {
+        return "expect-focus-ring: " + name.toStdString() + " has the focus out of view";
+    }
+    // Never over a bar the focused control is not part of.
+    for (QWidget* bar : window.frontLayer() ? window.frontLayer()->findChildren<QWidget*>() : QList<QWidget*>()) {
+        const bool isBar =
+            ui::KeyboardFocus::isReachedLast(*bar) || bar->objectName() == QLatin1String("navigationBar");
+        if (!isBar || !bar->isVisible() || bar == focus || bar->isAncestorOf(focus)) continue;
+        if (ring.intersects(QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size()))) {
+            return "expect-focus-ring: the ring round " + name.toStdString() + " lies over " +
+                   bar->objectName().toStdString();
+        }
     }
     return std::nullopt;
 }
 
 // Every control of the screen in front lies inside the window as it is: buttons, fields, sliders and menus whole,
 // lists with a good part of their rows. Controls inside a list or scroll area move with it and are judged by it.
-Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
-    ui::Window& window = runner.window();
-    QWidget* layer = window.frontLayer();
-    if (!layer) return std::string("expect-reachable: no screen in front");
+std::vector<std::string> outOfWindow(ui::Window& window, QWidget* layer) {
     std::vector<std::string> unreachable;
     const auto place = [&window](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
     for (QWidget* w : layer->findChildren<QWidget*>()) {
@@ -511,11 +523,75 @@ Error runExpectReachable(ScriptRunner& runner, const ScriptCommand&) {
                                   " " + std::to_string(at.width()) + "x" + std::to_string(at.height()));
         }
     }
-    if (unreachable.empty()) return std::nullopt;
-    std::string message = "expect-reachable: out of reach in the " + std::to_string(window.width()) + "x" +
-                          std::to_string(window.height()) + " window on " + runner.screenName() + ":";
-    for (const std::string& u : unreachable) message += " " + u + ";";
-    return message;
+    return unreachable;
+}
+
+// What the screen in front leaves out of reach: out of the window, and with `keys`, out of the keyboard's reach
+// (`keyboardReachFaults`).
+std::vector<std::string> outOfReach(ScriptRunner& runner, bool keys) {
+    ui::Window& window = runner.window();
+    QWidget* layer = window.frontLayer();
+    if (!layer) return {"no screen in front"};
+    std::vector<std::string> faults;
+    for (const std::string& u : outOfWindow(window, layer)) faults.push_back(u + " is out of the window");
+    if (keys) {
+        for (std::string& k : keyboardReachFaults(window)) faults.push_back(std::move(k));
+    }
+    return faults;
+}
+
+std::string describe(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults) text += " " + f + ";";
+    return text;
+}
+
+// `expect-reachable every-screen`: each tab as it first shows, then every screen that can be made, shown over the
+// screen in front as `show` does and closed again.
+Error expectEveryScreenReachable(ScriptRunner& runner) {
+    std::string message;
+    ui::TabBarController* tabs = nullptr;
+    for (ui::ViewController* screen = runner.screenInFront(); screen && !tabs;
+         screen = screen->parentViewController()) {
+        tabs = dynamic_cast<ui::TabBarController*>(screen);
+    }
+    if (tabs) {
+        for (int i = 0; i < static_cast<int>(tabs->viewControllers().size()); ++i) {
+            ui::tap(tabs->tabButton(i));
+            runner.settle();
+            const auto faults = outOfReach(runner, true);
+            if (!faults.empty()) message += "\n  " + runner.screenName() + ":" + describe(faults);
+        }
+    }
+    for (const QString& identifier : Registry::shared().screenIdentifiers()) {
+        ui::ViewController* front = runner.screenInFront();
+        auto screen = Registry::shared().makeScreen(identifier);
+        if (!front || !screen) continue;
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(screen));
+        ui::NavigationController* shown = navigation.get();
+        if (!front->present(std::move(navigation), false)) {
+            message += "\n  " + identifier.toStdString() + ": cannot be shown over " + runner.screenName();
+            continue;
+        }
+        runner.settle();
+        const auto faults = outOfReach(runner, true);
+        if (!faults.empty()) message += "\n  " + identifier.toStdString() + ":" + describe(faults);
+        // Whatever the screen presented over itself goes with it.
+        shown->dismiss(false);
+        runner.settle();
+    }
+    if (message.empty()) return std::nullopt;
+    return "expect-reachable: out of reach in the " + std::to_string(runner.window().width()) + "x" +
+           std::to_string(runner.window().height()) + " window:" + message;
+}
+
+Error runExpectReachable(ScriptRunner& runner, const ScriptCommand& command) {
+    if (command.text == QLatin1String("every-screen")) return expectEveryScreenReachable(runner);
+    if (!runner.window().frontLayer()) return std::string("expect-reachable: no screen in front");
+    const auto faults = outOfReach(runner, command.text == QLatin1String("keys"));
+    if (faults.empty()) return std::nullopt;
+    return "expect-reachable: out of reach in the " + std::to_string(runner.window().width()) + "x" +
+           std::to_string(runner.window().height()) + " window on " + runner.screenName() + ":" + describe(faults);
 }
 
 }  // namespace
@@ -586,8 +662,16 @@ void addScreenCommands(ScriptCommands& commands) {
                   },
                   runExpectFocusRing});
     commands.add({"expect-reachable", Kind::registered,
-                  [](const ScriptArguments& arguments, ScriptCommand&) -> Error {
-                      if (!arguments.plain().empty()) return std::string("expect-reachable takes nothing");
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      const bool keys = args.size() == 1 && args[0] == "keys";
+                      const bool every = !args.empty() && args[0] == "every-screen" &&
+                                         (args.size() == 1 || (args.size() > 2 && args[1] == "except"));
+                      if (!args.empty() && !keys && !every) {
+                          return std::string(
+                              "expect-reachable takes nothing, keys, or every-screen [except SCREEN...]");
+                      }
+                      command.text = scriptText(arguments.plain());
                       return std::nullopt;
                   },
                   runExpectReachable});

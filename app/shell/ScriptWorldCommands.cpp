@@ -188,16 +188,18 @@ bool runUntil(ScriptRunner& runner, double seconds, const std::function<bool()>&
 // "240 seconds": how long a command waits for what another program brings.
 std::string awaited() { return std::to_string(static_cast<int>(ScriptRunner::kLongestAwait)) + " seconds"; }
 
-// What `focus-walk` prints: the control that has the keyboard ("-" for none, or one without a name) and, for a
-// list, the text of the item the keyboard is on.
+// What `focus-walk` prints: the control that has the keyboard ("-" for none, or one without a name), for a list
+// the text of the item the keyboard is on, and "@" with the screen in front.
 std::string focusLine(ScriptRunner& runner) {
     QWidget* focus = QApplication::focusWidget();
     const bool ours = focus && focus->window() == &runner.window() && !focus->objectName().isEmpty();
     std::string line = "focus " + (ours ? focus->objectName().toStdString() : std::string("-"));
     if (auto* list = ours ? qobject_cast<QAbstractItemView*>(focus) : nullptr; list && list->currentIndex().isValid()) {
-        line += " " + list->currentIndex().data().toString().toStdString();
+        QString item = list->currentIndex().data().toString();
+        if (item.isEmpty()) item = list->currentIndex().data(Qt::AccessibleTextRole).toString();
+        if (!item.isEmpty()) line += " " + item.toStdString();
     }
-    return line;
+    return line + " @" + runner.screenName();
 }
 
 // Prints the focus, then, for each key the driver says it pressed, waits until the focus, the item it is on or

@@ -2,13 +2,23 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
 #include <algorithm>
 
+#include "PagedCollectionView.h"
 #include "Window.h"
 
 namespace ui {
@@ -18,6 +28,7 @@ const char* const kKeepsKeyboard = "keepsKeyboard";
 const char* const kReachedLast = "keyboardReachedLast";
 const char* const kDestructive = "keyboardDestructive";
 const char* const kRingMargins = "keyboardRingMargins";
+const char* const kTabThroughRows = "keyboardTabThroughRows";
 
 const QColor kRingColour(10, 132, 255);
 constexpr int kRingOutset = 3;
@@ -58,6 +69,112 @@ void selectRowOfReadOnlyField(QLineEdit& field) {
         Q_EMIT list->clicked(row);
         return;
     }
+}
+
+bool plainKey(const QKeyEvent& event) { return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+// The list whose row holds `widget` (a control a row's cell places in the list's viewport), or null.
+QAbstractItemView* listOfRowControl(const QWidget* widget) {
+    for (const QWidget* view = widget; view; view = view->parentWidget()) {
+        const QWidget* parent = view->parentWidget();
+        if (!parent) return nullptr;
+        if (auto* list = qobject_cast<QAbstractItemView*>(parent->parentWidget()); list && list->viewport() == parent) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// The row of `list` whose cell holds `widget`.
+QModelIndex rowOfControl(QAbstractItemView& list, const QWidget& widget) {
+    const QPoint centre = widget.mapTo(list.viewport(), widget.rect().center());
+    return list.indexAt(centre);
+}
+
+// The controls a row's own cell holds (a switch, segments, a button), in the order they are seen.
+std::vector<QWidget*> controlsOfRow(const QAbstractItemView& list, const QModelIndex& row) {
+    std::vector<QWidget*> controls;
+    QWidget* cell = row.isValid() ? list.indexWidget(row) : nullptr;
+    if (!cell || !cell->isVisible()) return controls;
+    for (QWidget* view : KeyboardFocus::seenOrder(cell)) {
+        if (view->isEnabled() && (view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy()) {
+            controls.push_back(view);
+        }
+    }
+    return controls;
+}
+
+// A row the keyboard stops on: one a click acts on (enabled and selectable), or one whose cell holds controls.
+bool rowActs(const QAbstractItemView& list, const QModelIndex& row) {
+    if (!row.isValid()) return false;
+    if (auto* listView = qobject_cast<const QListView*>(&list); listView && listView->isRowHidden(row.row())) {
+        return false;
+    }
+    const Qt::ItemFlags flags = row.flags();
+    if (!(flags & Qt::ItemIsEnabled)) return false;
+    return (flags & Qt::ItemIsSelectable) || !controlsOfRow(list, row).empty();
+}
+
+// The rows of the list's first column, top to bottom.
+std::vector<QModelIndex> rowsOf(const QAbstractItemView& list) {
+    std::vector<QModelIndex> rows;
+    const QAbstractItemModel* model = list.model();
+    if (!model) return rows;
+    const QModelIndex root = list.rootIndex();
+    for (int r = 0; r < model->rowCount(root); ++r) rows.push_back(model->index(r, 0, root));
+    return rows;
+}
+
+// A list of rows (one column, not a grid of icons): the keyboard moves among its rows that act.
+bool isRowList(const QAbstractItemView& list) {
+    const QAbstractItemModel* model = list.model();
+    if (!model || model->columnCount(list.rootIndex()) != 1) return false;
+    // A view of its own (a calendar's grid) moves by its own keys.
+    if (auto* listView = qobject_cast<const QListView*>(&list)) {
+        return listView->viewMode() == QListView::ListMode && listView->flow() == QListView::TopToBottom;
+    }
+    return qobject_cast<const QTableView*>(&list) || qobject_cast<const QTreeView*>(&list);
+}
+
+bool hasActingRow(const QAbstractItemView& list) {
+    for (const QModelIndex& row : rowsOf(list)) {
+        if (rowActs(list, row)) return true;
+    }
+    return false;
+}
+
+// The acting row after (or before) `from` in the list; `from` invalid: the first (or last). Invalid when none.
+QModelIndex nextActingRow(const QAbstractItemView& list, const QModelIndex& from, bool forward) {
+    const std::vector<QModelIndex> rows = rowsOf(list);
+    const auto n = static_cast<std::ptrdiff_t>(rows.size());
+    std::ptrdiff_t at = forward ? -1 : n;
+    if (from.isValid()) at = from.row();
+    for (std::ptrdiff_t i = forward ? at + 1 : at - 1; i >= 0 && i < n; i += forward ? 1 : -1) {
+        if (rowActs(list, rows[static_cast<std::size_t>(i)])) return rows[static_cast<std::size_t>(i)];
+    }
+    return {};
+}
+
+bool scrolls(const QAbstractScrollArea& area) {
+    const QScrollBar* bar = area.verticalScrollBar();
+    return bar && bar->maximum() > bar->minimum();
+}
+
+// A control whose own keys use Up and Down (a field of numbers, a menu, a slider, a text area).
+bool takesUpDown(const QWidget& widget) {
+    return qobject_cast<const QAbstractSpinBox*>(&widget) || qobject_cast<const QComboBox*>(&widget) ||
+           qobject_cast<const QAbstractSlider*>(&widget) || qobject_cast<const QAbstractScrollArea*>(&widget);
+}
+
+// Puts `row` of `list` in view and makes it the one the keyboard is on.
+void moveToRow(QAbstractItemView& list, const QModelIndex& row) {
+    // The ring marks the row; no selection is drawn for it.
+    if (list.selectionModel()) {
+        list.selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    } else {
+        list.setCurrentIndex(row);
+    }
+    list.scrollTo(row);
 }
 
 bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
@@ -161,6 +278,13 @@ void KeyboardFocus::layerLeft(QWidget* layer) {
 
 void KeyboardFocus::setReachedLast(QWidget& view) { view.setProperty(kReachedLast, true); }
 
+bool KeyboardFocus::isReachedLast(const QWidget& view) { return reachedLast(&view); }
+
+void KeyboardFocus::endKeyboardUse() {
+    keyboardInUse_ = false;
+    ring_->hide();
+}
+
 void KeyboardFocus::setRingMargins(QWidget& control, QMargins margins) {
     control.setProperty(kRingMargins, QVariant::fromValue(margins));
 }
@@ -234,8 +358,97 @@ void KeyboardFocus::focusNewPage(QWidget* container) {
 }
 
 bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
-    return widget && !widget->isWindow() && widget->isVisible() && widget->isEnabled() &&
-           (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
+    if (!widget || widget->isWindow() || !widget->isVisible() || !widget->isEnabled() ||
+        (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || widget->focusProxy()) {
+        return false;
+    }
+    // A row's own control is reached from its row, not with Tab.
+    if (QAbstractItemView* list = listOfRowControl(widget); list && isRowList(*list)) return false;
+    // A list is a stop when a row of it acts or it scrolls; a scroll area when it scrolls.
+    if (auto* list = qobject_cast<const QAbstractItemView*>(widget); list && isRowList(*list)) {
+        return hasActingRow(*list) || scrolls(*list);
+    }
+    if (auto* area = qobject_cast<const QScrollArea*>(widget)) return scrolls(*area);
+    return true;
+}
+
+void KeyboardFocus::setTabThroughRows(QAbstractItemView& list) { list.setProperty(kTabThroughRows, true); }
+
+QAbstractItemView* KeyboardFocus::listOfRow(const QWidget* control) { return listOfRowControl(control); }
+
+bool KeyboardFocus::rowTakesKeyboard(const QAbstractItemView& list, const QModelIndex& row) {
+    return isRowList(list) ? rowActs(list, row) : row.isValid() && (row.flags() & Qt::ItemIsEnabled);
+}
+
+std::vector<QWidget*> KeyboardFocus::rowControls(const QAbstractItemView& list, const QModelIndex& row) {
+    return controlsOfRow(list, row);
+}
+
+void KeyboardFocus::reveal(QWidget* focus) {
+    if (!focus) return;
+    // Innermost first: the row holding a control, the list's own row, then every scroll area around it.
+    if (QAbstractItemView* list = listOfRowControl(focus)) {
+        if (const QModelIndex row = rowOfControl(*list, *focus); row.isValid()) list->scrollTo(row);
+    }
+    if (auto* list = qobject_cast<QAbstractItemView*>(focus); list && list->currentIndex().isValid()) {
+        list->scrollTo(list->currentIndex());
+    }
+    QWidget* shown = focus;
+    if (QAbstractItemView* list = listOfRowControl(focus)) shown = list;
+    constexpr int room = kRingOutset + 2;  // for the ring round it too
+    for (QWidget* parent = shown->parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(shown)) continue;
+        area->ensureWidgetVisible(shown, room, room);
+        // Out from under a bar drawn over the area.
+        QScrollBar* bar = area->verticalScrollBar();
+        const QRect clip = clipOf(shown);
+        const QRect at(shown->mapTo(shown->window(), QPoint(0, 0)), shown->size());
+        if (!bar || clip.isEmpty()) continue;
+        if (at.bottom() + room > clip.bottom() && at.top() - room > clip.top()) {
+            bar->setValue(bar->value() + std::min(at.bottom() + room - clip.bottom(), at.top() - room - clip.top()));
+        } else if (at.top() - room < clip.top()) {
+            bar->setValue(bar->value() - (clip.top() - (at.top() - room)));
+        }
+    }
+}
+
+QRect KeyboardFocus::visibleArea(const QWidget* widget) {
+    if (!widget) return {};
+    QWidget* window = widget->window();
+    QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return area.intersected(clipOf(widget));
+}
+
+bool KeyboardFocus::isBar(const QWidget& view) {
+    return reachedLast(&view) || view.objectName() == QLatin1String("navigationBar");
+}
+
+QRect KeyboardFocus::clipOf(const QWidget* widget) {
+    QWidget* window = widget->window();
+    QRect clip = window->rect();
+    const auto rectOf = [window](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    for (const QWidget* view = widget; view && view != window; view = view->parentWidget()) {
+        const QWidget* parent = view->parentWidget();
+        if (!parent) break;
+        // The part of a scroll area's content in view, and a container's content area.
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent) clip = clip.intersected(rectOf(parent));
+        if (qobject_cast<const QStackedWidget*>(parent)) clip = clip.intersected(rectOf(parent));
+    }
+    // A bar drawn over the content (a page that scrolls on under the tab bar): what it covers at the top or the
+    // bottom is out of view.
+    for (const QWidget* bar : window->findChildren<QWidget*>()) {
+        if (!isBar(*bar) || !bar->isVisible() || bar == widget || bar->isAncestorOf(widget)) continue;
+        const QRect covered = rectOf(bar);
+        if (!covered.intersects(clip) || covered.width() < clip.width() / 2) continue;
+        if (covered.center().y() >= clip.center().y()) {
+            clip.setBottom(std::min(clip.bottom(), covered.top() - 1));
+        } else {
+            clip.setTop(std::max(clip.top(), covered.bottom() + 1));
+        }
+    }
+    return clip;
 }
 
 QWidget* KeyboardFocus::nextFocus(QWidget* layer, QWidget* from, bool forward) {
@@ -264,11 +477,20 @@ void KeyboardFocus::follow() {
     }
     QRect area(focus->mapTo(&window_, QPoint(0, 0)), focus->size());
     area = area.marginsRemoved(focus->property(kRingMargins).value<QMargins>());
+    QRect clip = clipOf(focus);
     if (auto* list = qobject_cast<QAbstractItemView*>(focus)) {
         const QRect row = list->visualRect(list->currentIndex()).intersected(list->viewport()->rect());
-        if (!row.isEmpty()) area = QRect(list->viewport()->mapTo(&window_, row.topLeft()), row.size());
+        if (!row.isEmpty()) {
+            area = QRect(list->viewport()->mapTo(&window_, row.topLeft()), row.size());
+            clip = clip.intersected(QRect(list->viewport()->mapTo(&window_, QPoint(0, 0)), list->viewport()->size()));
+        }
     }
-    area = area.adjusted(-kRingOutset, -kRingOutset, kRingOutset, kRingOutset).intersected(window_.rect());
+    // Never over a bar, nor over what a scroll area leaves out of view.
+    area = area.adjusted(-kRingOutset, -kRingOutset, kRingOutset, kRingOutset).intersected(clip);
+    if (area.isEmpty()) {
+        ring_->hide();
+        return;
+    }
     if (ring_->geometry() != area) ring_->setGeometry(area);
     // Above the screens and their layers, below the window's dimming (the last child).
     const QObjectList& children = window_.children();
@@ -283,7 +505,133 @@ void KeyboardFocus::follow() {
     if (!ring_->isVisible()) ring_->show();
 }
 
+bool KeyboardFocus::goBack() {
+    // The innermost back button a person can click in the layer in front.
+    QWidget* layer = front();
+    if (!layer) return false;
+    QPushButton* back = nullptr;
+    int depth = -1;
+    for (auto* button : layer->findChildren<QPushButton*>(QStringLiteral("navigationBackButton"))) {
+        if (!button->isVisible() || !button->isEnabled() || visibleArea(button).isEmpty()) continue;
+        int d = 0;
+        for (QWidget* view = button; view && view != layer; view = view->parentWidget()) ++d;
+        if (d > depth) {
+            back = button;
+            depth = d;
+        }
+    }
+    if (!back) return false;
+    back->click();
+    return true;
+}
+
+bool KeyboardFocus::isBackKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == Qt::Key_Back || (event.key() == Qt::Key_Left && modifiers == Qt::AltModifier);
+}
+
+bool KeyboardFocus::handleListKey(QAbstractItemView& list, QKeyEvent& event) {
+    const bool plain = plainKey(event);
+    const int key = event.key();
+    const QModelIndex current = list.currentIndex();
+    const bool acting = rowActs(list, current);
+    if (plain && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End)) {
+        const bool forward = key == Qt::Key_Down || key == Qt::Key_Home;
+        const bool jump = key == Qt::Key_Home || key == Qt::Key_End;
+        const QModelIndex next = nextActingRow(list, jump || !acting ? QModelIndex() : current, forward);
+        if (next.isValid()) {
+            moveToRow(list, next);
+        } else if (!hasActingRow(list) && list.verticalScrollBar()) {
+            // Rows that do nothing: the keys scroll the list.
+            QScrollBar* bar = list.verticalScrollBar();
+            bar->triggerAction(
+                jump ? (forward ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum)
+                     : (forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub));
+        }
+        return true;
+    }
+    if (plain && key == Qt::Key_Right && acting) {
+        // Onto the row's own control.
+        const std::vector<QWidget*> controls = controlsOfRow(list, current);
+        if (!controls.empty()) controls.front()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (plain && key == Qt::Key_Left) return true;
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && list.property(kTabThroughRows).toBool() &&
+        (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+        // A short form's rows are each a stop of their own.
+        const bool forward = key == Qt::Key_Tab && !(event.modifiers() & Qt::ShiftModifier);
+        const QModelIndex next = nextActingRow(list, acting ? current : QModelIndex(), forward);
+        if (!next.isValid()) return false;
+        moveToRow(list, next);
+        return true;
+    }
+    if (plain && isActivationKey(key)) {
+        if (!acting) return current.isValid();
+        if (event.isAutoRepeat()) return true;
+        const std::vector<QWidget*> controls = controlsOfRow(list, current);
+        if (!(current.flags() & Qt::ItemIsSelectable) && !controls.empty()) {
+            // A row that only holds its control (a switch): the key acts on that control.
+            auto* button = controls.size() == 1 ? qobject_cast<QAbstractButton*>(controls.front()) : nullptr;
+            if (button) {
+                button->click();
+            } else {
+                controls.front()->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+        Q_EMIT list.clicked(current);
+        return true;
+    }
+    return false;
+}
+
+bool KeyboardFocus::handleRowControlKey(QAbstractItemView& list, QWidget& control, QKeyEvent& event) {
+    if (!plainKey(event)) return false;
+    const int key = event.key();
+    const QModelIndex row = rowOfControl(list, control);
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !takesUpDown(control)) {
+        // To the row above or below, as from the row itself.
+        const QModelIndex next = nextActingRow(list, row, key == Qt::Key_Down);
+        if (next.isValid()) {
+            moveToRow(list, next);
+            list.setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && qobject_cast<QAbstractButton*>(&control)) {
+        const std::vector<QWidget*> controls = controlsOfRow(list, row);
+        const auto at = std::find(controls.begin(), controls.end(), &control);
+        if (key == Qt::Key_Right) {
+            if (at != controls.end() && std::next(at) != controls.end()) (*std::next(at))->setFocus(Qt::TabFocusReason);
+        } else if (at != controls.end() && at != controls.begin()) {
+            (*std::prev(at))->setFocus(Qt::BacktabFocusReason);
+        } else {
+            // From the row's first control back to the row.
+            if (row.isValid()) moveToRow(list, row);
+            list.setFocus(Qt::BacktabFocusReason);
+        }
+        return true;
+    }
+    return false;
+}
+
 bool KeyboardFocus::handleKey(QWidget* target, QKeyEvent* event) {
+    // Back, where the focused control has no use of its own for the key (a pager turns its pages with it).
+    if (isBackKey(*event)) {
+        bool pager = false;
+        for (QWidget* view = target; view; view = view->parentWidget()) {
+            if (dynamic_cast<PagedCollectionView*>(view)) pager = true;
+        }
+        if (!(pager && event->key() == Qt::Key_Left)) {
+            if (!event->isAutoRepeat() && goBack()) return true;
+        }
+    }
+    if (auto* list = qobject_cast<QAbstractItemView*>(target); list && isRowList(*list)) {
+        if (handleListKey(*list, *event)) return true;
+    } else if (QAbstractItemView* owner = listOfRowControl(target); owner && isRowList(*owner)) {
+        if (handleRowControlKey(*owner, *target, *event)) return true;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers != Qt::NoModifier || !isActivationKey(event->key())) return false;
     if (auto* button = qobject_cast<QAbstractButton*>(target)) {
@@ -321,12 +669,33 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
                 ring_->hide();
             }
             break;
-        case QEvent::FocusIn:
-            if (auto* field = qobject_cast<QLineEdit*>(watched); field && field->window() == &window_) {
-                selectRowOfReadOnlyField(*field);
+        case QEvent::FocusIn: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || widget->window() != &window_) {
+                follow();
+                break;
             }
+            if (auto* field = qobject_cast<QLineEdit*>(widget)) selectRowOfReadOnlyField(*field);
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (auto* list = qobject_cast<QAbstractItemView*>(widget); list && isRowList(*list)) {
+                // The keyboard comes onto a row that acts: the first (or, coming back, the last).
+                const bool form = list->property(kTabThroughRows).toBool();
+                const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+                if (!rowActs(*list, list->currentIndex()) || (form && tabbed)) {
+                    // A form is entered at its first row by Tab, at its last by Shift+Tab.
+                    const bool back = reason == Qt::BacktabFocusReason && form;
+                    if (const QModelIndex row = nextActingRow(*list, {}, !back); row.isValid()) moveToRow(*list, row);
+                }
+            } else if (QAbstractItemView* owner = listOfRowControl(widget); owner && isRowList(*owner)) {
+                // The row of a control that has the keyboard is the list's row.
+                if (const QModelIndex row = rowOfControl(*owner, *widget); row.isValid() && owner->selectionModel()) {
+                    owner->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+                }
+            }
+            if (keyboardInUse_) reveal(widget);
             follow();
             break;
+        }
         case QEvent::FocusOut:
             follow();
             break;
@@ -335,7 +704,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
             if (auto* list = qobject_cast<QAbstractItemView*>(watched)) {
                 if (list->window() == &window_) {
                     if (list->focusPolicy() == Qt::NoFocus) list->setFocusPolicy(Qt::StrongFocus);
-                    list->setTabKeyNavigation(false);  // Tab leaves the list for the next control
+                    list->setTabKeyNavigation(false);  // Tab leaves the list (or, in a form, its row) here
                 }
             }
             if (auto* layer = qobject_cast<QWidget*>(watched);

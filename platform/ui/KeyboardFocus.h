@@ -1,16 +1,21 @@
 #pragma once
 
 #include <QMargins>
+#include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
+class QKeyEvent;
+
 namespace ui {
 
 // Keyboard use of a window, the same on every screen:
-// - buttons and lists (rows) take the focus with Tab and Shift+Tab, which go round the controls of the layer in
+// - buttons, fields, lists whose rows act or that scroll, and scroll areas that scroll take the focus with Tab and
+//   Shift+Tab, which go round the controls of the layer in
 //   front only (an alert or a sheet, else the screen), never to what it covers, in the order they are seen: a view
 //   before the views inside it, views side by side from left to right, rows of them from top to bottom, and a
 //   view marked with `setReachedLast` (the tab bar) after the others beside it;
@@ -19,9 +24,17 @@ namespace ui {
 //   controls as it appears keeps it there; else, when the control that held the focus in the container no longer
 //   shows, the focus goes to the container's first control that is not marked destructive (`setDestructive`) while
 //   the keyboard is in use, else to no control;
-// - Return and Space click the focused button; Return and Space on a list's focused row act as a click on it,
-//   the arrow keys move among its rows;
-// - the focused control shows a ring while the keyboard is in use (a click hides it until the next key);
+// - a list of rows is one stop: Up and Down (Home, End) move among its rows that act (skipping headers, footers
+//   and rows that do nothing), Right goes onto the focused row's own controls (a switch, segments, a button) and
+//   Left comes back; Up and Down from such a control go on to the row above or below; Return and Space on a row
+//   act as a click on it, and on a row that only holds its control (not selectable) they act on that control;
+//   a list marked `setTabThroughRows` (a short form) takes a Tab stop at each of its rows;
+// - a control or row that takes the focus by a key is scrolled into view, with room for its ring, in every list
+//   and scroll area around it;
+// - Escape (where no alert or sheet takes it), Alt+Left (where the focused control has no use of its own for it,
+//   as a pager has) and the Back key click the back button of the innermost page in front;
+// - the focused control shows a ring while the keyboard is in use (a click hides it until the next key), drawn
+//   inside what shows of the scroll areas and container content around it, never over a bar;
 // - a layer that comes in front (a presented screen, or a view a screen lays over its own controls and marks with
 //   `setKeepsKeyboard`) takes the focus, and when it goes the focus comes back to the control that had it before
 //   (else to the first control in front).
@@ -41,6 +54,10 @@ public:
 
     // Marks `view` to be reached after the other views beside it, wherever it is drawn (a tab bar).
     static void setReachedLast(QWidget& view);
+    static bool isReachedLast(const QWidget& view);
+    // A bar: a view reached last (the tab bar) or a navigation bar. Neither the ring nor a control with the focus
+    // is ever under one.
+    static bool isBar(const QWidget& view);
     // The ring round `control` leaves out these margins of it (a tab item whose lower strip is part of it only to
     // take clicks).
     static void setRingMargins(QWidget& control, QMargins margins);
@@ -83,14 +100,37 @@ public:
     // Whether Tab stops on `widget`.
     static bool takesTabFocus(const QWidget* widget);
 
+    // Marks `list` as a short form whose rows are each a Tab stop.
+    static void setTabThroughRows(QAbstractItemView& list);
+    // The list whose row's cell holds `control`, or null.
+    static QAbstractItemView* listOfRow(const QWidget* control);
+    // Whether the keyboard stops on `row` of `list` (it acts on a click or holds controls).
+    static bool rowTakesKeyboard(const QAbstractItemView& list, const QModelIndex& row);
+    // The controls the cell of `row` holds, in the order they are seen.
+    static std::vector<QWidget*> rowControls(const QAbstractItemView& list, const QModelIndex& row);
+    // Scrolls `focus` (or its row) into view in every list and scroll area around it.
+    static void reveal(QWidget* focus);
+    // What shows of `widget` in window coordinates: its rectangle within the scroll areas' views and the
+    // containers' content areas around it (empty when it is out of view).
+    static QRect visibleArea(const QWidget* widget);
+    // Where what `widget` draws can be seen: the window within the scroll views and content areas around it.
+    static QRect clipOf(const QWidget* widget);
+    // Back: the innermost back button a person can click in front, clicked; false when there is none.
+    bool goBack();
+    static bool isBackKey(const QKeyEvent& event);
+
     // Places the ring around the focused control of the window (or hides it).
     void follow();
+    // The keyboard is no longer in use, as after a click: the ring hides until the next key.
+    void endKeyboardUse();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool handleKey(QWidget* target, QKeyEvent* event);
+    bool handleListKey(QAbstractItemView& list, QKeyEvent& event);
+    bool handleRowControlKey(QAbstractItemView& list, QWidget& control, QKeyEvent& event);
     void focusNewPage(QWidget* container);
     // What the keyboard reaches in the window now (the window's front layer), or null.
     QWidget* front() const;

@@ -499,13 +499,15 @@ void Window::updateDimming() { static_cast<DimmingLayer*>(dimming_)->setBrightne
 void Window::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        // Keys no control took: an alert's default or cancel action; Escape closes a sheet.
+        // Keys no control took: an alert's default or cancel action; Escape goes back, or closes a sheet.
         ViewController* front = frontPresentedScreen();
         const bool cancel = event->key() == Qt::Key_Escape;
         if (auto* alert = dynamic_cast<AlertController*>(front)) {
             if (!event->isAutoRepeat()) alert->performKeyAction(cancel);
             return;
         }
+        // Escape goes back from a page pushed in front (in a sheet too, before it closes the sheet).
+        if (cancel && (event->isAutoRepeat() || keyboardFocus().goBack())) return;
         if (front && cancel && front->modalPresentationStyle() == PresentationStyle::pageSheet) {
             if (!event->isAutoRepeat()) front->dismiss(true);
             return;

@@ -16,6 +16,7 @@
 #include "reminders/screens/RepeatDaysTableViewController.h"
 #include "support/DateHelpers.h"
 #include "support/LocalizedStrings.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 
@@ -98,13 +99,18 @@ void AddReminderViewController::loadView() {
 
     options_ = makeTable(view, QStringLiteral("optionsTable"));
     options_->setFixedHeight(2 * 52);
-    const std::pair<QWidget*, int> rows[] = {
-        {optionRow(QString::fromUtf8(interfaceText::repeat), QStringLiteral("repeatDetailLabel"), repeatDetail_), 0},
-        {optionRow(QString::fromUtf8(interfaceText::message), QStringLiteral("messageDetailLabel"), messageDetail_), 1},
+    // A form of two rows: Tab stops at each, as at the fields above them.
+    ui::KeyboardFocus::setTabThroughRows(*options_);
+    const std::pair<QWidget*, const char*> rows[] = {
+        {optionRow(QString::fromUtf8(interfaceText::repeat), QStringLiteral("repeatDetailLabel"), repeatDetail_),
+         interfaceText::repeat},
+        {optionRow(QString::fromUtf8(interfaceText::message), QStringLiteral("messageDetailLabel"), messageDetail_),
+         interfaceText::message},
     };
-    for (const auto& [row, index] : rows) {
+    for (const auto& [row, title] : rows) {
         auto* item = new QListWidgetItem(options_);
         item->setSizeHint(QSize(0, 52));
+        item->setData(Qt::AccessibleTextRole, QString::fromUtf8(title));
         options_->setItemWidget(item, row);
     }
     QObject::connect(options_, &QListWidget::clicked, this, [this](const QModelIndex& index) {

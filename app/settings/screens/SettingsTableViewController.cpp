@@ -1,5 +1,6 @@
 #include "settings/screens/SettingsTableViewController.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -365,6 +366,10 @@ QWidget* SettingsTableViewController::makeCell(Section section, int row) {
 
 void SettingsTableViewController::reloadData() {
     if (!table_) return;
+    // The keyboard stays where it was: on the same row, or on the same control of a row.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool keyboardInTable = focused && (focused == table_ || table_->isAncestorOf(focused));
+    const int currentRow = table_->currentRow();
     // Controls placed in rows go back to the view before the rows are dropped.
     for (QWidget* control :
          std::initializer_list<QWidget*>{soundSwitch.data(), countdownTimerSwitch.data(), sensorSegmentedControl.data(),
@@ -403,8 +408,12 @@ void SettingsTableViewController::reloadData() {
             // The title travels with the item too, so that `select` finds the row by what it shows.
             item->setData(Qt::AccessibleTextRole, titles[row]);
             item->setSizeHint({0, section == Section::picture && row == 2 ? kPreviewRowHeight : kRowHeight});
-            if (section == Section::detection || (section == Section::picture && row == 2))
-                item->setFlags(Qt::ItemIsEnabled);
+            // Rows that only hold their controls (the segments, the two switches, the preview with its button):
+            // no press look; the keyboard acts on their controls.
+            const bool holdsControl = section == Section::detection || (section == Section::picture && row == 2) ||
+                                      (section == Section::soundSwitch && row == 0) ||
+                                      (section == Section::further && row == 0);
+            if (holdsControl) item->setFlags(Qt::ItemIsEnabled);
             // The picture section's title row only names the section: no press look, no keyboard stop.
             if (section == Section::picture && row == 0) item->setFlags(Qt::NoItemFlags);
             table_->setItemWidget(item, makeCell(section, row));
@@ -413,6 +422,16 @@ void SettingsTableViewController::reloadData() {
         addText(footer, false);
     }
     if (table_->verticalScrollBar()) table_->verticalScrollBar()->setValue(scroll);
+    if (currentRow >= 0 && currentRow < table_->count() && table_->selectionModel()) {
+        table_->selectionModel()->setCurrentIndex(table_->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    }
+    if (keyboardInTable) {
+        if (focused && focused->isVisible() && table_->isAncestorOf(focused)) {
+            focused->setFocus(Qt::OtherFocusReason);
+        } else {
+            table_->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void SettingsTableViewController::didSelectRow(Section section, int row) {

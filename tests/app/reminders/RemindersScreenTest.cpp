@@ -112,7 +112,8 @@ TEST_F(RemindersScreenTest, TheMessagePageTakesTypingAtOnce) {
         ASSERT_NE(options, nullptr);
         options->setCurrentRow(1);
         if (keyboard) {
-            options->setFocus(Qt::TabFocusReason);
+            // The keyboard already on the Message row (Tab enters the form at its first row).
+            options->setFocus(Qt::OtherFocusReason);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(options, &press);
         } else {

@@ -215,6 +215,7 @@ TEST_F(SettingsScreenTest, TheSoundListsFooterSaysHowToHearASoundWithTheMouseOrT
     const auto current = [&] {
         return table->currentItem() ? table->currentItem()->data(Qt::AccessibleTextRole) : QVariant();
     };
+    key(Qt::Key_Home);
     for (int i = 0; i < 30 && current() != QStringLiteral("Stronger"); ++i) key(Qt::Key_Down);
     ASSERT_EQ(current(), QStringLiteral("Stronger")) << "the arrows reach the sound";
     key(Qt::Key_Return);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -128,9 +129,13 @@ TEST_F(KeyboardWindowTest, TabGoesRoundButtonsAndRowsAndReturnOrSpaceActs) {
         key(Qt::Key_Tab);
         order.push_back(focused());
     }
-    // The read-only field of the last row takes the focus too (Tab reaches it inside the list).
-    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "rows", "valueField", "bottom"}));
+    // The list is one stop; the read-only field of its last row is reached from its row, not with Tab.
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "rows", "bottom", "first"}));
     key(Qt::Key_Backtab);
+    key(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), "rows");
+    key(Qt::Key_End);
+    key(Qt::Key_Right);
     EXPECT_EQ(focused(), "valueField");
     EXPECT_EQ(take(), (Log{"row 2"})) << "a read-only field in a row that takes the focus taps its row";
     EXPECT_FALSE(screen->field->isReadOnly()) << "so it takes typing at once";
@@ -741,6 +746,263 @@ TEST_F(KeyboardWindowTest, TheScreensTakeTheWindowAsItIsDownToItsSmallestSize) {
         screen->bottom->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(screen->view()->geometry(), window.rect());
     }
+}
+
+// A list as the settings build theirs: a header, rows that act, a row holding only its switch, a row holding
+// segments, a footer, then rows enough to scroll, and a button after the list.
+class SettingsLikeScreen : public ui::ViewController {
+public:
+    explicit SettingsLikeScreen(Log& log) : log_(log) {}
+    QListWidget* list = nullptr;
+    QCheckBox* toggle = nullptr;
+    QPushButton *segmentA = nullptr, *segmentB = nullptr, *after = nullptr;
+
+protected:
+    void loadView() override {
+        auto* root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        list = new QListWidget(root);
+        list->setObjectName("settings");
+        list->setFocusPolicy(Qt::NoFocus);
+        const auto caption = [this](const char* text) { (new QListWidgetItem(text, list))->setFlags(Qt::NoItemFlags); };
+        caption("HEADER");
+        list->addItem("Voice");
+        auto* switchItem = new QListWidgetItem(list);
+        switchItem->setFlags(Qt::ItemIsEnabled);  // the row only holds its switch
+        switchItem->setSizeHint(QSize(0, 40));
+        toggle = new QCheckBox("Countdown");
+        toggle->setObjectName("toggle");
+        list->setItemWidget(switchItem, toggle);
+        QObject::connect(toggle, &QCheckBox::toggled, toggle, [this](bool on) { log_.push_back(on ? "on" : "off"); });
+        auto* segmentItem = new QListWidgetItem(list);
+        segmentItem->setFlags(Qt::ItemIsEnabled);
+        segmentItem->setSizeHint(QSize(0, 40));
+        auto* segments = new QWidget;
+        auto* row = new QHBoxLayout(segments);
+        segmentA = new QPushButton("A", segments);
+        segmentA->setObjectName("segmentA");
+        segmentB = new QPushButton("B", segments);
+        segmentB->setObjectName("segmentB");
+        row->addWidget(segmentA);
+        row->addWidget(segmentB);
+        list->setItemWidget(segmentItem, segments);
+        caption("FOOTER");
+        for (int i = 0; i < 30; ++i) list->addItem(QString("Row %1").arg(i));
+        QObject::connect(list, &QListWidget::clicked, list, [this](const QModelIndex& index) {
+            log_.push_back("row " + list->item(index.row())->text().toStdString());
+        });
+        column->addWidget(list, 1);
+        after = new QPushButton("after", root);
+        after->setObjectName("after");
+        column->addWidget(after);
+        setView(root);
+    }
+
+private:
+    Log& log_;
+};
+
+class KeyboardListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<SettingsLikeScreen>(log);
+        screen = owned.get();
+        auto navigation = std::make_unique<ui::NavigationController>(std::move(owned));
+        navigation_ = navigation.get();
+        window.setRootViewController(std::move(navigation));
+        window.makeKeyAndVisible();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        window.setFocus(Qt::OtherFocusReason);
+    }
+    void TearDown() override { ui::flushDeferredDeletes(); }
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        const QString text = code == Qt::Key_Space ? QStringLiteral(" ") : QString();
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    }
+    std::string focused() const {
+        QWidget* w = QApplication::focusWidget();
+        return w == &window ? std::string("(window)") : w ? w->objectName().toStdString() : std::string("(none)");
+    }
+    std::string row() const {
+        return screen->list->currentItem() ? screen->list->currentItem()->text().toStdString() : "";
+    }
+    QRect inWindow(const QWidget* w, QRect r) const { return {w->mapTo(&window, r.topLeft()), r.size()}; }
+
+    Log log;
+    ui::Window window;
+    SettingsLikeScreen* screen = nullptr;
+    ui::NavigationController* navigation_ = nullptr;
+};
+
+// The list is one stop. Up and Down move among the rows that act (never onto a header or footer), Right goes onto
+// a row's own controls and Left comes back, Up and Down from a control go on to the next row; Return and Space act
+// on a row as a click, and on a row that only holds its switch they toggle the switch.
+TEST_F(KeyboardListTest, TheRowsOfAListAreReachedAndActedOnByKeys) {
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"settings", "after", "settings"})) << "the rows' controls are no stops";
+    EXPECT_EQ(row(), "Voice") << "the first row that acts, not the header";
+    key(Qt::Key_Return);
+    EXPECT_EQ(log, (Log{"row Voice"}));
+    log.clear();
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(screen->list->currentRow(), 2) << "the switch's row";
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_EQ(log, (Log{"on", "off"})) << "the key acts on the row's one switch";
+    log.clear();
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(screen->list->currentRow(), 3) << "the segments' row";
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "segmentA");
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "segmentB");
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), "settings") << "Left from the first control comes back to the row";
+    EXPECT_EQ(screen->list->currentRow(), 3);
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), "settings");
+    EXPECT_EQ(row(), "Row 0") << "Down from a control goes on to the next row that acts, past the footer";
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(row(), "Voice") << "the top row that acts stays the top";
+    EXPECT_EQ(log, Log{}) << "moving acts on nothing";
+
+    // Far down, the row with the keyboard is scrolled into view and the ring is on it, inside the list.
+    key(Qt::Key_End);
+    EXPECT_EQ(row(), "Row 29");
+    const QRect viewport = inWindow(screen->list->viewport(), screen->list->viewport()->rect());
+    const QRect last = inWindow(screen->list->viewport(), screen->list->visualItemRect(screen->list->currentItem()));
+    EXPECT_TRUE(viewport.contains(last));
+    const QRect ring = window.keyboardFocus().ringRect();
+    EXPECT_TRUE(ring.intersects(last));
+    EXPECT_TRUE(viewport.contains(ring)) << "the ring never draws past the list";
+}
+
+// A list of rows that do nothing and does not scroll, and a scroll area that does not scroll, are no stops.
+TEST_F(KeyboardListTest, ListsAndScrollAreasThatNeitherActNorScrollAreNoStops) {
+    auto* idle = new QListWidget(screen->view());
+    idle->setObjectName("idle");
+    (new QListWidgetItem("caption", idle))->setFlags(Qt::NoItemFlags);
+    idle->setGeometry(0, 0, 200, 100);
+    auto* area = new QScrollArea(screen->view());
+    area->setObjectName("still");
+    area->setWidget(new QLabel("short"));
+    area->setGeometry(0, 100, 200, 100);
+    idle->show();
+    area->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(ui::KeyboardFocus::takesTabFocus(idle));
+    EXPECT_FALSE(ui::KeyboardFocus::takesTabFocus(area));
+    auto* tall = new QLabel("tall");
+    tall->setMinimumHeight(1000);
+    area->setWidget(tall);
+    QApplication::processEvents();
+    EXPECT_TRUE(ui::KeyboardFocus::takesTabFocus(area)) << "once it scrolls";
+}
+
+// A control that takes the focus below what a scroll area shows is scrolled into view, and its ring stays inside
+// the scroll area's view: never over the bar beneath it.
+TEST_F(KeyboardListTest, AControlTakingTheFocusIsScrolledIntoViewWithItsRingInside) {
+    screen->list->hide();
+    auto* area = new QScrollArea(screen->view());
+    area->setObjectName("page");
+    area->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget;
+    content->setFixedSize(300, 1200);
+    auto* top = new QPushButton("top", content);
+    top->setObjectName("top");
+    top->setGeometry(10, 10, 100, 30);
+    auto* low = new QPushButton("low", content);
+    low->setObjectName("low");
+    low->setGeometry(10, 1100, 100, 30);
+    area->setWidget(content);
+    static_cast<QVBoxLayout*>(screen->view()->layout())->insertWidget(0, area, 1);
+    area->show();
+    QApplication::processEvents();
+    const QRect view = inWindow(area->viewport(), area->viewport()->rect());
+    key(Qt::Key_Tab);  // the back button is hidden at the root: the first control of the page
+    ASSERT_EQ(focused(), "top");
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "low");
+    EXPECT_TRUE(view.contains(inWindow(low, low->rect()))) << "scrolled into view";
+    EXPECT_TRUE(view.contains(window.keyboardFocus().ringRect())) << "the ring whole, inside the view";
+
+    // A control half under the view's lower edge (a bar below): its ring is cut at the edge, not drawn over it.
+    area->verticalScrollBar()->setValue(0);
+    low->setGeometry(10, area->viewport()->height() - 10, 100, 30);
+    window.keyboardFocus().follow();
+    const QRect ring = window.keyboardFocus().ringRect();
+    EXPECT_FALSE(ring.isEmpty());
+    EXPECT_LE(ring.bottom(), view.bottom());
+}
+
+// A short form's rows are each a Tab stop, both ways.
+TEST_F(KeyboardListTest, AFormsRowsAreEachATabStop) {
+    screen->list->clear();
+    screen->list->addItems({"Repeat", "Message"});
+    ui::KeyboardFocus::setTabThroughRows(*screen->list);
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused() + (focused() == "settings" ? " " + row() : ""));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"settings Repeat", "settings Message", "after", "settings Repeat"}));
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused() + " " + row(), "settings Message") << "Shift+Tab comes back onto the last row";
+}
+
+// Back has keys on a pushed page: Escape, Alt+Left and the Back key; at the root they do nothing; a pager keeps
+// Alt+Left for its own pages.
+TEST_F(KeyboardListTest, BackHasKeysOnAPushedPage) {
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c :
+         {Case{"Escape", Qt::Key_Escape, Qt::NoModifier}, Case{"Alt+Left", Qt::Key_Left, Qt::AltModifier},
+          Case{"Back", Qt::Key_Back, Qt::NoModifier}}) {
+        SCOPED_TRACE(c.what);
+        navigation_->pushViewController(std::make_unique<OpenScreen>(), false);
+        QApplication::processEvents();
+        ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+        key(c.key, c.modifiers);
+        ui::flushDeferredDeletes();
+        EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+        key(c.key, c.modifiers);
+        EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "nothing to go back to at the root";
+    }
+    auto paged = std::make_unique<OpenScreen>();
+    QWidget* page = paged->view();
+    auto* pager = new ui::PagedCollectionView(page);
+    pager->setObjectName("pager");
+    page->layout()->addWidget(pager);
+    navigation_->pushViewController(std::move(paged), false);
+    QApplication::processEvents();
+    pager->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(navigation_->viewControllers().size(), 2u) << "the pager's key";
+    key(Qt::Key_Escape);
+    ui::flushDeferredDeletes();
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "Escape goes back from the pager's page";
 }
 
 TEST(WindowPlacement, ComesBackOnAScreenThatIsThere) {

@@ -23,17 +23,20 @@ fail, Program, xdotool = real_input.fail, real_input.Program, real_input.xdotool
 
 def keyboard_session(program, script, display, env, shots):
     """The program on the real clock in its activated window, for a walk with real keys: returns the program,
-    focus() (the control the program says has the keyboard, and the item of a list it is on), press(key) (a key,
-    then the focus it moved to) and shot(name) (a picture of the window, with a screenshot folder)."""
+    focus() (the control the program says has the keyboard, and the item of a list it is on; the screen in front is
+    then app.screen), press(key) (a key, then the focus it moved to) and shot(name) (a picture of the window, with a
+    screenshot folder)."""
     app = Program([program, "--script", script, "--real-clock"], env)
     window = desktop_window.find_window(display, app.process.pid)
     xdotool(display, "windowactivate", "--sync", str(window))
 
     def focus():
         line = app.line()
+        line, _, screen = line.rpartition(" @")
         words = line.split(None, 2)
         if len(words) < 2 or words[0] != "focus":
             fail("expected the focused control, got %r" % line, app.process)
+        app.screen = screen
         return words[1], words[2] if len(words) > 2 else ""
 
     def press(key):

@@ -3,10 +3,13 @@
 (openbox), driven with real keys (xdotool) and keyboard-walk.script on the real clock:
 
 1. The Calendar tab: Tab until the month grid has the keyboard (it starts on today), Left, Left and Up move the
-   day (a day, a day, a week), Return opens that day's page.
-2. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
+   day (a day, a day, a week), Return opens that day's page. Tab until the day's chart has the keyboard: it is in
+   view with its ring over no bar; Escape goes back to the month.
+2. Settings: Tab to its tab, Return, Tab to its list; Down to each row that leads to a page, Return opens it and
+   Escape comes back to the same row; Down never stops on a header or footer.
+3. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
    three buttons only, never to the workout's controls beneath it.
-3. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
+4. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
    button that had it.
 
 The driver waits only for the lines the program prints (`focus-walk` prints the focus once each key has moved it)
@@ -22,6 +25,75 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from drivers import fail, keyboard_main, keyboard_session  # noqa: E402
 
 REST_BUTTONS = {"subtractButton", "addButton", "stopButton"}
+
+
+# The Settings rows that lead to a page of their own, and the page.
+SETTINGS_PAGES = {
+    "Voice": "VoicesTableViewController",
+    "Workout Settings": "WorkoutSettingsTableViewController",
+    "Goals": "GoalsTableViewController",
+    "Health Records": "AppleHealthViewController",
+    "Theme Color": "ThemeCollectionViewController",
+    "Export Data": "ExportTableViewController",
+    "App Permissions": "AppPermissionsViewController",
+}
+
+
+def settings_pages(app, focus, press, shot):
+    p = app.process
+    name, _ = focus()
+    for _ in range(60):
+        if name == "tabBarItem4":
+            break
+        name, _ = press("Tab")
+    if name != "tabBarItem4":
+        fail("Tab never reached the Settings tab", p)
+    focus()
+    press("Return")
+    if app.screen != "SettingsTableViewController":
+        fail("Return on the Settings tab left %s in front" % app.screen, p)
+    name, _ = focus()
+    for _ in range(60):
+        if name == "settingsTable":
+            break
+        name, _ = press("Tab")
+    if name != "settingsTable":
+        fail("Tab never reached the Settings list", p)
+    # The walk of 60 keys.
+    name, item = focus()
+    keys = 0
+    opened = []
+    rows = [item]
+    while item != "App Permissions" or "App Permissions" not in opened:
+        if keys > 50:
+            fail("the Settings walk ran out of keys on %s (rows %s)" % (item, rows), p)
+        if item in SETTINGS_PAGES and item not in opened:
+            row = item
+            name, _ = press("Return")
+            keys += 1
+            if app.screen != SETTINGS_PAGES[row]:
+                fail("Return on the row %s brought %s, not %s" % (row, app.screen, SETTINGS_PAGES[row]), p)
+            shot("keyboard-walk-settings-%s" % row.lower().replace(" ", "-"))
+            name, item = press("Escape")
+            keys += 1
+            if app.screen != "SettingsTableViewController" or (name, item) != ("settingsTable", row):
+                fail("Escape from %s left %s in front with the keyboard on %s %s" % (row, app.screen, name, item), p)
+            opened.append(row)
+            continue
+        name, item = press("Down")
+        keys += 1
+        if name != "settingsTable":
+            fail("Down on the Settings list moved the keyboard to %s" % name, p)
+        rows.append(item)
+    if sorted(opened) != sorted(SETTINGS_PAGES):
+        fail("the keys opened %s of the Settings pages %s" % (opened, sorted(SETTINGS_PAGES)), p)
+    # (The counting method's segments and the picture's preview are rows of their own controls, named by none.)
+    for headerish in ("COUNTING METHOD", "SOUND", "SOUNDS", "SETTINGS", "COUNTER PICTURE", "ABOUT", "DATA"):
+        if headerish in rows:
+            fail("Down stopped on a row that does nothing (%r) among %s" % (headerish, rows), p)
+    while keys < 60:
+        press("Up" if keys % 2 == 0 else "Down")
+        keys += 1
 
 
 def walk(program, script, display, env, shots):
@@ -51,6 +123,23 @@ def walk(program, script, display, env, shots):
     # The script checks that the day's page came, titled with the day.
     press("Return")
     shot("keyboard-walk-9-day-page")
+
+    # The day's chart, in view when it has the keyboard (the script checks its ring), then Escape back.
+    name, _ = focus()
+    for _ in range(60):
+        if name == "chartView":
+            break
+        name, _ = press("Tab")
+    if name != "chartView":
+        fail("Tab never reached the day's chart", p)
+    shot("keyboard-walk-9-chart")
+    focus()
+    press("Escape")
+    if app.screen != "CalendarViewController":
+        fail("Escape on the day's page left %s in front, not the month" % app.screen, p)
+
+    # Settings by keys: its tab, its list, each page a row leads to and back.
+    settings_pages(app, focus, press, shot)
 
     # 2. The rest.
     name, _ = focus()
