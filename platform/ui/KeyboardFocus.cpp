@@ -155,9 +155,12 @@ QModelIndex nextActingRow(const QAbstractItemView& list, const QModelIndex& from
     return {};
 }
 
+// Either way: a pager of pages side by side scrolls as much as a column does.
 bool scrolls(const QAbstractScrollArea& area) {
-    const QScrollBar* bar = area.verticalScrollBar();
-    return bar && bar->maximum() > bar->minimum();
+    for (const QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()}) {
+        if (bar && bar->maximum() > bar->minimum()) return true;
+    }
+    return false;
 }
 
 // A control whose own keys use Up and Down (a field of numbers, a menu, a slider, a text area).

@@ -32,7 +32,11 @@ def keyboard_session(program, script, display, env, shots):
 
     def focus():
         line = app.line()
-        line, _, screen = line.rpartition(" @")
+        # `focus-walk` names the screen in front after " @"; `focus` does not.
+        if " @" in line:
+            line, _, screen = line.rpartition(" @")
+        else:
+            screen = ""
         words = line.split(None, 2)
         if len(words) < 2 or words[0] != "focus":
             fail("expected the focused control, got %r" % line, app.process)

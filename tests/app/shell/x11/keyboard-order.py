@@ -7,8 +7,8 @@ manager (openbox), driven with real keys (xdotool) and keyboard-order.script on 
 2. A day's page opened with Return from the month grid gives the keyboard to its first control, which deletes
    nothing; Tab goes once round the page's controls as they are seen, each once, the tab bar last, and Shift+Tab
    goes round the other way; the day's pages are one stop, not a second one for the day's scrolling content.
-3. On the Stats tab Tab goes once round: the page, the range's segments, the chart (each one stop), then the tab
-   bar.
+3. On the Stats tab (two weeks of workouts) Tab goes once round: the page, the range's segments, the chart pager
+   (each one stop: it turns between the weeks), then the tab bar.
 
 The driver waits only for the lines the program prints (`focus-walk` prints the focus once each key has moved it)
 and for the window to show. With a screenshot folder, a picture of the window after each step is kept there.

@@ -6,8 +6,9 @@
 2. Settings > Reminders (below the window's fold: the script selects it), then "+" and Message, each opened by a
    click: the message page's field has the keyboard, and keys typed at once land in it; Return takes the message
    back to the editor.
-3. The same page opened by the keyboard (Shift+Tab to the options, Down to Message, Return): the field has the
-   keyboard, with its ring, and takes the keys typed at once.
+3. The same page opened by the keyboard: Shift+Tab from the editor's first control comes into its options on
+   Message, each option a stop of its own (Shift+Tab then reaches Repeat, Tab goes back to Message); Return opens
+   the page, whose field has the keyboard, with its ring, and takes the keys typed at once.
 4. The Settings item clicked again while a page is pushed on its tab (Reminders, App Permissions) goes back to
    the Settings screen.
 
@@ -71,17 +72,21 @@ def walk(program, script, display, env, shots):
     app.go_on()
 
     # 3. By the keyboard.
-    name, _ = focus()
+    name, item = focus()
     for _ in range(60):
         if name == "optionsTable":
             break
         # Backwards: Tab on the time picker moves among its hours, minutes and half of the day.
-        name, _ = press("shift+Tab")
+        name, item = press("shift+Tab")
     if name != "optionsTable":
         fail("Shift+Tab never reached the editor's options", p)
-    xdotool(display, "key", "Down")
-    real_input.settle_x()
-    app.go_on()
+    # Each option is a stop of its own: backwards Message (the last) comes first, then Repeat, and Tab goes back.
+    if item != "Message":
+        fail("Shift+Tab came into the editor's options on %r, not on Message" % item, p)
+    focus()  # the walk's count starts again
+    seen = [press("shift+Tab"), press("Tab")]
+    if seen != [("optionsTable", "Repeat"), ("optionsTable", "Message")]:
+        fail("Shift+Tab and Tab from Message went to %s, not to Repeat and back to Message" % seen, p)
     focus()  # the walk's count starts again
     name, _ = press("Return")
     shot("pages-and-tabs-3-message-by-keys")
