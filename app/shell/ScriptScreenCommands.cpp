@@ -548,7 +548,7 @@ std::string describe(const std::vector<std::string>& faults) {
 
 // `expect-reachable every-screen`: each tab as it first shows, then every screen that can be made, shown over the
 // screen in front as `show` does and closed again.
-Error expectEveryScreenReachable(ScriptRunner& runner) {
+Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skipped) {
     std::string message;
     ui::TabBarController* tabs = nullptr;
     for (ui::ViewController* screen = runner.screenInFront(); screen && !tabs;
@@ -564,6 +564,7 @@ Error expectEveryScreenReachable(ScriptRunner& runner) {
         }
     }
     for (const QString& identifier : Registry::shared().screenIdentifiers()) {
+        if (skipped.contains(identifier)) continue;
         ui::ViewController* front = runner.screenInFront();
         auto screen = Registry::shared().makeScreen(identifier);
         if (!front || !screen) continue;
@@ -586,7 +587,11 @@ Error expectEveryScreenReachable(ScriptRunner& runner) {
 }
 
 Error runExpectReachable(ScriptRunner& runner, const ScriptCommand& command) {
-    if (command.text == QLatin1String("every-screen")) return expectEveryScreenReachable(runner);
+    // "every-screen", or "every-screen except SCREEN...".
+    const QStringList words = command.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!words.isEmpty() && words.front() == QLatin1String("every-screen")) {
+        return expectEveryScreenReachable(runner, words.mid(2));
+    }
     if (!runner.window().frontLayer()) return std::string("expect-reachable: no screen in front");
     const auto faults = outOfReach(runner, command.text == QLatin1String("keys"));
     if (faults.empty()) return std::nullopt;
