@@ -375,7 +375,11 @@ TEST_F(CalendarScreenTest, TheKeyboardOpensADayWithTheArrowsAndReturn) {
     PushCalendarCell* day = cell(at(2024, 2, 26));
     ASSERT_TRUE(day);
     const QRect place(day->mapTo(window.get(), QPoint(0, 0)), day->size());
-    EXPECT_TRUE(window->keyboardFocus().ringRect().contains(place)) << "the ring marks the day";
+    // The ring is drawn only where the grid can be seen: it marks the day's visible part, which is the day but for
+    // at most the hairline under the bar.
+    const QRect seen = place.intersected(ui::KeyboardFocus::clipOf(day));
+    EXPECT_GE(seen.height(), place.height() - 1) << "the day is in view";
+    EXPECT_TRUE(window->keyboardFocus().ringRect().contains(seen)) << "the ring marks the day";
     EXPECT_LT(window->keyboardFocus().ringRect().height(), place.height() + 10);
 
     key(Qt::Key_Return);
