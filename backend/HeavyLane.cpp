@@ -181,6 +181,7 @@ std::deque<HeavyLane::Step>::iterator HeavyLane::nextPage() {
 
 void HeavyLane::work() {
     yieldProcessorToOtherCalls();
+    writesGiveWay() = true;
     std::unique_lock lock(mutex_);
     for (;;) {
         // Pages and calls wait while each of their callers runs its fill; a call that ends wakes the lane again.

@@ -2,7 +2,8 @@
 
 // The heavy calls' own lane: a few threads that run downloads (each page of one) and large saves, so that however
 // many of them arrive they take no more than those threads of the processor and of the database connections,
-// and every other call keeps its pace on the workers.
+// and every other call keeps its pace on the workers. The threads run at nice 10, and their writes give way to the
+// other calls' at SQLite's write lock (ThreadPriority.h).
 //
 // Each caller (an account, from an address) gets a share: a new call is refused (the caller answers 503 with
 // Retry-After) while its account has `perAccount` calls under way, its address `perAddress`, or its address's

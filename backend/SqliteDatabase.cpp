@@ -5,16 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "Database.h"
+#include "ThreadPriority.h"
+#include "WriteLine.h"
 
 namespace backend {
 namespace {
@@ -35,59 +33,9 @@ void ownerOnly(const std::string& path) {
     for (const char* side : {"-wal", "-shm"}) ::chmod((path + side).c_str(), 0600);
 }
 
-// How long a write waits for SQLite's lock, in this process's line and then held by another process.
-constexpr int busyMs = 10'000;
-
-// The line for one database file's write lock among this process's connections, first come first served. SQLite's
-// own wait for its lock is a poll that sleeps longer and longer (up to 100 ms a try), so under a stream of writes a
-// writer that missed the lock once slept while later ones took it, again and again: another user's save waited
-// behind a flooding account's (p99 over 100 ms against 15 alone). In this line a write waits for those that asked
-// before it only, in the order they asked: the heavy lane's turn order for its calls.
-class WriteLine {
-public:
-    // The line of the file at `path`, shared by every connection of this process to it.
-    static std::shared_ptr<WriteLine> of(const std::string& path) {
-        static std::mutex mutex;
-        static std::map<std::string, std::weak_ptr<WriteLine>> lines;
-        std::lock_guard lock(mutex);
-        auto& slot = lines[path];
-        auto line = slot.lock();
-        if (!line) slot = line = std::make_shared<WriteLine>();
-        return line;
-    }
-    // False when the writers ahead held it past `guard`: the caller is then out of the line.
-    bool enter(std::chrono::milliseconds guard) {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t mine = ++issued_;
-        waiting_.push_back(mine);
-        if (!turn_.wait_for(lock, guard, [&] { return !held_ && waiting_.front() == mine; })) {
-            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), mine));
-            turn_.notify_all();
-            return false;
-        }
-        waiting_.pop_front();
-        held_ = true;
-        return true;
-    }
-    void leave() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        turn_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    std::deque<std::uint64_t> waiting_;
-    std::uint64_t issued_ = 0;
-    bool held_ = false;
-};
-
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path) : path_(path), line_(WriteLine::of(path)) {
+    explicit SqliteConnection(const std::string& path) : path_(path), line_(WriteLine::ofFile(path)) {
         ownerOnly(path);
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -96,7 +44,7 @@ public:
             throw DatabaseError("cannot open " + path + ": " + message);
         }
         try {
-            sqlite3_busy_timeout(db_, busyMs);
+            sqlite3_busy_timeout(db_, static_cast<int>(writeGuard.count()));
             // Opening in write-ahead-log mode makes the shared-memory file (32 KiB): a full disk fails here.
             query("PRAGMA journal_mode = WAL", {});
             query("PRAGMA synchronous = NORMAL", {});
@@ -132,11 +80,13 @@ public:
         std::vector<Row> rows;
         for (;;) {
             const int rc = sqlite3_step(statement);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
                 sqlite3_reset(statement);
                 fail("step");
             }
+            // The database answers this connection's write transaction: the writers behind it are not refused.
+            if (inLine_) line_->answered();
+            if (rc == SQLITE_DONE) break;
             const int columns = sqlite3_column_count(statement);
             Row row;
             row.reserve(static_cast<std::size_t>(columns));
@@ -180,8 +130,9 @@ public:
 
     void begin(bool write) override {
         if (write) {
-            if (!line_->enter(std::chrono::milliseconds(busyMs)))
-                throw Unavailable("sqlite: the writers ahead held the database past the busy time-out");
+            // The heavy lane's writers give way to the others'.
+            if (!line_->enter(writesGiveWay()))
+                throw Unavailable("sqlite: the database did not answer the writer ahead for the busy time-out");
             inLine_ = true;
         }
         try {

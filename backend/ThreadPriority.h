@@ -1,7 +1,7 @@
 #pragma once
 
-// A thread's share of the processor. Linux schedules each thread on its own, so a nice value set on one thread
-// (by its thread id) lowers that thread alone.
+// A thread's share of the processor and its place among the database's writers. Linux schedules each thread on
+// its own, so a nice value set on one thread (by its thread id) lowers that thread alone.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,5 +12,12 @@ namespace backend {
 // default gets, and as much as it likes on an idle processor. For the heavy calls' threads, so that downloads and
 // large saves in a loop leave the processor to the other calls. Failing (a system that refuses it) changes nothing.
 inline void yieldProcessorToOtherCalls() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
+
+// Whether the calling thread's write transactions give way to other threads': on SQLite they take the write lock
+// after the other threads' writers waiting for it (see WriteLine). Set on the heavy calls' threads.
+inline bool& writesGiveWay() {
+    thread_local bool givesWay = false;
+    return givesWay;
+}
 
 }  // namespace backend

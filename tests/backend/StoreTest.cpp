@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,8 +15,10 @@
 #include "BackendHarness.h"
 #include "Crypto.h"
 #include "Database.h"
+#include "HeavyLane.h"
 #include "Service.h"
 #include "Store.h"
+#include "WriteLine.h"
 
 namespace backend {
 namespace {
@@ -382,6 +386,52 @@ TEST(BackendSqliteFiles, WritersTakeTheWriteLockInTheOrderTheyAsked) {
     // The median: a writer's thread the machine sets aside between its count and its asking lets the loop go on.
     std::sort(overtaken.begin(), overtaken.end());
     EXPECT_LE(overtaken[overtaken.size() / 2], 2) << "transactions of the loop that went first:" << each;
+}
+
+// The heavy lane's saves give way to the other calls' at SQLite's write lock: a save on a lane thread holds the
+// lock while another lane thread's save waits for it; a save on another thread (a worker's, a light call) asks
+// after it and goes first once the holder commits.
+TEST(BackendSqliteFiles, ALightWriteTakesTheLockBeforeTheHeavyLanesWritesWaitingForIt) {
+    TemporaryDirectory folder("plimset-store-test");
+    const std::string path = (folder.path() / "backend.sqlite").string();
+    auto setUp = openSqlite(path);
+    setUp->query("CREATE TABLE saved (what TEXT NOT NULL)");
+    const auto line = WriteLine::ofFile(path);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto awaitWaiting = [&](std::size_t count) {
+        while (line->waiting() < count && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+        return line->waiting() == count;
+    };
+    const auto save = [](Connection& connection, const std::string& what) {
+        Transaction transaction(connection, true);
+        connection.query("INSERT INTO saved (what) VALUES (?)", {what});
+        transaction.commit();
+    };
+    auto holding = openSqlite(path);
+    auto heavy = openSqlite(path);
+    auto light = openSqlite(path);
+    std::promise<void> held, letGo;
+    {
+        HeavyLane lane(2, 4);
+        ASSERT_TRUE(lane.admit({"holder", "127.0.0.2"}, [&] {
+            Transaction transaction(*holding, true);
+            held.set_value();
+            letGo.get_future().wait();
+            holding->query("INSERT INTO saved (what) VALUES ('holder')");
+            transaction.commit();
+        }));
+        ASSERT_EQ(held.get_future().wait_until(guard), std::future_status::ready);
+        ASSERT_TRUE(lane.admit({"heavy", "127.0.0.3"}, [&] { save(*heavy, "heavy"); }));
+        ASSERT_TRUE(awaitWaiting(1));
+        std::thread worker([&] { save(*light, "light"); });
+        EXPECT_TRUE(awaitWaiting(2));
+        letGo.set_value();
+        worker.join();
+        ASSERT_TRUE(lane.awaitQuiet(std::chrono::seconds(60)));
+    }
+    std::vector<std::string> order;
+    for (const auto& row : setUp->query("SELECT what FROM saved ORDER BY rowid")) order.push_back(text(row.at(0)));
+    EXPECT_EQ(order, (std::vector<std::string>{"holder", "light", "heavy"}));
 }
 
 TEST(BackendSqliteFiles, TheDatabaseAndItsSideFilesAreTheOwnersOnly) {
