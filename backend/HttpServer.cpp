@@ -34,6 +34,7 @@
 #include "Protocol.h"
 #include "ScreenedReads.h"
 #include "Service.h"
+#include "WorkerPool.h"
 
 namespace backend {
 namespace {
@@ -134,87 +135,6 @@ Reply refusal(const HttpRefusal& refused) {
     reply.headers.emplace_back("Connection", "close");
     return reply;
 }
-
-// A fixed set of threads that run requests' service calls, in the order they came. Once none has run or waited
-// for `quietBeforeIdle` (a burst of calls is over), `whenIdle` (the server's malloc_trim) runs on one of them; a
-// call that comes first puts it off until the pool is quiet again, as on the heavy lane.
-class WorkerPool {
-public:
-    WorkerPool(int size, std::function<void()> whenIdle, std::chrono::steady_clock::duration quietBeforeIdle)
-        : whenIdle_(std::move(whenIdle)), quietBeforeIdle_(quietBeforeIdle) {
-        for (int i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~WorkerPool() { stop(); }
-    // False once the pool is stopping: the caller then runs the job itself.
-    bool submit(std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        jobs_.push_back(std::move(job));
-        idleDue_ = false;
-        wake_.notify_one();
-        return true;
-    }
-    // Runs what was submitted, then ends the threads.
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& thread : threads_) {
-            if (thread.joinable()) thread.join();
-        }
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            const auto ready = [this] {
-                return stopping_ || !jobs_.empty() || (idleDue_ && std::chrono::steady_clock::now() >= idleAt_);
-            };
-            while (!ready()) {
-                if (idleDue_) {
-                    wake_.wait_until(lock, idleAt_);
-                } else {
-                    wake_.wait(lock);
-                }
-            }
-            std::function<void()> job;
-            const bool call = !jobs_.empty();  // else the idle hook
-            if (call) {
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                ++running_;
-            } else if (stopping_) {
-                return;
-            } else {
-                // The burst is over: what it freed goes back to the system.
-                idleDue_ = false;
-                job = whenIdle_;
-            }
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-            if (call && --running_ == 0 && jobs_.empty() && whenIdle_ && !stopping_) {
-                idleDue_ = true;
-                idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
-                wake_.notify_one();
-            }
-        }
-    }
-    const std::function<void()> whenIdle_;
-    const std::chrono::steady_clock::duration quietBeforeIdle_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::size_t running_ = 0;
-    bool idleDue_ = false;
-    std::chrono::steady_clock::time_point idleAt_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
 
 // Calls held until a moment of the server's clock, then let go on a thread of their own, earliest first. The
 // clock is read again at least every `look` while one is held: a clock that is not the system's (a test's) moves
