@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -94,8 +95,16 @@ public:
 
     std::vector<std::string> run() {
         const QPointer<QWidget> before = QApplication::focusWidget();
-        std::map<QScrollBar*, int> scrolled;
-        for (QScrollBar* bar : layer_.findChildren<QScrollBar*>()) scrolled[bar] = bar->value();
+        std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
+        for (QScrollBar* bar : layer_.findChildren<QScrollBar*>()) scrolled.emplace_back(bar, bar->value());
+        // The arrows choose as they move within a segmented control: each group's choice, to put back.
+        std::vector<std::pair<QPointer<QButtonGroup>, QPointer<QAbstractButton>>> chosen;
+        std::set<const QButtonGroup*> groups;
+        for (QAbstractButton* button : layer_.findChildren<QAbstractButton*>()) {
+            if (QButtonGroup* group = button->group(); group && group->exclusive() && groups.insert(group).second) {
+                chosen.emplace_back(group, group->checkedButton());
+            }
+        }
 
         window_.setFocus(Qt::OtherFocusReason);
         std::set<std::pair<const QWidget*, int>> stops;
@@ -117,7 +126,12 @@ public:
         }
         judgeTargets();
 
-        for (auto& [bar, value] : scrolled) bar->setValue(value);
+        for (auto& [group, button] : chosen) {
+            if (group && button && group->checkedButton() != button) button->click();
+        }
+        for (auto& [bar, value] : scrolled) {
+            if (bar) bar->setValue(value);
+        }
         if (before && before->isVisible()) {
             before->setFocus(Qt::OtherFocusReason);
         } else {
@@ -193,6 +207,7 @@ private:
         auto* list = qobject_cast<QAbstractItemView*>(&stop);
         if (!list || !isRowList(*list)) {
             judgeFocus(nameOf(&stop), place(stop), stop);
+            visitChoices(stop);
             return;
         }
         judgeRow(*list);
@@ -214,6 +229,26 @@ private:
             list->selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
         }
         window_.keyboardFocus().follow();
+    }
+
+    // A stop that is one button of a segmented control (an exclusive group): Right to its last segment and Left
+    // to its first, each segment the focus lands on judged, then the focus back on the stop.
+    void visitChoices(QWidget& stop) {
+        auto* button = qobject_cast<QAbstractButton*>(&stop);
+        QButtonGroup* group = button ? button->group() : nullptr;
+        if (!group || !group->exclusive() || !button->isCheckable()) return;
+        const QPointer<QWidget> start = &stop;
+        for (const int key : {Qt::Key_Right, Qt::Key_Left}) {
+            for (int i = 0; i < kMostStops; ++i) {
+                QWidget* was = focus();
+                press(key);
+                QWidget* now = focus();
+                auto* segment = qobject_cast<QAbstractButton*>(now);
+                if (!now || now == was || !segment || segment->group() != group) break;
+                if (reached_.insert(now).second) judgeFocus(nameOf(now), place(*now), *now);
+            }
+        }
+        if (start) start->setFocus(Qt::TabFocusReason);
     }
 
     void judgeRow(QAbstractItemView& list) {

@@ -35,6 +35,7 @@
 #include "core/Date.h"
 #include "dispatch/Clock.h"
 #include "ui/AlertController.h"
+#include "ui/Animator.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/ShareSheet.h"
@@ -546,8 +547,19 @@ std::string describe(const std::vector<std::string>& faults) {
     return text;
 }
 
+// A screen that came in front as a person sees it once it has come: what moves into place as it shows (a button
+// that springs up) comes to rest, the clock moving a frame at a time for at most two seconds; what repeats for
+// ever (a spinner) goes on.
+void letAnimationsEnd(ScriptRunner& runner) {
+    constexpr double kFrame = 1.0 / 60;
+    for (int frame = 0; frame < 120 && ui::Animator::endingCount() > 0; ++frame) {
+        runner.hooks().advanceClock(kFrame);
+        runner.settle();
+    }
+}
+
 // `expect-reachable every-screen`: each tab as it first shows, then every screen that can be made, shown over the
-// screen in front as `show` does and closed again.
+// screen in front as `show` does and closed again; each judged once it has come to rest.
 Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skipped) {
     std::string message;
     ui::TabBarController* tabs = nullptr;
@@ -559,6 +571,7 @@ Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skippe
         for (int i = 0; i < static_cast<int>(tabs->viewControllers().size()); ++i) {
             ui::tap(tabs->tabButton(i));
             runner.settle();
+            letAnimationsEnd(runner);
             const auto faults = outOfReach(runner, true);
             if (!faults.empty()) message += "\n  " + runner.screenName() + ":" + describe(faults);
         }
@@ -575,6 +588,7 @@ Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skippe
             continue;
         }
         runner.settle();
+        letAnimationsEnd(runner);
         const auto faults = outOfReach(runner, true);
         if (!faults.empty()) message += "\n  " + identifier.toStdString() + ":" + describe(faults);
         // Whatever the screen presented over itself goes with it.

@@ -208,6 +208,14 @@ bool Animator::isAnimating(const QObject* target, const QString& key) {
 
 int Animator::runningCount() { return static_cast<int>(driver().running.size()); }
 
+int Animator::endingCount() {
+    int count = 0;
+    for (const auto& [id, running] : driver().running) {
+        if (running->options.repeatCount != 0) ++count;
+    }
+    return count;
+}
+
 const std::vector<AnimationRecord>& Animator::recorded() { return driver().records; }
 void Animator::clearRecorded() { driver().records.clear(); }
 

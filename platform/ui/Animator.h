@@ -57,6 +57,8 @@ public:
     static void remove(QObject* target, const QString& key);
     static bool isAnimating(const QObject* target, const QString& key);
     static int runningCount();
+    // The running animations that end by themselves (those that repeat forever left out).
+    static int endingCount();
 
     static const std::vector<AnimationRecord>& recorded();
     static void clearRecorded();

@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -91,15 +92,58 @@ QModelIndex rowOfControl(QAbstractItemView& list, const QWidget& widget) {
     return list.indexAt(centre);
 }
 
+// The buttons that hold one choice together with `widget` (a segmented control: checkable buttons of an exclusive
+// group, or auto-exclusive ones of one parent) that show and are enabled, `widget` among them; empty when it is no
+// such button.
+std::vector<QAbstractButton*> choiceGroupOf(const QWidget* widget) {
+    std::vector<QAbstractButton*> members;
+    auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!button || !button->isCheckable()) return members;
+    QList<QAbstractButton*> candidates;
+    if (QButtonGroup* group = button->group(); group && group->exclusive()) {
+        candidates = group->buttons();
+    } else if (button->autoExclusive() && button->parentWidget()) {
+        for (QAbstractButton* sibling :
+             button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (sibling->autoExclusive()) candidates.append(sibling);
+        }
+    } else {
+        return members;
+    }
+    for (QAbstractButton* member : candidates) {
+        if (member->isCheckable() && member->isVisible() && member->isEnabled()) members.push_back(member);
+    }
+    return members;
+}
+
+// Whether `widget` is the one button of its choice group that Tab stops on: the chosen one, else the first seen
+// (the group's members from left to right, top to bottom). Arrows move among the others.
+bool isChoiceStop(const QWidget* widget, const std::vector<QAbstractButton*>& members) {
+    const QAbstractButton* stop = nullptr;
+    for (const QAbstractButton* member : members) {
+        if (member->isChecked()) stop = member;
+    }
+    if (!stop && !members.empty()) {
+        const auto seen = [](const QAbstractButton* a, const QAbstractButton* b) {
+            const QPoint pa = a->mapTo(a->window(), QPoint(0, 0));
+            const QPoint pb = b->mapTo(b->window(), QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        };
+        stop = *std::min_element(members.begin(), members.end(), seen);
+    }
+    return stop == widget;
+}
+
 // The controls a row's own cell holds (a switch, segments, a button), in the order they are seen.
 std::vector<QWidget*> controlsOfRow(const QAbstractItemView& list, const QModelIndex& row) {
     std::vector<QWidget*> controls;
     QWidget* cell = row.isValid() ? list.indexWidget(row) : nullptr;
     if (!cell || !cell->isVisible()) return controls;
     for (QWidget* view : KeyboardFocus::seenOrder(cell)) {
-        if (view->isEnabled() && (view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy()) {
-            controls.push_back(view);
-        }
+        if (!view->isEnabled() || view->focusProxy()) continue;
+        // Each segment of a segmented control counts, whichever of them the toolkit leaves Tab on.
+        const Qt::FocusPolicy wanted = choiceGroupOf(view).empty() ? Qt::TabFocus : Qt::ClickFocus;
+        if ((view->focusPolicy() & wanted) == wanted) controls.push_back(view);
     }
     return controls;
 }
@@ -361,8 +405,13 @@ void KeyboardFocus::focusNewPage(QWidget* container) {
 }
 
 bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
-    if (!widget || widget->isWindow() || !widget->isVisible() || !widget->isEnabled() ||
-        (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || widget->focusProxy()) {
+    if (!widget || widget->isWindow() || !widget->isVisible() || !widget->isEnabled() || widget->focusProxy()) {
+        return false;
+    }
+    // A segmented control is one stop, at its chosen segment; the arrows move among the segments.
+    if (const auto members = choiceGroupOf(widget); !members.empty()) {
+        if ((widget->focusPolicy() & Qt::ClickFocus) != Qt::ClickFocus || !isChoiceStop(widget, members)) return false;
+    } else if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) {
         return false;
     }
     // A row's own control is reached from its row, not with Tab.
@@ -440,9 +489,16 @@ QRect KeyboardFocus::clipOf(const QWidget* widget) {
         if (qobject_cast<const QStackedWidget*>(parent)) clip = clip.intersected(rectOf(parent));
     }
     // A bar drawn over the content (a page that scrolls on under the tab bar): what it covers at the top or the
-    // bottom is out of view.
+    // bottom is out of view. A bar of a layer beneath (the tab bar under a sheet) covers nothing of it.
+    const QObjectList& layers = window->children();
+    const auto layerIndex = [window, &layers](const QWidget* view) {
+        while (view->parentWidget() && view->parentWidget() != window) view = view->parentWidget();
+        return layers.indexOf(view);
+    };
+    const auto ownLayer = layerIndex(widget);
     for (const QWidget* bar : window->findChildren<QWidget*>()) {
         if (!isBar(*bar) || !bar->isVisible() || bar == widget || bar->isAncestorOf(widget)) continue;
+        if (layerIndex(bar) < ownLayer) continue;
         const QRect covered = rectOf(bar);
         if (!covered.intersects(clip) || covered.width() < clip.width() / 2) continue;
         if (covered.center().y() >= clip.center().y()) {
@@ -605,10 +661,21 @@ bool KeyboardFocus::handleRowControlKey(QAbstractItemView& list, QWidget& contro
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && qobject_cast<QAbstractButton*>(&control)) {
         const std::vector<QWidget*> controls = controlsOfRow(list, row);
         const auto at = std::find(controls.begin(), controls.end(), &control);
+        // To the next control; from a chosen segment to the next segment of its control, which is chosen in
+        // turn, as the arrows choose within a segmented control anywhere.
+        const auto moveTo = [&control](QWidget* next, Qt::FocusReason reason) {
+            const auto members = choiceGroupOf(&control);
+            auto* segment = qobject_cast<QAbstractButton*>(next);
+            const bool choose = segment && static_cast<QAbstractButton&>(control).isChecked() &&
+                                std::find(members.begin(), members.end(), segment) != members.end();
+            const QPointer<QWidget> target = next;
+            if (choose) segment->click();
+            if (target) target->setFocus(reason);
+        };
         if (key == Qt::Key_Right) {
-            if (at != controls.end() && std::next(at) != controls.end()) (*std::next(at))->setFocus(Qt::TabFocusReason);
+            if (at != controls.end() && std::next(at) != controls.end()) moveTo(*std::next(at), Qt::TabFocusReason);
         } else if (at != controls.end() && at != controls.begin()) {
-            (*std::prev(at))->setFocus(Qt::BacktabFocusReason);
+            moveTo(*std::prev(at), Qt::BacktabFocusReason);
         } else {
             // From the row's first control back to the row.
             if (row.isValid()) moveToRow(list, row);

@@ -83,6 +83,9 @@ void PageViewController::loadView() {
     stack_ = new QStackedWidget(root);
     layout->addWidget(stack_, 1);
     indicator_ = new Indicator(root, [this](int page) { moveTowards(page); });
+    // The dots take no focus of their own: the arrows turn the pages wherever the focus is in the pager, whose
+    // stop the dots' keys are.
+    indicator_->setFocusProxy(root);
     layout->addWidget(indicator_);
     root->installEventFilter(this);
     setView(root);

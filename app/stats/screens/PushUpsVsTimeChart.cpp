@@ -1,5 +1,6 @@
 #include "stats/screens/PushUpsVsTimeChart.h"
 
+#include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsSimpleTextItem>
@@ -102,8 +103,10 @@ void PushUpsVsTimeChart::makeChart() {
     chartView_->setStyleSheet("background: transparent;");
     chartView_->setBackgroundBrush(Qt::NoBrush);
     chartView_->setInteractive(false);
-    // The pager around the chart is its one stop for the keyboard.
+    // The pager around the chart turns its pages by keys, and the bars are a stop of their own (below): a click
+    // beside the bars takes the keyboard nowhere.
     chartView_->setFocusPolicy(Qt::NoFocus);
+    chartView_->viewport()->setFocusPolicy(Qt::NoFocus);
     shell::pinEdges(chartView_, this);
     activityIndicator->raise();
     QObject::connect(chart_, &QChart::plotAreaChanged, this, [this] { layoutBars(); });
@@ -180,11 +183,19 @@ void PushUpsVsTimeChart::updateChart(TimeRange timeRange, std::vector<PeriodBar>
     }
     for (auto* hit : hitAreas_) delete hit;
     hitAreas_.clear();
+    // The bars are one choice, as segments are: Tab stops on the selected bar (else the first), the arrows move
+    // among them, Space or Return selects one, and once one is selected the arrows select as they move.
+    if (!barGroup_) {
+        barGroup_ = new QButtonGroup(chartView_);
+        barGroup_->setExclusive(true);
+    }
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         auto* hit = new QPushButton(chartView_);
         hit->setObjectName(QStringLiteral("chartBar%1").arg(i + 1));
         hit->setFlat(true);
-        hit->setFocusPolicy(Qt::NoFocus);
+        hit->setCheckable(true);
+        hit->setFocusPolicy(Qt::StrongFocus);
+        barGroup_->addButton(hit);
         hit->setStyleSheet("QPushButton { background: transparent; border: none; }");
         hit->setAccessibleName(QString::fromStdString(period_bars::markerValueText(bars_[i].y)));
         QObject::connect(hit, &QPushButton::clicked, this, [this, i] { selectBar(static_cast<int>(i)); });
@@ -223,6 +234,7 @@ void PushUpsVsTimeChart::layoutBars() {
 void PushUpsVsTimeChart::selectBar(int index) {
     if (!chart_ || index < 0 || index >= static_cast<int>(bars_.size())) return;
     selected_ = index;
+    hitAreas_[static_cast<std::size_t>(index)]->setChecked(true);
     const PeriodBar& bar = bars_[static_cast<std::size_t>(index)];
     const std::string date =
         bar.y > 0 ? period_bars::markerDateText(shownRange_, bar.date, appCalendar()) : std::string();

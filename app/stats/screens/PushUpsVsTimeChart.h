@@ -12,6 +12,7 @@
 
 class ChartMarkerView;
 class QChart;
+class QButtonGroup;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QPushButton;
@@ -74,6 +75,7 @@ private:
     ChartMarkerView* marker_ = nullptr;
     std::vector<QGraphicsSimpleTextItem*> labels_;
     std::vector<QPushButton*> hitAreas_;
+    QButtonGroup* barGroup_ = nullptr;
     std::vector<PeriodBar> bars_;
     TimeRange shownRange_ = TimeRange::week;
     std::optional<int> selected_;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -230,6 +231,8 @@ void PushUpWorkoutViewController::loadView() {
     pushUpButtonView->setup();
     pushUpButtonView->installEventFilter(this);
     pushUpButtonView->setCursor(Qt::PointingHandCursor);
+    // A stop for the keyboard: Return or Space on it counts as a tap does, whatever the counting method.
+    pushUpButtonView->setFocusPolicy(Qt::StrongFocus);
     column->addWidget(counterHost_, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -469,6 +472,14 @@ bool PushUpWorkoutViewController::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && pushUpButtonView->rect().contains(mouse->position().toPoint())) {
             pushUpButtonPressed();
+            return true;
+        }
+    }
+    if (watched == pushUpButtonView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+            if (!key->isAutoRepeat()) pushUpButtonPressed();
             return true;
         }
     }

@@ -193,8 +193,9 @@ TEST_F(StatsScreenTest, ThePagerShowsTheNewestChartAndComesBackToTheOneShownPerR
     EXPECT_EQ(text(stats->view(), "dateRangeLabel"), "Jan 21-Jan 27, 2024");
 }
 
-// The chart is one stop for the keyboard (the pager, not the chart inside it), and Left and Right turn a whole
-// page, no further than the first or the newest, with the figures following.
+// The chart pager is a stop for the keyboard whose Left and Right turn a whole page, no further than the first or
+// the newest, with the figures following; inside it the bars of the page in view are one stop of their own (the
+// first bar while none is selected), whose arrows go from bar to bar and never turn the page.
 TEST_F(StatsScreenTest, TheChartIsOneKeyboardStopWhoseArrowsTurnWholePages) {
     dispatch::manualClock().setWallTime(at(2024, 3, 6, 18).secondsSince1970());
     for (int week = 0; week < 3; ++week) insert(at(2024, 2, 18 + 7 * week, 9), 10 + week);
@@ -208,8 +209,48 @@ TEST_F(StatsScreenTest, TheChartIsOneKeyboardStopWhoseArrowsTurnWholePages) {
     for (QWidget* w : area->findChildren<QWidget*>()) {
         if (ui::KeyboardFocus::takesTabFocus(w)) stops.push_back(w);
     }
-    EXPECT_TRUE(stops.empty()) << stops.front()->objectName().toStdString() << " inside the chart takes Tab";
+    ASSERT_EQ(stops.size(), 1u) << "one stop inside the chart";
+    EXPECT_EQ(stops.front()->objectName(), "chartBar1");
     EXPECT_TRUE(ui::KeyboardFocus::takesTabFocus(area));
+    stops.front()->setFocus(Qt::TabFocusReason);
+    for (const int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        settle();
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "chartBar2");
+    EXPECT_EQ(pager->currentPage(), 2) << "the bars' arrows turn no page";
+    for (int i = 0; i < 8; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        settle();
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "chartBar7") << "the last bar of the week";
+    EXPECT_EQ(pager->currentPage(), 2) << "not even past the last bar";
+    // Space selects the bar with the keyboard (the marker shows its count); then the arrows select as they move.
+    const auto chartInFocus = [] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (auto* chart = dynamic_cast<PushUpsVsTimeChart*>(w)) return chart;
+        }
+        return static_cast<PushUpsVsTimeChart*>(nullptr);
+    };
+    const auto press = [this](int key, const QString& text = {}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+        settle();
+    };
+    press(Qt::Key_Home);
+    for (int i = 0; i < 8; ++i) press(Qt::Key_Left);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "chartBar1");
+    press(Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_NE(chartInFocus(), nullptr);
+    EXPECT_EQ(chartInFocus()->selectedBar(), std::optional<int>(0));
+    EXPECT_TRUE(chartInFocus()->isMarkerShown()) << "the Sunday's twelve push-ups";
+    press(Qt::Key_Right);
+    ASSERT_NE(chartInFocus(), nullptr);
+    EXPECT_EQ(chartInFocus()->selectedBar(), std::optional<int>(1));
 
     struct Step {
         int key;

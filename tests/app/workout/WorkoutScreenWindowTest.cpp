@@ -15,6 +15,7 @@
 #include "WorkoutScreenFixture.h"
 #include "shell/Theme.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardFocus.h"
 #include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
@@ -120,6 +121,27 @@ TEST_F(WorkoutScreenFixture, TheCounterShowsTheThemesOwnPicture) {
         finish();
     }
     dispatch::drain();
+}
+
+// The counter is a keyboard stop: Return and Space on it count a push-up each, as a tap does; a held key's repeats
+// count nothing more.
+TEST_F(WorkoutScreenFixture, TheCounterCountsByReturnOrSpaceAsByATap) {
+    Screen* s = present();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(ui::KeyboardFocus::takesTabFocus(s->pushUpButtonView));
+    s->pushUpButtonView->setFocus(Qt::TabFocusReason);
+    int count = 0;
+    for (const int code : {Qt::Key_Return, Qt::Key_Space}) {
+        for (const bool repeat : {false, true}) {
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(s->pushUpButtonView, &press);
+            dispatch::drain();
+            advance(1);
+            dispatch::drain();
+        }
+        ++count;
+        EXPECT_EQ(s->pushUpButtonView->repLabel->text().toStdString(), std::to_string(count));
+    }
 }
 
 // During a rest the keyboard reaches only the rest's buttons: a focus left on a control it covers moves into it,

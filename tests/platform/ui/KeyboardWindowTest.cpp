@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -512,6 +513,27 @@ TEST_F(KeyboardContainersTest, ANewPageTakesTheFocusOnItsFirstControlThatDestroy
     ui::flushDeferredDeletes();
 }
 
+// A sheet over the tabs: its controls where the tab bar lies beneath it are in view, and their ring is whole. The
+// bars of a layer beneath cover nothing of the sheet.
+TEST_F(KeyboardContainersTest, TheBarsBeneathASheetCoverNothingOfIt) {
+    auto sheet = std::make_unique<ScrambledScreen>();
+    sheet->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
+    ui::ViewController* shown = tabs_->present(std::move(sheet), false);
+    ASSERT_NE(shown, nullptr);
+    QApplication::processEvents();
+    auto* bottom = shown->view()->findChild<QPushButton*>("bottom");
+    ASSERT_NE(bottom, nullptr);
+    const QRect at(bottom->mapTo(&window, QPoint(0, 0)), bottom->size());
+    const QRect bar(tabs_->tabButton(0)->mapTo(&window, QPoint(0, 0)), tabs_->tabButton(0)->size());
+    ASSERT_GT(at.bottom(), bar.top()) << "the sheet's bottom button lies where the tab bar is beneath";
+    for (int i = 0; i < 4 && focused() != "bottom"; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "bottom");
+    EXPECT_EQ(ui::KeyboardFocus::visibleArea(bottom), at);
+    EXPECT_TRUE(window.keyboardFocus().ringRect().contains(at)) << "the ring round the whole button";
+    shown->dismiss(false);
+    ui::flushDeferredDeletes();
+}
+
 // A page with a button above a field (a message entry); it may put the focus on its field as it appears.
 class FieldScreen : public ui::ViewController {
 public:
@@ -635,6 +657,45 @@ protected:
 
 // The pages are one Tab stop: the page's own scroll area is no second stop ringing the same area; the pager's keys
 // turn the pages (Left, Right) and scroll the page in view (Down, End, Home), and a control on the page stays a stop.
+// A segmented control (checkable buttons of an exclusive group) is one stop, at its chosen segment, both ways
+// round; the arrows move to the segment beside and choose it.
+TEST_F(KeyboardWindowTest, ASegmentedControlIsOneStopAtItsChosenSegment) {
+    auto* segments = new QWidget(screen->view());
+    auto* row = new QHBoxLayout(segments);
+    auto* group = new QButtonGroup(segments);
+    group->setExclusive(true);
+    for (const char* name : {"week", "month", "year"}) {
+        auto* segment = new QPushButton(name, segments);
+        segment->setObjectName(name);
+        segment->setCheckable(true);
+        group->addButton(segment);
+        row->addWidget(segment);
+    }
+    segments->findChild<QPushButton*>("month")->setChecked(true);
+    static_cast<QVBoxLayout*>(screen->view()->layout())->insertWidget(2, segments);
+    segments->show();
+    QApplication::processEvents();
+    std::vector<std::string> order;
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "month", "rows", "bottom"}));
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "month") << "Shift+Tab comes back onto the chosen segment, not the last";
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "year");
+    EXPECT_TRUE(segments->findChild<QPushButton*>("year")->isChecked()) << "the arrow chooses";
+    key(Qt::Key_Tab);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "year") << "the stop follows the choice";
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), "week");
+    EXPECT_TRUE(segments->findChild<QPushButton*>("week")->isChecked());
+}
+
 TEST_F(KeyboardWindowTest, PagesThatScrollAreOneStop) {
     auto owned = std::make_unique<PagesScreen>();
     PagesScreen* paged = owned.get();
@@ -893,6 +954,33 @@ TEST_F(KeyboardListTest, TheRowsOfAListAreReachedAndActedOnByKeys) {
     const QRect ring = window.keyboardFocus().ringRect();
     EXPECT_TRUE(ring.intersects(last));
     EXPECT_TRUE(viewport.contains(ring)) << "the ring never draws past the list";
+}
+
+// A row's segmented control (an exclusive group, the first segment chosen): Right goes onto it and on to each
+// segment, choosing it as it goes, Left back to the first and then to the row.
+TEST_F(KeyboardListTest, TheArrowsMoveAmongARowsSegmentsAndChoose) {
+    auto* group = new QButtonGroup(screen->segmentA->parentWidget());
+    group->setExclusive(true);
+    for (QPushButton* segment : {screen->segmentA, screen->segmentB}) {
+        segment->setCheckable(true);
+        group->addButton(segment);
+    }
+    screen->segmentA->setChecked(true);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(screen->list->currentRow(), 3) << "the segments' row";
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "segmentA");
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "segmentB") << "the other segment, though the toolkit leaves Tab only on the focused one";
+    EXPECT_TRUE(screen->segmentB->isChecked());
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), "segmentA");
+    EXPECT_TRUE(screen->segmentA->isChecked());
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), "settings");
+    EXPECT_EQ(screen->list->currentRow(), 3);
 }
 
 // A list of rows that do nothing and does not scroll, and a scroll area that does not scroll, are no stops.

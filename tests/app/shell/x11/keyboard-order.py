@@ -31,8 +31,9 @@ DAY_FIRST = "navigationBackButton"
 DAY_ROUND = ["deleteWorkoutButton", "shareWorkoutButton", "addEntryButton", "weekStrip", "dayPages",
              "chartView"] + TAB_BAR + [DAY_FIRST]
 # The Stats tab: the page's scroll area, the range's segments (one stop, the chosen one: the arrows move among
-# them), the chart (one stop, the pager round its charts), then the tab bar.
-STATS_ROUND = ["statsView", "timeRangeSegment0", "chartCollectionView"] + TAB_BAR + ["statsView"]
+# them), the chart pager (one stop round its charts), the bars of the chart in view (one stop, the first bar while
+# none is selected: the arrows move among them), then the tab bar.
+STATS_ROUND = ["statsView", "timeRangeSegment0", "chartCollectionView", "chartBar1"] + TAB_BAR + ["statsView"]
 
 
 def walk(program, script, display, env, shots):
