@@ -489,6 +489,7 @@ struct Exchange {
     bool heavyCall = false;                 // a heavy call, as its head tells (a save not framed by length is)
     bool fromHead = false;                  // its caller has its share taken: decided before its body is read
     std::optional<std::int64_t> heldUntil;  // the server's time a call decided from its head waits for
+    bool bodyToCome = false;                // decided from its head and let go on: its body is still to be read
     bool logged = true;                     // false for the server's own check of its reads at start
     bool dispatched = false;
     std::optional<Reply> reply;    // the worker's answer, waiting for the event loop
@@ -734,6 +735,8 @@ struct HttpServer::Impl {
         if (reply) {
             reply->headers.emplace_back("Connection", "close");
             send(connection, exchange, *reply);
+        } else {
+            exchange.bodyToCome = true;
         }
         MHD_resume_connection(connection);
     }
@@ -969,6 +972,7 @@ struct HttpServer::Impl {
             return MHD_YES;
         }
         if (*uploadSize > 0) {
+            exchange->bodyToCome = false;
             // Counted as it arrives, chunked or not. The library takes a reply only before a body or after its
             // end, so a body that passes the limit ends the connection at once, unanswered: no more of it is read.
             connections->active(connection);
@@ -991,6 +995,12 @@ struct HttpServer::Impl {
             return sent;
         }
         if (exchange->dispatched) return MHD_YES;
+        if (exchange->bodyToCome) {
+            // A call set aside at its head is asked about again once resumed, before any of its body is read:
+            // that is not the end of its body.
+            exchange->bodyToCome = false;
+            return MHD_YES;
+        }
         exchange->dispatched = true;
         connections->disarm(connection);
         if (exchange->route == Route::health) {

@@ -4,7 +4,8 @@
 // are never refused, nor when many accounts, each within its shares, fill the lane's waiting room, and they then
 // wait for no more than a round of those accounts' calls; a refused caller's next heavy calls are decided from their
 // heads whatever their framing, held by the server's clock until their Retry-After, and 401 once their session has
-// ended. The order callers are served in is the lane's own test's (HeavyLaneTest).
+// ended, or, their share come free meanwhile, served with their whole body. The order callers are served in is the
+// lane's own test's (HeavyLaneTest).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -488,6 +489,79 @@ TEST_P(HeadRefusals, ARefusedCallersHeavyCallsAreDecidedFromTheirHeadsAndHeldByT
     {
         SCOPED_TRACE("an expired session");
         expectUnauthenticated(hoarder.token, "127.0.0.3");
+    }
+}
+
+// A refused caller's heavy calls decided from their heads, held until their Retry-After, then let go on because its
+// share has come free meanwhile: each is answered as it would have been at once, its whole body read, whatever its
+// framing. The share is taken by downloads that read nothing and stay open for a next request; a connection's next
+// request is answered only once its download has ended, so their light calls' replies say the share is free.
+TEST_P(HeadRefusals, AHeldCallWhoseShareHasComeFreeGoesOnWithItsWholeBody) {
+    test::ServedBackend backend(
+        GetParam(), "head-refusals",
+        {"--clock-file", clockPath().string(), "--request-deadline", "600", "--heavy-per-account", "3"}, kGuardMs);
+    BackendClient client(backend.port());
+    const User hoarder = signUp(client, "G:hoarder");
+    backend.seed(hoarder.uid, busy(20'000));
+    std::vector<StalledCall> stalled;
+    for (int i = 0; i < 3; ++i) {
+        StalledCall call{std::make_unique<RawConnection>(backend.port(), "127.0.0.5"), {}};
+        const int small = 64 * 1024;  // reads fast once read, holds far less than the reply
+        ::setsockopt(call.connection->descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string keptOpen = request("userDownloadWorkouts", hoarder.token, downloadBody);
+        keptOpen.erase(keptOpen.find("Connection: close\r\n"), 19);
+        ASSERT_TRUE(call.connection->send(keptOpen));
+        call.start = receiveUntil(*call.connection, "\r\n\r\n", kGuardMs);
+        ASSERT_EQ(statusOf(call.start), 200) << call.start;
+        stalled.push_back(std::move(call));
+    }
+    {
+        RawConnection refused(backend.port(), "127.0.0.3");
+        ASSERT_TRUE(refused.send(request("userSaveWorkouts", hoarder.token, saveBody(1'000'000'000'000))));
+        expectLaneRefusal(refused.receive(kGuardMs));
+    }
+
+    // Three whole calls: a save framed by its length, the same chunked, and a download.
+    std::vector<std::unique_ptr<RawConnection>> early;
+    for (const Head head : {Head::saveWithLength, Head::chunkedSave, Head::download}) {
+        const std::int64_t from = head == Head::chunkedSave ? 1'100'000'000'000 : 1'200'000'000'000;
+        std::string bytes = head == Head::download ? request("userDownloadWorkouts", hoarder.token, downloadBody)
+                                                   : request("userSaveWorkouts", hoarder.token, saveBody(from));
+        if (head == Head::chunkedSave) {
+            const std::string body = bytes.substr(bytes.find("\r\n\r\n") + 4);
+            bytes = headOf(head, hoarder.token);
+            // In chunks of at most 4 KiB, then the last, empty one.
+            for (std::size_t at = 0; at < body.size(); at += 4096) {
+                const std::string piece = body.substr(at, 4096);
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                bytes += size + piece + "\r\n";
+            }
+            bytes += "0\r\n\r\n";
+        }
+        early.push_back(std::make_unique<RawConnection>(backend.port(), "127.0.0.4"));
+        ASSERT_TRUE(early.back()->send(bytes));
+    }
+    EXPECT_EQ(answeredWithin(early, 500), 0u) << "a call answered before its Retry-After";
+
+    // The downloads taking the share are read to their end, and each connection's next request answered.
+    for (auto& call : stalled) {
+        const std::string rest = receiveUntil(*call.connection, "\r\n0\r\n\r\n", kGuardMs);
+        ASSERT_NE(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest.substr(0, 300);
+        ASSERT_TRUE(call.connection->send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        const std::string next = call.connection->receiveReply(kGuardMs);
+        ASSERT_EQ(statusOf(next), 200) << next.substr(0, 300);
+    }
+    setClock(start + 1000);
+    for (std::size_t i = 0; i < early.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "a save framed by its length" : i == 1 ? "a chunked save" : "a download");
+        const std::string reply = early[i]->receive(kGuardMs);
+        ASSERT_EQ(statusOf(reply), 200) << reply.substr(0, 300);
+        if (i < 2) {
+            const json saved = json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false);
+            ASSERT_FALSE(saved.is_discarded()) << reply.substr(0, 300);
+            EXPECT_EQ(saved["result"]["workoutsSaved"].size(), 400u) << reply.substr(0, 300);
+        }
     }
 }
 
