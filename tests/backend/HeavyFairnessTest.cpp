@@ -287,10 +287,12 @@ private:
 // calls under way at most, four per address), loop large saves and so keep the lane's waiting room full, while
 // Anna downloads and saves: none of her calls is refused (each takes the place of a flood call, which is refused
 // instead), and the flood calls served while one of hers is under way are, at the median, no more than one round
-// of the flood's accounts (one call each) and a tenth of one more: the call running when hers came, those that
-// started while hers went through its session's check to the lane, and one between each two pieces of her
-// download. The lane has one thread, so that no flood call runs beside hers. The waiting room holds half a round
-// more: served in the order they came, her calls would wait behind all of it. The flood's saves
+// of the flood's accounts (one call each) and a quarter of one more: the call running when hers came, those that
+// started while hers went through its session's check to the lane, one between each two pieces of her download,
+// and replies the flood had been given but not yet read when hers was sent (how many of those depends on how
+// busy the machine is: 101 to 112 are seen). The lane has one thread, so that no flood call runs beside hers. The
+// waiting room holds half a round more: served in the order they came, her calls would wait behind all of it (150
+// and more), so the bound lies halfway between the two. The flood's saves
 // are large by their bytes (over the heavy lane's bound, so they take places on it like any) but hold one workout
 // among blanks, so that a round of them passes quickly on a slow machine: what is judged is the order, not the
 // time.
@@ -347,7 +349,7 @@ TEST_P(HeavyFairness, ManyAccountsEachWithinItsSharesLeaveAnotherUserItsTurn) {
     for (const int served : servedMeanwhile) each += " " + std::to_string(served);
     std::printf("the flood: %d calls served, %d refused; served while each of Anna's calls was under way:%s\n",
                 flood.served.load(), flood.refused.load(), each.c_str());
-    EXPECT_LE(median, kAccounts + kAccounts / 10) << "served meanwhile, sorted:" << each;
+    EXPECT_LE(median, kAccounts + kAccounts / 4) << "served meanwhile, sorted:" << each;
 }
 
 // A head of a call whose body never comes: a large save framed by its length or chunked, or a download.
