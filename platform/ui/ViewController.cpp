@@ -57,15 +57,16 @@ ViewController::~ViewController() {
         delete presented_;
     }
     if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
-    if (presentationHost_) delete presentationHost_.data();
     if (parent_) {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
-    // Children first (their views may live inside ours), then our view.
+    // Children first (their views may live inside ours), then our view, then the layer that showed it: a child's
+    // destructor may still speak to its own views.
     const auto children = children_;
     for (ViewController* child : children) delete child;
     if (view_) delete view_.data();
+    if (presentationHost_) delete presentationHost_.data();
 }
 
 QWidget* ViewController::view() {

@@ -611,3 +611,35 @@ TEST_F(ScreensTest, AScreenLetGoKeepsItsViewUntilItIsDeleted) {
     EXPECT_TRUE(pushed.isNull());
     EXPECT_TRUE(pushedView.isNull());
 }
+
+// A screen whose destructor still speaks to a widget of its own view (a delegate let go, as the calendar does).
+class ScreenThatLetsGoOfItsViews : public ui::ViewController {
+public:
+    explicit ScreenThatLetsGoOfItsViews(bool& viewsAliveAtTheEnd) : viewsAliveAtTheEnd_(viewsAliveAtTheEnd) {}
+    ~ScreenThatLetsGoOfItsViews() override { viewsAliveAtTheEnd_ = !grid_.isNull(); }
+    void viewDidLoad() override { grid_ = new QLabel(view()); }
+
+private:
+    bool& viewsAliveAtTheEnd_;
+    QPointer<QLabel> grid_;
+};
+
+TEST_F(ScreensTest, APresentedScreensViewsOutliveItsDestructorWhenThePresenterGoes) {
+    for (const bool inNavigation : {false, true}) {
+        SCOPED_TRACE(inNavigation ? "in a navigation stack" : "alone");
+        bool viewsAlive = false;
+        window.setRootViewController(screen("start"));
+        window.makeKeyAndVisible();
+        auto presented = std::make_unique<ScreenThatLetsGoOfItsViews>(viewsAlive);
+        if (inNavigation) {
+            ASSERT_NE(window.rootViewController()->present(
+                          std::make_unique<ui::NavigationController>(std::move(presented)), false),
+                      nullptr);
+        } else {
+            ASSERT_NE(window.rootViewController()->present(std::move(presented), false), nullptr);
+        }
+        window.setRootViewController(nullptr);
+        ui::flushDeferredDeletes();
+        EXPECT_TRUE(viewsAlive);
+    }
+}
