@@ -10,6 +10,8 @@
    Return on the permission alert's Allow, Tab to "+" and Return; in the editor the Message row by Tab (Shift+Tab
    to Repeat, Tab back), Return opens the message page with its field focused, typed keys land in it, Return hands
    the message to the editor, Escape closes the editor and Escape goes back to Settings on the Reminders row.
+   Support Plimset's sheet and Delete All Workouts' alert open by Return with the keyboard in them, and Escape
+   closes them (the alert keeping the workouts) with the keyboard back on the row.
 3. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
    three buttons only, never to the workout's controls beneath it.
 4. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
@@ -171,6 +173,41 @@ def reminders_back(app, focus, press, shot):
         fail("Escape from Reminders left %s in front with the keyboard on %s %s" % (app.screen, name, item), p)
 
 
+# Settings rows that open no page but a sheet or an alert over Settings, and what then has the keyboard: the tips
+# sheet, and the alert asking before all workouts are deleted, whose Escape keeps them.
+SETTINGS_LAYERS = (("Support Plimset", "DonoViewController"), ("Delete All Workouts", "alertAction:"))
+LAYERS_KEYS = 20
+
+
+def settings_layers(app, focus, press, rows, shot):
+    """From the Reminders row, Down to each row of SETTINGS_LAYERS, Return opens its sheet or alert with the
+    keyboard in it, and Escape closes it with the keyboard back on the row; Up and Down make up LAYERS_KEYS."""
+    p = app.process
+    name, item = focus()
+    keys = 0
+    for row, shown in SETTINGS_LAYERS:
+        while item != row:
+            if keys >= LAYERS_KEYS - 2 or item not in rows + ["Delete All Workouts"]:
+                fail("Down on the Settings list never reached %s (on %s %r)" % (row, name, item), p)
+            name, item = press("Down")
+            keys += 1
+        name, _ = press("Return")
+        keys += 1
+        if shown.endswith(":") and not name.startswith(shown):
+            fail("Return on %s left the keyboard on %s, not on its alert" % (row, name), p)
+        if not shown.endswith(":") and (app.screen != shown or name in ("settingsTable", "-")):
+            fail("Return on %s brought %s with the keyboard on %s, not %s with it" % (row, app.screen, name, shown), p)
+        shot("keyboard-walk-settings-%s" % row.lower().replace(" ", "-"))
+        name, item = press("Escape")
+        keys += 1
+        if app.screen != "SettingsTableViewController" or (name, item) != ("settingsTable", row):
+            fail("Escape from %s's %s left %s in front with the keyboard on %s %s" % (row, shown, app.screen, name,
+                                                                                    item), p)
+    # Up first: the last row of the list is the one above which the keyboard now is.
+    for pad in range(LAYERS_KEYS - keys):
+        press("Up" if pad % 2 == 0 else "Down")
+
+
 def walk(program, script, display, env, shots):
     app, focus, press, shot = keyboard_session(program, script, display, env, shots)
     p = app.process
@@ -224,6 +261,7 @@ def walk(program, script, display, env, shots):
 
     reminders(app, focus, press, type_keys, rows, shot)
     reminders_back(app, focus, press, shot)
+    settings_layers(app, focus, press, rows, shot)
 
     # 2. The rest.
     name, _ = focus()
