@@ -586,13 +586,15 @@ void GridView::reveal(IndexPath path) {
         scrollTo(model_->index(layout_.flatIndexOf(path), 0));
         return;
     }
-    // As little as it takes to show the whole cell: up to its top, or down to its bottom.
-    const QRectF cell = contentRectOf(path);
+    // As little as it takes to show the whole cell and the room round it where a focus ring is drawn: up to a
+    // little above its top, or down to a little below its bottom (the grid's ends permitting).
+    const QRectF cell = contentRectOf(path).adjusted(-kRevealRoom, -kRevealRoom, kRevealRoom, kRevealRoom);
     const double offset = contentOffset();
     const double height = viewport()->height();
     double wanted = offset;
     if (cell.bottom() > offset + height) wanted = cell.bottom() - height;
     if (cell.top() < wanted) wanted = cell.top();
+    wanted = std::max(0.0, std::min(wanted, maximumOffset()));
     if (std::lround(wanted) == std::lround(offset)) return;
     scrollToOffset(wanted, ScrollRequest{true, 0, {}});
 }

@@ -188,8 +188,12 @@ private:
     // A scroll can bring the whole cell into view (the last rows of a grid with a negative bottom inset cannot).
     bool canShow(IndexPath path) const;
     void setCurrentQuietly(const QModelIndex& index);
-    // Scrolls as little as it takes to show the cell whole (a horizontal grid: to its page).
+    // Scrolls as little as it takes to show the cell whole with `kRevealRoom` round it (a horizontal grid: to its
+    // page).
     void reveal(IndexPath path);
+    // The room a day the keyboard moves to is shown with beyond its edges: a focus ring drawn round it (3 px out)
+    // and the hairline of a bar laid over the grid's top edge stay clear of it.
+    static constexpr double kRevealRoom = 5;
     void load();
     void computeGeometry();
     double pageWidth() const;

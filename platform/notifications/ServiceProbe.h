@@ -12,7 +12,9 @@ enum class ServiceReach {
 };
 
 // Asks the session bus now (the one the desktop gives, or the bus at `busAddress` when one is named), on a
-// connection of its own that is closed again, so a service that comes later is found by the next question.
+// connection of its own that is closed again, so a service that comes later is found by the next question. The
+// desktop's bus is the one DBUS_SESSION_BUS_ADDRESS names, else $XDG_RUNTIME_DIR/bus; with neither there is no
+// session bus, and none is launched to answer.
 // Blocks for at most a few seconds of the bus's answers; any thread, with the application object made.
 ServiceReach probeNotificationService(const std::string& busAddress = {});
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "PagedCollectionView.h"
+#include "SectionedCollectionView.h"
 #include "Window.h"
 
 namespace ui {
@@ -420,6 +421,10 @@ bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
     if (auto* list = qobject_cast<const QAbstractItemView*>(widget); list && isRowList(*list)) {
         return hasActingRow(*list) || scrolls(*list);
     }
+    // A collection whose parts have menus is a stop as a list whose rows act.
+    if (auto* collection = dynamic_cast<const SectionedCollectionView*>(widget)) {
+        return collection->hasKeyboardSpots() || scrolls(*collection);
+    }
     if (auto* area = qobject_cast<const QScrollArea*>(widget)) return scrolls(*area);
     return true;
 }
@@ -542,6 +547,15 @@ void KeyboardFocus::follow() {
         if (!row.isEmpty()) {
             area = QRect(list->viewport()->mapTo(&window_, row.topLeft()), row.size());
             clip = clip.intersected(QRect(list->viewport()->mapTo(&window_, QPoint(0, 0)), list->viewport()->size()));
+        }
+    } else if (auto* collection = dynamic_cast<SectionedCollectionView*>(focus)) {
+        const auto spot = collection->keyboardSpot();
+        const QRect part =
+            spot ? collection->keyboardSpotRect(*spot).intersected(collection->viewport()->rect()) : QRect();
+        if (!part.isEmpty()) {
+            QWidget* viewport = collection->viewport();
+            area = QRect(viewport->mapTo(&window_, part.topLeft()), part.size());
+            clip = clip.intersected(QRect(viewport->mapTo(&window_, QPoint(0, 0)), viewport->size()));
         }
     }
     // Never over a bar, nor over what a scroll area leaves out of view.

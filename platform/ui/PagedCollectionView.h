@@ -20,6 +20,9 @@ public:
     explicit CollectionCell(QWidget* parent = nullptr);
     const QString& reuseIdentifier() const { return reuseIdentifier_; }
     virtual void prepareForReuse() {}
+    // The parts of the cell a person points at one by one (a podium's places), in the order they are seen, in the
+    // cell's coordinates: the keyboard goes through them as through rows. By default the whole cell.
+    virtual std::vector<QRect> keyboardParts() const { return {rect()}; }
 
 private:
     friend class PagedCollectionView;

@@ -1,6 +1,7 @@
 #include "SectionedCollectionView.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -206,6 +207,153 @@ std::unique_ptr<QMenu> SectionedCollectionView::menuForItem(const IndexPath& pat
     CollectionCell* cell = cellAt(path);
     if (!cell || !menuProvider_) return nullptr;
     return menuProvider_(*cell, path, cell->rect().center());
+}
+
+QRect SectionedCollectionView::partRect(const KeyboardSpot& spot) const {
+    const CollectionCell* cell = cellAt(spot.path);
+    if (!cell) return {};
+    const std::vector<QRect> parts = cell->keyboardParts();
+    if (spot.part < 0 || spot.part >= static_cast<int>(parts.size())) return {};
+    return parts[static_cast<std::size_t>(spot.part)];
+}
+
+std::unique_ptr<QMenu> SectionedCollectionView::menuForSpot(const KeyboardSpot& spot) {
+    CollectionCell* cell = cellAt(spot.path);
+    const QRect part = partRect(spot);
+    if (!cell || part.isEmpty() || !menuProvider_) return nullptr;
+    return menuProvider_(*cell, spot.path, part.center());
+}
+
+std::vector<SectionedCollectionView::KeyboardSpot> SectionedCollectionView::keyboardSpots() const {
+    std::vector<KeyboardSpot> spots;
+    if (!menuProvider_) return spots;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        for (int i = 0; i < numberOfItems(s); ++i) {
+            CollectionCell* cell = cellAt({s, i});
+            if (!cell) continue;
+            const std::vector<QRect> parts = cell->keyboardParts();
+            for (int part = 0; part < static_cast<int>(parts.size()); ++part) {
+                const QRect rect = parts[static_cast<std::size_t>(part)];
+                if (!rect.isEmpty() && menuProvider_(*cell, {s, i}, rect.center())) spots.push_back({{s, i}, part});
+            }
+        }
+    }
+    return spots;
+}
+
+bool SectionedCollectionView::hasKeyboardSpots() const {
+    if (!menuProvider_) return false;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        for (int i = 0; i < numberOfItems(s); ++i) {
+            CollectionCell* cell = cellAt({s, i});
+            if (!cell) continue;
+            for (const QRect& rect : cell->keyboardParts()) {
+                if (!rect.isEmpty() && menuProvider_(*cell, {s, i}, rect.center())) return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<SectionedCollectionView::KeyboardSpot> SectionedCollectionView::keyboardSpot() const {
+    if (!keyboardAt_) return std::nullopt;
+    const auto path = indexPathOf(keyboardAt_->first);
+    if (!path) return std::nullopt;
+    const KeyboardSpot spot{*path, keyboardAt_->second};
+    if (partRect(spot).isEmpty()) return std::nullopt;
+    return spot;
+}
+
+QRect SectionedCollectionView::keyboardSpotRect(const KeyboardSpot& spot) const {
+    const CollectionCell* cell = cellAt(spot.path);
+    const QRect part = partRect(spot);
+    if (!cell || part.isEmpty()) return {};
+    return QRect(cell->mapTo(viewport(), part.topLeft()), part.size());
+}
+
+void SectionedCollectionView::setKeyboardSpot(const KeyboardSpot& spot) {
+    if (spot.path.section < 0 || spot.path.section >= numberOfSections() || spot.path.item < 0 ||
+        spot.path.item >= numberOfItems(spot.path.section)) {
+        return;
+    }
+    const auto& item =
+        snapshot_.sections[static_cast<std::size_t>(spot.path.section)].items[static_cast<std::size_t>(spot.path.item)];
+    keyboardAt_ = std::make_pair(item.identity, spot.part);
+    // In view, with room round it for the ring that marks it.
+    if (const CollectionCell* cell = cellAt(spot.path)) {
+        const QRect part = partRect(spot);
+        const QPoint centre = cell->geometry().topLeft() + part.center();
+        constexpr int room = 6;
+        ensureVisible(centre.x(), centre.y(), part.width() / 2 + room, part.height() / 2 + room);
+    }
+    viewport()->update();
+}
+
+bool SectionedCollectionView::openKeyboardMenu() {
+    const auto spot = keyboardSpot();
+    if (!spot) return false;
+    auto menu = menuForSpot(*spot);
+    if (!menu) return false;
+    // Anchored at the part: below its left edge's middle, as a right click there would open it.
+    const QRect at = keyboardSpotRect(*spot);
+    menu->exec(viewport()->mapToGlobal(QPoint(at.left() + at.width() / 4, at.center().y())));
+    return true;
+}
+
+void SectionedCollectionView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        if (openKeyboardMenu()) {
+            event->accept();
+            return;
+        }
+    }
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End ||
+                       key == Qt::Key_Left || key == Qt::Key_Right;
+    std::vector<KeyboardSpot> spots;
+    if (moves && modifiers == Qt::NoModifier) spots = keyboardSpots();
+    if (spots.empty()) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const auto current = keyboardSpot();
+    const auto at = current ? std::find(spots.begin(), spots.end(), *current) : spots.end();
+    auto next = at;
+    if (at == spots.end() || key == Qt::Key_Home) {
+        next = key == Qt::Key_End || key == Qt::Key_Up ? std::prev(spots.end()) : spots.begin();
+    } else if (key == Qt::Key_End) {
+        next = std::prev(spots.end());
+    } else if (key == Qt::Key_Down || key == Qt::Key_Right) {
+        if (std::next(at) != spots.end()) next = std::next(at);
+    } else if (at != spots.begin()) {
+        next = std::prev(at);
+    }
+    // Left and Right stay within the cell's parts.
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && at != spots.end() && next->path != at->path) next = at;
+    setKeyboardSpot(*next);
+}
+
+void SectionedCollectionView::contextMenuEvent(QContextMenuEvent* event) {
+    // The keyboard's context menu (a right click comes through the viewport): the part the keyboard is on.
+    if (event->reason() == QContextMenuEvent::Keyboard && openKeyboardMenu()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SectionedCollectionView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason) return;
+    // Reached by the keyboard: onto the part it was on while that has a menu, else the first that has one.
+    const std::vector<KeyboardSpot> spots = keyboardSpots();
+    if (spots.empty()) return;
+    const auto current = keyboardSpot();
+    setKeyboardSpot(current && std::find(spots.begin(), spots.end(), *current) != spots.end() ? *current
+                                                                                              : spots.front());
 }
 
 void SectionedCollectionView::beginRefreshing() {

@@ -60,6 +60,11 @@ struct CollectionSnapshot {
 // the display handler (once per appearance); a right click on a cell asks the menu provider; a pull past the
 // top (the wheel or a drag) or `beginRefreshing` starts the refresh handler, with a spinner above the content
 // until `endRefreshing`. Main thread.
+//
+// The keyboard: the parts of cells that have a menu (each cell's `keyboardParts`) are its rows. With the focus,
+// Up and Down (Home, End) move among them, Left and Right among the parts of one cell, each scrolled into view
+// with room for a ring round it; the Menu key and Shift+F10 (a keyboard's context menu) open the menu of the one
+// the keyboard is on, anchored at it. Without such parts the arrows scroll, as in any scroll area.
 class SectionedCollectionView : public QScrollArea {
 public:
     // Makes (existing null) or configures again (existing: the item's kept cell) the cell of an item.
@@ -98,6 +103,23 @@ public:
     // The menu a right click in the middle of the item would show (null for none).
     std::unique_ptr<QMenu> menuForItem(const IndexPath& path);
 
+    // A part of an item's cell the keyboard can be on.
+    struct KeyboardSpot {
+        IndexPath path;
+        int part = 0;
+        friend bool operator==(const KeyboardSpot&, const KeyboardSpot&) = default;
+    };
+    // The parts that have a menu, in order: the rows the keyboard moves among.
+    std::vector<KeyboardSpot> keyboardSpots() const;
+    // Whether any part has a menu (the keyboard then stops on the collection).
+    bool hasKeyboardSpots() const;
+    // The part the keyboard is on, while its item and part are there.
+    std::optional<KeyboardSpot> keyboardSpot() const;
+    // Puts the keyboard on `spot` and scrolls it into view.
+    void setKeyboardSpot(const KeyboardSpot& spot);
+    // Where the part is, in the viewport's coordinates (empty for none).
+    QRect keyboardSpotRect(const KeyboardSpot& spot) const;
+
     void beginRefreshing();
     void endRefreshing();
     bool isRefreshing() const { return refreshing_; }
@@ -111,10 +133,18 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void relayout();
     void updateVisible();
+    // The part's rectangle in its cell, or empty when the item, its cell or the part is gone.
+    QRect partRect(const KeyboardSpot& spot) const;
+    std::unique_ptr<QMenu> menuForSpot(const KeyboardSpot& spot);
+    // The menu of the part the keyboard is on, opened at it; false when there is none.
+    bool openKeyboardMenu();
 
     QWidget* content_;
     ActivityIndicator* spinner_;
@@ -131,6 +161,8 @@ private:
     double pull_ = 0;
     std::optional<int> dragStartY_;
     int created_ = 0;
+    // The part the keyboard is on: its item's identity and the part's index.
+    std::optional<std::pair<QString, int>> keyboardAt_;
 };
 
 }  // namespace ui

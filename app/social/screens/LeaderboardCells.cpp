@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/BorderButton.h"
 #include "controls/ShimmerAnimationLayer.h"
@@ -358,6 +359,15 @@ std::optional<LeaderboardUserRecord> LeaderboardTop3Cell::recordAt(const QPoint&
         if (frame.contains(point)) return (*top3_)[i];
     }
     return std::nullopt;
+}
+
+std::vector<QRect> LeaderboardTop3Cell::keyboardParts() const {
+    std::vector<QRect> parts;
+    for (std::size_t i = 0; top3_ && i < 3 && i < top3_->size(); ++i) {
+        parts.emplace_back(columns_[i]->mapTo(this, QPoint(0, 0)), columns_[i]->size());
+    }
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    return parts;
 }
 
 // ---- Row

@@ -63,6 +63,8 @@ public:
 
     // The record of the column at `point` (cell coordinates); none outside the configured columns.
     std::optional<LeaderboardUserRecord> recordAt(const QPoint& point) const;
+    // The columns of the places shown, from left to right: the keyboard goes from place to place.
+    std::vector<QRect> keyboardParts() const override;
     bool isLoading() const { return isLoading_; }
     const std::optional<std::vector<LeaderboardUserRecord>>& top3() const { return top3_; }
     // Index 0 is the first place.

@@ -375,12 +375,14 @@ TEST_F(CalendarScreenTest, TheKeyboardOpensADayWithTheArrowsAndReturn) {
     PushCalendarCell* day = cell(at(2024, 2, 26));
     ASSERT_TRUE(day);
     const QRect place(day->mapTo(window.get(), QPoint(0, 0)), day->size());
-    // The ring is drawn only where the grid can be seen: it marks the day's visible part, which is the day but for
-    // at most the hairline under the bar.
-    const QRect seen = place.intersected(ui::KeyboardFocus::clipOf(day));
-    EXPECT_GE(seen.height(), place.height() - 1) << "the day is in view";
-    EXPECT_TRUE(window->keyboardFocus().ringRect().contains(seen)) << "the ring marks the day";
-    EXPECT_LT(window->keyboardFocus().ringRect().height(), place.height() + 10);
+    // The day the arrows reached at the grid's top is scrolled into view with room for its ring: the whole day
+    // can be seen, and the ring goes round it on every side, none of it cut off by the bar or the grid's edge.
+    const QRect ring = window->keyboardFocus().ringRect();
+    EXPECT_EQ(place.intersected(ui::KeyboardFocus::clipOf(day)), place) << "the day is wholly in view";
+    EXPECT_TRUE(ring.contains(place.adjusted(-2, -2, 2, 2)))
+        << "the ring goes round the day: ring " << ring.top() << ".." << ring.bottom() << ", day " << place.top()
+        << ".." << place.bottom();
+    EXPECT_LT(ring.height(), place.height() + 10);
 
     key(Qt::Key_Return);
     auto* pager = dynamic_cast<history::CalendarDetailCollectionViewController*>(navigation_->topViewController());

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,7 @@
 #include "social/screens/LeaderboardViewController.h"
 #include "social/screens/SocialSubsystem.h"
 #include "ui/AlertController.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
 #include "ui/Resources.h"
 #include "ui/ShareSheet.h"
@@ -345,6 +349,104 @@ TEST_F(LeaderboardScreenTest, ContextMenuOnlyOnFriendsOtherThanTheUser) {
     screen_->dataSource().setSegment(LeaderboardSegment::global);
     settle();
     EXPECT_EQ(screen_->menuForRecord(list[1]), nullptr);
+}
+
+// The friends' menus by keys alone: Tab reaches the board on the first place that has a menu, the arrows go from
+// place to place past those without one (the user's own, a friend with no backend id), the ring marks the place,
+// and the Menu key or Shift+F10 opens its menu at it, whose item the keys then choose.
+TEST_F(LeaderboardScreenTest, TheKeyboardOpensTheFocusedPlacesMenuAtItAndActsOnIt) {
+    open();
+    auto list = records(6);
+    list[0].id = "G:me";          // first place: the user, no menu
+    list[4].uid = std::string();  // fifth place: no menu
+    fetcher_->answerFriends(today(list));
+    QApplication::setActiveWindow(window_.get());
+    window_->setFocus(Qt::OtherFocusReason);
+    settle();
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(target, &press);
+        // A menu that closed leaves no window active here, where a window manager gives the window back the
+        // activation it had.
+        if (!QApplication::activeWindow()) QApplication::setActiveWindow(window_.get());
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+        QApplication::sendEvent(target, &release);
+        settle();
+    };
+    ui::SectionedCollectionView* board = screen_->collectionView();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != board; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), board) << "Tab reaches the board";
+
+    // Where the keyboard is, as the board's place (the podium's columns are second, first, third from left).
+    const auto place = [&]() -> int {
+        const auto spot = board->keyboardSpot();
+        if (!spot) return 0;
+        if (spot->path.section == static_cast<int>(LeaderboardSection::header)) {
+            return std::vector{2, 1, 3}.at(static_cast<std::size_t>(spot->part));
+        }
+        return 4 + spot->path.item;
+    };
+    EXPECT_EQ(place(), 2) << "the first place with a menu";
+    struct Move {
+        int key;
+        int place;
+    };
+    for (const Move& m : std::vector<Move>{{Qt::Key_Right, 3},
+                                           {Qt::Key_Right, 3},  // Right stays on the podium
+                                           {Qt::Key_Down, 4},
+                                           {Qt::Key_Down, 6},  // past the fifth place
+                                           {Qt::Key_Down, 6},
+                                           {Qt::Key_Home, 2},
+                                           {Qt::Key_End, 6},
+                                           {Qt::Key_Up, 4}}) {
+        key(m.key);
+        EXPECT_EQ(place(), m.place) << "after key " << m.key;
+    }
+    ASSERT_EQ(place(), 4);
+    const QRect row = board->keyboardSpotRect(*board->keyboardSpot());
+    const QRect rowInWindow(board->viewport()->mapTo(window_.get(), row.topLeft()), row.size());
+    EXPECT_TRUE(window_->keyboardFocus().ringRect().contains(rowInWindow)) << "the ring marks the row";
+    EXPECT_LT(window_->keyboardFocus().ringRect().height(), row.height() + 10);
+
+    // Opens the menu with `code`; where it showed (empty if none), after its first item was chosen with keys.
+    const auto openAndChoose = [&](int code, Qt::KeyboardModifiers modifiers) {
+        QRect shown;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            shown = menu->geometry();
+            for (int menuKey : {Qt::Key_Down, Qt::Key_Return}) {
+                QKeyEvent press(QEvent::KeyPress, menuKey, Qt::NoModifier);
+                QApplication::sendEvent(menu, &press);
+            }
+            if (menu->isVisible()) menu->close();
+        });
+        key(code, modifiers);
+        return shown;
+    };
+    const QRect rowOnScreen(board->viewport()->mapToGlobal(row.topLeft()), row.size());
+    const QRect shown = openAndChoose(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_FALSE(shown.isEmpty()) << "Shift+F10 opens the row's menu";
+    EXPECT_TRUE(rowOnScreen.contains(shown.topLeft())) << "anchored at the row";
+    auto* alert = alertInFront();
+    ASSERT_NE(alert, nullptr) << "the menu's Remove Friend was chosen";
+    EXPECT_EQ(alert->message(), QStringLiteral("Do you want to remove player 3 from your friends?"));
+    ASSERT_TRUE(alert->tapAction(QStringLiteral("Cancel")));
+    settle();
+
+    // The Menu key, on the podium's third place.
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    ASSERT_EQ(place(), 3);
+    ASSERT_FALSE(openAndChoose(Qt::Key_Menu, Qt::NoModifier).isEmpty()) << "the Menu key opens the place's menu";
+    alert = alertInFront();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), QStringLiteral("Do you want to remove player 2 from your friends?"));
+    ASSERT_TRUE(alert->tapAction(QStringLiteral("Remove")));
+    settle();
+    EXPECT_EQ(removed_, std::vector<std::string>{"u-2"});
 }
 
 TEST_F(LeaderboardScreenTest, EmptyReloadSwitchesToOneSectionForGood) {

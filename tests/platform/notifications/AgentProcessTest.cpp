@@ -15,6 +15,7 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QVariantMap>
@@ -266,6 +267,50 @@ TEST(NotifyAgentProcess, TheProbeFindsTheServiceOnlyWhereAProgramShowsNotificati
     PrivateBus bus(folder.path());
     ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (tools/install-deps.sh) did not start";
     EXPECT_EQ(notifications::probeNotificationService(bus.address().toStdString()), ServiceReach::noService);
+    {
+        // The desktop's bus, none named: the environment's address, else the runtime folder's "bus" (where this
+        // one listens); with neither, no bus (and none launched for the display to answer).
+        const QByteArray keptAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray keptRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        plimset::test::TemporaryFolder empty("plimset-agent-runtime");
+        struct Case {
+            const char* what;
+            QByteArray address;
+            QByteArray runtime;
+            ServiceReach reach;
+        };
+        const QByteArray folderPath = QFile::encodeName(QString::fromStdString(folder.path().string()));
+        const QByteArray emptyPath = QFile::encodeName(QString::fromStdString(empty.path().string()));
+        for (const Case& c : {Case{"the address named", bus.address().toUtf8(), emptyPath, ServiceReach::noService},
+                              Case{"the runtime folder's bus", {}, folderPath, ServiceReach::noService},
+                              Case{"neither", {}, emptyPath, ServiceReach::noSessionBus},
+                              Case{"no runtime folder", {}, {}, ServiceReach::noSessionBus}}) {
+            SCOPED_TRACE(c.what);
+            if (c.address.isEmpty()) {
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            } else {
+                qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+            }
+            if (c.runtime.isEmpty()) {
+                qunsetenv("XDG_RUNTIME_DIR");
+            } else {
+                qputenv("XDG_RUNTIME_DIR", c.runtime);
+            }
+            EXPECT_EQ(notifications::probeNotificationService(), c.reach);
+        }
+        if (hadAddress) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", keptAddress);
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        if (hadRuntime) {
+            qputenv("XDG_RUNTIME_DIR", keptRuntime);
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+    }
     QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("probed-server"));
     ASSERT_TRUE(connection.isConnected());
     RecordingServer server;

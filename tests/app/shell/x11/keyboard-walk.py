@@ -6,7 +6,12 @@
    day (a day, a day, a week), Return opens that day's page. Tab until the day's chart has the keyboard: it is in
    view with its ring over no bar; Escape goes back to the month.
 2. Settings: Tab to its tab, Return, Tab to its list; Down to each row that leads to a page, Return opens it and
-   Escape comes back to the same row; Down never stops on a header or footer.
+   Escape comes back to the same row; Down never stops on a header or footer. Then Reminders: Return on its row,
+   Return on the permission alert's Allow, Tab to "+" and Return; in the editor the Message row by Tab (Shift+Tab
+   to Repeat, Tab back), Return opens the message page with its field focused, typed keys land in it, Return hands
+   the message to the editor, Escape closes the editor and Escape goes back to Settings on the Reminders row.
+   Support Plimset's sheet and Delete All Workouts' alert open by Return with the keyboard in them, and Escape
+   closes them (the alert keeping the workouts) with the keyboard back on the row.
 3. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
    three buttons only, never to the workout's controls beneath it.
 4. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
@@ -22,7 +27,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from drivers import fail, keyboard_main, keyboard_session  # noqa: E402
+from drivers import fail, keyboard_main, keyboard_session, xdotool  # noqa: E402
 
 REST_BUTTONS = {"subtractButton", "addButton", "stopButton"}
 
@@ -94,6 +99,113 @@ def settings_pages(app, focus, press, shot):
     while keys < 60:
         press("Up" if keys % 2 == 0 else "Down")
         keys += 1
+    return rows
+
+
+def reminders(app, focus, press, type_keys, rows, shot):
+    """Reminders by keys alone: its row and Return, Return on the permission alert's Allow, Tab to "+" and Return,
+    the editor's Message row by Tab, Return, then typing in the message page's field."""
+    p = app.process
+    name, item = focus()
+    if "Reminders" not in rows:
+        fail("the Settings walk never went through Reminders (rows %s)" % rows, p)
+    # The walk ended at the list's end, below Reminders.
+    for _ in range(len(rows)):
+        if item == "Reminders":
+            break
+        name, item = press("Up")
+        if name != "settingsTable":
+            fail("Up on the Settings list moved the keyboard to %s" % name, p)
+    if item != "Reminders":
+        fail("Up never reached Reminders on the Settings list", p)
+    name, _ = press("Return")
+    shot("keyboard-walk-reminders-alert")
+    if name != "alertAction:Allow":
+        fail("Return on Reminders left the keyboard on %s, not on the permission alert's Allow" % name, p)
+    name, _ = press("Return")
+    if app.screen != "RemindersTableViewController":
+        fail("Allow left %s in front, not the Reminders page" % app.screen, p)
+    for _ in range(10):
+        if name == "addButton":
+            break
+        name, _ = press("Tab")
+    if name != "addButton":
+        fail("Tab never reached the Reminders page's add button", p)
+    shot("keyboard-walk-reminders")
+    name, item = press("Return")
+    if app.screen != "AddReminderViewController":
+        fail("Return on the add button brought %s, not the reminder editor" % app.screen, p)
+    # Backwards, for Tab on the time picker goes through its hours, minutes and half of the day first.
+    for _ in range(10):
+        if name == "optionsTable":
+            break
+        name, item = press("shift+Tab")
+    if (name, item) != ("optionsTable", "Message"):
+        fail("Shift+Tab came into the editor's options on %s %r, not on Message" % (name, item), p)
+    # The Message row is a Tab stop of its own: from Repeat, one Tab.
+    seen = [press("shift+Tab"), press("Tab")]
+    if seen != [("optionsTable", "Repeat"), ("optionsTable", "Message")]:
+        fail("Shift+Tab and Tab from Message went to %s, not to Repeat and back to Message" % seen, p)
+    shot("keyboard-walk-reminders-message-row")
+    name, _ = press("Return")
+    if (name, app.screen) != ("textField", "AddReminderMessageViewController"):
+        fail("Return on Message left %s in front with the keyboard on %s, not the message page's field" %
+             (app.screen, name), p)
+    shot("keyboard-walk-reminders-message-page")
+    type_keys(" By keys")
+
+
+def reminders_back(app, focus, press, shot):
+    """Return hands the message to the editor, Escape closes the editor and Escape goes back to Settings, on the
+    Reminders row."""
+    p = app.process
+    focus()
+    press("Return")
+    if app.screen != "AddReminderViewController":
+        fail("Return on the message page left %s in front, not the reminder editor" % app.screen, p)
+    shot("keyboard-walk-reminders-message-taken")
+    focus()
+    name, _ = press("Escape")
+    if app.screen != "RemindersTableViewController":
+        fail("Escape on the reminder editor left %s in front, not the Reminders page" % app.screen, p)
+    name, item = press("Escape")
+    if app.screen != "SettingsTableViewController" or (name, item) != ("settingsTable", "Reminders"):
+        fail("Escape from Reminders left %s in front with the keyboard on %s %s" % (app.screen, name, item), p)
+
+
+# Settings rows that open no page but a sheet or an alert over Settings, and what then has the keyboard: the tips
+# sheet, and the alert asking before all workouts are deleted, whose Escape keeps them.
+SETTINGS_LAYERS = (("Support Plimset", "DonoViewController"), ("Delete All Workouts", "alertAction:"))
+LAYERS_KEYS = 20
+
+
+def settings_layers(app, focus, press, rows, shot):
+    """From the Reminders row, Down to each row of SETTINGS_LAYERS, Return opens its sheet or alert with the
+    keyboard in it, and Escape closes it with the keyboard back on the row; Up and Down make up LAYERS_KEYS."""
+    p = app.process
+    name, item = focus()
+    keys = 0
+    for row, shown in SETTINGS_LAYERS:
+        while item != row:
+            if keys >= LAYERS_KEYS - 2 or item not in rows + ["Delete All Workouts"]:
+                fail("Down on the Settings list never reached %s (on %s %r)" % (row, name, item), p)
+            name, item = press("Down")
+            keys += 1
+        name, _ = press("Return")
+        keys += 1
+        if shown.endswith(":") and not name.startswith(shown):
+            fail("Return on %s left the keyboard on %s, not on its alert" % (row, name), p)
+        if not shown.endswith(":") and (app.screen != shown or name in ("settingsTable", "-")):
+            fail("Return on %s brought %s with the keyboard on %s, not %s with it" % (row, app.screen, name, shown), p)
+        shot("keyboard-walk-settings-%s" % row.lower().replace(" ", "-"))
+        name, item = press("Escape")
+        keys += 1
+        if app.screen != "SettingsTableViewController" or (name, item) != ("settingsTable", row):
+            fail("Escape from %s's %s left %s in front with the keyboard on %s %s" % (row, shown, app.screen, name,
+                                                                                    item), p)
+    # Up first: the last row of the list is the one above which the keyboard now is.
+    for pad in range(LAYERS_KEYS - keys):
+        press("Up" if pad % 2 == 0 else "Down")
 
 
 def walk(program, script, display, env, shots):
@@ -139,7 +251,17 @@ def walk(program, script, display, env, shots):
         fail("Escape on the day's page left %s in front, not the month" % app.screen, p)
 
     # Settings by keys: its tab, its list, each page a row leads to and back.
-    settings_pages(app, focus, press, shot)
+    rows = settings_pages(app, focus, press, shot)
+
+    # Reminders, its permission alert, its editor and the editor's message page, by keys alone, then back.
+    def type_keys(text):
+        # xdotool returns once the server has the keys; the script reads them before it checks the field.
+        xdotool(display, "type", "--delay", "50", text)
+        app.go_on()
+
+    reminders(app, focus, press, type_keys, rows, shot)
+    reminders_back(app, focus, press, shot)
+    settings_layers(app, focus, press, rows, shot)
 
     # 2. The rest.
     name, _ = focus()
