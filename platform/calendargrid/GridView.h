@@ -89,6 +89,10 @@ struct ScrollRequest {
 // out once it has both.
 class GridView : public QAbstractItemView {
 public:
+    // The room a day the keyboard moves to is shown with beyond its edges: a focus ring drawn round it (3 px out)
+    // and the hairline of a bar laid over the grid's top edge stay clear of it.
+    static constexpr double kRevealRoom = 5;
+
     explicit GridView(QWidget* parent = nullptr);
     ~GridView() override;
 
@@ -191,9 +195,6 @@ private:
     // Scrolls as little as it takes to show the cell whole with `kRevealRoom` round it (a horizontal grid: to its
     // page).
     void reveal(IndexPath path);
-    // The room a day the keyboard moves to is shown with beyond its edges: a focus ring drawn round it (3 px out)
-    // and the hairline of a bar laid over the grid's top edge stay clear of it.
-    static constexpr double kRevealRoom = 5;
     void load();
     void computeGeometry();
     double pageWidth() const;

@@ -366,9 +366,25 @@ KeyboardFocus::PageFocus KeyboardFocus::focusBeforePageChange(QWidget* container
 }
 
 void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
-    if (!container || !before.held) return;
+    if (!container) return;
     QWidget* windowView = container->window();
     auto* window = dynamic_cast<Window*>(windowView);
+    // Back to the control that opened the leaving page, by keys.
+    const auto backToOpener = [&] {
+        if (!before.opener || !before.opener->isVisible() || !before.opener->isEnabled() || !window ||
+            !window->keyboardFocus().keyboardInUse() || !container->isAncestorOf(before.opener)) {
+            return false;
+        }
+        before.opener->setFocus(Qt::OtherFocusReason);
+        window->keyboardFocus().follow();
+        return true;
+    };
+    if (!before.held) {
+        // The leaving page let its focus go before it left (a field that ends its editing on Return).
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus == windowView) backToOpener();
+        return;
+    }
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != windowView) {
         // A layer in front took the focus meanwhile, or the new page focused one of its controls as it came: it
@@ -388,7 +404,7 @@ void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
     }
     if (before.control && before.control->isVisible()) {
         before.control->setFocus(Qt::OtherFocusReason);
-    } else if (window) {
+    } else if (!backToOpener() && window) {
         window->keyboardFocus().focusNewPage(container);
     }
 }

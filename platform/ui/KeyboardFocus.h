@@ -76,6 +76,9 @@ public:
         bool held = false;  // a control inside the container had it
         QPointer<QWidget> control;
         QPointer<QWidget> page;  // the page coming
+        // Going back: the control that opened the leaving page, which takes the focus again while the keyboard is
+        // in use and it shows.
+        QPointer<QWidget> opener;
     };
     // A container about to show `page` in place of another, the leaving page told (it may still hand over what its
     // field holds) and the coming one not yet: where the focus is. A focus inside the container is set aside on the
@@ -85,10 +88,13 @@ public:
     static PageFocus focusBeforePageChange(QWidget* container, QWidget* page);
     // The container showed its new page: a control of it that the page focused as it appeared (or, still hidden,
     // as it was about to) keeps the focus; else the control that had it gets it back while it shows, and when it
-    // no longer shows (or is gone), the focus goes to the container's first control while the keyboard is in use,
-    // else to no control. A focus that went out of the container meanwhile (a layer that came in front) stays.
+    // no longer shows (or is gone), the focus goes to the control that opened the leaving page, or else to the
+    // container's first control, while the keyboard is in use, else to no control. A focus that went out of the
+    // container meanwhile (a layer that came in front) stays.
     static void pageChanged(QWidget* container, const PageFocus& before);
 
+    // Whether the last input was a key (until a click or a touch ends it).
+    bool keyboardInUse() const { return keyboardInUse_; }
     // The ring that marks the focused control, or null; visible only while the keyboard is in use.
     QWidget* ring() const { return ring_; }
     // Where the ring is drawn, in window coordinates (the focused control, or a list's focused row); empty when

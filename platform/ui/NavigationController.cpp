@@ -1,5 +1,6 @@
 #include "NavigationController.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,14 +125,15 @@ std::vector<ViewController*> NavigationController::childrenForAppearance() const
 
 void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
 
-void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated) {
+void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener) {
     const bool onScreen = isAppeared();
     // The coming page is in the window, still hidden, before it is told it will appear: a control it focuses then
     // keeps the focus once it shows (moving a view into another window drops the focus inside it).
     if (isViewLoaded() && to && content_->indexOf(to->view()) < 0) content_->addWidget(to->view());
     if (onScreen && from) from->beginAppearanceTransition(false, animated);
-    const KeyboardFocus::PageFocus focus =
+    KeyboardFocus::PageFocus focus =
         KeyboardFocus::focusBeforePageChange(viewIfLoaded(), to ? to->viewIfLoaded() : nullptr);
+    focus.opener = opener;
     if (onScreen && to) to->beginAppearanceTransition(true, animated);
     if (isViewLoaded() && to) content_->setCurrentWidget(to->view());
     updateBar();
@@ -144,6 +146,10 @@ void NavigationController::pushViewController(std::unique_ptr<ViewController> sc
                                               std::function<void()> completion) {
     ViewController* from = topViewController();
     ViewController* to = screen.release();
+    if (QWidget* focus = QApplication::focusWidget();
+        from && from->viewIfLoaded() && focus && from->viewIfLoaded()->isAncestorOf(focus)) {
+        openers_[from] = focus;
+    }
     adopt(to);
     stack_.push_back(to);
     to->view();
@@ -155,7 +161,9 @@ bool NavigationController::popViewController(bool animated, std::function<void()
     if (stack_.size() < 2) return false;
     ViewController* from = stack_.back();
     stack_.pop_back();
-    replaceTop(from, stack_.back(), animated);
+    openers_.erase(from);
+    const auto opener = openers_.extract(stack_.back());
+    replaceTop(from, stack_.back(), animated, opener ? opener.mapped().data() : nullptr);
     if (isViewLoaded() && from->viewIfLoaded()) content_->removeWidget(from->viewIfLoaded());
     release(from);
     discardLater(from);
@@ -171,6 +179,7 @@ void NavigationController::popToRootViewController(bool animated) {
             // Screens between the root and the top go without appearing.
             ViewController* middle = stack_[stack_.size() - 2];
             stack_.erase(stack_.end() - 2);
+            openers_.erase(middle);
             if (isViewLoaded() && middle->viewIfLoaded()) content_->removeWidget(middle->viewIfLoaded());
             release(middle);
             discardLater(middle);
@@ -188,6 +197,7 @@ void NavigationController::setViewControllers(std::vector<std::unique_ptr<ViewCo
         stack_.push_back(v);
     }
     ViewController* to = topViewController();
+    openers_.clear();
     if (from != to) replaceTop(from, to, animated);
     for (ViewController* v : old) {
         if (std::find(stack_.begin(), stack_.end(), v) != stack_.end()) continue;

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <map>
 #include <optional>
 
 #include "ViewController.h"
@@ -53,7 +54,8 @@ protected:
 
 private:
     void updateBar();
-    void replaceTop(ViewController* from, ViewController* to, bool animated);
+    // `opener`: going back, the control of `to` that opened `from`.
+    void replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener = nullptr);
 
     std::vector<ViewController*> stack_;
     bool barHidden_ = false;
@@ -68,6 +70,8 @@ private:
     QWidget* balance_ = nullptr;
     QBoxLayout* row_ = nullptr;
     // The top screen's bar item while the bar shows it, and the widget it goes back to when it no longer does.
+    // For each page with another pushed over it, the control of it that had the focus then.
+    std::map<const ViewController*, QPointer<QWidget>> openers_;
     QPointer<QWidget> rightItem_;
     QPointer<QWidget> rightItemHome_;
     QLabel* largeTitle_ = nullptr;

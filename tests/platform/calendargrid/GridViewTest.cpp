@@ -298,7 +298,8 @@ TEST_F(GridViewTest, TheArrowsMoveTheDayByDaysAndWeeksAndReturnOrSpaceSelectsIt)
         EXPECT_EQ(current(), move.day);
         EXPECT_TRUE(whollyInView()) << move.day;
     }
-    // Weeks down, past what the screen holds: the grid follows, as little as it takes.
+    // Weeks down, past what the screen holds: the grid follows, as little as it takes, leaving the ring's room
+    // under the day.
     int scrolls = 0;
     for (int week = 0; week < 12; ++week) {
         const double before = grid.contentOffset();
@@ -306,7 +307,9 @@ TEST_F(GridViewTest, TheArrowsMoveTheDayByDaysAndWeeksAndReturnOrSpaceSelectsIt)
         EXPECT_TRUE(whollyInView()) << current();
         if (grid.contentOffset() == before) continue;
         ++scrolls;
-        EXPECT_NEAR(grid.visualRect(grid.currentIndex()).bottom(), grid.viewport()->height() - 1, 2) << current();
+        EXPECT_NEAR(grid.visualRect(grid.currentIndex()).bottom(),
+                    grid.viewport()->height() - 1 - calendargrid::GridView::kRevealRoom, 2)
+            << current();
     }
     EXPECT_GT(scrolls, 0);
     EXPECT_EQ(current(), "May 28, 2024");

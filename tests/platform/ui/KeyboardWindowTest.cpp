@@ -611,6 +611,44 @@ TEST_F(KeyboardContainersTest, APageThatFocusesAControlAsItAppearsKeepsTheFocus)
     ui::flushDeferredDeletes();
 }
 
+// Going back by keys, the focus returns to the control that opened the page, whether the page still held the focus
+// as it went or let it go first (a field ending its editing on Return); after a click, to no control.
+TEST_F(KeyboardContainersTest, GoingBackByKeysReturnsTheFocusToTheControlThatOpenedThePage) {
+    auto root = std::make_unique<ScrambledScreen>();
+    root->setTitle("Root");
+    auto navigation = std::make_unique<ui::NavigationController>(std::move(root));
+    navigation_ = navigation.get();
+    window.setRootViewController(std::move(navigation));
+    QApplication::processEvents();
+    struct Case {
+        const char* what;
+        bool fieldLetsGo;
+        bool keyboard;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the page holds the focus as it goes", false, true, "right"},
+        {"the page's field lets the focus go first", true, true, "right"},
+        {"after a click", false, false, "(window)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* right = ui::findControl(navigation_->topViewController()->view(), "right");
+        ASSERT_NE(right, nullptr);
+        right->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);  // the keyboard in use
+        navigation_->pushViewController(std::make_unique<FieldScreen>(FieldScreen::Focus::didAppear), false);
+        QApplication::processEvents();
+        ASSERT_EQ(focused(), "messageField");
+        if (!c.keyboard) click();
+        if (c.fieldLetsGo) QApplication::focusWidget()->clearFocus();
+        navigation_->popViewController(false);
+        QApplication::processEvents();
+        EXPECT_EQ(focused(), c.expected);
+    }
+    ui::flushDeferredDeletes();
+}
+
 // Pages (a day each) whose content is taller than the page: a scroll area with a button at the top of it.
 class ScrollingPage : public ui::CollectionCell {
 public:
