@@ -104,7 +104,7 @@ const Place& placeOf(Date date) {
 std::int64_t dayOf(Date date) { return placeOf(date).day; }
 
 // Whether two moments lie in the same calendar unit (none: the whole history).
-bool samePeriod(Date a, Date b, std::optional<core::CalendarUnit> unit) {
+bool samePeriod(Date a, Date b, const std::optional<core::CalendarUnit>& unit) {
     if (!unit) return true;
     const Place& p = placeOf(a);
     const Place& q = placeOf(b);
