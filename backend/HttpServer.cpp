@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -613,6 +614,8 @@ struct HttpServer::Impl {
     // TLS), must get the screen's refusal. A library that reads its connections some other way than through the
     // program's reads (ScreenedReads.h) folds the line and answers otherwise. False with the reason.
     bool readsScreened(std::string& why);
+    // One try of that: none when the check's connection could not be made or got no answer.
+    std::optional<bool> checkScreen(std::string& why);
 
     // What can be said from the headers alone: a request that could be read two ways, a foreign Host, an unknown
     // route or a method it does not take, a body that is not JSON or is announced too large, an address over its
@@ -1067,6 +1070,7 @@ struct HttpServer::Impl {
                 if (tls) session = tls->tls_session;
             }
             if (!info) return;
+            const bool probe = info->connect_fd == probeSocket.load();
             // Every byte the library reads of the connection passes the request screen first: the plain text of
             // a TLS session, the socket's bytes otherwise.
             auto* screened = new ScreenedConnection;
@@ -1078,7 +1082,11 @@ struct HttpServer::Impl {
             } else {
                 screenSocketReads(screened->fd, screened);
             }
-            connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "", session);
+            // The server's own check at start is no client's: it holds no place among the connections, and never
+            // goes to make room for one.
+            if (!probe)
+                connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "",
+                                    session);
         } else {
             connections->closed(connection);
             if (auto* screened = static_cast<ScreenedConnection*>(*context)) {
@@ -1156,23 +1164,35 @@ private:
 }  // namespace
 
 bool HttpServer::Impl::readsScreened(std::string& why) {
+    // A connection refused by the library (its connections all taken at that moment by a crowd of clients), or one
+    // that got no answer, is tried once more.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<bool> screened = checkScreen(why);
+        if (screened) return *screened;
+        if (attempt > 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+std::optional<bool> HttpServer::Impl::checkScreen(std::string& why) {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         why = "cannot make a socket pair to check the request screen";
-        return false;
+        return std::nullopt;
     }
     // The client's end gives up after the guard rather than wait for ever on a server that does not answer.
     const timeval guard{10, 0};
     ::setsockopt(ends[1], SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Its peer is a local socket, no client's address: the check counts under no address's cap of connections, and
+    // no crowd of connections from one address (127.0.0.1 at start on a busy host) keeps it out.
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
     probeSocket = ends[0];
     if (MHD_add_connection(daemon, ends[0], reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != MHD_YES) {
         probeSocket = -1;
         ::close(ends[1]);
         why = "cannot hand the daemon a connection to check the request screen";
-        return false;
+        return std::nullopt;
     }
     std::string reply;
     {
@@ -1188,6 +1208,7 @@ bool HttpServer::Impl::readsScreened(std::string& why) {
     why = "the HTTP library's reads of its connections do not pass the request screen (a folded header line was " +
           std::string(reply.empty() ? "not answered" : "answered \"" + reply.substr(0, reply.find('\r')) + "\"") +
           "): the server would read requests another way than a proxy in front of it";
+    if (reply.empty()) return std::nullopt;
     return false;
 }
 
@@ -1361,6 +1382,7 @@ bool HttpServer::start(std::string& message) {
     const auto* bound = MHD_get_daemon_info(self.daemon, MHD_DAEMON_INFO_BIND_PORT);
     self.port = bound ? bound->port : settings.port;
     self.hostRule = {settings.listen, self.port, settings.serverNames};
+    if (settings.beforeScreenCheck) settings.beforeScreenCheck(self.port);
     // The screen fails closed: a server whose requests it would not see does not serve.
     std::string why;
     if (!self.readsScreened(why)) {
