@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -201,6 +203,110 @@ private:
     std::multimap<std::int64_t, std::function<void()>> held_;
     bool stopping_ = false;
     std::thread thread_;  // last: it starts once the rest is made
+};
+
+// Connections closed right after a reply given before the request's body was read (a refusal decided from the head),
+// while the client may still be sending that body. Closed at once with bytes unread, a socket is reset, and a reset
+// makes the client's system drop what it had received and not yet read: the reply. So the server's side is shut for
+// writing after the reply (the client reads it, then the end), and what the client still sends is read and dropped,
+// for at most `kTime` and `kBytes` a connection, until the client closes its side; then the socket is closed. The
+// library closes its own descriptor of the socket as ever; a copy of it here keeps the socket open meanwhile.
+class Lingering {
+public:
+    Lingering() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+        if (epoll_ >= 0) thread_ = std::thread([this] { drain(); });
+    }
+    ~Lingering() { stop(); }
+    Lingering(const Lingering&) = delete;
+    Lingering& operator=(const Lingering&) = delete;
+
+    // The library is about to close `fd`, whose reply has gone.
+    void add(int fd) {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || epoll_ < 0 || sockets_.size() >= kMost) return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        // Closed gracefully whatever the library set, once the lingering is over.
+        const linger graceful{0, 0};
+        ::setsockopt(copy, SOL_SOCKET, SO_LINGER, &graceful, sizeof graceful);
+        ::shutdown(copy, SHUT_WR);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = copy;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, copy, &event) != 0) {
+            ::close(copy);
+            return;
+        }
+        sockets_[copy] = {std::chrono::steady_clock::now() + kTime, 0};
+    }
+    // Closes every socket still lingering.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        if (thread_.joinable()) thread_.join();
+        for (const auto& [fd, socket] : sockets_) ::close(fd);
+        sockets_.clear();
+        if (epoll_ >= 0) ::close(epoll_);
+    }
+
+    static constexpr std::chrono::seconds kTime{5};
+    static constexpr std::size_t kBytes = 4 << 20;
+    static constexpr std::size_t kMost = 1024;
+
+private:
+    struct Socket {
+        std::chrono::steady_clock::time_point until;
+        std::size_t dropped = 0;
+    };
+    void drain() {
+        std::vector<epoll_event> events(64);
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const int ready = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            for (int i = 0; i < ready; ++i) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                const auto found = sockets_.find(fd);
+                if (found == sockets_.end()) continue;
+                bool done = false;
+                for (;;) {
+                    const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                    if (count > 0) {
+                        found->second.dropped += static_cast<std::size_t>(count);
+                        if (found->second.dropped < kBytes) continue;
+                    } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+                        break;
+                    }
+                    done = true;  // the client's end, a failure, or enough
+                    break;
+                }
+                if (done) close(found);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (auto socket = sockets_.begin(); socket != sockets_.end();) {
+                if (now >= socket->second.until) {
+                    socket = close(socket);
+                } else {
+                    ++socket;
+                }
+            }
+        }
+    }
+    std::map<int, Socket>::iterator close(std::map<int, Socket>::iterator socket) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, socket->first, nullptr);
+        ::close(socket->first);
+        return sockets_.erase(socket);
+    }
+
+    const int epoll_;
+    std::mutex mutex_;
+    std::map<int, Socket> sockets_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 class Connections;
@@ -548,6 +654,8 @@ struct ScreenedConnection final : ScreenedReader {
     std::size_t requests = 0;  // requests the library has handed to the layer
     int fd = -1;
     const void* session = nullptr;
+    // A reply was given before the request's body was read, and the connection closes after it (Lingering).
+    std::atomic<bool> lingers{false};
 
     ssize_t read(char* buffer, std::size_t length, ReadClient readClient, void* context, Outcome& outcome) override {
         // The client is read until the library's room is filled or the client has nothing more for now: the
@@ -605,6 +713,7 @@ struct HttpServer::Impl {
     std::unique_ptr<HeavyLane> heavyLane;
     std::unique_ptr<HeldReplies> held;
     std::unique_ptr<Connections> connections;
+    Lingering lingering;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
     std::atomic<int> probeSocket{-1};  // the server's end of its check at start, whose request is not logged
@@ -934,6 +1043,16 @@ struct HttpServer::Impl {
         const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
         MHD_destroy_response(response);
         if (queued == MHD_YES) {
+            // A reply that closes its connection is given before the request's body is read: the connection
+            // lingers so that the client reads it.
+            const bool closes = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+                return header.first == "Connection" && header.second == "close";
+            });
+            if (closes) {
+                const auto* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+                if (auto* screened = socket ? static_cast<ScreenedConnection*>(socket->socket_context) : nullptr)
+                    screened->lingers = true;
+            }
             exchange.status = reply.status;
             exchange.bytes = reply.body.size();
             // A streamed reply is logged when it ends, with the bytes it sent.
@@ -1054,6 +1173,8 @@ struct HttpServer::Impl {
         *context = nullptr;
         if (!exchange) return;
         connections->arm(connection);
+        // What was served beside the workers (/healthz, the layer's own refusals) ends a burst too.
+        workers->served();
         if (exchange->status == 0 && exchange->logged) log(*exchange);
         // A heavy call answered but not sent (the client went meanwhile).
         if (exchange->heavy && exchange->reply) heavyEnded(*exchange);
@@ -1089,7 +1210,10 @@ struct HttpServer::Impl {
                                     session);
         } else {
             connections->closed(connection);
+            // A connection's buffers go with it: a burst of connections, whatever they asked, is one to trim after.
+            workers->served();
             if (auto* screened = static_cast<ScreenedConnection*>(*context)) {
+                if (screened->lingers && code == MHD_CONNECTION_NOTIFY_CLOSED) lingering.add(screened->fd);
                 if (screened->session) {
                     screenSessionReads(screened->session, nullptr);
                 } else {
@@ -1408,6 +1532,7 @@ void HttpServer::stop() {
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);
     self.connections->stop();
+    self.lingering.stop();
 }
 
 }  // namespace backend

@@ -30,6 +30,15 @@ void WorkerPool::stop() {
     }
 }
 
+void WorkerPool::served() {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || !whenIdle_ || running_ > 0 || !jobs_.empty()) return;
+    const bool due = idleDue_;
+    idleDue_ = true;
+    idleAt_ = now() + quietBeforeIdle_;
+    if (!due) wake_.notify_one();
+}
+
 void WorkerPool::timeMoved() {
     std::lock_guard lock(mutex_);
     wake_.notify_all();
