@@ -254,7 +254,9 @@ public:
 
     static constexpr std::chrono::seconds kTime{5};
     static constexpr std::size_t kBytes = 4 << 20;
-    static constexpr std::size_t kMost = 1024;
+    // Within the descriptors the server keeps beside its connections' (128): past that many at once, a connection
+    // closes at once.
+    static constexpr std::size_t kMost = 64;
 
 private:
     struct Socket {
