@@ -31,6 +31,8 @@ struct ConnectionPool::State {
     std::vector<std::unique_ptr<Connection>> idle;
     std::size_t free = 0;  // connections that may still be handed out (idle or not yet made)
     std::atomic<bool> storageFull{false};
+    std::mutex storageMutex;         // guards what follows, and the changes of `storageFull`
+    std::uint64_t refusedBytes = 0;  // the latest refused write's, while `storageFull`
     std::atomic<std::uint64_t> storageFailures{0};
 };
 
@@ -111,12 +113,16 @@ void ConnectionPool::dropIdle() {
 }
 
 void ConnectionPool::succeeded(Connection& connection, const Mark& mark) {
-    if (connection.writesCommitted() != mark.writesCommitted) state_->storageFull = false;
+    if (connection.writesCommitted() == mark.writesCommitted || !state_->storageFull) return;
+    std::lock_guard lock(state_->storageMutex);
+    if (connection.bytesSent() - mark.bytesSent >= state_->refusedBytes) state_->storageFull = false;
 }
 
 bool ConnectionPool::runAgain(Connection& connection, const Mark& mark, const DatabaseError& error, bool again) {
     if (dynamic_cast<const StorageFull*>(&error)) {
+        std::lock_guard lock(state_->storageMutex);
         ++state_->storageFailures;
+        state_->refusedBytes = connection.bytesSent() - mark.bytesSent;
         state_->storageFull = true;
         return false;
     }
@@ -137,8 +143,14 @@ bool ConnectionPool::storageFull() const { return state_->storageFull; }
 
 std::uint64_t ConnectionPool::storageFailures() const { return state_->storageFailures; }
 
-void ConnectionPool::storageRoomSeen(std::uint64_t failures) {
-    if (state_->storageFailures == failures) state_->storageFull = false;
+std::uint64_t ConnectionPool::refusedBytes() const {
+    std::lock_guard lock(state_->storageMutex);
+    return state_->storageFull ? state_->refusedBytes : 0;
+}
+
+void ConnectionPool::storageRoomSeen(std::uint64_t failures, std::uint64_t bytes) {
+    std::lock_guard lock(state_->storageMutex);
+    if (state_->storageFailures == failures && bytes >= state_->refusedBytes) state_->storageFull = false;
 }
 
 }  // namespace backend

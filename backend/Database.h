@@ -74,25 +74,39 @@ public:
     std::uint64_t answered() const { return answered_; }
     // How many write transactions this connection has committed.
     std::uint64_t writesCommitted() const { return writesCommitted_; }
+    // The bytes of the values its statements have sent the database (a text's length, 8 for a number): what a write
+    // that commits or is refused weighs, for the health check's rule on room (ConnectionPool::storageFull).
+    std::uint64_t bytesSent() const { return bytesSent_; }
     // Gives the space of deleted rows back to `table` (a name of the caller's own, never outside input) and
     // renews its statistics, so that index scans stop stepping over them. PostgreSQL keeps deleted rows in its
     // indexes until a vacuum; SQLite removes them as it deletes, so there it does nothing.
     virtual void reclaim(const char* table) { (void)table; }
-    // Throws `StorageFull` when the storage the database writes to has no room left for a small write, or
-    // `DatabaseError` when it cannot be written at all; for /healthz. SQLite reserves a few KiB beside the database
-    // file and gives them back; PostgreSQL's storage is out of the server's reach, so there it does nothing (the
-    // health check writes a row instead).
-    virtual void probeRoom() {}
+    // Throws `StorageFull` when the storage the database writes to has no room left for a small write, or for one
+    // that sends `bytes` of values (as `bytesSent` counts them), or `DatabaseError` when it cannot be written at all;
+    // for /healthz. SQLite reserves room beside the database file and gives it back; PostgreSQL's storage is out of
+    // the server's reach, so there it does nothing (the health check writes rows instead).
+    virtual void probeRoom(std::uint64_t bytes) { (void)bytes; }
     // While on, a statement's answer is waited for however long it takes (a migration step that rewrites every row,
     // behind another process's migration): the deadline of `openPostgres` does not apply.
     virtual void patient(bool on) { (void)on; }
 
 protected:
+    // Each statement's values, as the engine sends them.
+    void sending(const std::vector<Value>& parameters) {
+        for (const Value& value : parameters) {
+            if (const auto* string = std::get_if<std::string>(&value)) {
+                bytesSent_ += string->size();
+            } else {
+                bytesSent_ += 8;
+            }
+        }
+    }
     std::uint64_t answered_ = 0;
 
 private:
     friend class Transaction;
     std::uint64_t writesCommitted_ = 0;
+    std::uint64_t bytesSent_ = 0;
 };
 
 // Rolls back unless committed.
@@ -144,7 +158,8 @@ std::unique_ptr<Connection> openPostgres(const std::string& conninfo,
 // connection. Every operation's first statement is BEGIN, a read, or a delete that may run twice (the sweep of
 // passed periods), so a second run never repeats a write the first may have committed. A failure after a
 // statement was answered (a COMMIT lost on its way back included) is not run again: the caller gets the error.
-// `run` also notes a write refused for want of space (`StorageFull`) until a write transaction commits again.
+// `run` also notes a write refused for want of space (`StorageFull`) until a write transaction at least as large
+// commits.
 class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
@@ -182,7 +197,7 @@ public:
     decltype(auto) run(Work&& work) {
         for (bool again = false;; again = true) {
             Lease lease = acquire(again);
-            const Mark mark{lease->answered(), lease->writesCommitted()};
+            const Mark mark{lease->answered(), lease->writesCommitted(), lease->bytesSent()};
             try {
                 if constexpr (std::is_void_v<std::invoke_result_t<Work&, Connection&>>) {
                     work(*lease);
@@ -199,19 +214,24 @@ public:
         }
     }
 
-    // True from a write refused for want of space until a write transaction commits.
+    // True from a write refused for want of space until a write transaction at least as large commits (one that
+    // sent at least as many bytes of values before it was refused): a small write that finds room says nothing of
+    // a large one, which a full disk may refuse while the small ones pass.
     bool storageFull() const;
+    // The bytes of values the latest write refused for want of space had sent; 0 when `storageFull` is false.
+    std::uint64_t refusedBytes() const;
     // Counts the refusals for want of space, so that a watcher tells a new one from one it has seen.
     std::uint64_t storageFailures() const;
-    // A write of the caller's own went through: the storage has room again, unless another refusal came after
-    // the `failures`-th.
-    void storageRoomSeen(std::uint64_t failures);
+    // A write of the caller's own of `bytes` went through: the storage has room again, unless another refusal came
+    // after the `failures`-th or the refused write was larger.
+    void storageRoomSeen(std::uint64_t failures, std::uint64_t bytes);
 
 private:
     struct State;
     struct Mark {
         std::uint64_t answered;
         std::uint64_t writesCommitted;
+        std::uint64_t bytesSent;
     };
     void release(std::unique_ptr<Connection> connection);
     void succeeded(Connection& connection, const Mark& mark);

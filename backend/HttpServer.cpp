@@ -8,12 +8,15 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -200,6 +203,112 @@ private:
     std::multimap<std::int64_t, std::function<void()>> held_;
     bool stopping_ = false;
     std::thread thread_;  // last: it starts once the rest is made
+};
+
+// Connections closed right after a reply given before the request's body was read (a refusal decided from the head),
+// while the client may still be sending that body. Closed at once with bytes unread, a socket is reset, and a reset
+// makes the client's system drop what it had received and not yet read: the reply. So the server's side is shut for
+// writing after the reply (the client reads it, then the end), and what the client still sends is read and dropped,
+// for at most `kTime` and `kBytes` a connection, until the client closes its side; then the socket is closed. The
+// library closes its own descriptor of the socket as ever; a copy of it here keeps the socket open meanwhile.
+class Lingering {
+public:
+    Lingering() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+        if (epoll_ >= 0) thread_ = std::thread([this] { drain(); });
+    }
+    ~Lingering() { stop(); }
+    Lingering(const Lingering&) = delete;
+    Lingering& operator=(const Lingering&) = delete;
+
+    // The library is about to close `fd`, whose reply has gone.
+    void add(int fd) {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || epoll_ < 0 || sockets_.size() >= kMost) return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        // Closed gracefully whatever the library set, once the lingering is over.
+        const linger graceful{0, 0};
+        ::setsockopt(copy, SOL_SOCKET, SO_LINGER, &graceful, sizeof graceful);
+        ::shutdown(copy, SHUT_WR);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = copy;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, copy, &event) != 0) {
+            ::close(copy);
+            return;
+        }
+        sockets_[copy] = {std::chrono::steady_clock::now() + kTime, 0};
+    }
+    // Closes every socket still lingering.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        if (thread_.joinable()) thread_.join();
+        for (const auto& [fd, socket] : sockets_) ::close(fd);
+        sockets_.clear();
+        if (epoll_ >= 0) ::close(epoll_);
+    }
+
+    static constexpr std::chrono::seconds kTime{5};
+    static constexpr std::size_t kBytes = 4 << 20;
+    // Within the descriptors the server keeps beside its connections' (128): past that many at once, a connection
+    // closes at once.
+    static constexpr std::size_t kMost = 64;
+
+private:
+    struct Socket {
+        std::chrono::steady_clock::time_point until;
+        std::size_t dropped = 0;
+    };
+    void drain() {
+        std::vector<epoll_event> events(64);
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const int ready = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            for (int i = 0; i < ready; ++i) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                const auto found = sockets_.find(fd);
+                if (found == sockets_.end()) continue;
+                bool done = false;
+                for (;;) {
+                    const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                    if (count > 0) {
+                        found->second.dropped += static_cast<std::size_t>(count);
+                        if (found->second.dropped < kBytes) continue;
+                    } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+                        break;
+                    }
+                    done = true;  // the client's end, a failure, or enough
+                    break;
+                }
+                if (done) close(found);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (auto socket = sockets_.begin(); socket != sockets_.end();) {
+                if (now >= socket->second.until) {
+                    socket = close(socket);
+                } else {
+                    ++socket;
+                }
+            }
+        }
+    }
+    std::map<int, Socket>::iterator close(std::map<int, Socket>::iterator socket) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, socket->first, nullptr);
+        ::close(socket->first);
+        return sockets_.erase(socket);
+    }
+
+    const int epoll_;
+    std::mutex mutex_;
+    std::map<int, Socket> sockets_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 class Connections;
@@ -547,6 +656,8 @@ struct ScreenedConnection final : ScreenedReader {
     std::size_t requests = 0;  // requests the library has handed to the layer
     int fd = -1;
     const void* session = nullptr;
+    // A reply was given before the request's body was read, and the connection closes after it (Lingering).
+    std::atomic<bool> lingers{false};
 
     ssize_t read(char* buffer, std::size_t length, ReadClient readClient, void* context, Outcome& outcome) override {
         // The client is read until the library's room is filled or the client has nothing more for now: the
@@ -604,6 +715,7 @@ struct HttpServer::Impl {
     std::unique_ptr<HeavyLane> heavyLane;
     std::unique_ptr<HeldReplies> held;
     std::unique_ptr<Connections> connections;
+    Lingering lingering;
     MHD_Daemon* daemon = nullptr;
     int port = 0;
     std::atomic<int> probeSocket{-1};  // the server's end of its check at start, whose request is not logged
@@ -613,6 +725,8 @@ struct HttpServer::Impl {
     // TLS), must get the screen's refusal. A library that reads its connections some other way than through the
     // program's reads (ScreenedReads.h) folds the line and answers otherwise. False with the reason.
     bool readsScreened(std::string& why);
+    // One try of that: none when the check's connection could not be made or got no answer.
+    std::optional<bool> checkScreen(std::string& why);
 
     // What can be said from the headers alone: a request that could be read two ways, a foreign Host, an unknown
     // route or a method it does not take, a body that is not JSON or is announced too large, an address over its
@@ -931,6 +1045,16 @@ struct HttpServer::Impl {
         const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
         MHD_destroy_response(response);
         if (queued == MHD_YES) {
+            // A reply that closes its connection is given before the request's body is read: the connection
+            // lingers so that the client reads it.
+            const bool closes = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+                return header.first == "Connection" && header.second == "close";
+            });
+            if (closes) {
+                const auto* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+                if (auto* screened = socket ? static_cast<ScreenedConnection*>(socket->socket_context) : nullptr)
+                    screened->lingers = true;
+            }
             exchange.status = reply.status;
             exchange.bytes = reply.body.size();
             // A streamed reply is logged when it ends, with the bytes it sent.
@@ -1051,6 +1175,8 @@ struct HttpServer::Impl {
         *context = nullptr;
         if (!exchange) return;
         connections->arm(connection);
+        // What was served beside the workers (/healthz, the layer's own refusals) ends a burst too.
+        workers->served();
         if (exchange->status == 0 && exchange->logged) log(*exchange);
         // A heavy call answered but not sent (the client went meanwhile).
         if (exchange->heavy && exchange->reply) heavyEnded(*exchange);
@@ -1067,6 +1193,7 @@ struct HttpServer::Impl {
                 if (tls) session = tls->tls_session;
             }
             if (!info) return;
+            const bool probe = info->connect_fd == probeSocket.load();
             // Every byte the library reads of the connection passes the request screen first: the plain text of
             // a TLS session, the socket's bytes otherwise.
             auto* screened = new ScreenedConnection;
@@ -1078,10 +1205,17 @@ struct HttpServer::Impl {
             } else {
                 screenSocketReads(screened->fd, screened);
             }
-            connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "", session);
+            // The server's own check at start is no client's: it holds no place among the connections, and never
+            // goes to make room for one.
+            if (!probe)
+                connections->opened(connection, info->connect_fd, client ? addressKey(client->client_addr) : "",
+                                    session);
         } else {
             connections->closed(connection);
+            // A connection's buffers go with it: a burst of connections, whatever they asked, is one to trim after.
+            workers->served();
             if (auto* screened = static_cast<ScreenedConnection*>(*context)) {
+                if (screened->lingers && code == MHD_CONNECTION_NOTIFY_CLOSED) lingering.add(screened->fd);
                 if (screened->session) {
                     screenSessionReads(screened->session, nullptr);
                 } else {
@@ -1156,23 +1290,35 @@ private:
 }  // namespace
 
 bool HttpServer::Impl::readsScreened(std::string& why) {
+    // A connection refused by the library (its connections all taken at that moment by a crowd of clients), or one
+    // that got no answer, is tried once more.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<bool> screened = checkScreen(why);
+        if (screened) return *screened;
+        if (attempt > 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+std::optional<bool> HttpServer::Impl::checkScreen(std::string& why) {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         why = "cannot make a socket pair to check the request screen";
-        return false;
+        return std::nullopt;
     }
     // The client's end gives up after the guard rather than wait for ever on a server that does not answer.
     const timeval guard{10, 0};
     ::setsockopt(ends[1], SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Its peer is a local socket, no client's address: the check counts under no address's cap of connections, and
+    // no crowd of connections from one address (127.0.0.1 at start on a busy host) keeps it out.
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
     probeSocket = ends[0];
     if (MHD_add_connection(daemon, ends[0], reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != MHD_YES) {
         probeSocket = -1;
         ::close(ends[1]);
         why = "cannot hand the daemon a connection to check the request screen";
-        return false;
+        return std::nullopt;
     }
     std::string reply;
     {
@@ -1188,6 +1334,7 @@ bool HttpServer::Impl::readsScreened(std::string& why) {
     why = "the HTTP library's reads of its connections do not pass the request screen (a folded header line was " +
           std::string(reply.empty() ? "not answered" : "answered \"" + reply.substr(0, reply.find('\r')) + "\"") +
           "): the server would read requests another way than a proxy in front of it";
+    if (reply.empty()) return std::nullopt;
     return false;
 }
 
@@ -1361,6 +1508,7 @@ bool HttpServer::start(std::string& message) {
     const auto* bound = MHD_get_daemon_info(self.daemon, MHD_DAEMON_INFO_BIND_PORT);
     self.port = bound ? bound->port : settings.port;
     self.hostRule = {settings.listen, self.port, settings.serverNames};
+    if (settings.beforeScreenCheck) settings.beforeScreenCheck(self.port);
     // The screen fails closed: a server whose requests it would not see does not serve.
     std::string why;
     if (!self.readsScreened(why)) {
@@ -1386,6 +1534,7 @@ void HttpServer::stop() {
     self.daemon = nullptr;
     if (listener != MHD_INVALID_SOCKET) ::close(listener);
     self.connections->stop();
+    self.lingering.stop();
 }
 
 }  // namespace backend

@@ -37,6 +37,8 @@ struct HttpSettings {
     std::size_t rateAddresses = 100000;    // address keys (and IPv6 /48s) each limit remembers
     std::string accessLogFile;             // empty: standard error
     std::int64_t healthDeadlineMs = 2000;  // a /healthz whose check has not answered by then is answered 503
+    // Tests: runs once the port listens, before the server checks at start that its reads pass the request screen.
+    std::function<void(int port)> beforeScreenCheck;
 };
 
 class HttpServer {

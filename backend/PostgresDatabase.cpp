@@ -48,6 +48,7 @@ public:
     bool healthy() const override { return !silent_ && PQstatus(db_) == CONNECTION_OK; }
 
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
+        sending(parameters);
         const std::string& name = prepare(sql, parameters.size());
         std::vector<std::string> texts(parameters.size());
         std::vector<const char*> values(parameters.size(), nullptr);

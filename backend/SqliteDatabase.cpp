@@ -60,6 +60,7 @@ public:
     Engine engine() const override { return Engine::sqlite; }
 
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
+        sending(parameters);
         sqlite3_stmt* statement = prepare(sql);
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
@@ -110,14 +111,15 @@ public:
     }
 
     // A file made beside the database and removed again: only a file system with room left (and writable at all)
-    // takes it. It is as large as a small write needs: a page, and what the write-ahead log must still grow by
+    // takes it. It is as large as the write it stands for needs: a page, what the write-ahead log must still grow by
     // before it holds a small transaction's pages (after a start the log is empty, and a first write grows it by
-    // several pages; once grown, its frames are reused). The file is gone between checks, so the room it proves
-    // is room not yet taken.
-    void probeRoom() override {
+    // several pages; once grown, its frames are reused), and for a write of `bytes` of values three times that, the
+    // pages its rows and their index take, not full. The file is gone between checks, so the room it proves is room
+    // not yet taken.
+    void probeRoom(std::uint64_t bytes) override {
         struct stat log {};
         const off_t logged = ::stat((path_ + "-wal").c_str(), &log) == 0 ? log.st_size : 0;
-        const off_t room = pageSize + std::max<off_t>(0, logFirstGrowth - logged);
+        const off_t room = pageSize + std::max<off_t>(0, logFirstGrowth - logged) + static_cast<off_t>(3 * bytes);
         const std::string probe = path_ + "-room";
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) throw DatabaseError("cannot write beside " + path_ + ": " + std::strerror(errno));

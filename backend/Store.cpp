@@ -494,22 +494,31 @@ bool Store::checkHealth(std::int64_t now) {
             const bool wasWritable = writable_ && probedAt_;
             probedAt_ = now;
             writable_ = false;
+            // As large as the latest write refused for want of room, while that refusal stands: a small write
+            // that finds room says nothing of a large one.
+            const std::uint64_t bytes = pool_.refusedBytes();
             Connection& connection = *healthConnection_;
             if (connection.engine() == Engine::postgres) {
                 Transaction transaction(connection, true);
                 connection.query("UPDATE schema_version SET version = version");
-                transaction.commit();
+                if (bytes > 0) {
+                    // Rows of about three times the refused write's bytes (a row here takes 32 bytes of a page),
+                    // rolled back: the table's file grows by their pages, which only a disk with that room takes.
+                    connection.query("INSERT INTO schema_version (version) SELECT -1 FROM generate_series(1, ?)",
+                                     {static_cast<std::int64_t>(3 * bytes / 32 + 1)});
+                } else {
+                    transaction.commit();
+                }
             } else {
-                connection.probeRoom();
+                connection.probeRoom(bytes);
             }
             writable_ = true;
             if (pool_.storageFull()) {
-                // The small write went through where the last one found no room: the refusals calls met before
-                // it were the full disk's, which has room again. Else room again unless the refusal is too recent
-                // to tell (a call's write may need more room than the small one).
+                // The write went through where the last one found no room: the refusals calls met before it were
+                // the full disk's, which has room again. Else room again unless the refusal is too recent to tell.
                 if (!wasWritable || (failures == storageFailuresSeen_ && now >= storageFailureSeenAt_ &&
                                      now - storageFailureSeenAt_ >= storageProbeInterval))
-                    pool_.storageRoomSeen(failures);
+                    pool_.storageRoomSeen(failures, bytes);
             }
         }
         if (!writable_) return false;

@@ -101,15 +101,18 @@ public:
     void removeFriend(const std::string& caller, const std::string& friendUid);
 
     // What /healthz reports, asked on a connection of its own (never one of the pool's, so that a full pool does not
-    // delay it): true while the database answers a trivial query and takes a small write, and no call has met a
-    // write refused for want of space since. The write is tried at the first check, at every check while it fails,
-    // and else at most once each `storageProbeInterval` of the server's clock (`now`): SQLite reserves a few KiB beside
-    // its database file and gives them back; PostgreSQL rewrites the one row of `schema_version` as it is. So a store
-    // with no room, or one that takes no writes (a read-only standby), is reported before a call's write is refused. A
-    // call's write may find no room where the check's small one still does: a refusal a call met is cleared by a call's
-    // write that commits, by the check's own write once `storageProbeInterval` has passed since /healthz first reported
-    // it, so that a server no load balancer sends calls to comes back once there is room, or at once by the check's
-    // write that goes through where the one before found no room (a start on a full disk, then room).
+    // delay it): true while the database answers a trivial query and takes a small write, and no write a call made
+    // has been refused for want of space since the last write at least as large went through. The write is tried at
+    // the first check, at every check while it fails, and else at most once each `storageProbeInterval` of the
+    // server's clock (`now`): SQLite reserves a few KiB beside its database file and gives them back; PostgreSQL
+    // rewrites the one row of `schema_version` as it is. So a store with no room, or one that takes no writes (a
+    // read-only standby), is reported before a call's write is refused. A call's write may find no room where the
+    // check's small one still does (a large save on a disk with a few KiB left): while that refusal stands, the
+    // check's write is as large as the refused one (ConnectionPool::refusedBytes; PostgreSQL's rows are rolled back).
+    // A refusal is cleared by a call's write at least as large that commits, by the check's own write once
+    // `storageProbeInterval` has passed since /healthz first reported it, so that a server no load balancer sends
+    // calls to comes back once there is room, or at once by the check's write that goes through where the one before
+    // found no room (a start on a full disk, then room).
     bool checkHealth(std::int64_t now);
     static constexpr std::int64_t storageProbeInterval = 5'000;
 

@@ -30,6 +30,15 @@ void WorkerPool::stop() {
     }
 }
 
+void WorkerPool::served() {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || !whenIdle_ || running_ > 0 || !jobs_.empty()) return;
+    const bool due = idleDue_;
+    idleDue_ = true;
+    idleAt_ = now() + quietBeforeIdle_;
+    if (!due) wake_.notify_one();
+}
+
 void WorkerPool::timeMoved() {
     std::lock_guard lock(mutex_);
     wake_.notify_all();
@@ -75,10 +84,11 @@ void WorkerPool::work() {
         job = nullptr;
         lock.lock();
         if (!call) idleRunning_ = false;
+        // This thread waits for the hook's time itself as it goes back to waiting: waking another one for it took
+        // a switch of threads after every call, which a stream of light calls paid in latency.
         if (call && --running_ == 0 && jobs_.empty() && whenIdle_ && !stopping_) {
             idleDue_ = true;
             idleAt_ = now() + quietBeforeIdle_;
-            wake_.notify_one();
         }
         if (running_ == 0 && jobs_.empty()) settled_.notify_all();
     }

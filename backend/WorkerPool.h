@@ -3,7 +3,8 @@
 // The threads that run requests' service calls (and their database calls), in the order the requests came. Once
 // none has run or waited for `quietBeforeIdle` (a burst of calls is over), `whenIdle` (the server's malloc_trim)
 // runs on one of them; a call that comes first puts it off until the pool is quiet again, as on the heavy lane, so
-// that a steady stream of calls with short gaps between them does not run it after each one. The delay is judged on
+// that a steady stream of calls with short gaps between them does not run it after each one. What the server serves
+// beside the workers (/healthz, its own refusals, connections' ends) sets it off too. The delay is judged on
 // the steady clock, or on a test's clock that moves only when the test says so.
 
 #include <chrono>
@@ -31,6 +32,10 @@ public:
     bool submit(std::function<void()> job);
     // Runs what was submitted, then ends the threads.
     void stop();
+    // Something was served beside the workers (a /healthz, a refusal of the HTTP layer's own, a connection that
+    // ended): `whenIdle` is due as after a call, once the pool has been quiet for its delay from now, unless a call
+    // runs or waits (its end sets it).
+    void served();
     // The manual clock has moved: `whenIdle`, if due by it, runs now.
     void timeMoved();
     // Waits until no job runs or waits, at most `guard`; false if the guard passed first.

@@ -379,8 +379,8 @@ std::string workouts(int batch, int count = 1000) {
 }
 
 // On a full disk a write is answered 503 and keeps nothing, and /healthz says 503 from then on: until a call's
-// write goes through, or, for a server no balancer sends calls to, until its own small write does, which it tries
-// once each probe interval of the server's clock.
+// write as large goes through, or, for a server no balancer sends calls to, until its own write as large does, which
+// it tries once each probe interval of the server's clock.
 TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThroughAgain) {
     for (const std::string engine : {"sqlite", "postgres"}) {
         for (const bool byCall : {true, false}) {
@@ -413,7 +413,7 @@ TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThrou
             disk.grow();
             EXPECT_EQ(server.health(), 503);  // nothing has been written since
             if (byCall) {
-                EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted, 1), token).status, 200);
+                EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted), token).status, 200);
                 EXPECT_EQ(server.health(), 200);
             } else {
                 server.setTime(t0 + Store::storageProbeInterval);
@@ -421,6 +421,43 @@ TEST(BackendRecovery, OnAFullDiskWritesAre503AndHealthSaysSoUntilAWriteGoesThrou
                 EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted, 1), token).status, 200);
             }
         }
+    }
+}
+
+// A disk with room for small writes but not for large ones, as with a few KiB left: once a large save has been
+// refused, /healthz says 503 however many small writes go through, calls' and its own, and however long, so that a
+// balancer does not send large saves to a server that refuses them; a write as large going through, once there is
+// room, brings it back. Its own write is as large as the refused one: a server no balancer sends calls to comes
+// back by itself.
+TEST(BackendRecovery, HealthSays503WhileLargeWritesFindNoRoomThoughSmallOnesPass) {
+    for (const std::string engine : {"sqlite", "postgres"}) {
+        SCOPED_TRACE(engine);
+        TemporaryDirectory folder("plimset-recovery-test");
+        const SmallDisk disk(folder.path() / "disk");
+        if (!disk.mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount here";
+        std::unique_ptr<DatabaseOnDisk> database;
+        if (engine == "postgres") database = std::make_unique<DatabaseOnDisk>(disk);
+        const Server server(folder, database ? database->conninfo() : "", disk.path(), {"--threads", "4"});
+        BackendClient client(server.port());
+        const std::string token = signUp(client, "G:1");
+        int accepted = 0;
+        while (accepted < 90 && client.call("userSaveWorkouts", workouts(accepted), token).status == 200) ++accepted;
+        ASSERT_LT(accepted, 90) << "the disk never filled";
+
+        // A small save goes through (PostgreSQL's last pages have room for a few rows more).
+        ASSERT_EQ(client.call("userSaveWorkouts", workouts(accepted, 1), token).status, 200);
+        EXPECT_EQ(server.health(), 503);
+        for (int i = 1; i <= 2; ++i) {
+            SCOPED_TRACE("after " + std::to_string(i) + " probe intervals");
+            server.setTime(t0 + i * Store::storageProbeInterval);
+            EXPECT_EQ(server.health(), 503);
+        }
+        EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted), token).status, 503);
+
+        disk.grow();
+        server.setTime(t0 + 4 * Store::storageProbeInterval);
+        EXPECT_EQ(server.health(), 200);
+        EXPECT_EQ(client.call("userSaveWorkouts", workouts(accepted), token).status, 200);
     }
 }
 

@@ -1,14 +1,24 @@
 // The program's reads of the HTTP library's connections (ScreenedReads.h), in the test's own process: a read of a
 // registered socket passes its reader, and one with a flag that would hand the screen bytes it is handed again (a
-// peek) or bytes from beside the stream is refused and never reaches the screen.
+// peek) or bytes from beside the stream is refused and never reaches the screen. And the server's check at start
+// that its reads pass the screen, on a server in the test's process.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "BackendHarness.h"
+#include "Clock.h"
+#include "Database.h"
+#include "HttpServer.h"
 #include "ScreenedReads.h"
+#include "Service.h"
+#include "Store.h"
 
 namespace backend {
 namespace {
@@ -64,6 +74,46 @@ TEST_F(ScreenedReads, ASocketNotRegisteredIsReadPlainly) {
     EXPECT_EQ(::recv(ends_[0], buffer, 3, 0), 3);
     EXPECT_EQ(std::string(buffer), "abc");
     EXPECT_EQ(reader_.reads, 0);
+}
+
+int statusOf(const std::string& reply) { return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0; }
+
+// The check at start goes through the running server on a connection of its own, which counts under no client
+// address's cap: with every connection 127.0.0.1 may hold taken before the check runs (as by a crowd of local
+// clients the moment the port opens), the server starts all the same, and the cap still holds for them.
+TEST(ScreenCheckAtStart, StartsWithLoopbacksConnectionsAllTaken) {
+    harness::TemporaryDirectory folder("plimset-screen-check-test");
+    ConnectionPool pool(
+        Engine::sqlite, [path = (folder.path() / "backend.sqlite").string()] { return openSqlite(path); }, 2);
+    Store store(pool);
+    const auto clock = systemClock();
+    Service service(store, *clock);
+    HttpSettings settings;
+    settings.workers = 2;
+    settings.connectionsPerAddress = 2;
+    settings.accessLogFile = (folder.path() / "access.log").string();
+    std::vector<std::unique_ptr<harness::RawConnection>> crowd;
+    const auto keptAlive = [](int port) {
+        return "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    };
+    settings.beforeScreenCheck = [&](int port) {
+        // Each answered and kept open: the server holds both before its check comes.
+        for (int i = 0; i < 2; ++i) {
+            crowd.push_back(std::make_unique<harness::RawConnection>(port, "127.0.0.1"));
+            ASSERT_TRUE(crowd.back()->send(keptAlive(port)));
+            ASSERT_EQ(statusOf(crowd.back()->receiveReply(30'000)), 200) << "connection " << i;
+        }
+    };
+    HttpServer server(settings, service, *clock, [](std::int64_t) { return true; });
+    std::string message;
+    ASSERT_TRUE(server.start(message)) << message;
+    ASSERT_EQ(crowd.size(), 2u);
+    harness::RawConnection third(server.port(), "127.0.0.1");
+    EXPECT_TRUE(third.closedWithin(10'000)) << "127.0.0.1 holds its cap";
+    harness::RawConnection other(server.port(), "127.0.0.2");
+    ASSERT_TRUE(other.send(keptAlive(server.port())));
+    EXPECT_EQ(statusOf(other.receiveReply(30'000)), 200);
+    server.stop();
 }
 
 }  // namespace

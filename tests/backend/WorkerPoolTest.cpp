@@ -1,6 +1,7 @@
-// The workers that run light calls, on a manual clock: once a burst of calls is over and the pool has been quiet for
-// its delay, the memory hook (the server's malloc_trim) runs once, on a worker, never while a call runs or waits; a
-// call that comes before the delay has passed puts it off, and a pool that stops drops it.
+// The workers that run light calls, on a manual clock: once a burst of calls (or of what the server serves beside
+// them) is over and the pool has been quiet for its delay, the memory hook (the server's malloc_trim) runs once, on a
+// worker, never while a call runs or waits; a call that comes before the delay has passed puts it off, and a pool
+// that stops drops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +142,35 @@ TEST(WorkerPool, ACallPutsTheIdleHookOffAndAStoppingPoolDropsIt) {
         pool->stop();
         EXPECT_EQ(pool.hooks().size(), 1u);
     }
+}
+
+// What the server serves beside the workers (/healthz, its own refusals, a connection's end) sets the hook off as a
+// call's end does: once the pool has been quiet for its delay after the last of them. While a call runs it leaves
+// the hook to that call's end.
+TEST(WorkerPool, WhatIsServedBesideTheWorkersSetsTheIdleHookOff) {
+    using namespace std::chrono_literals;
+    Calls calls;
+    ManualPool pool(2);
+    pool->served();
+    EXPECT_TRUE(pool.hookWaits());
+    pool.move(600ms);
+    pool->served();
+    pool.move(600ms);
+    EXPECT_TRUE(pool.hookWaits()) << "due a delay after the second";
+    pool.move(400ms);
+    ASSERT_TRUE(pool->awaitQuiet(kGuard));
+    EXPECT_EQ(pool.hooks().size(), 1u);
+
+    ASSERT_TRUE(pool->submit(calls.call(true)));
+    ASSERT_TRUE(calls.awaitStarted(1));
+    pool->served();
+    pool.move(ManualPool::kQuiet * 2);
+    EXPECT_EQ(pool.hooks().size(), 1u);
+    calls.open();
+    EXPECT_TRUE(pool.hookWaits());
+    pool.move(ManualPool::kQuiet);
+    ASSERT_TRUE(pool->awaitQuiet(kGuard));
+    EXPECT_EQ(pool.hooks().size(), 2u);
 }
 
 }  // namespace
