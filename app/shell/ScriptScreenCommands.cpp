@@ -31,6 +31,7 @@
 #include "ScriptCommands.h"
 #include "ScriptRunner.h"
 #include "ShowsStoredWorkout.h"
+#include "SwitchRows.h"
 #include "controls/ScrollingLabel.h"
 #include "core/Date.h"
 #include "dispatch/Clock.h"
@@ -558,9 +559,10 @@ void letAnimationsEnd(ScriptRunner& runner) {
     }
 }
 
-// `expect-reachable every-screen`: each tab as it first shows, then every screen that can be made, shown over the
-// screen in front as `show` does and closed again; each judged once it has come to rest.
-Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skipped) {
+// Each tab as it first shows, then every screen that can be made, shown over the screen in front as `show` does
+// and closed again; `judge` judges each once it has come to rest and returns its faults. The faults, by screen.
+std::string judgeEveryScreen(ScriptRunner& runner, const QStringList& skipped,
+                             const std::function<std::vector<std::string>()>& judge) {
     std::string message;
     ui::TabBarController* tabs = nullptr;
     for (ui::ViewController* screen = runner.screenInFront(); screen && !tabs;
@@ -572,7 +574,7 @@ Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skippe
             ui::tap(tabs->tabButton(i));
             runner.settle();
             letAnimationsEnd(runner);
-            const auto faults = outOfReach(runner, true);
+            const auto faults = judge();
             if (!faults.empty()) message += "\n  " + runner.screenName() + ":" + describe(faults);
         }
     }
@@ -589,12 +591,19 @@ Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skippe
         }
         runner.settle();
         letAnimationsEnd(runner);
-        const auto faults = outOfReach(runner, true);
+        const auto faults = judge();
         if (!faults.empty()) message += "\n  " + identifier.toStdString() + ":" + describe(faults);
         // Whatever the screen presented over itself goes with it.
         shown->dismiss(false);
         runner.settle();
     }
+    return message;
+}
+
+// `expect-reachable every-screen`: each tab and every screen that can be made, each judged by
+// `outOfReach` once it has come to rest.
+Error expectEveryScreenReachable(ScriptRunner& runner, const QStringList& skipped) {
+    const std::string message = judgeEveryScreen(runner, skipped, [&runner] { return outOfReach(runner, true); });
     if (message.empty()) return std::nullopt;
     return "expect-reachable: out of reach in the " + std::to_string(runner.window().width()) + "x" +
            std::to_string(runner.window().height()) + " window:" + message;
@@ -611,6 +620,22 @@ Error runExpectReachable(ScriptRunner& runner, const ScriptCommand& command) {
     if (faults.empty()) return std::nullopt;
     return "expect-reachable: out of reach in the " + std::to_string(runner.window().width()) + "x" +
            std::to_string(runner.window().height()) + " window on " + runner.screenName() + ":" + describe(faults);
+}
+
+// `expect-switches` (the screen in front) or `expect-switches every-screen [except SCREEN...]`: each switch row,
+// and each switch the keyboard stops on, flips by Space and by Return (`switchFaults`).
+Error runExpectSwitches(ScriptRunner& runner, const ScriptCommand& command) {
+    const auto judge = [&runner] { return switchFaults(runner.window(), [&runner] { runner.settle(); }); };
+    const QStringList words = command.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::string message;
+    if (!words.isEmpty() && words.front() == QLatin1String("every-screen")) {
+        message = judgeEveryScreen(runner, words.mid(2), judge);
+    } else {
+        const auto faults = judge();
+        if (!faults.empty()) message = "\n  " + runner.screenName() + ":" + describe(faults);
+    }
+    if (message.empty()) return std::nullopt;
+    return "expect-switches: switches the keys do not flip as they should:" + message;
 }
 
 }  // namespace
@@ -694,6 +719,18 @@ void addScreenCommands(ScriptCommands& commands) {
                       return std::nullopt;
                   },
                   runExpectReachable});
+    commands.add({"expect-switches", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      const bool every = !args.empty() && args[0] == "every-screen" &&
+                                         (args.size() == 1 || (args.size() > 2 && args[1] == "except"));
+                      if (!args.empty() && !every) {
+                          return std::string("expect-switches takes nothing, or every-screen [except SCREEN...]");
+                      }
+                      command.text = scriptText(arguments.plain());
+                      return std::nullopt;
+                  },
+                  runExpectSwitches});
     commands.add({"print", Kind::print, with(parseName, "print takes one label name"), runPrint});
     commands.add({"back", Kind::back,
                   [](const ScriptArguments& arguments, ScriptCommand&) -> Error {

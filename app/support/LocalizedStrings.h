@@ -173,6 +173,7 @@
     X(goal_row_this_month, "Goal progress row for the monthly goal: push-ups done this month.") \
     X(goal_row_this_year, "Goal progress row for the yearly goal: push-ups done this year.") \
     X(rest_stop_accessibility, "Spoken name of the rest screen's stop button (an icon without text).") \
+    X(rest_resume, "Caption and spoken name of the rest screen's stop button during an automatic pause, which resumes the workout.") \
     X(workout_face_tracking_accessibility, "Spoken name of the workout screen's face tracking button (an icon without text).") \
     X(stats_title, "Title of the Stats tab and of its first screen.") \
     X(calendar_title, "Title of the Calendar tab and of its first screen.") \

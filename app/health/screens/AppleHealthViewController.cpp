@@ -1,9 +1,12 @@
 #include "health/screens/AppleHealthViewController.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDate>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -142,6 +145,7 @@ void AppleHealthViewController::loadView() {
 }
 
 void AppleHealthViewController::viewDidLoad() {
+    view()->installEventFilter(this);
     const BodyMeasurements measurements = services_.measurements->load();
 
     QStringList weights;
@@ -252,8 +256,28 @@ void AppleHealthViewController::showPicker(Picker picker) {
     }
 }
 
-void AppleHealthViewController::doneButtonPressed() {
-    if (model_.currentPicker() != Picker::none) showPicker(model_.currentPicker());
+void AppleHealthViewController::doneButtonPressed() { closePicker(); }
+
+void AppleHealthViewController::closePicker() {
+    if (model_.currentPicker() == Picker::none) return;
+    // A keyboard in the picker goes back to the rows before the picker hides.
+    if (QWidget* focus = QApplication::focusWidget(); focus && pickerSheet_->isAncestorOf(focus)) {
+        if (auto* rows = table_->view()->findChild<QAbstractItemView*>()) rows->setFocus(Qt::OtherFocusReason);
+    }
+    showPicker(model_.currentPicker());  // the shown picker again: it hides
+}
+
+bool AppleHealthViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape closes an open picker before it leaves the page (the key comes here from the control that has the
+    // keyboard when that control takes no Escape of its own).
+    if (watched == viewIfLoaded() && event->type() == QEvent::KeyPress && model_.currentPicker() != Picker::none) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            closePicker();
+            return true;
+        }
+    }
+    return ui::ViewController::eventFilter(watched, event);
 }
 
 void AppleHealthViewController::pickerDidSelect(Picker picker, int row, int component) {

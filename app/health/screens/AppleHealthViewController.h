@@ -16,6 +16,7 @@ class PickerView;
 
 // The Apple Health screen: the body measurement table, and a picker that slides up from the bottom for the
 // value chosen. Each change is saved at once. Values the health records supply are not offered for editing.
+// Escape closes an open picker before it leaves the page.
 class AppleHealthViewController : public ui::ViewController, public BodyMeasurementsViewControllerDelegate {
 public:
     explicit AppleHealthViewController(HealthScreenServices services);
@@ -28,6 +29,9 @@ public:
     void viewDidLoad() override;
     void didSelectMeasurement(BodyMeasurementRow row) override;
     void doneButtonPressed();
+    // Hides the picker shown, if any (Done, or Escape anywhere on the screen); a keyboard in it goes back to the
+    // rows.
+    void closePicker();
     void updateAge();
 
     BodyMeasurementsViewController* bodyMeasurementsViewController() const { return table_; }
@@ -41,6 +45,7 @@ public:
 
 protected:
     void loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     HealthScreenServices services_;

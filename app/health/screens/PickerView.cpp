@@ -30,6 +30,7 @@ void PickerView::setColumns(const std::vector<QStringList>& titles, const std::v
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     for (QListWidget* column : columns_) delete column;
     columns_.clear();
+    chosen_.clear();
     while (layout->count() > 0) delete layout->takeAt(0);
     layout->addStretch(1);
     for (std::size_t i = 0; i < titles.size(); ++i) {
@@ -48,10 +49,11 @@ void PickerView::setColumns(const std::vector<QStringList>& titles, const std::v
                            "QListWidget::item:selected { background: rgba(118, 118, 128, 0.32);"
                            " color: white; border-radius: 8px; }"));
         const int component = static_cast<int>(i);
-        connect(column, &QListWidget::itemClicked, this, [this, column, component](QListWidgetItem* item) {
-            const int row = column->row(item);
-            selectRow(row, component);
-            if (onSelect) onSelect(row, component);
+        connect(column, &QListWidget::itemClicked, this,
+                [this, column, component](QListWidgetItem* item) { choose(column->row(item), component); });
+        // A wheel: the row the keys move to (the arrows, Home, End, the page keys) is the chosen one.
+        connect(column, &QListWidget::currentRowChanged, this, [this, component](int row) {
+            if (row >= 0) choose(row, component);
         });
         if (column->count() == 1) {
             // A single row (a unit) stands level with the chosen rows beside it.
@@ -61,6 +63,7 @@ void PickerView::setColumns(const std::vector<QStringList>& titles, const std::v
             layout->addWidget(column);
         }
         columns_.push_back(column);
+        chosen_.push_back(-1);
     }
     layout->addStretch(1);
 }
@@ -70,8 +73,17 @@ void PickerView::selectRow(int row, int component) {
     QListWidget* column = columns_[static_cast<std::size_t>(component)];
     if (column->count() == 0) return;
     row = std::clamp(row, 0, column->count() - 1);
+    chosen_[static_cast<std::size_t>(component)] = row;
     column->setCurrentRow(row);
     column->scrollToItem(column->item(row), QAbstractItemView::PositionAtCenter);
+}
+
+void PickerView::choose(int row, int component) {
+    if (component < 0 || component >= numberOfComponents()) return;
+    // A row picked again (a click on the chosen row, a key moving onto it) is no new choice.
+    if (chosen_[static_cast<std::size_t>(component)] == row) return;
+    selectRow(row, component);
+    if (onSelect) onSelect(row, component);
 }
 
 int PickerView::selectedRow(int component) const {

@@ -11,7 +11,8 @@ class QListWidget;
 namespace health {
 
 // A picker of one or more columns of rows, list style: the chosen row of each column is highlighted and kept
-// in view. `onSelect` hears the rows a person picks (not those set with `selectRow`).
+// in view. A person picks a row with a click, or moves a column's choice as a wheel with the keys (the arrows,
+// Home, End, the page keys). `onSelect` hears each row a person picks (not those set with `selectRow`), once.
 class PickerView : public QWidget {
 public:
     explicit PickerView(const QString& name, QWidget* parent = nullptr);
@@ -26,7 +27,11 @@ public:
     std::function<void(int row, int component)> onSelect;
 
 private:
+    // A person's pick of `row` in `component`: chosen and told, unless it is the chosen row already.
+    void choose(int row, int component);
+
     std::vector<QListWidget*> columns_;
+    std::vector<int> chosen_;  // the chosen row of each column
     QColor background_;
 };
 

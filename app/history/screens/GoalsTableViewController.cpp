@@ -1,6 +1,7 @@
 #include "history/screens/GoalsTableViewController.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -153,6 +154,8 @@ void GoalsTableViewController::loadView() {
         *switches[s] = toggle;
         connect(toggle, &QCheckBox::clicked, this, [this, section] { goalSwitched(section); });
         auto* switchItem = new QListWidgetItem(table_);
+        // The row's action is its switch: no press look, and Space or Return on the row flips the switch.
+        switchItem->setFlags(Qt::ItemIsEnabled);
         switchItem->setSizeHint({0, kRowHeight});
         switchItem->setData(Qt::UserRole, QPoint(section, 0));
         table_->setItemWidget(switchItem, makeRow(QString::fromLatin1(text.switchCaption), toggle));
@@ -169,6 +172,8 @@ void GoalsTableViewController::loadView() {
                                      "QLineEdit[readOnly=\"true\"] { color: rgb(174, 174, 178); }")
                                  .arg(shell::themeColor().name()));
         *fields[s] = field;
+        // Escape ends an edit before it leaves the page.
+        field->installEventFilter(this);
         connect(field, &QLineEdit::returnPressed, this, [this, section] {
             if (editing_ != section) return;
             editing_.reset();
@@ -298,6 +303,7 @@ void GoalsTableViewController::didSelectRow(int section, int row) {
     if (row == 1 && section >= 0 && section < GoalsTableModel::kSections) {
         if (QLineEdit* field = fieldOf(section)) {
             editing_ = section;
+            textBeforeEdit_ = field->text();
             field->setReadOnly(false);
             field->setFocus(Qt::MouseFocusReason);
             table_->scrollToItem(valueItems_[static_cast<std::size_t>(section)], QAbstractItemView::PositionAtCenter);
@@ -306,6 +312,31 @@ void GoalsTableViewController::didSelectRow(int section, int row) {
     }
     // The field that took typing until now is done with: its value is stored or refused.
     if (previous && previous != editing_) pushUpsEdited(*previous);
+}
+
+bool GoalsTableViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && editing_ && watched == fieldOf(*editing_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            cancelEditing();
+            return true;
+        }
+    }
+    return ui::ViewController::eventFilter(watched, event);
+}
+
+void GoalsTableViewController::cancelEditing() {
+    if (!editing_) return;
+    const int section = *editing_;
+    editing_.reset();
+    QLineEdit* field = fieldOf(section);
+    if (!field) return;
+    // The value goes back to what it was; nothing is stored, and the keyboard stays on the value's row.
+    field->setText(textBeforeEdit_);
+    field->setReadOnly(true);
+    const QModelIndex row = table_->indexFromItem(valueItems_[static_cast<std::size_t>(section)]);
+    if (table_->selectionModel()) table_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 void GoalsTableViewController::reloadData() {

@@ -25,7 +25,8 @@ using GoalSwitch = shell::SwitchControl;
 // The goals screen: for each of the daily, weekly, monthly and yearly goals a section with its switch and,
 // while the goal is on, its value. Every change goes to the preferences at once (`GoalsTableModel`); a refused
 // value resets the goal and shows "You can do better than that!". A value field takes typing only after its
-// row was selected, one field at a time; leaving it (another row, Return, the screen going) stores it. A value
+// row was selected, one field at a time; leaving it (another row, Return, the screen going) stores it, and Escape
+// ends it with the value it had before. A switch row's action is its switch (Space and Return flip it). A value
 // refused as the screen goes is shown by the screen that stays in view, so a goal never goes off unseen.
 // Pushed (from the settings) it has the navigation bar's back button; presented on its own, a Done button.
 class GoalsTableViewController : public ui::ViewController {
@@ -60,9 +61,13 @@ public:
 
     // The section whose field takes typing, if any.
     std::optional<int> editingSection() const { return editing_; }
+    // Ends the edit in progress (Escape in its field): the field shows its value from before the edit again,
+    // nothing is stored, and the keyboard is on the value's row.
+    void cancelEditing();
 
 protected:
     void loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void pushUpsEdited(int section);
@@ -83,6 +88,8 @@ private:
     std::array<QListWidgetItem*, GoalsTableModel::kSections> switchItems_{};
     std::array<QListWidgetItem*, GoalsTableModel::kSections> valueItems_{};
     std::optional<int> editing_;
+    // What the field in edit showed before its edit began.
+    QString textBeforeEdit_;
     // True while the screen ends an edit because it is going.
     bool leaving_ = false;
 };

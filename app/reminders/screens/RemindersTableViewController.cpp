@@ -127,6 +127,8 @@ void RemindersTableViewController::viewWillAppear(bool) {
 
 void RemindersTableViewController::reload() {
     if (!table_) return;
+    // The keyboard stays on its row: a switch flipped by a key on the row rebuilds the rows.
+    const int currentRow = table_->currentRow();
     table_->clear();
     const auto& reminders = list_->reminders();
     emptyView_->setVisible(reminders.empty());
@@ -136,6 +138,8 @@ void RemindersTableViewController::reload() {
         const QString n = QString::number(row);
         auto* item = new QListWidgetItem(table_);
         item->setSizeHint(QSize(0, kRowHeight));
+        // Outside editing a row's action is its switch: no press look, and Space or Return on the row flips it.
+        if (!editing_) item->setFlags(Qt::ItemIsEnabled);
         auto* cell = new QWidget;
         cell->setObjectName(QStringLiteral("reminderCell") + n);
         auto* cellLayout = new QHBoxLayout(cell);
@@ -187,6 +191,9 @@ void RemindersTableViewController::reload() {
             cellLayout->addWidget(toggle);
         }
         table_->setItemWidget(item, cell);
+    }
+    if (currentRow >= 0 && currentRow < table_->count() && table_->selectionModel()) {
+        table_->selectionModel()->setCurrentIndex(table_->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
     }
 }
 

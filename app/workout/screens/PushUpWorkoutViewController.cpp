@@ -391,6 +391,12 @@ void PushUpWorkoutViewController::viewDidAppear(bool) {
     updatePlayPauseImage();
     if (auto* app = ui::Application::shared()) app->setIdleTimerDisabled(true);
     model_->didAppear();
+    // The workout opens with the keyboard on its counter, so Return or Space counts at once; later appearances
+    // leave the focus where it comes back to.
+    if (!counterFocused_ && presentedViewController() == nullptr) {
+        counterFocused_ = true;
+        pushUpButtonView->setFocus(Qt::OtherFocusReason);
+    }
     presentCameraDeniedAlertIfNeeded();
 }
 
@@ -658,10 +664,11 @@ void PushUpWorkoutViewController::showRest(bool automatic, double length) {
     QWidget* restView = rest->view();
     restView->setParent(view());
     restView->setGeometry(view()->rect());
+    // Configured before it shows: the keyboard goes to the first of the buttons its mode shows.
+    rest->configure(automatic, length);
     restView->show();
     restView->raise();
     if (confettiView_ != nullptr) confettiView_->raise();
-    rest->configure(automatic, length);
     restViewController_ = rest;
 }
 

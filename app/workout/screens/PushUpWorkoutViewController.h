@@ -238,6 +238,7 @@ private:
     double fullness_ = 1.0;
     std::optional<double> goalFraction_;  // today's progress towards the daily goal, as the ring shows it
     bool cameraDenied_ = false;
+    bool counterFocused_ = false;  // the keyboard was put on the counter as the screen first appeared
     bool cameraDeniedAlertShown_ = false;
     std::unique_ptr<core::ObserverToken> watchEndObserver_;
     // The start-workout user activity, once built off the main thread.

@@ -101,11 +101,16 @@ void RestViewController::loadView() {
     subtractButton = makeButton("subtractButton", QString::fromUtf8("\u221215"), 90, view, true);
     addButton = makeButton("addButton", "+15", 90, view, true);
     stopButton = makeButton("stopButton", QString(), 90, view);
-    if (auto icon = ui::image("stop_icon", QSize(32, 32))) {
-        stopButton->setIcon(QIcon(QPixmap::fromImage(*icon)));
-        stopButton->setIconSize(QSize(32, 32));
-    }
-    stopButton->setAccessibleName(QString::fromStdString(LocalizedStrings::rest_stop_accessibility()));
+    stopButton->setIconSize(QSize(32, 32));
+    // Beneath the stop button, in an automatic pause: what it does there.
+    stopLabel = new QLabel(view);
+    stopLabel->setObjectName("stopLabel");
+    stopLabel->setAlignment(Qt::AlignCenter);
+    stopLabel->setFont(ui::fontOrBoldSystem("MONTSERRAT-BOLD", 15));
+    stopLabel->setStyleSheet("color: white;");
+    stopLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stopLabel->hide();
+    showStopAction(false);
 
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(24, kRestFullTopMargin, 24, kRestFullBottomMargin);
@@ -132,6 +137,8 @@ void RestViewController::loadView() {
     stopRow->addWidget(stopButton);
     stopRow->addStretch();
     layout->addLayout(stopRow);
+    layout->addSpacing(6);
+    layout->addWidget(stopLabel);
     setView(view);
 }
 
@@ -189,6 +196,7 @@ void RestViewController::configure(bool inactive, double duration) {
         titleLabel->setText(QString::fromStdString(LocalizedStrings::rest()));
         titleIcon->show();
     }
+    showStopAction(inactive);
     // The title's width follows its new text now, not on a later turn of the event loop.
     view()->layout()->invalidate();
     view()->layout()->activate();
@@ -261,11 +269,23 @@ QString RestViewController::timeText(int seconds) {
         seconds, appCalendar(), core::DurationUnits{core::DurationUnit::minute, core::DurationUnit::second}));
 }
 
+void RestViewController::showStopAction(bool resumes) {
+    // The workout's own stop picture would read as ending the workout; in an automatic pause the button resumes it,
+    // and shows and says so.
+    if (auto icon = ui::image(resumes ? "play" : "stop_icon", stopButton->iconSize())) {
+        stopButton->setIcon(QIcon(QPixmap::fromImage(*icon)));
+    }
+    const std::string name = resumes ? LocalizedStrings::rest_resume() : LocalizedStrings::rest_stop_accessibility();
+    stopButton->setAccessibleName(QString::fromStdString(name));
+    stopLabel->setText(resumes ? QString::fromStdString(LocalizedStrings::rest_resume()) : QString());
+    stopLabel->setVisible(resumes);
+}
+
 void RestViewController::showTime() { restLabel->setText(timeText(currentRestTimeLeft_)); }
 
 void RestViewController::setShown(bool shown, double duration, std::function<void()> completion) {
     const double target = shown ? 1.0 : 0.1;
-    QWidget* faded[] = {titleLabel, titleIcon, restLabel, addButton, subtractButton, stopButton};
+    QWidget* faded[] = {titleLabel, titleIcon, restLabel, addButton, subtractButton, stopButton, stopLabel};
     const double from = ui::alpha(restLabel);
     ui::Animator::animate(
         view(), "restShown", from, target, duration,

@@ -22,7 +22,8 @@ public:
 
 // The overlay between sets. A planned rest counts down from its length, with buttons to add or take away 15
 // seconds, and ends at zero; an automatic pause counts up the time without a push-up and ends the workout after
-// an hour. The stop button ends either. The delegate hears of the end exactly once. While it shows, the keyboard
+// an hour. The stop button ends either (in an automatic pause it shows and is named as resuming the workout, which
+// is what it does there). The delegate hears of the end exactly once. While it shows, the keyboard
 // reaches only its own buttons, never the workout's beneath.
 class RestViewController : public ui::ViewController {
 public:
@@ -59,6 +60,8 @@ public:
     shell::CircleButton* addButton = nullptr;
     shell::CircleButton* subtractButton = nullptr;
     shell::CircleButton* stopButton = nullptr;
+    // The stop button's caption, shown in an automatic pause (where the button resumes the workout).
+    QLabel* stopLabel = nullptr;
     QWidget* blurEffectView = nullptr;
 
 protected:
@@ -70,6 +73,9 @@ protected:
 
 private:
     void showTime();
+    // The stop button's picture, name and caption: the stop picture for a planned rest, the resume picture and
+    // "Resume" for an automatic pause.
+    void showStopAction(bool resumes);
     void setShown(bool shown, double duration, std::function<void()> completion = {});
     void finish();
 

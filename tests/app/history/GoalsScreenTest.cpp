@@ -3,7 +3,10 @@
 // the screen. Its picture goes to $PLIMSET_RENDER_DIR when that is set.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
@@ -210,4 +213,63 @@ TEST_F(GoalsScreenTest, AnEditEndedByLeavingTheScreenShowsItsRefusalOnTheScreenT
         EXPECT_EQ(alert(), nullptr);
         EXPECT_EQ(ui::topViewController(window->rootViewController()), under);
     }
+}
+
+// By keys: Space and Return on a goal's switch row flip its switch, as the row's one action; Escape in a value being
+// edited ends the edit with the value it had before, nothing stored, the keyboard on the value's row and the page
+// still there; the next Escape leaves the page.
+TEST_F(GoalsScreenTest, TheKeysFlipASwitchRowAndEscapeEndsAnEditBeforeItLeavesThePage) {
+    preferences().setInteger(20, Key::dailyGoal);
+    window = std::make_unique<ui::Window>();
+    window->setRootViewController(std::make_unique<ui::NavigationController>(std::make_unique<ui::ViewController>()));
+    window->makeKeyAndVisible();
+    QApplication::setActiveWindow(window.get());
+    auto* navigation = static_cast<ui::NavigationController*>(window->rootViewController());
+    auto screen = std::make_unique<GoalsTableViewController>();
+    GoalsTableViewController* goals = screen.get();
+    navigation->pushViewController(std::move(screen), false);
+    settle();
+    const auto key = [&](int code, const QString& text = QString()) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QKeyEvent event(type, code, Qt::NoModifier, text);
+            QApplication::sendEvent(target, &event);
+        }
+        settle();
+    };
+    auto* table = ui::findControl<QAbstractItemView>(goals->view(), "goalsTable");
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Home);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+
+    // The daily switch row: each key flips the switch, and the goal with it.
+    bool on = false;
+    for (const int code : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(code == Qt::Key_Space ? "Space" : "Return");
+        key(code, code == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+        on = !on;
+        EXPECT_EQ(goals->dailySwitch->isChecked(), on);
+        EXPECT_EQ(preferences().boolValue(Key::dailyGoalEnabled), on);
+    }
+    ASSERT_TRUE(goals->dailyPushUpTextField->isVisible());
+
+    // The value row below: Return edits it; typed digits, then Escape.
+    key(Qt::Key_Down);
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_EQ(goals->editingSection(), 0);
+    ASSERT_EQ(QApplication::focusWidget(), goals->dailyPushUpTextField.data());
+    goals->dailyPushUpTextField->setText("55");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(goals->editingSection(), std::nullopt);
+    EXPECT_TRUE(goals->dailyPushUpTextField->isReadOnly());
+    EXPECT_EQ(goals->dailyPushUpTextField->text(), "20");
+    EXPECT_EQ(preferences().integer(Key::dailyGoal), 20) << "nothing typed is stored";
+    EXPECT_EQ(navigation->topViewController(), goals) << "Escape ended the edit, not the page";
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentIndex().row(), 2) << "on the daily value's row, under its header and switch";
+    EXPECT_EQ(alert(), nullptr);
+
+    key(Qt::Key_Escape);
+    EXPECT_NE(navigation->topViewController(), goals) << "the next Escape leaves the page";
 }

@@ -1,10 +1,11 @@
 // The workout screen in the window a person sizes: every part keeps its own place inside the window down to the
-// window's smallest size, the counter shows the theme's own picture when one was chosen, and during a rest the
-// keyboard reaches only the rest's buttons.
+// window's smallest size, the counter shows the theme's own picture when one was chosen, the keyboard starts on the
+// counter, during a rest it reaches only the rest's buttons, and the rest's stop button says what it does.
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "shell/Theme.h"
 #include "ui/ImageView.h"
 #include "ui/KeyboardFocus.h"
+#include "ui/Resources.h"
 #include "workout/screens/RestViewController.h"
 
 using namespace plimset::test;
@@ -189,4 +191,77 @@ TEST_F(WorkoutScreenFixture, DuringARestTheKeyboardReachesOnlyTheRestsButtons) {
     dispatch::drain();
     EXPECT_EQ(s->restViewController(), nullptr) << "Space on the stop button ends the rest";
     EXPECT_EQ(QApplication::focusWidget(), s->playPauseButton) << "the focus is on " << focused();
+}
+
+// The workout opens with the keyboard on its counter: the first Return counts, no Tab needed.
+TEST_F(WorkoutScreenFixture, TheWorkoutOpensWithTheKeyboardOnTheCounter) {
+    QApplication::setActiveWindow(window.get());
+    Screen* s = present();
+    ASSERT_EQ(QApplication::focusWidget(), s->pushUpButtonView)
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none").toStdString();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    dispatch::drain();
+    EXPECT_EQ(s->pushUpButtonView->repLabel->text(), "1");
+}
+
+// The rest's stop button shows and says what it does: a planned rest's stops the rest, with the workout's stop
+// picture; an automatic pause's resumes the workout, with the resume picture and "Resume" as its name and caption.
+// The keyboard is on it when the pause comes; Return there resumes the workout with the keyboard back on the
+// counter.
+TEST_F(WorkoutScreenFixture, TheRestsStopButtonShowsAndSaysWhatItDoes) {
+    struct Case {
+        const char* name;
+        bool automatic;
+        const char* picture;
+        QString accessibleName;
+        QString caption;  // empty: none shows
+    };
+    const std::vector<Case> cases = {
+        {"a planned rest", false, "stop_icon", "Stop", QString()},
+        {"an automatic pause", true, "play", "Resume", "Resume"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setActiveWindow(window.get());
+        Screen* s = present();
+        tap();
+        if (c.automatic) {
+            advance(10.1);
+        } else {
+            ui::tap(s->newSetButton);
+        }
+        dispatch::drain();
+        workout::RestViewController* rest = s->restViewController();
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(rest->inactive(), c.automatic);
+        EXPECT_EQ(rest->stopButton->accessibleName(), c.accessibleName);
+        auto* caption = ui::findControl<QLabel>(rest->view(), "stopLabel");
+        if (c.caption.isEmpty()) {
+            EXPECT_TRUE(!caption || !caption->isVisible());
+        } else {
+            ASSERT_NE(caption, nullptr);
+            EXPECT_TRUE(caption->isVisible());
+            EXPECT_EQ(caption->text(), c.caption);
+        }
+        const QSize side = rest->stopButton->iconSize();
+        const std::optional<QImage> expected = ui::image(c.picture, side);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(rest->stopButton->icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32),
+                  expected->convertToFormat(QImage::Format_ARGB32))
+            << "the button shows " << c.picture;
+
+        if (c.automatic) {
+            ASSERT_EQ(QApplication::focusWidget(), rest->stopButton) << "the keyboard goes to the pause's button";
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(rest->stopButton, &press);
+            advance(workout::RestViewController::fadeDuration + 0.1);
+            dispatch::drain();
+            EXPECT_EQ(s->restViewController(), nullptr) << "Return resumes the workout";
+            EXPECT_EQ(QApplication::focusWidget(), s->pushUpButtonView);
+            EXPECT_EQ(summary(), nullptr) << "the workout goes on";
+        }
+        finish();
+    }
 }

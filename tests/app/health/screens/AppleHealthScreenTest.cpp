@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "AnsweringPrompt.h"
 #include "TestEnvironment.h"
@@ -282,6 +284,73 @@ TEST_F(AppleHealthScreenTest, ItsRowsFitTheNarrowestWindow) {
             EXPECT_LE(inWindow.right(), window.width() - 1);
         }
     }
+}
+
+// Keys a person presses while a picker is open, the screen pushed over another: the arrows move a wheel's choice
+// and the value with it, as a click on the row would; Escape closes the picker, with the keyboard in it or on the
+// rows, before it leaves the page, and the keyboard ends on the rows; the next Escape leaves the page.
+TEST_F(AppleHealthScreenTest, TheArrowsTurnAWheelAndEscapeClosesThePickerBeforeThePage) {
+    auto* navigation = static_cast<ui::NavigationController*>(window.rootViewController());
+    auto pushed = std::make_unique<AppleHealthViewController>(health::HealthScreenServices::process());
+    health = pushed.get();
+    navigation->pushViewController(std::move(pushed), false);
+    dispatch::drain();
+    QApplication::setActiveWindow(&window);
+    const auto key = [&](int code) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            QKeyEvent event(type, code, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        dispatch::drain();
+    };
+    auto* rows = table().view()->findChild<QAbstractItemView*>();
+    ASSERT_NE(rows, nullptr);
+
+    struct Wheel {
+        int row;  // of the measurements' second section
+        const char* column;
+        std::function<double()> value;
+    };
+    const std::vector<Wheel> wheels = {
+        {0, "heightPickerColumn0", [] { return BodyMeasurements::load().heightInches; }},
+        {0, "heightPickerColumn1", [] { return BodyMeasurements::load().heightInches; }},
+        {1, "weightPickerColumn0", [] { return BodyMeasurements::load().weight; }},
+    };
+    for (const Wheel& wheel : wheels) {
+        SCOPED_TRACE(wheel.column);
+        table().didSelectRow(1, wheel.row);
+        auto* column = ui::findControl<QListWidget>(health->view(), QString::fromLatin1(wheel.column));
+        ASSERT_NE(column, nullptr);
+        column->setFocus(Qt::TabFocusReason);
+        const int chosen = column->currentRow();
+        const double before = wheel.value();
+        key(Qt::Key_Down);
+        EXPECT_EQ(column->currentRow(), chosen + 1);
+        EXPECT_TRUE(column->item(chosen + 1)->isSelected()) << "the row the arrow moved to is the chosen one";
+        EXPECT_GT(wheel.value(), before) << "Down takes the next value";
+        key(Qt::Key_Up);
+        EXPECT_EQ(column->currentRow(), chosen);
+        EXPECT_EQ(wheel.value(), before) << "Up takes the value back";
+        health->closePicker();
+    }
+
+    for (const bool inPicker : {true, false}) {
+        SCOPED_TRACE(inPicker ? "the keyboard in the picker" : "the keyboard on the rows");
+        table().didSelectRow(1, 0);
+        ASSERT_EQ(health->currentPicker(), Picker::height);
+        QWidget* focused =
+            inPicker ? static_cast<QWidget*>(ui::findControl(health->view(), "heightPickerColumn0")) : rows;
+        ASSERT_NE(focused, nullptr);
+        focused->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(health->currentPicker(), Picker::none);
+        EXPECT_FALSE(health->heightPickerView()->isVisible());
+        EXPECT_EQ(navigation->topViewController(), health) << "Escape closed the picker, not the page";
+        EXPECT_EQ(QApplication::focusWidget(), rows);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_NE(navigation->topViewController(), health) << "with no picker open, Escape leaves the page";
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
    the message to the editor, Escape closes the editor and Escape goes back to Settings on the Reminders row.
    Support Plimset's sheet and Delete All Workouts' alert open by Return with the keyboard in them, and Escape
    closes them (the alert keeping the workouts) with the keyboard back on the row.
-3. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
+3. A workout by keys alone: Tab to the start button and Return, Space on the counter the workout opens with, the
+   automatic pause's button (ten seconds on the real clock) resumes it by Return with the keyboard back on the
+   counter, Space again, Tab to the stop button and Return: the summary holds the three push-ups in two sets.
+4. A workout's rest: the keyboard is on one of the rest's buttons when it comes, and six Tabs go round the rest's
    three buttons only, never to the workout's controls beneath it.
-4. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
+5. A sheet presented over the rest takes the keyboard, and Escape closes it with the keyboard back on the rest's
    button that had it.
 
 The driver waits only for the lines the program prints (`focus-walk` prints the focus once each key has moved it)
@@ -208,6 +211,53 @@ def settings_layers(app, focus, press, rows, shot):
         press("Up" if pad % 2 == 0 else "Down")
 
 
+def keyboard_workout(app, focus, press, count, shot):
+    """A workout by keys alone: Tab to the start button and Return; after the countdown the keyboard is on the
+    counter, and Space counts at once (twice); the automatic pause comes with the keyboard on its button, and Return
+    there resumes the workout with the keyboard back on the counter, where Space counts again; Tab to the workout's
+    stop button and Return ends it (the script checks the counts and the summary)."""
+    p = app.process
+    name, _ = focus()
+    for _ in range(30):
+        if name == "startButton":
+            break
+        name, _ = press("Tab")
+    if name != "startButton":
+        fail("Tab never reached the start button", p)
+    shot("keyboard-workout-1-start")
+    focus()
+    press("Return")
+    name, _ = focus()
+    if name != "pushUpButtonView":
+        fail("the workout opened with the keyboard on %s, not on its counter" % name, p)
+    shot("keyboard-workout-2-opened")
+    count(2)
+    # The script waits for the pause.
+    name, _ = focus()
+    if name != "stopButton":
+        fail("when the automatic pause came the keyboard was on %s, not on its button" % name, p)
+    shot("keyboard-workout-3-paused")
+    focus()
+    name, _ = press("Return")
+    if name != "pushUpButtonView":
+        fail("Return on the pause's button left the keyboard on %s, not on the counter" % name, p)
+    shot("keyboard-workout-4-resumed")
+    count(1)
+    name, _ = focus()
+    for _ in range(10):
+        if name == "endButton":
+            break
+        name, _ = press("Tab")
+    if name != "endButton":
+        fail("Tab never reached the workout's stop button", p)
+    shot("keyboard-workout-5-stop")
+    focus()
+    press("Return")
+    focus()
+    shot("keyboard-workout-6-summary")
+    app.go_on()
+
+
 def walk(program, script, display, env, shots):
     app, focus, press, shot = keyboard_session(program, script, display, env, shots)
     p = app.process
@@ -262,6 +312,14 @@ def walk(program, script, display, env, shots):
     reminders(app, focus, press, type_keys, rows, shot)
     reminders_back(app, focus, press, shot)
     settings_layers(app, focus, press, rows, shot)
+
+    # A workout by keys, through its automatic pause.
+    def count(times):
+        for _ in range(times):
+            xdotool(display, "key", "space")
+        app.go_on()
+
+    keyboard_workout(app, focus, press, count, shot)
 
     # 2. The rest.
     name, _ = focus()
