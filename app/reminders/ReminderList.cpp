@@ -356,6 +356,9 @@ void ReminderList::reconcileNow(store::Context& context) {
     if (context.hasChanges()) {
         if (auto saved = context.save(); !saved) BackendHelper::logError(saved.error());
     }
+    // The agent ends where it finds no session bus: while requests wait, each launch starts it again (it exits at
+    // once when one runs), so the app run where there is a bus has it deliver them.
+    if (!Notifications::center().pendingRequests().empty()) Notifications::center().startAgent();
 }
 
 core::Date ReminderList::nextFireDate(core::Date date) {

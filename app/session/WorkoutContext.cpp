@@ -379,10 +379,47 @@ bool WorkoutContext::holdsWorkout(core::Date start, int pushUps) const {
     const auto first = std::lower_bound(starts_.begin(), starts_.end(), start);
     for (auto at = first; at != starts_.end() && *at == start; ++at) {
         const auto index = static_cast<std::size_t>(at - starts_.begin());
+        // A part that a save wrote while the workout ran is no stored workout: the snapshot holds the whole.
+        if (!workouts_[index]->end()) continue;
         needTotals(index, index + 1);
         if (totals_[index].pushUps >= pushUps) return true;
     }
     return false;
+}
+
+std::size_t WorkoutContext::forgetUnendedWorkouts(const RestorableWorkout* keep) {
+    assertOnQueue();
+    std::vector<WorkoutPtr> unended;
+    for (std::size_t i = 0; i < workouts_.size(); ++i) {
+        if (workouts_[i]->end()) continue;
+        if (keep && starts_[i] == keep->startDate) {
+            needTotals(i, i + 1);
+            if (totals_[i].pushUps <= keep->pushUpCount()) continue;
+        }
+        unended.push_back(workouts_[i]);
+    }
+    const bool health = HealthKitSetupAssistant::isSharingAuthorized();
+    for (const WorkoutPtr& workout : unended) {
+        forget(workout);
+        // The records know a workout by its start alone: one that stays keeps what they hold of that moment.
+        if (health && !std::binary_search(starts_.begin(), starts_.end(), workout->start())) {
+            HealthKitWorkoutManager::shared()->deleteWorkout(workout->start());
+        }
+    }
+    return unended.size();
+}
+
+void WorkoutContext::deleteUnendedWorkouts(std::optional<RestorableWorkout> keep, std::function<void()> completion) {
+    context_->perform([this, keep = std::move(keep), completion = std::move(completion)] {
+        if (forgetUnendedWorkouts(keep ? &*keep : nullptr) > 0) {
+            stack_.save([this] {
+                reloadWidgetTimelines();
+                // The backend's totals counted what went: send them again, as after a deletion.
+                AuthManager::syncWorkouts();
+            });
+        }
+        if (completion) dispatch::Queue::main()->async(completion);
+    });
 }
 
 // ---- Restore

@@ -129,9 +129,19 @@ public:
     // until it has been written to the store. For quitting: call from any thread but the context's queue.
     // True when the workout was written (or there was nothing to save) in time.
     bool endWorkoutAndWait(core::Date date, double timeoutSeconds);
-    // (queue) Whether the list holds a finished workout that started at `start` with at least `pushUps`
+    // (queue) Whether the list holds a finished (ended) workout that started at `start` with at least `pushUps`
     // push-ups: the workout of a snapshot that is already stored (or pending for the next save).
     bool holdsWorkout(core::Date start, int pushUps) const;
+    // (queue) Removes from the list and the store every workout that never ended: a part of a running workout
+    // that a save wrote as far as it had come (the context has one set of changes) before the process went. The
+    // part of `keep`'s workout (its start, no more push-ups than it holds) stays, as the workout on offer for
+    // restoring. What the health records hold from a removed one goes too (when sharing is authorized and no
+    // listed workout started at the same moment). No save; the number removed.
+    std::size_t forgetUnendedWorkouts(const RestorableWorkout* keep = nullptr);
+    // Queues `forgetUnendedWorkouts`; when any went, a save that reloads the widgets and runs the leaderboard sync
+    // (`AuthManager::syncWorkouts`) when done, as a deletion does. Then `completion` on the main queue (not
+    // waiting for the save).
+    void deleteUnendedWorkouts(std::optional<RestorableWorkout> keep, std::function<void()> completion = {});
     // (queue) Rebuilds the running workout from a snapshot: sets ordered by their first push-up, push-ups by
     // time stamp (a missing one counting as now), the last set left open, then the rests. A snapshot that
     // cannot make a sound workout restores nothing (see `RestoreOutcome`). `completion` runs on the main queue.

@@ -29,4 +29,11 @@ std::optional<RestorableWorkout> WorkoutRestoreService::loadRestorableWorkout(Re
     return std::move(snapshot).value();
 }
 
-void WorkoutRestoreService::discardRestorableWorkout() const { UnfinishedWorkoutSnapshot::clear(); }
+void WorkoutRestoreService::discardRestorableWorkout(std::function<void()> completion) const {
+    // The snapshot goes first: should the process go before the file has changed, the next launch finds an
+    // unended workout on offer to nobody, and removes it.
+    UnfinishedWorkoutSnapshot::clear();
+    workouts_.deleteUnendedWorkouts(std::nullopt, std::move(completion));
+}
+
+void WorkoutRestoreService::removeUnofferedParts() const { workouts_.deleteUnendedWorkouts(loadRestorableWorkout()); }

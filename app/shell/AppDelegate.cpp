@@ -22,6 +22,7 @@
 #include "ports/WidgetTimelines.h"
 #include "session/User.h"
 #include "session/WorkoutContext.h"
+#include "session/WorkoutRestoreService.h"
 #include "support/BackendHelper.h"
 #include "support/LocalizedStrings.h"
 #include "ui/AlertController.h"
@@ -90,6 +91,9 @@ void AppDelegate::coreDataDidInitialize() {
         });
     }
     User::shared();  // creates the workout store too, which loads every workout
+    // Parts of workouts that saves wrote while they ran, unended, go before anything shows them, but the one the
+    // start screen offers back, which stays until the person answers.
+    WorkoutRestoreService().removeUnofferedParts();
     // The token ends the observation with the delegate: no delivery runs after it.
     saveFailedObserver_ = core::NotificationCenter::defaultCenter().addObserver(
         UpdatedCoreDataStack::saveFailedNotification, nullptr, dispatch::Queue::main(),

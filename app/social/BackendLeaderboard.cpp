@@ -96,7 +96,9 @@ void BackendLeaderboard::requestSync(bool withWorkouts) {
         // On the store's queue: the flag and the counts are read here.
         std::vector<WorkoutPtr> unsaved;
         for (auto& workout : week) {
-            if (!workout->isSavedOnServer()) unsaved.push_back(std::move(workout));
+            // An unended one is a part of a workout on offer for restoring: the whole is sent once it ends, and
+            // nothing of it once it is discarded.
+            if (!workout->isSavedOnServer() && workout->end()) unsaved.push_back(std::move(workout));
         }
         if (unsaved.empty()) {
             dispatch::Queue::main()->async([self] { self->finishSyncStep(std::nullopt); });

@@ -35,8 +35,12 @@ public:
     // Whether the desktop can show notifications now, answered on a global queue (the question may wait for
     // the session bus).
     void getServiceReach(std::function<void(ServiceReach)> completion) const;
-    // Called after every change of the pending requests: starts the agent when it is not running.
+    // Called after every change of the pending requests, and by `startAgent`: starts the agent when it is not
+    // running.
     void setAgentLauncher(std::function<void()> launcher);
+    // Starts the agent through the launcher (nothing without one): at launch, while requests are pending, since
+    // an agent that found no session bus has ended.
+    void startAgent() const { wakeAgent(); }
 
     // Asks once: while not determined, the prompt runs on the main queue and its answer is kept; afterwards the
     // kept answer comes back at once. Without a prompt nothing is decided (false, no error).

@@ -26,26 +26,25 @@ QVariant askBus(const QDBusConnection& bus, const QString& member, const QVarian
     return reply.arguments().front();
 }
 
-// The session bus the desktop gives: the address in the environment, else the bus of the user's runtime folder;
-// empty when there is neither. Never one a connection would launch: with no bus, the bus library would start one
-// of its own for the X display (forking this program, threads and all) only to answer this question.
-QString sessionBusAddress() {
+}  // namespace
+
+// Never a bus that a connection would launch: with no bus, the bus library would start one of its own for the X
+// display (forking this program, threads and all) only to answer a question, or to show nothing on it.
+std::string sessionBusAddress() {
     const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!named.isEmpty()) return named;
+    if (!named.isEmpty()) return named.toStdString();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) return {};
     const QString socket = runtime + QStringLiteral("/bus");
     struct stat status {};
     if (::stat(QFile::encodeName(socket).constData(), &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
-    return QStringLiteral("unix:path=") + socket;
+    return (QStringLiteral("unix:path=") + socket).toStdString();
 }
-
-}  // namespace
 
 ServiceReach probeNotificationService(const std::string& busAddress) {
     static std::atomic<unsigned> counter{0};
     const QString name = QStringLiteral("plimset-notification-probe-") + QString::number(counter.fetch_add(1));
-    const QString address = busAddress.empty() ? sessionBusAddress() : QString::fromStdString(busAddress);
+    const QString address = QString::fromStdString(busAddress.empty() ? sessionBusAddress() : busAddress);
     if (address.isEmpty()) return ServiceReach::noSessionBus;
     ServiceReach reach = ServiceReach::noSessionBus;
     {

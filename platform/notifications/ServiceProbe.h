@@ -18,6 +18,10 @@ enum class ServiceReach {
 // Blocks for at most a few seconds of the bus's answers; any thread, with the application object made.
 ServiceReach probeNotificationService(const std::string& busAddress = {});
 
+// The address of the session bus the desktop gives: DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus when that
+// socket exists; empty when there is neither (a connection would then launch a bus of its own for the X display).
+std::string sessionBusAddress();
+
 // How a reach reads in a log line: "reachable", "no session bus", "no notification service".
 std::string describe(ServiceReach reach);
 

@@ -1,6 +1,6 @@
 // The widget host's window with a real worker process: it shows the entry, keeps it and says so when the
-// plug-in crashes or hangs, comes back on the next reload, opens the entry's link when clicked and remembers where it
-// was dragged.
+// plug-in crashes or hangs or a worker answers with no entry, comes back on the next reload, opens the entry's link
+// when clicked and remembers where it was dragged.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -99,6 +99,43 @@ TEST(WidgetHostWindow, KeepsTheLastEntryWhenThePluginCrashesAndOpensTheLinkWhenC
     EXPECT_EQ(window.pos(), start + QPoint(50, 30));
     widgethost::HostWindow again(WIDGET_HOST, TEST_PLUGIN, "TestWidget", false);
     EXPECT_EQ(again.pos(), window.pos());
+}
+
+// A worker that answers with no entry at all (not one of ours: ours refuses an empty timeline) is refused as a
+// failure: the window keeps the last entry, says why and tries again later, where it took the empty list, showed
+// nothing new and, with no entry to date a reload, never asked again.
+TEST(WidgetHostWindow, AnAnswerWithoutEntriesIsRefusedAndTheLastEntryStays) {
+    plimset::test::TemporaryFolder folder("plimset-hostempty");
+    // The worker answers each request with the line in the file it is given as its plug-in.
+    const auto worker = folder.path() / "worker";
+    const auto answer = folder.path() / "answer";
+    std::ofstream(worker) << "#!/bin/sh\nwhile read -r request; do cat \"$2\"; done\n";
+    std::filesystem::permissions(worker, std::filesystem::perms::owner_all);
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    const widgethost::Answer one{{{core::Date::now(), "widget://stats", "call 1", picture}},
+                                 widgets::ReloadPolicy::never()};
+    std::ofstream(answer, std::ios::binary) << widgethost::encodeAnswer(one).toStdString();
+
+    widgethost::HostWindow window(QString::fromStdString(worker.string()), QString::fromStdString(answer.string()),
+                                  "TestWidget", false);
+    window.reload();
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !window.shownSummary().empty(); }, {.seconds = 30}))
+        << window.status().toStdString();
+    EXPECT_EQ(window.shownSummary(), "call 1");
+
+    const std::string empty = R"({"ok":true,"entries":[],"policy":{"kind":"atEnd","date":0}})";
+    const auto decoded = widgethost::decodeAnswer(QByteArray::fromStdString(empty));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().localizedDescription, "the widget's answer has no entries");
+    std::ofstream(answer, std::ios::binary) << empty << '\n';
+    const int reloads = window.reloadCount();
+    window.reload();
+    ASSERT_TRUE(plimset::test::runEventLoopUntil([&] { return !window.status().isEmpty(); }, {.seconds = 30}));
+    EXPECT_EQ(window.status().toStdString(), "the widget's answer has no entries");
+    EXPECT_EQ(window.shownSummary(), "call 1");
+    dispatch::manualClock().advance(widgethost::HostWindow::retrySeconds);
+    EXPECT_EQ(window.reloadCount(), reloads + 2);
 }
 
 // When a timeline is reloaded: what it asks, never sooner than a minute after the request that gave it, but a

@@ -100,7 +100,10 @@ core::Result<Answer> decodeAnswer(const QByteArray& line) {
     }
     Answer answer;
     const auto entries = json.find("entries");
-    if (entries == json.end() || !entries->is_array()) return protocolError("the widget's answer has no entries");
+    // An answer shows an entry: one without any would leave the host nothing to show and no date to reload at.
+    if (entries == json.end() || !entries->is_array() || entries->empty()) {
+        return protocolError("the widget's answer has no entries");
+    }
     for (const auto& item : *entries) {
         if (!item.is_object() || !item.contains("date") || !item["date"].is_number() || !item.contains("png") ||
             !item["png"].is_string()) {

@@ -15,7 +15,8 @@ namespace widgethost {
 // The host and its worker process talk in lines of JSON. The host asks {"request": "placeholder" | "snapshot" |
 // "timeline", "width": W, "height": H, "scale": S}; the worker answers {"ok": true, "entries": [{"date": D,
 // "link": L, "summary": T, "png": BASE64}], "policy": {"kind": "atEnd" | "after" | "never", "date": D}} or
-// {"ok": false, "error": TEXT}. Dates are seconds since 1970.
+// {"ok": false, "error": TEXT}. Dates are seconds since 1970. An answer that is ok holds at least one entry:
+// `decodeAnswer` refuses one without.
 enum class Request { placeholder, snapshot, timeline };
 
 struct RenderedEntry {

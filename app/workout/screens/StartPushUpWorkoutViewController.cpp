@@ -207,9 +207,12 @@ void StartPushUpWorkoutViewController::offerRestore() {
     auto alert = std::make_unique<ui::AlertController>(QString::fromUtf8(WorkoutRestoreService::kAlertTitle.data()),
                                                        QString::fromUtf8(WorkoutRestoreService::kAlertMessage.data()));
     const WorkoutRestoreService* service = &services_.restore;
-    alert->addAction(QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()),
-                     ui::AlertController::ActionStyle::destructive,
-                     dispatch::Guard(this).bind([service] { service->discardRestorableWorkout(); }));
+    alert->addAction(
+        QString::fromUtf8(WorkoutRestoreService::kDiscardTitle.data()), ui::AlertController::ActionStyle::destructive,
+        dispatch::Guard(this).bind([this, service] {
+            // What the discarded workout had counted leaves the goal rows too.
+            service->discardRestorableWorkout(dispatch::Guard(this).bind([this] { updateGoalProgress(); }));
+        }));
     alert->addAction(QString::fromUtf8(WorkoutRestoreService::kRestoreTitle.data()),
                      ui::AlertController::ActionStyle::defaultStyle,
                      dispatch::Guard(this).bind([this, snapshot = *snapshot] { restore(snapshot); }));

@@ -3,7 +3,8 @@
 // It waits on the real clock for the next due request of `<dataFolder>/notifications/pending.json`, shows it
 // through the desktop's notification service (org.freedesktop.Notifications on the session bus), re-arms
 // weekly requests and reads the file again whenever it changes. One agent runs per data folder: a second one
-// exits at once. The app starts it when it adds requests; a desktop autostart entry starts it at login.
+// exits at once, and so does one that finds no session bus (or loses it), saying so. The app starts it when it
+// changes requests; a desktop autostart entry starts it at login.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "core/Bundle.h"
 #include "core/Container.h"
@@ -30,6 +32,7 @@
 #include "instance/Delivery.h"
 #include "instance/InstanceServer.h"
 #include "notifications/Agent.h"
+#include "notifications/ServiceProbe.h"
 
 namespace {
 
@@ -105,10 +108,10 @@ using notify_agent::ActionListener;
 
 class DBusPresenter final : public notifications::Presenter {
 public:
-    explicit DBusPresenter(ActionListener& listener) : listener_(listener) {}
+    DBusPresenter(QDBusConnection bus, ActionListener& listener) : bus_(std::move(bus)), listener_(listener) {}
 
     core::Result<void> show(const notifications::Request& request) override {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection& bus = bus_;
         if (!bus.isConnected()) {
             return core::Error::make("notifications.agent", 1, "no session bus: notifications cannot be shown");
         }
@@ -135,8 +138,17 @@ public:
     }
 
 private:
+    QDBusConnection bus_;
     ActionListener& listener_;
 };
+
+// Without a session bus nothing can be shown, now or later (a connection never comes back): the agent says so and
+// ends rather than hold the data folder's agent lock, so that the one the app starts where there is a bus (or
+// the desktop's autostart at login) runs.
+int endWithoutBus() {
+    std::fprintf(stderr, "plimset-notify-agent: no session bus: notifications cannot be shown; the agent ends\n");
+    return 1;
+}
 
 // How far the agent's clock runs ahead of the real one: zero, unless PLIMSET_AGENT_CLOCK_START names the wall
 // time (seconds since 1970) at which its clock starts, for tests that drive it to a due moment in a few seconds.
@@ -172,14 +184,20 @@ int main(int argc, char** argv) {
     const auto folder = file.path().parent_path();
     if (!takeLock(folder)) return 0;
 
+    // The desktop's bus, never one launched for this program.
+    const std::string address = notifications::sessionBusAddress();
+    if (address.empty()) return endWithoutBus();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("plimset-notify-agent"));
+    if (!bus.isConnected()) return endWithoutBus();
+
     ActionListener listener;
-    QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = QStringLiteral("org.freedesktop.Notifications");
     const QString path = QStringLiteral("/org/freedesktop/Notifications");
     bus.connect(service, path, service, QStringLiteral("ActivationToken"), &listener,
                 SLOT(activationToken(uint, QString)));
     bus.connect(service, path, service, QStringLiteral("ActionInvoked"), &listener, SLOT(actionInvoked(uint, QString)));
-    DBusPresenter presenter(listener);
+    DBusPresenter presenter(bus, listener);
     notifications::Agent agent(file, presenter, [](const std::string& message) {
         std::fprintf(stderr, "plimset-notify-agent: %s\n", message.c_str());
     });
@@ -193,6 +211,11 @@ int main(int argc, char** argv) {
     timer.setTimerType(Qt::PreciseTimer);
     const double shift = clockShift();
     const auto wake = [&] {
+        if (!bus.isConnected()) {
+            // The bus went (the session ended): nothing can be shown any more.
+            QCoreApplication::exit(endWithoutBus());
+            return;
+        }
         const core::Date now = core::Date::now().addingSeconds(shift);
         const auto result = agent.wake(now);
         double wait = kLongestWait;

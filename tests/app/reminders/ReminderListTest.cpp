@@ -402,7 +402,7 @@ TEST_F(ReminderListTest, AChangeOfAReminderThatIsOnThatCannotBeSavedLeavesItAndI
 }
 
 // After a crash between writing requests and saving the reminder (or the other way round), the launch makes
-// them agree again.
+// them agree again, and starts the agent while requests wait.
 TEST_F(ReminderListTest, LaunchMakesThePendingRequestsAndTheRemindersAgree) {
     list->createReminder(utc(2024, 3, 5, 7, 30), {ReminderDays::monday, ReminderDays::thursday}, "Kept");
     list->createReminder(utc(2024, 3, 5, 8, 0), {ReminderDays::tuesday}, "Lost its requests");
@@ -452,9 +452,14 @@ TEST_F(ReminderListTest, LaunchMakesThePendingRequestsAndTheRemindersAgree) {
         }
     }
 
-    // Agreeing already: nothing changes. Requests that cannot be read: nothing is touched.
+    // Agreeing already: nothing changes, but the agent is started all the same, as at every launch while requests
+    // wait (one that found no session bus has ended). Requests that cannot be read: nothing is touched.
+    int started = 0;
+    center.setAgentLauncher([&] { ++started; });
     reconcile();
+    center.setAgentLauncher({});
     EXPECT_EQ(pending(), now);
+    EXPECT_EQ(started, 1);
     const auto file = notificationsFolder() / "pending.json";
     std::ofstream(file) << "{not json";
     reconcile();

@@ -1,5 +1,6 @@
 // The workout store against a plain model of it: seeded random runs of what the app does to workouts (entries at
 // any time, live workouts counted, paused, finished or left behind by a killed app and then restored or discarded,
+// also after a save while they ran had written them in part,
 // deletions by date at every position, Delete All, backups restored and removed again, restarts that reopen the
 // file), and after every step the file read afresh, the store's own answers, the statistics, a calendar month
 // and the widget's week, each compared with what the model says. A divergence is reported with its seed and the
@@ -191,9 +192,19 @@ struct Model {
         list.insert(at, std::move(workout));
         return id;
     }
+    // Whether an ended workout of the list holds a snapshot's workout: an unended part of it does not.
     bool holds(Date start, int pushUps) const {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const ModelWorkout& w) { return w.start == start && w.pushUps() >= pushUps; });
+        return std::any_of(list.begin(), list.end(), [&](const ModelWorkout& w) {
+            return w.ended && w.start == start && w.pushUps() >= pushUps;
+        });
+    }
+    // Takes the unended workouts for which `goes` is true out of the list (and so, once saved, out of the file).
+    template <class F>
+    void dropUnended(F goes) {
+        const ModelWorkout* before = lastWorkout();
+        const bool lastGoes = before && !before->ended && goes(*before);
+        std::erase_if(list, [&](const ModelWorkout& w) { return !w.ended && goes(w); });
+        if (lastGoes) lastIsNewest();
     }
     bool sameSecondAs(Date date) const {
         return std::any_of(list.begin(), list.end(), [&](const ModelWorkout& w) {
@@ -217,6 +228,8 @@ enum class Kind {
     restoreBackup,
     removeRestored,
     timePasses,
+    // While a workout runs: a save (a deletion or an entry), one more push-up, a kill, then Discard or Restore.
+    saveThenKill,
 };
 
 struct Step {
@@ -475,6 +488,13 @@ std::optional<std::string> Run::apply(const Step& step) {
             m.lastIsNewest();
             const bool offered = m.snapshot && !m.holds(m.snapshot->start, m.snapshot->pushUps());
             WorkoutRestoreService service(*workouts_, kVersion);
+            // As the app's launch does: of the unended parts, only the one of the workout on offer stays.
+            service.removeUnofferedParts();
+            onQueue([] {});
+            dispatch::drain();
+            m.dropUnended([&](const ModelWorkout& w) {
+                return !offered || w.start != m.snapshot->start || w.pushUps() > m.snapshot->pushUps();
+            });
             std::optional<RestorableWorkout> offer = service.loadRestorableWorkout();
             if (offered != offer.has_value()) {
                 return said + (offer ? ", the unfinished workout offered against the model?!"
@@ -482,10 +502,15 @@ std::optional<std::string> Run::apply(const Step& step) {
             }
             if (!offer) return said;
             if (step.a % 2 == 0) {
-                service.discardRestorableWorkout();
+                bool done = false;
+                service.discardRestorableWorkout([&] { done = true; });
+                onQueue([] {});
+                dispatch::drain();
+                // Nothing of the discarded workout stays: what saves wrote of it while it ran goes too.
+                m.dropUnended([](const ModelWorkout&) { return true; });
                 m.snapshot.reset();
                 return said + ", the unfinished workout of " + std::to_string(offer->pushUpCount()) +
-                       " push-ups discarded";
+                       " push-ups discarded" + (done ? "" : ", completion not called?!");
             }
             RestoreOutcome outcome = RestoreOutcome::noPushUps;
             onQueue([&] { outcome = workouts_->restoreWorkout(*offer); });
@@ -619,6 +644,18 @@ std::optional<std::string> Run::apply(const Step& step) {
             if (lastGoes) m.lastIsNewest();
             m.saved();
             return "remove the restored workouts";
+        }
+        case Kind::saveThenKill: {
+            if (!m.live) return std::nullopt;
+            // A deletion of a stored workout when there is one, else an entry: either saves the running workout,
+            // unended, as far as it has come.
+            std::optional<std::string> saving;
+            if (!m.list.empty() && step.b % 3 != 0) saving = apply(Step{Kind::deleteByDate, step.c, step.d, step.b});
+            if (!saving) saving = apply(Step{Kind::insert, step.c, step.d, step.b, step.c});
+            const std::optional<std::string> counted = apply(Step{Kind::count, step.d});
+            const std::optional<std::string> killed = apply(Step{Kind::restart, step.a});
+            return "while the workout runs, " + saving.value_or("-") + "; " + counted.value_or("-") +
+                   "; killed: " + killed.value_or("-");
         }
         case Kind::timePasses: {
             static constexpr double spans[] = {7, 300, 3600, 4 * 3600};
@@ -817,7 +854,7 @@ std::optional<std::string> Run::checkTables() {
         }
         // Each stored start is held with its push-ups, a millisecond later nothing is.
         for (const auto& w : m.list) {
-            if (!workouts_->holdsWorkout(w.start, w.pushUps())) say("does not hold " + w.describe());
+            if (w.ended && !workouts_->holdsWorkout(w.start, w.pushUps())) say("does not hold " + w.describe());
             if (workouts_->holdsWorkout(w.start.addingSeconds(0.001), 1) != m.holds(w.start.addingSeconds(0.001), 1))
                 say("holds a workout a millisecond after " + text(w.start));
         }
@@ -867,11 +904,10 @@ std::optional<std::string> Run::checkStatistics() {
     onQueue([&] {
         for (const TimeRange range : time_range::allCases) {
             const StatsFigures got = StatsFigures::compute(*workouts_, range, at, counts);
-            const std::optional<core::CalendarUnit> unit =
-                range == TimeRange::week    ? std::optional(core::CalendarUnit::weekOfYear)
-                : range == TimeRange::month ? std::optional(core::CalendarUnit::month)
-                : range == TimeRange::year  ? std::optional(core::CalendarUnit::year)
-                                            : std::nullopt;
+            // Each range's unit, in the order of `TimeRange` (none: the whole history).
+            static const std::optional<core::CalendarUnit> units[] = {
+                core::CalendarUnit::weekOfYear, core::CalendarUnit::month, core::CalendarUnit::year, std::nullopt};
+            const std::optional<core::CalendarUnit>& unit = units[static_cast<std::size_t>(range)];
             StatsFigures want;
             int sets = 0;
             for (const auto& w : m.list) {
@@ -981,9 +1017,9 @@ Step generate(std::mt19937& rng, const Model& m) {
     if (m.live) {
         // Mostly the workout; now and then something else that saves while it runs (a deletion, an entry, a
         // restore coming in).
-        weights = {{Kind::count, 60},        {Kind::pause, 6},         {Kind::resume, 6}, {Kind::finish, 8},
-                   {Kind::restart, 4},       {Kind::timePasses, 3},    {Kind::insert, 2}, {Kind::deleteByDate, 2},
-                   {Kind::restoreBackup, 1}, {Kind::removeRestored, 1}};
+        weights = {{Kind::count, 60},        {Kind::pause, 6},          {Kind::resume, 6},      {Kind::finish, 8},
+                   {Kind::restart, 4},       {Kind::timePasses, 3},     {Kind::insert, 2},      {Kind::deleteByDate, 2},
+                   {Kind::restoreBackup, 1}, {Kind::removeRestored, 1}, {Kind::saveThenKill, 3}};
     } else {
         const int big = m.list.size() > 40 ? 6 : 1;
         weights = {{Kind::insert, 24},     {Kind::count, 8},         {Kind::deleteByDate, 22},

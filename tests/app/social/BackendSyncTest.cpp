@@ -348,6 +348,23 @@ TEST_F(BackendSyncTest, ConfirmationsMarkTheFirstWorkoutOfTheSameSecondOnly) {
     EXPECT_EQ(functions_->named("userSaveWorkouts").size(), 4u);
 }
 
+// A workout that a save (here an entry's) wrote while it ran, read back after a kill, is on offer for restoring,
+// not a workout of the backup: the sync sends the others and nothing of it (a discarded one would stay there).
+TEST_F(BackendSyncTest, AnUnendedWorkoutReadBackAfterAKillIsNotUploaded) {
+    const core::Date start = core::Date::fromSecondsSince2001(now().secondsSince2001() - 600);
+    run([&] {
+        for (int i = 0; i < 3; ++i) workouts->addPushUp(start.addingSeconds(i));
+    });
+    insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 1200), 5);
+    openStore();
+    run([&] { ASSERT_EQ(workouts->workouts().size(), 2u); });
+    leaderboard_->syncWorkouts();
+    dispatch::drain();
+    const json sent = uploaded(0);
+    ASSERT_EQ(sent.size(), 1u) << sent.dump();
+    EXPECT_EQ(sent[0]["pushUps"], 5);
+}
+
 TEST_F(BackendSyncTest, AllSavedSendsTheTotalsOnly) {
     insert(core::Date::fromSecondsSince2001(now().secondsSince2001() - 60), 20);
     run([&] { workouts->markSavedOnServer(workouts->workouts()); });

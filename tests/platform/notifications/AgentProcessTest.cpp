@@ -325,8 +325,8 @@ TEST(NotifyAgentProcess, TheProbeFindsTheServiceOnlyWhereAProgramShowsNotificati
 
 // The agent as the app starts it outlives the app, so it keeps none of the app's streams: with the app's errors
 // going to a file that a later run truncates (as `plimset-pro 2>errors.txt` run twice does), the agent's report
-// of a desktop without a session bus lands at the end of its own log, and nothing of it, no run of NUL bytes at
-// its old place either, in the app's file.
+// of a desktop without a notification service lands at the end of its own log, and nothing of it, no run of NUL
+// bytes at its old place either, in the app's file.
 TEST(NotifyAgentProcess, TheAgentTheAppStartsReportsInItsOwnLogNeverInTheAppsStreams) {
     int argc = 1;
     char name[] = "test_notify_agent_process";
@@ -350,11 +350,13 @@ TEST(NotifyAgentProcess, TheAgentTheAppStartsReportsInItsOwnLogNeverInTheAppsStr
     ::close(errors);
     const std::string before(300, 'x');
     ASSERT_EQ(::write(2, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    // A session bus where no program shows notifications: the agent stays, and reports the missing service.
+    PrivateBus bus(folder.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (tools/install-deps.sh) did not start";
     core::Result<long long> agent = core::Error::make("test", 0, "not started");
     {
         plimset::test::ScopedEnvironment dataFolder("PLIMSET_HOME", home.string());
-        plimset::test::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
-                                               "unix:path=" + (folder.path() / "no-bus").string());
+        plimset::test::ScopedEnvironment serviceless("DBUS_SESSION_BUS_ADDRESS", bus.address().toStdString());
         agent = notifications::startAgent(NOTIFY_AGENT, log);
     }
     ::dup2(saved, 2);
@@ -371,17 +373,75 @@ TEST(NotifyAgentProcess, TheAgentTheAppStartsReportsInItsOwnLogNeverInTheAppsStr
     Request due = request("1", "Push-ups!", 0, true);
     due.armedFrom = core::Date::now().addingSeconds(-8 * 86400.0);
     ASSERT_TRUE(PendingRequestsFile(home / "notifications" / "pending.json").write({due}));
-    EXPECT_TRUE(logHas("plimset-notify-agent: no session bus: notifications cannot be shown\n")) << read(log);
+    EXPECT_TRUE(logHas("plimset-notify-agent: the desktop's notification service is missing")) << read(log);
     ::kill(static_cast<pid_t>(*agent), SIGKILL);
 
     const std::string text = read(log);
     EXPECT_EQ(text.find('\0'), std::string::npos) << "no NUL bytes in the log";
-    const auto line = text.find("plimset-notify-agent: no session bus");
+    const auto line = text.find("plimset-notify-agent: the desktop's notification service is missing");
     ASSERT_NE(line, std::string::npos);
     EXPECT_TRUE(line == 0 || text[line - 1] == '\n') << "the report starts its own line";
     const std::string appText = read(appErrors);
     EXPECT_EQ(appText.find('\0'), std::string::npos) << "no run of NUL bytes in the app's file";
     EXPECT_EQ(appText.find("plimset-notify-agent"), std::string::npos) << appText;
+}
+
+// An agent that finds no session bus can show nothing, ever: it says so in its log and ends, leaving the data
+// folder's agent lock free, where it stayed holding the lock after the app had gone. The agent started again where
+// there is a bus (as the app starts it at its next change, or the desktop at login) runs.
+TEST(NotifyAgentProcess, AnAgentWithoutASessionBusEndsAndOneStartedWithABusRuns) {
+    int argc = 1;
+    char name[] = "test_notify_agent_process";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    plimset::test::TemporaryFolder folder("plimset-agent-nobus");
+    const auto home = folder.path() / "home";
+    const auto log = home / "notifications" / "agent.log";
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    plimset::test::TemporaryFolder runtime("plimset-agent-noruntime");
+    plimset::test::ScopedEnvironment dataFolder("PLIMSET_HOME", home.string());
+    plimset::test::ScopedEnvironment noRuntimeBus("XDG_RUNTIME_DIR", runtime.path().string());
+    // Nor a bus launched for an X display.
+    plimset::test::ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    struct Case {
+        const char* what;
+        std::optional<std::string> address;
+    };
+    for (const Case& c : {Case{"an address where no bus listens", "unix:path=" + (folder.path() / "no-bus").string()},
+                          Case{"no address and no runtime folder's bus", std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        plimset::test::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", c.address ? c.address->c_str() : nullptr);
+        QProcess agent;
+        agent.setProcessChannelMode(QProcess::MergedChannels);
+        agent.start(QStringLiteral(NOTIFY_AGENT), {});
+        ASSERT_TRUE(agent.waitForStarted(10'000));
+        const bool ended = agent.waitForFinished(30'000);
+        const std::string said = agent.readAll().toStdString();
+        if (!ended) {
+            agent.kill();
+            agent.waitForFinished(10'000);
+        }
+        EXPECT_TRUE(ended) << "the agent stays without a bus";
+        EXPECT_NE(said.find("plimset-notify-agent: no session bus: notifications cannot be shown"), std::string::npos)
+            << said;
+    }
+
+    // Where there is a bus, an agent started for the same folder runs: the lock is free.
+    PrivateBus bus(folder.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (tools/install-deps.sh) did not start";
+    core::Result<long long> started = core::Error::make("test", 0, "not started");
+    {
+        plimset::test::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", bus.address().toStdString());
+        started = notifications::startAgent(NOTIFY_AGENT, log);
+    }
+    ASSERT_TRUE(started) << started.error().localizedDescription;
+    EXPECT_TRUE(plimset::test::runEventLoopUntil(
+        [&] { return read(log).find("plimset-notify-agent: watching") != std::string::npos; }, kServed))
+        << read(log);
+    ::kill(static_cast<pid_t>(*started), SIGKILL);
 }
 
 }  // namespace
