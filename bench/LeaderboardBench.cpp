@@ -2,9 +2,13 @@
 // the board of the same 1,025 rows from scratch on a new screen. The page keeps every cell of the rows that stay
 // and makes 25 new ones; from scratch, every row is made. Reported: both times, their ratio and the cells each
 // made. A page that makes other than 25 cells is an error.
+// The keys on the friends board: an arrow key on a board of 1,000 friends, each with a menu, moves from place to
+// place, asking only whether each place has a menu; against an arrow key on the global board of the same 1,000
+// places, which has no menus and scrolls. Reported: the time of a key on each and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +23,7 @@
 #include "model/Preferences.h"
 #include "social/screens/LeaderboardViewController.h"
 #include "ui/NavigationController.h"
+#include "ui/SectionedCollectionView.h"
 #include "ui/Testing.h"
 #include "ui/Window.h"
 
@@ -38,7 +43,25 @@ public:
         std::lock_guard lock(mutex);
         pending.push_back(std::move(completion));
     }
-    void fetchFriendsLeaderboard(std::function<void(std::optional<social::FriendLeaderboardModel>)>) override {}
+    void fetchFriendsLeaderboard(
+        std::function<void(std::optional<social::FriendLeaderboardModel>)> completion) override {
+        std::lock_guard lock(mutex);
+        friends.push_back(std::move(completion));
+    }
+    void answerFriends(std::vector<LeaderboardUserRecord> list) {
+        dispatch::drain();
+        std::function<void(std::optional<social::FriendLeaderboardModel>)> completion;
+        {
+            std::lock_guard lock(mutex);
+            if (friends.empty()) return;
+            completion = friends.front();
+            friends.erase(friends.begin());
+        }
+        social::FriendLeaderboardModel model;
+        model.today = std::move(list);
+        completion(std::move(model));
+    }
+    std::vector<std::function<void(std::optional<social::FriendLeaderboardModel>)>> friends;
     void answer(GlobalLeaderboardModel page) {
         dispatch::drain();
         std::function<void(std::optional<GlobalLeaderboardModel>)> completion;
@@ -76,8 +99,8 @@ struct Board {
     std::unique_ptr<ui::Window> window;
     social::LeaderboardViewController* screen = nullptr;
 
-    Board() {
-        Preferences::shared().setString("global", Preferences::PreferenceType::leaderboardSegment);
+    explicit Board(const char* segment = "global") {
+        Preferences::shared().setString(segment, Preferences::PreferenceType::leaderboardSegment);
         social::LeaderboardServices services;
         services.fetcher = fetcher;
         services.preferences = &Preferences::shared();
@@ -131,6 +154,48 @@ void BM_PageOfTwentyFiveOnAThousand(benchmark::State& state) {
     state.counters["scratch_cells"] = scratchCells;
 }
 BENCHMARK(BM_PageOfTwentyFiveOnAThousand)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Seconds per key of `keys` Down keys on the board, with the keyboard on it, as the desktop delivers them.
+double secondsPerKey(Board& board, int keys) {
+    ui::SectionedCollectionView* collection = board.screen->collectionView();
+    collection->setFocus(Qt::TabFocusReason);
+    settle();
+    const auto start = Clock::now();
+    for (int i = 0; i < keys; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(collection, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(collection, &release);
+        QCoreApplication::processEvents();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / keys;
+}
+
+void BM_ArrowKeysOnAThousandFriends(benchmark::State& state) {
+    constexpr int kKeys = 40;
+    double friendsSeconds = 0;
+    double globalSeconds = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        Board friends("friends");
+        friends.fetcher->answerFriends(records(0, kBoard));
+        settle();
+        if (!friends.screen->collectionView()->hasKeyboardSpots()) {
+            state.SkipWithError("the friends board has no places with a menu");
+            return;
+        }
+        friendsSeconds += secondsPerKey(friends, kKeys);
+        Board global;
+        global.fetcher->answer({"c1", records(0, kBoard)});
+        settle();
+        globalSeconds += secondsPerKey(global, kKeys);
+        ++runs;
+    }
+    state.counters["friends_key_ms"] = friendsSeconds / runs * 1000;
+    state.counters["global_key_ms"] = globalSeconds / runs * 1000;
+    state.counters["friends_to_global"] = friendsSeconds / globalSeconds;
+}
+BENCHMARK(BM_ArrowKeysOnAThousandFriends)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -208,6 +208,7 @@ private:
         if (!list || !isRowList(*list)) {
             judgeFocus(nameOf(&stop), place(stop), stop);
             visitChoices(stop);
+            visitScrolling(stop);
             return;
         }
         judgeRow(*list);
@@ -249,6 +250,34 @@ private:
             }
         }
         if (start) start->setFocus(Qt::TabFocusReason);
+    }
+
+    // A button on a page that scrolls (a scroll area around it, not a list): Down and Up, which it leaves to the
+    // page (or which move along its segmented control), keep what has the focus in view; then the focus back on it.
+    void visitScrolling(QWidget& stop) {
+        if (!qobject_cast<QAbstractButton*>(&stop) || !onScrollingPage(stop)) return;
+        const QPointer<QWidget> start = &stop;
+        for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+            press(key);
+            QWidget* now = focus();
+            if (!now) break;
+            judgeFocus(
+                nameOf(now) + (key == Qt::Key_Down ? QStringLiteral(" after Down") : QStringLiteral(" after Up")),
+                place(*now), *now);
+        }
+        if (start) start->setFocus(Qt::TabFocusReason);
+    }
+
+    static bool onScrollingPage(const QWidget& widget) {
+        for (const QWidget* view = widget.parentWidget(); view; view = view->parentWidget()) {
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(view);
+            if (!area || qobject_cast<const QAbstractItemView*>(area) || !area->viewport()->isAncestorOf(&widget)) {
+                continue;
+            }
+            const QScrollBar* bar = area->verticalScrollBar();
+            if (bar && bar->maximum() > bar->minimum()) return true;
+        }
+        return false;
     }
 
     void judgeRow(QAbstractItemView& list) {

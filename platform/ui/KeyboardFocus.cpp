@@ -22,6 +22,7 @@
 #include "PagedCollectionView.h"
 #include "SectionedCollectionView.h"
 #include "Window.h"
+#include "dispatch/Queue.h"
 
 namespace ui {
 namespace {
@@ -253,6 +254,23 @@ std::vector<QWidget*> shownChildrenInOrder(const QWidget& parent) {
     return children;
 }
 
+// Whether `focus` is on a bar (the tab bar) of `layer`, the layer that `container` is in too.
+bool onBarBeside(const QWidget* container, const QWidget* focus, const QWidget* layer) {
+    if (!layer || !focus || (layer != container && !layer->isAncestorOf(container)) || !layer->isAncestorOf(focus)) {
+        return false;
+    }
+    for (const QWidget* view = focus; view && view != layer; view = view->parentWidget()) {
+        if (KeyboardFocus::isBar(*view)) return true;
+    }
+    return false;
+}
+
+// Keys a scroll area takes to scroll its page up or down when the control with the focus leaves them to it.
+bool scrollsPage(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::MoveToPreviousPage) || event.matches(QKeySequence::MoveToNextPage)) return true;
+    return plainKey(event) && (event.key() == Qt::Key_Up || event.key() == Qt::Key_Down);
+}
+
 void appendSeen(QWidget* view, std::vector<QWidget*>& out) {
     out.push_back(view);
     for (QWidget* child : shownChildrenInOrder(*view)) appendSeen(child, out);
@@ -294,7 +312,11 @@ void KeyboardFocus::layerEntered(QWidget* layer) {
     QWidget* inFront = front();
     if (inFront != layer && !layer->isAncestorOf(inFront)) return;
     std::erase_if(returns_, [layer](const auto& kept) { return !kept.first || kept.first == layer; });
-    if (focus && focus != &window_ && focus->window() == &window_) returns_.emplace_back(layer, focus);
+    // The control that opened the layer: the focused one, or the one it holds the focus for.
+    QWidget* opener = focus && focus != &window_ && focus->window() == &window_ ? focus : nullptr;
+    if (opener && standIn_.control && standIn_.holder == opener) opener = standIn_.control;
+    standIn_ = {};
+    if (opener) returns_.emplace_back(layer, opener);
     if (QWidget* first = firstControl(inFront)) {
         first->setFocus(Qt::OtherFocusReason);
     } else {
@@ -315,13 +337,34 @@ void KeyboardFocus::layerLeft(QWidget* layer) {
     const bool lost = !focus || focus == &window_ || focus == layer || layer->isAncestorOf(focus);
     if (!lost) return;
     QWidget* inFront = front();
-    if (back && inFront && inFront->isAncestorOf(back) && takesTabFocus(back)) {
+    const bool inReach = back && inFront && inFront->isAncestorOf(back);
+    if (inReach && takesFocusBack(back)) {
         back->setFocus(Qt::OtherFocusReason);
-    } else if (QWidget* first = firstControl(inFront)) {
+        return;
+    }
+    QWidget* first = firstControl(inFront);
+    if (first) {
         first->setFocus(Qt::OtherFocusReason);
     } else if (focus != &window_) {
         window_.setFocus(Qt::OtherFocusReason);
     }
+    // The control that opened the layer shows but takes no focus yet (its work runs on): the first control, or
+    // the window, holds the focus for it.
+    if (inReach && back->isVisible()) standIn_ = {back, first ? first : &window_};
+}
+
+void KeyboardFocus::returnFromStandIn() {
+    QWidget* control = standIn_.control;
+    QWidget* holder = standIn_.holder;
+    if (!control || !holder || QApplication::focusWidget() != holder) {
+        standIn_ = {};  // the focus went on meanwhile
+        return;
+    }
+    QWidget* inFront = front();
+    if (!inFront || !inFront->isAncestorOf(control) || !takesFocusBack(control)) return;  // not yet
+    standIn_ = {};
+    control->setFocus(Qt::OtherFocusReason);
+    follow();
 }
 
 void KeyboardFocus::setReachedLast(QWidget& view) { view.setProperty(kReachedLast, true); }
@@ -380,9 +423,13 @@ void KeyboardFocus::pageChanged(QWidget* container, const PageFocus& before) {
         return true;
     };
     if (!before.held) {
-        // The leaving page let its focus go before it left (a field that ends its editing on Return).
+        // The leaving page let its focus go before it left (a field that ends its editing on Return), or the focus
+        // was on a bar beside the container as the back keys were pressed (the tab bar).
         const QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus == windowView) backToOpener();
+        if (!focus || focus == windowView ||
+            (before.openerOverBar && window && onBarBeside(container, focus, window->frontLayer()))) {
+            backToOpener();
+        }
         return;
     }
     QWidget* focus = QApplication::focusWidget();
@@ -445,6 +492,15 @@ bool KeyboardFocus::takesTabFocus(const QWidget* widget) {
     return true;
 }
 
+bool KeyboardFocus::takesFocusBack(const QWidget* widget) {
+    if (takesTabFocus(widget)) return true;
+    if (!widget || !widget->isVisible() || !widget->isEnabled()) return false;
+    QAbstractItemView* list = listOfRowControl(widget);
+    if (!list || !isRowList(*list)) return false;
+    const std::vector<QWidget*> controls = controlsOfRow(*list, rowOfControl(*list, *widget));
+    return std::find(controls.begin(), controls.end(), widget) != controls.end();
+}
+
 void KeyboardFocus::setTabThroughRows(QAbstractItemView& list) { list.setProperty(kTabThroughRows, true); }
 
 QAbstractItemView* KeyboardFocus::listOfRow(const QWidget* control) { return listOfRowControl(control); }
@@ -483,6 +539,25 @@ void KeyboardFocus::reveal(QWidget* focus) {
         } else if (at.top() - room < clip.top()) {
             bar->setValue(bar->value() - (clip.top() - (at.top() - room)));
         }
+    }
+}
+
+void KeyboardFocus::keepInView(QAbstractScrollArea& area, QWidget& focus) {
+    QScrollBar* bar = area.verticalScrollBar();
+    if (!bar) return;
+    // What the ring marks: a list's row, else the control.
+    QRect at(focus.mapTo(focus.window(), QPoint(0, 0)), focus.size());
+    if (auto* list = qobject_cast<QAbstractItemView*>(&focus); list && list->currentIndex().isValid()) {
+        const QRect row = list->visualRect(list->currentIndex());
+        at = QRect(list->viewport()->mapTo(focus.window(), row.topLeft()), row.size());
+    }
+    constexpr int room = kRingOutset + 2;
+    const QRect clip = clipOf(&focus);
+    if (clip.isEmpty()) return;
+    if (at.top() - room < clip.top()) {
+        bar->setValue(bar->value() - (clip.top() - (at.top() - room)));
+    } else if (at.bottom() + room > clip.bottom()) {
+        bar->setValue(bar->value() + std::min(at.bottom() + room - clip.bottom(), at.top() - room - clip.top()));
     }
 }
 
@@ -754,8 +829,25 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (!widget || widget->window() != &window_ || widget != QApplication::focusWidget()) break;
+            if (!widget || widget->window() != &window_) break;
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+                area && !qobject_cast<QAbstractItemView*>(area) && widget != QApplication::focusWidget()) {
+                // A key the focused control left to the scroll area around it: the area scrolls as it would, and
+                // the control stays in view (a range control never slides under the title). An event the area
+                // leaves goes on to its parents.
+                QWidget* focus = QApplication::focusWidget();
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!focus || !area->viewport()->isAncestorOf(focus) || !scrollsPage(*key)) break;
+                QScrollBar* bar = area->verticalScrollBar();
+                const int before = bar ? bar->value() : 0;
+                static_cast<QObject*>(area)->event(event);
+                if (bar && bar->value() != before) keepInView(*area, *focus);
+                follow();
+                return true;
+            }
+            if (widget != QApplication::focusWidget()) break;
             keyboardInUse_ = true;
+            standIn_ = {};  // the person goes on from where the focus is
             if (handleKey(widget, static_cast<QKeyEvent*>(event))) {
                 follow();
                 return true;
@@ -764,6 +856,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonPress:
+            standIn_ = {};
             if (keyboardInUse_) {
                 keyboardInUse_ = false;
                 ring_->hide();
@@ -775,6 +868,8 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
                 follow();
                 break;
             }
+            // Where the toolkit moved the focus from a control that was disabled.
+            if (standIn_.control && !standIn_.holder && widget != standIn_.control) standIn_.holder = widget;
             if (auto* field = qobject_cast<QLineEdit*>(widget)) selectRowOfReadOnlyField(*field);
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (auto* list = qobject_cast<QAbstractItemView*>(widget); list && isRowList(*list)) {
@@ -797,7 +892,19 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::FocusOut:
+            // The focused control was disabled (a button while the work it started runs): it is where the focus
+            // belongs until the person moves it on.
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->window() == &window_ && widget != &window_ && !widget->isEnabled()) {
+                standIn_ = {widget, nullptr};
+            }
             follow();
+            break;
+        case QEvent::EnabledChange:
+            // Once its enabling is done (its focus policy given back too), the control takes the focus back.
+            if (watched == standIn_.control && standIn_.holder) {
+                dispatch::Queue::main()->async(this, [this] { returnFromStandIn(); });
+            }
             break;
         case QEvent::Show:
             // A list is reached with Tab and moved through with the arrow keys, whatever its screen asked for.

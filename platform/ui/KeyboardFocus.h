@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QAbstractScrollArea;
 class QKeyEvent;
 
 namespace ui {
@@ -35,9 +36,11 @@ namespace ui {
 //   as a pager has) and the Back key click the back button of the innermost page in front;
 // - the focused control shows a ring while the keyboard is in use (a click hides it until the next key), drawn
 //   inside what shows of the scroll areas and container content around it, never over a bar;
+// - a control whose page the keys scroll (a key its control leaves to the scroll area around it) stays in view;
 // - a layer that comes in front (a presented screen, or a view a screen lays over its own controls and marks with
-//   `setKeepsKeyboard`) takes the focus, and when it goes the focus comes back to the control that had it before
-//   (else to the first control in front).
+//   `setKeepsKeyboard`) takes the focus, and when it goes the focus comes back to the control that opened it
+//   (the one that had the focus before, or that the toolkit moved the focus away from as it was disabled), else to
+//   the first control in front, which holds it until that control takes it again.
 // A window makes one for itself; the ring is its child, drawn above the screens.
 class KeyboardFocus : public QObject {
 public:
@@ -79,6 +82,9 @@ public:
         // Going back: the control that opened the leaving page, which takes the focus again while the keyboard is
         // in use and it shows.
         QPointer<QWidget> opener;
+        // Going back by the back button (or its keys): the opener takes the focus from a bar beside the container
+        // too (the tab bar), not only from the leaving page.
+        bool openerOverBar = false;
     };
     // A container about to show `page` in place of another, the leaving page told (it may still hand over what its
     // field holds) and the coming one not yet: where the focus is. A focus inside the container is set aside on the
@@ -90,7 +96,8 @@ public:
     // as it was about to) keeps the focus; else the control that had it gets it back while it shows, and when it
     // no longer shows (or is gone), the focus goes to the control that opened the leaving page, or else to the
     // container's first control, while the keyboard is in use, else to no control. A focus that went out of the
-    // container meanwhile (a layer that came in front) stays.
+    // container meanwhile (a layer that came in front) stays; one on a bar of the same layer goes to the opener
+    // when `openerOverBar` says so.
     static void pageChanged(QWidget* container, const PageFocus& before);
 
     // Whether the last input was a key (until a click or a touch ends it).
@@ -105,6 +112,8 @@ public:
     static QWidget* nextFocus(QWidget* layer, QWidget* from, bool forward);
     // Whether Tab stops on `widget`.
     static bool takesTabFocus(const QWidget* widget);
+    // Whether the focus can be given back to `widget`: a Tab stop, or a row's own control (reached from its row).
+    static bool takesFocusBack(const QWidget* widget);
 
     // Marks `list` as a short form whose rows are each a Tab stop.
     static void setTabThroughRows(QAbstractItemView& list);
@@ -143,14 +152,29 @@ private:
     // `layer` came in front: the focus goes into it, and the control it leaves is kept for `layerLeft`.
     void layerEntered(QWidget* layer);
     // `layer` went: a focus it held (or one left nowhere) comes back to the control kept for it when that is in
-    // reach, else to the first control in front.
+    // reach, else to the first control in front; when the kept control cannot take it yet (disabled while the
+    // work it started runs), the first control holds it in its place until it can.
     void layerLeft(QWidget* layer);
+    // A key or a click scrolled `area` around the focus: the focused control (or row) is put back in view.
+    void keepInView(QAbstractScrollArea& area, QWidget& focus);
+    // The control a stand-in holds the focus for can take it again: it gets it, while the stand-in still has it.
+    void returnFromStandIn();
 
     QWidget& window_;
     QWidget* ring_ = nullptr;
     bool keyboardInUse_ = false;
     // Each layer in front and the control that had the focus before it came.
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> returns_;
+    // A control that cannot have the focus for now and the one that holds it in its place: the focused control
+    // was disabled (a button while the work it started runs, a tip while it is paid) and the toolkit moved the
+    // focus on, or a layer went while the control that opened it was so. The control is where the focus belongs:
+    // a layer that comes now returns to it, and it takes the focus back once it can, unless the person moved
+    // the focus meanwhile (any key or click ends the stand-in).
+    struct StandIn {
+        QPointer<QWidget> control;
+        QPointer<QWidget> holder;
+    };
+    StandIn standIn_;
 };
 
 }  // namespace ui

@@ -125,7 +125,8 @@ std::vector<ViewController*> NavigationController::childrenForAppearance() const
 
 void NavigationController::childTitleChanged(ViewController*) { updateBar(); }
 
-void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener) {
+void NavigationController::replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener,
+                                      bool openerOverBar) {
     const bool onScreen = isAppeared();
     // The coming page is in the window, still hidden, before it is told it will appear: a control it focuses then
     // keeps the focus once it shows (moving a view into another window drops the focus inside it).
@@ -134,6 +135,7 @@ void NavigationController::replaceTop(ViewController* from, ViewController* to, 
     KeyboardFocus::PageFocus focus =
         KeyboardFocus::focusBeforePageChange(viewIfLoaded(), to ? to->viewIfLoaded() : nullptr);
     focus.opener = opener;
+    focus.openerOverBar = openerOverBar;
     if (onScreen && to) to->beginAppearanceTransition(true, animated);
     if (isViewLoaded() && to) content_->setCurrentWidget(to->view());
     updateBar();
@@ -158,12 +160,16 @@ void NavigationController::pushViewController(std::unique_ptr<ViewController> sc
 }
 
 bool NavigationController::popViewController(bool animated, std::function<void()> completion) {
+    return popTop(animated, std::move(completion), true);
+}
+
+bool NavigationController::popTop(bool animated, std::function<void()> completion, bool back) {
     if (stack_.size() < 2) return false;
     ViewController* from = stack_.back();
     stack_.pop_back();
     openers_.erase(from);
     const auto opener = openers_.extract(stack_.back());
-    replaceTop(from, stack_.back(), animated, opener ? opener.mapped().data() : nullptr);
+    replaceTop(from, stack_.back(), animated, opener ? opener.mapped().data() : nullptr, back);
     if (isViewLoaded() && from->viewIfLoaded()) content_->removeWidget(from->viewIfLoaded());
     release(from);
     discardLater(from);
@@ -174,7 +180,8 @@ bool NavigationController::popViewController(bool animated, std::function<void()
 void NavigationController::popToRootViewController(bool animated) {
     while (stack_.size() > 1) {
         if (stack_.size() == 2) {
-            popViewController(animated);
+            // Back to the first page, as the tab in view chosen again does: a focus on the tab bar stays there.
+            popTop(animated, {}, false);
         } else {
             // Screens between the root and the top go without appearing.
             ViewController* middle = stack_[stack_.size() - 2];

@@ -54,8 +54,12 @@ protected:
 
 private:
     void updateBar();
-    // `opener`: going back, the control of `to` that opened `from`.
-    void replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener = nullptr);
+    // `opener`: going back, the control of `to` that opened `from`; `openerOverBar`: it takes the focus from a bar
+    // beside the stack too (going back by the back button or its keys).
+    void replaceTop(ViewController* from, ViewController* to, bool animated, QWidget* opener = nullptr,
+                    bool openerOverBar = false);
+    // The top page goes; `back`: by the back button (or its keys, or a script's back), not to the first page.
+    bool popTop(bool animated, std::function<void()> completion, bool back);
 
     std::vector<ViewController*> stack_;
     bool barHidden_ = false;

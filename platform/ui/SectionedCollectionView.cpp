@@ -226,7 +226,7 @@ std::unique_ptr<QMenu> SectionedCollectionView::menuForSpot(const KeyboardSpot& 
 
 std::vector<SectionedCollectionView::KeyboardSpot> SectionedCollectionView::keyboardSpots() const {
     std::vector<KeyboardSpot> spots;
-    if (!menuProvider_) return spots;
+    if (!hasMenu_) return spots;
     for (int s = 0; s < numberOfSections(); ++s) {
         for (int i = 0; i < numberOfItems(s); ++i) {
             CollectionCell* cell = cellAt({s, i});
@@ -234,7 +234,7 @@ std::vector<SectionedCollectionView::KeyboardSpot> SectionedCollectionView::keyb
             const std::vector<QRect> parts = cell->keyboardParts();
             for (int part = 0; part < static_cast<int>(parts.size()); ++part) {
                 const QRect rect = parts[static_cast<std::size_t>(part)];
-                if (!rect.isEmpty() && menuProvider_(*cell, {s, i}, rect.center())) spots.push_back({{s, i}, part});
+                if (!rect.isEmpty() && hasMenu_(*cell, {s, i}, rect.center())) spots.push_back({{s, i}, part});
             }
         }
     }
@@ -242,13 +242,13 @@ std::vector<SectionedCollectionView::KeyboardSpot> SectionedCollectionView::keyb
 }
 
 bool SectionedCollectionView::hasKeyboardSpots() const {
-    if (!menuProvider_) return false;
+    if (!hasMenu_) return false;
     for (int s = 0; s < numberOfSections(); ++s) {
         for (int i = 0; i < numberOfItems(s); ++i) {
             CollectionCell* cell = cellAt({s, i});
             if (!cell) continue;
             for (const QRect& rect : cell->keyboardParts()) {
-                if (!rect.isEmpty() && menuProvider_(*cell, {s, i}, rect.center())) return true;
+                if (!rect.isEmpty() && hasMenu_(*cell, {s, i}, rect.center())) return true;
             }
         }
     }

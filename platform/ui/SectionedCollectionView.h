@@ -61,7 +61,8 @@ struct CollectionSnapshot {
 // top (the wheel or a drag) or `beginRefreshing` starts the refresh handler, with a spinner above the content
 // until `endRefreshing`. Main thread.
 //
-// The keyboard: the parts of cells that have a menu (each cell's `keyboardParts`) are its rows. With the focus,
+// The keyboard: the parts of cells that have a menu (each cell's `keyboardParts`, as the menu check answers; no
+// menu is made for it) are its rows. With the focus,
 // Up and Down (Home, End) move among them, Left and Right among the parts of one cell, each scrolled into view
 // with room for a ring round it; the Menu key and Shift+F10 (a keyboard's context menu) open the menu of the one
 // the keyboard is on, anchored at it. Without such parts the arrows scroll, as in any scroll area.
@@ -75,6 +76,9 @@ public:
     // The menu of a right click at `point` (in the cell's coordinates); null for none.
     using MenuProvider =
         std::function<std::unique_ptr<QMenu>(CollectionCell& cell, const IndexPath& path, const QPoint& point)>;
+    // Whether the provider has a menu at `point`, without making it: asked for every part of every cell each time
+    // the keyboard moves or comes onto the collection, so it must cost next to nothing.
+    using MenuCheck = std::function<bool(const CollectionCell& cell, const IndexPath& path, const QPoint& point)>;
 
     explicit SectionedCollectionView(QWidget* parent = nullptr);
     ~SectionedCollectionView() override;
@@ -83,7 +87,12 @@ public:
     // A new layout for every section; the cells stay and are placed anew.
     void setLayoutProvider(LayoutProvider provider);
     void setDisplayHandler(DisplayHandler handler) { displayHandler_ = std::move(handler); }
-    void setMenuProvider(MenuProvider provider) { menuProvider_ = std::move(provider); }
+    // The menus of the cells: `hasMenu` answers where one is (for the keyboard's rows), `provider` makes it when it
+    // opens; the two agree.
+    void setMenuProvider(MenuCheck hasMenu, MenuProvider provider) {
+        hasMenu_ = std::move(hasMenu);
+        menuProvider_ = std::move(provider);
+    }
     void setRefreshHandler(std::function<void()> handler) { refreshHandler_ = std::move(handler); }
 
     void applySnapshot(const CollectionSnapshot& snapshot, bool animated);
@@ -151,6 +160,7 @@ private:
     CellProvider cellProvider_;
     LayoutProvider layoutProvider_;
     DisplayHandler displayHandler_;
+    MenuCheck hasMenu_;
     MenuProvider menuProvider_;
     std::function<void()> refreshHandler_;
     CollectionSnapshot snapshot_;

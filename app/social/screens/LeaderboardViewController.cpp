@@ -209,9 +209,13 @@ void LeaderboardViewController::viewDidLoad() {
                                         ui::CollectionCell* existing) { return cellFor(path, identity, existing); });
     collection_->setDisplayHandler(
         [this](ui::CollectionCell& cell, const ui::IndexPath& path) { willDisplay(cell, path); });
-    collection_->setMenuProvider([this](ui::CollectionCell& cell, const ui::IndexPath& path, const QPoint& point) {
-        return menuFor(cell, path, point);
-    });
+    // Where a menu is, asked of the records alone; a menu is made only as it opens.
+    collection_->setMenuProvider(
+        [this](const ui::CollectionCell& cell, const ui::IndexPath&, const QPoint& point) {
+            const auto record = recordOf(cell, point);
+            return record && hasMenu(*record);
+        },
+        [this](ui::CollectionCell& cell, const ui::IndexPath&, const QPoint& point) { return menuFor(cell, point); });
     collection_->setRefreshHandler([this] { refreshData(); });
     applySnapshot(dataSource().snapshot(), false);
     reload();
@@ -387,23 +391,26 @@ void LeaderboardViewController::willDisplay(ui::CollectionCell& cell, const ui::
     }
 }
 
-std::unique_ptr<QMenu> LeaderboardViewController::menuFor(ui::CollectionCell& cell, const ui::IndexPath& path,
-                                                          const QPoint& point) {
-    if (auto* podium = dynamic_cast<LeaderboardTop3Cell*>(&cell)) {
-        const auto record = podium->recordAt(point);
-        return record ? menuForRecord(*record) : nullptr;
-    }
-    if (auto* row = dynamic_cast<LeaderboardRowCell*>(&cell); row && row->record()) {
-        (void)path;
-        return menuForRecord(*row->record());
-    }
-    return nullptr;
+std::optional<LeaderboardUserRecord> LeaderboardViewController::recordOf(const ui::CollectionCell& cell,
+                                                                         const QPoint& point) {
+    if (const auto* podium = dynamic_cast<const LeaderboardTop3Cell*>(&cell)) return podium->recordAt(point);
+    if (const auto* row = dynamic_cast<const LeaderboardRowCell*>(&cell)) return row->record();
+    return std::nullopt;
+}
+
+std::unique_ptr<QMenu> LeaderboardViewController::menuFor(ui::CollectionCell& cell, const QPoint& point) {
+    const auto record = recordOf(cell, point);
+    return record ? menuForRecord(*record) : nullptr;
+}
+
+bool LeaderboardViewController::hasMenu(const LeaderboardUserRecord& record) {
+    if (dataSource().segment() != LeaderboardSegment::friends) return false;
+    if (record.id && *record.id == services_.localPlayerId) return false;
+    return record.uid && !record.uid->empty();
 }
 
 std::unique_ptr<QMenu> LeaderboardViewController::menuForRecord(const LeaderboardUserRecord& record) {
-    if (dataSource().segment() != LeaderboardSegment::friends) return nullptr;
-    if (record.id && *record.id == services_.localPlayerId) return nullptr;
-    if (!record.uid || record.uid->empty()) return nullptr;
+    if (!hasMenu(record)) return nullptr;
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("leaderboardMenu"));
     QAction* remove = menu->addAction(QStringLiteral("Remove Friend"));

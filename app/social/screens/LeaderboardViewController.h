@@ -108,7 +108,10 @@ public:
     void addFriends();
     void updateTimeScope();
     void refreshData();
-    // The menu for a record of the board; null for none (the global board, the user's own entry, no uid).
+    // Whether a record of the board has a menu: not on the global board, nor the user's own entry, nor without a
+    // uid. Asked for every place each time the keyboard moves on the board, so it makes nothing.
+    bool hasMenu(const LeaderboardUserRecord& record);
+    // The menu for a record of the board; null for none (where `hasMenu` says so).
     std::unique_ptr<QMenu> menuForRecord(const LeaderboardUserRecord& record);
     // Asks whether to remove the friend, then removes them.
     void confirmRemoval(const std::string& displayName, const std::string& uid);
@@ -126,7 +129,9 @@ private:
     void applySnapshot(const LeaderboardSnapshot& snapshot, bool animated);
     ui::CollectionCell* cellFor(const ui::IndexPath& path, const QString& identity, ui::CollectionCell* existing);
     void willDisplay(ui::CollectionCell& cell, const ui::IndexPath& path);
-    std::unique_ptr<QMenu> menuFor(ui::CollectionCell& cell, const ui::IndexPath& path, const QPoint& point);
+    // The record of the board at `point` of a cell (a row's, a podium column's), if any.
+    static std::optional<LeaderboardUserRecord> recordOf(const ui::CollectionCell& cell, const QPoint& point);
+    std::unique_ptr<QMenu> menuFor(ui::CollectionCell& cell, const QPoint& point);
     void reloadResult(const core::Result<LeaderboardReloadOutcome>& result);
     void reload();
     void signIn(bool fromAddFriend);

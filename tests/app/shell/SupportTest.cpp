@@ -598,6 +598,62 @@ TEST_F(TipsTest, OnePurchaseAtATimeByKeyboard) {
     EXPECT_EQ(asked, (std::vector<std::string>{"plimSetPatronT1", "plimSetPatronT3"}));
 }
 
+// By the keyboard, the app's confirmation of a tip gives the focus back to the tip that asked for it, not to
+// Cancel (where the focus went while the tips take no keys): once Escape cancels it, and once Return sends it and
+// Return closes the thanks.
+TEST_F(TipsTest, TheConfirmationGivesTheFocusBackToTheTip) {
+    window->setRootViewController(std::make_unique<RootViewController>());
+    dispatch::drain();
+    shell::installPurchaseConfirmation(*queue);
+    auto sheet = std::make_unique<DonoViewController>(IAPHelper::make(donoProductIdentifiers(), services()));
+    DonoViewController* screen = sheet.get();
+    root().present(std::move(sheet), false);
+    dispatch::manualClock().advance(1);
+    dispatch::drain();
+    const auto buttons = screen->productButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    QApplication::setActiveWindow(window.get());
+    const auto key = [&](int code) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QKeyEvent event(type, code, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        dispatch::drain();
+    };
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("-");
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> keys;  // on the confirmation, and on what follows it
+        std::vector<std::string> posted;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled by Escape", {Qt::Key_Escape}, {"IAPHelperPurchaseFailedNotification plimSetPatronT2"}},
+        {"sent by Return, the thanks closed by Return",
+         {Qt::Key_Return, Qt::Key_Return},
+         {"IAPHelperPurchaseNotification plimSetPatronT2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted.clear();
+        buttons[1]->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        auto* confirm = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->alertTitle(), "Confirm Your Tip");
+        EXPECT_TRUE(confirm->view()->isAncestorOf(QApplication::focusWidget())) << "the confirmation has the keys";
+        for (const int code : c.keys) key(code);
+        ui::flushDeferredDeletes();
+        ASSERT_EQ(screen->presentedViewController(), nullptr);
+        EXPECT_EQ(posted, c.posted);
+        ASSERT_FALSE(screen->isPurchasing());
+        EXPECT_EQ(focused(), buttons[1]->objectName().toStdString());
+    }
+}
+
 // The tip sheet as the Settings screen presents it, in a window lower than the one it was made for and in the
 // smallest: read from the drawn pixels, its top corners are rounded at 20 (what lies outside the arc is the dimmed
 // screen behind, not the sheet), the title is drawn whole, and "Cancel" lies clear of the tip buttons, inside the

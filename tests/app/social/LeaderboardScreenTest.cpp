@@ -63,6 +63,20 @@ void settle() {
     }
 }
 
+// Counts the board's menus as they are made: each is given its action as it is built.
+class MenuBuilds final : public QObject {
+public:
+    MenuBuilds() { QCoreApplication::instance()->installEventFilter(this); }
+    ~MenuBuilds() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ActionAdded && watched->objectName() == QLatin1String("leaderboardMenu")) ++count;
+        return false;
+    }
+};
+
 class FakeFetcher final : public social::LeaderboardFetcher {
 public:
     void fetchGlobalLeaderboard(const std::string& cursor, social::LeaderboardTimeScope, long long,
@@ -353,7 +367,8 @@ TEST_F(LeaderboardScreenTest, ContextMenuOnlyOnFriendsOtherThanTheUser) {
 
 // The friends' menus by keys alone: Tab reaches the board on the first place that has a menu, the arrows go from
 // place to place past those without one (the user's own, a friend with no backend id), the ring marks the place,
-// and the Menu key or Shift+F10 opens its menu at it, whose item the keys then choose.
+// and the Menu key or Shift+F10 opens its menu at it, whose item the keys then choose. Only a menu that opens is
+// made: reaching the board and moving on it make none.
 TEST_F(LeaderboardScreenTest, TheKeyboardOpensTheFocusedPlacesMenuAtItAndActsOnIt) {
     open();
     auto list = records(6);
@@ -376,6 +391,7 @@ TEST_F(LeaderboardScreenTest, TheKeyboardOpensTheFocusedPlacesMenuAtItAndActsOnI
         settle();
     };
     ui::SectionedCollectionView* board = screen_->collectionView();
+    MenuBuilds builds;
     for (int i = 0; i < 10 && QApplication::focusWidget() != board; ++i) key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), board) << "Tab reaches the board";
 
@@ -405,6 +421,7 @@ TEST_F(LeaderboardScreenTest, TheKeyboardOpensTheFocusedPlacesMenuAtItAndActsOnI
         EXPECT_EQ(place(), m.place) << "after key " << m.key;
     }
     ASSERT_EQ(place(), 4);
+    EXPECT_EQ(builds.count, 0) << "no menu is made to move on the board";
     const QRect row = board->keyboardSpotRect(*board->keyboardSpot());
     const QRect rowInWindow(board->viewport()->mapTo(window_.get(), row.topLeft()), row.size());
     EXPECT_TRUE(window_->keyboardFocus().ringRect().contains(rowInWindow)) << "the ring marks the row";
@@ -429,6 +446,7 @@ TEST_F(LeaderboardScreenTest, TheKeyboardOpensTheFocusedPlacesMenuAtItAndActsOnI
     const QRect rowOnScreen(board->viewport()->mapToGlobal(row.topLeft()), row.size());
     const QRect shown = openAndChoose(Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_FALSE(shown.isEmpty()) << "Shift+F10 opens the row's menu";
+    EXPECT_EQ(builds.count, 1) << "the menu that opens, made as it opens";
     EXPECT_TRUE(rowOnScreen.contains(shown.topLeft())) << "anchored at the row";
     auto* alert = alertInFront();
     ASSERT_NE(alert, nullptr) << "the menu's Remove Friend was chosen";

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "Readability.h"
+#include "dispatch/Clock.h"
+#include "dispatch/Queue.h"
 #include "ui/AlertController.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/NavigationController.h"
@@ -405,9 +407,9 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override { ui::flushDeferredDeletes(); }
-    void key(int code) {
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
         QApplication::sendEvent(target, &press);
         QApplication::processEvents();
     }
@@ -647,6 +649,36 @@ TEST_F(KeyboardContainersTest, GoingBackByKeysReturnsTheFocusToTheControlThatOpe
         EXPECT_EQ(focused(), c.expected);
     }
     ui::flushDeferredDeletes();
+}
+
+// Going back by keys with the focus on the tab bar beside the page: the focus goes to the control that opened the
+// page, by Escape as by Alt+Left, with its ring. The tab in view chosen again from the tab bar goes back to its
+// first page too, and leaves the focus on the tab bar, as switching tabs from it does.
+TEST_F(KeyboardContainersTest, GoingBackByKeysFromTheTabBarReturnsTheFocusToTheControlThatOpenedThePage) {
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, "open"},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, "open"},
+        {"the tab in view chosen again", Qt::Key_Return, Qt::NoModifier, "tabBarItem0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);  // the keyboard in use
+        navigation_->pushViewController(std::make_unique<ScrambledScreen>(), false);
+        QApplication::processEvents();
+        tabs_->tabButton(0)->setFocus(Qt::TabFocusReason);
+        key(c.key, c.modifiers);
+        ui::flushDeferredDeletes();
+        ASSERT_EQ(navigation_->viewControllers().size(), 1u) << "back on the first page";
+        EXPECT_EQ(focused(), c.expected);
+        EXPECT_FALSE(window.keyboardFocus().ringRect().isEmpty()) << "with its ring";
+    }
 }
 
 // Pages (a day each) whose content is taller than the page: a scroll area with a button at the top of it.
@@ -1077,6 +1109,139 @@ TEST_F(KeyboardListTest, AControlTakingTheFocusIsScrolledIntoViewWithItsRingInsi
     const QRect ring = window.keyboardFocus().ringRect();
     EXPECT_FALSE(ring.isEmpty());
     EXPECT_LE(ring.bottom(), view.bottom());
+}
+
+// A control whose page the keys scroll stays in view: Down and Page Down that a segmented control (as a range
+// control at a page's top) leaves to the scroll area around it scroll the page only as far as its chosen segment
+// stays in view with its ring, and Up and Page Up likewise from one lower down; from one in the middle of the page,
+// the same keys scroll the page as far as they ask.
+TEST_F(KeyboardListTest, AControlWhosePageTheKeysScrollStaysInView) {
+    screen->list->hide();
+    auto* area = new QScrollArea(screen->view());
+    area->setObjectName("page");
+    area->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget;
+    content->setFixedSize(300, 3000);
+    // Two segments side by side at `y`: Up and Down find no segment above or below and go on to the page.
+    const auto segments = [content](const char* name, int y) {
+        auto* group = new QButtonGroup(content);
+        QPushButton* chosen = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            auto* segment = new QPushButton(QStringLiteral("%1 %2").arg(name).arg(i), content);
+            segment->setObjectName(QStringLiteral("%1%2").arg(name).arg(i));
+            segment->setCheckable(true);
+            segment->setGeometry(10 + 110 * i, y, 100, 30);
+            group->addButton(segment);
+            if (i == 0) chosen = segment;
+        }
+        chosen->setChecked(true);
+        return chosen;
+    };
+    QPushButton* top = segments("top", 12);
+    QPushButton* middle = segments("middle", 1500);
+    QPushButton* low = segments("low", 2900);
+    area->setWidget(content);
+    static_cast<QVBoxLayout*>(screen->view()->layout())->insertWidget(0, area, 1);
+    area->show();
+    QApplication::processEvents();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2000);
+    const QRect view = inWindow(area->viewport(), area->viewport()->rect());
+    const auto shown = [&](QWidget* control) {
+        const QRect ring = window.keyboardFocus().ringRect();
+        return view.contains(inWindow(control, control->rect())) && !ring.isEmpty() && view.contains(ring);
+    };
+    struct Case {
+        const char* what;
+        QPushButton* control;
+        int key;
+    };
+    const std::vector<Case> cases = {
+        {"Down from the top", top, Qt::Key_Down},
+        {"Page Down from the top", top, Qt::Key_PageDown},
+        {"Up from the bottom", low, Qt::Key_Up},
+        {"Page Up from the bottom", low, Qt::Key_PageUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        key(Qt::Key_Shift);  // the keyboard in use
+        c.control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(shown(c.control));
+        for (int i = 0; i < 5; ++i) {
+            key(c.key);
+            ASSERT_EQ(QApplication::focusWidget(), c.control);
+            EXPECT_TRUE(shown(c.control)) << "after " << i + 1 << " keys, the page at " << bar->value();
+        }
+    }
+    // In the middle (brought into view from below, at the view's top), the keys scroll as far as they ask while the
+    // control stays in view.
+    middle->setFocus(Qt::TabFocusReason);
+    for (const int code : {Qt::Key_Up, Qt::Key_Down}) {
+        const int before = bar->value();
+        key(code);
+        EXPECT_EQ(bar->value(), before + (code == Qt::Key_Down ? 1 : -1) * bar->singleStep());
+        EXPECT_TRUE(shown(middle));
+    }
+}
+
+// An alert or a sheet that closes gives the focus back to the control that opened it, with its ring: a button, a
+// row's own switch (reached from its row, no Tab stop of its own), and a button disabled while the work it started
+// waits for the alert's answer (the toolkit moves the focus on as it is disabled), which takes the focus back once
+// it is enabled again, as a tip does while it is paid.
+TEST_F(KeyboardListTest, AnAlertOrASheetThatClosesGivesTheFocusBackToTheControlThatOpenedIt) {
+    auto* pay = new QPushButton("pay", screen->view());
+    pay->setObjectName("pay");
+    screen->view()->layout()->addWidget(pay);
+    pay->show();
+    QApplication::processEvents();
+    std::function<void()> opens;  // what the opener's action does
+    QObject::connect(screen->after, &QPushButton::clicked, screen->after, [&] { opens(); });
+    QObject::connect(screen->toggle, &QCheckBox::toggled, screen->toggle, [&] { opens(); });
+    QObject::connect(pay, &QPushButton::clicked, pay, [&] { opens(); });
+    const auto alert = [this](const std::function<void()>& answered) {
+        auto shown = std::make_unique<ui::AlertController>("Title", "Message");
+        shown->addAction("Cancel", ui::AlertController::ActionStyle::cancel, answered);
+        shown->addAction("OK", ui::AlertController::ActionStyle::defaultStyle, answered);
+        screen->present(std::move(shown), false);
+    };
+    const auto sheet = [this] {
+        auto shown = std::make_unique<OpenScreen>();
+        shown->setModalPresentationStyle(ui::PresentationStyle::pageSheet);
+        screen->present(std::move(shown), false);
+    };
+    struct Case {
+        const char* what;
+        QWidget* opener;
+        int openKey;
+        std::function<void()> opens;
+        int closeKey;
+    };
+    const std::vector<Case> cases = {
+        {"a button, its alert closed by Return", screen->after, Qt::Key_Return, [&] { alert({}); }, Qt::Key_Return},
+        {"a row's switch, its alert closed by Escape", screen->toggle, Qt::Key_Space, [&] { alert({}); },
+         Qt::Key_Escape},
+        {"a row's switch, its sheet closed by Escape", screen->toggle, Qt::Key_Space, sheet, Qt::Key_Escape},
+        {"a button disabled until its alert is answered", pay, Qt::Key_Return,
+         [&] {
+             pay->setEnabled(false);
+             alert([pay] { dispatch::Queue::main()->async([pay] { pay->setEnabled(true); }); });
+         },
+         Qt::Key_Return},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.opener->setFocus(Qt::TabFocusReason);
+        opens = c.opens;
+        key(c.openKey);
+        ASSERT_NE(screen->presentedViewController(), nullptr);
+        EXPECT_TRUE(screen->presentedViewController()->view()->isAncestorOf(QApplication::focusWidget()));
+        key(c.closeKey);
+        dispatch::drain();
+        ui::flushDeferredDeletes();
+        ASSERT_EQ(screen->presentedViewController(), nullptr);
+        EXPECT_EQ(focused(), c.opener->objectName().toStdString());
+        EXPECT_FALSE(window.keyboardFocus().ringRect().isEmpty()) << "with its ring";
+    }
 }
 
 // A short form's rows are each a Tab stop, both ways.
