@@ -57,7 +57,9 @@ protected:
 
     // Stops the server, whose heavy lane's books must balance once every call has ended; its data stays.
     void stopServer() {
-        if (server_) EXPECT_EQ(server_->stop(), "");
+        if (server_) {
+            EXPECT_EQ(server_->stop(), "");
+        }
         server_.reset();
     }
     // Starts the server again on the port it had, over the same data.

@@ -92,7 +92,9 @@ public:
     }
     // Stops it; its heavy lane's books must balance once every call has ended.
     void stop() {
-        if (server_) EXPECT_EQ(server_->stop(), "");
+        if (server_) {
+            EXPECT_EQ(server_->stop(), "");
+        }
         server_.reset();
     }
     ~RestartableServer() { stop(); }
