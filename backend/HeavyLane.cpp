@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "ThreadPriority.h"
 
@@ -41,28 +42,44 @@ HeavyLane::HeavyLane(int threads, std::size_t waitingLimit, Shares shares, std::
 
 HeavyLane::~HeavyLane() { stop(); }
 
-bool HeavyLane::admit(const Caller& caller, std::function<void()> job, std::function<void()> refused) {
-    std::function<void()> displaced;
+HeavyLane::Place& HeavyLane::Place::operator=(Place&& other) noexcept {
+    if (this != &other) {
+        release();
+        lane_ = std::exchange(other.lane_, nullptr);
+        caller_ = std::move(other.caller_);
+    }
+    return *this;
+}
+
+void HeavyLane::Place::release() {
+    if (HeavyLane* lane = std::exchange(lane_, nullptr)) lane->returnPlace(caller_);
+}
+
+bool HeavyLane::admit(Caller caller, std::function<void(Place)> job, std::function<void()> refused) {
+    std::optional<Waiting> displaced;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         // A caller past its share is refused rather than queued ahead of others.
         if (overShare(caller)) return false;
         if (roomFull() && !makeRoom(caller.account, displaced)) return false;
-        auto& queue = waiting_[caller.account];
-        if (queue.empty()) turns_.push_back(caller.account);
-        queue.push_back({caller.address, caller.network, std::move(job), std::move(refused), ++admitted_});
-        ++waitingCount_;
-        ++underWay_;
-        // The burst goes on: what it freed is handed back once it is over.
-        idleDue_ = false;
         take(byAccount_, caller.account);
         take(byAddress_, caller.address);
         take(byNetwork_, caller.network);
+        ++underWay_;
+        auto& queue = waiting_[caller.account];
+        if (queue.empty()) turns_.push_back(caller.account);
+        queue.push_back({Place(*this, std::move(caller)), std::move(job), std::move(refused), ++admitted_});
+        ++waitingCount_;
+        // The burst goes on: what it freed is handed back once it is over.
+        idleDue_ = false;
         wake_.notify_one();
     }
-    // The call whose place this one took is answered now, its place already given back.
-    if (displaced) displaced();
+    // The call whose place this one took gives it back, then is answered.
+    if (displaced) {
+        displaced->place.release();
+        if (displaced->refused) displaced->refused();
+    }
     return true;
 }
 
@@ -89,27 +106,30 @@ std::map<std::string, std::deque<HeavyLane::Waiting>>::iterator HeavyLane::displ
     return most;
 }
 
-bool HeavyLane::makeRoom(const std::string& account, std::function<void()>& displaced) {
+bool HeavyLane::makeRoom(const std::string& account, std::optional<Waiting>& displaced) {
     const auto most = displaceable(account);
     if (most == waiting_.end()) return false;
-    Waiting newest = std::move(most->second.back());
+    displaced.emplace(std::move(most->second.back()));
     most->second.pop_back();
-    const Caller caller{most->first, std::move(newest.address), std::move(newest.network)};
     if (most->second.empty()) {
         turns_.erase(std::find(turns_.begin(), turns_.end(), most->first));
         waiting_.erase(most);
     }
     --waitingCount_;
-    giveBackPlace(caller);
-    displaced = std::move(newest.refused);
     return true;
 }
 
-void HeavyLane::giveBackPlace(const Caller& caller) {
+void HeavyLane::returnPlace(const Caller& caller) {
+    std::lock_guard lock(mutex_);
     giveBack(byAccount_, caller.account);
     giveBack(byAddress_, caller.address);
     giveBack(byNetwork_, caller.network);
     --underWay_;
+    if (underWay_ == 0 && whenIdle_ && !stopping_) {
+        idleDue_ = true;
+        idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
+        wake_.notify_one();
+    }
 }
 
 bool HeavyLane::wouldRefuse(const Caller& caller) {
@@ -130,17 +150,6 @@ bool HeavyLane::follow(const Caller& caller, std::function<void()> job) {
     return true;
 }
 
-void HeavyLane::ended(const Caller& caller) {
-    std::lock_guard lock(mutex_);
-    if (underWay_ == 0) return;
-    giveBackPlace(caller);
-    if (underWay_ == 0 && whenIdle_ && !stopping_) {
-        idleDue_ = true;
-        idleAt_ = std::chrono::steady_clock::now() + quietBeforeIdle_;
-        wake_.notify_one();
-    }
-}
-
 void HeavyLane::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -157,6 +166,49 @@ bool HeavyLane::awaitQuiet(std::chrono::steady_clock::duration guard) {
     return settled_.wait_for(lock, guard, [this] { return quiet(); });
 }
 
+HeavyLane::Books HeavyLane::books() {
+    std::lock_guard lock(mutex_);
+    Books books;
+    books.underWay = underWay_;
+    books.waiting = waitingCount_;
+    for (const auto& [account, queue] : waiting_) books.waitingByAccount[account] = queue.size();
+    books.turns = turns_.size();
+    books.continuing = continuing_.size();
+    books.running = running_;
+    books.byAccount = byAccount_;
+    books.byAddress = byAddress_;
+    books.byNetwork = byNetwork_;
+    books.runningByAccount = runningByAccount_;
+    books.runningByAddress = runningByAddress_;
+    books.runningByNetwork = runningByNetwork_;
+    return books;
+}
+
+std::vector<std::string> HeavyLane::Books::left() const {
+    std::vector<std::string> left;
+    const auto count = [&left](const char* name, std::size_t value) {
+        if (value != 0) left.push_back(std::string(name) + " = " + std::to_string(value));
+    };
+    const auto counts = [&left](const char* name, const std::map<std::string, std::size_t>& values) {
+        for (const auto& [key, value] : values) {
+            if (value != 0) left.push_back(std::string(name) + "[" + key + "] = " + std::to_string(value));
+        }
+    };
+    count("underWay", underWay);
+    count("waiting", waiting);
+    counts("waitingByAccount", waitingByAccount);
+    count("turns", turns);
+    count("continuing", continuing);
+    count("running", running);
+    counts("byAccount", byAccount);
+    counts("byAddress", byAddress);
+    counts("byNetwork", byNetwork);
+    counts("runningByAccount", runningByAccount);
+    counts("runningByAddress", runningByAddress);
+    counts("runningByNetwork", runningByNetwork);
+    return left;
+}
+
 bool HeavyLane::runsItsFill(const Caller& caller) const {
     // A share turned off turns this off too: behind a load balancer every caller has the balancer's address.
     return (shares_.perAccount != 0 && full(runningByAccount_, caller.account, runningPerCaller_)) ||
@@ -168,8 +220,7 @@ std::deque<std::string>::iterator HeavyLane::nextTurn() {
     // A lane that stops runs what waits, whoever runs already.
     if (stopping_) return turns_.begin();
     return std::find_if(turns_.begin(), turns_.end(), [this](const std::string& account) {
-        const Waiting& first = waiting_.at(account).front();
-        return !runsItsFill({account, first.address, first.network});
+        return !runsItsFill(waiting_.at(account).front().place.caller());
     });
 }
 
@@ -197,6 +248,8 @@ void HeavyLane::work() {
             }
         }
         std::function<void()> job;
+        std::function<void(Place)> call;  // a new call, handed its place
+        Place place;
         std::optional<Caller> caller;  // whose page or new call runs
         const auto page = nextPage();
         const auto turn = nextTurn();
@@ -209,9 +262,9 @@ void HeavyLane::work() {
             const std::string account = std::move(*turn);
             turns_.erase(turn);
             auto queue = waiting_.find(account);
-            caller =
-                Caller{account, std::move(queue->second.front().address), std::move(queue->second.front().network)};
-            job = std::move(queue->second.front().job);
+            place = std::move(queue->second.front().place);
+            call = std::move(queue->second.front().job);
+            caller = place.caller();
             queue->second.pop_front();
             --waitingCount_;
             if (queue->second.empty()) {
@@ -231,15 +284,22 @@ void HeavyLane::work() {
             take(runningByAddress_, caller->address);
             take(runningByNetwork_, caller->network);
         }
-        if (job) {
+        if (job || call || place) {
             ++running_;
             lock.unlock();
             try {
-                job();
+                // A call that ends without keeping its place (or throws) gives it back here.
+                if (call) {
+                    call(std::move(place));
+                } else if (job) {
+                    job();
+                }
             } catch (const std::exception& failure) {
                 std::fprintf(stderr, "plimset-backend: a heavy call failed: %s\n", failure.what());
             }
+            place.release();
             job = nullptr;
+            call = nullptr;
             lock.lock();
             --running_;
             if (caller) {

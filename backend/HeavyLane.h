@@ -29,8 +29,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -60,20 +62,41 @@ public:
     HeavyLane(const HeavyLane&) = delete;
     HeavyLane& operator=(const HeavyLane&) = delete;
 
+    // A call's place on the lane, from its admission to the end of its reply: it holds its whole caller, and gives
+    // back every count the call took, once, when it is released or destroyed, whichever way the call ends (its reply
+    // sent whole, a streamed reply ended or cut short, its client gone, the server stopping). Move-only; an empty
+    // place (made empty, moved from or released) holds nothing. The lane outlives its places.
+    class Place {
+    public:
+        Place() = default;
+        Place(Place&& other) noexcept : lane_(std::exchange(other.lane_, nullptr)), caller_(std::move(other.caller_)) {}
+        Place& operator=(Place&& other) noexcept;
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place() { release(); }
+        void release();
+        explicit operator bool() const { return lane_ != nullptr; }
+        const Caller& caller() const { return caller_; }
+
+    private:
+        friend class HeavyLane;
+        Place(HeavyLane& lane, Caller caller) : lane_(&lane), caller_(std::move(caller)) {}
+        HeavyLane* lane_ = nullptr;
+        Caller caller_;
+    };
+
     // A new heavy call of `caller`: false when its account, address or network has its share under way, when no
     // thread is free, `waitingLimit` calls wait already and its account has as many waiting as any other, or once
-    // the lane is stopping. An admitted call holds its place until `ended`, or until a later call takes its place
-    // in the waiting room: then its `refused` runs (on the thread of that later call's `admit`, after it returns
-    // the place) and its `job` never does.
-    bool admit(const Caller& caller, std::function<void()> job, std::function<void()> refused = {});
-    // The next step of `caller`'s call under way (a download's next page): false only once the lane is stopping,
-    // when the caller runs it itself.
+    // the lane is stopping. An admitted call's place waits with it and is handed to its `job`, which keeps it until
+    // the call's reply has gone; or a later call takes its place in the waiting room: then its place is given back
+    // and its `refused` runs (on the thread of that later call's `admit`, after it returns), and its `job` never does.
+    bool admit(Caller caller, std::function<void(Place)> job, std::function<void()> refused = {});
+    // The next step of `caller`'s call under way (a download's next page; `caller` is its place's): false only once
+    // the lane is stopping, when the caller runs it itself.
     bool follow(const Caller& caller, std::function<void()> job);
     // Whether a new call of `caller` would be refused now: its account, address or network has its share under
     // way, or the waiting room is full and its account has as many calls waiting as any.
     bool wouldRefuse(const Caller& caller);
-    // A call `admit` took has ended (its reply sent, or cut short): its place goes back.
-    void ended(const Caller& caller);
     // Runs what was queued, then ends the threads.
     void stop();
 
@@ -81,6 +104,22 @@ public:
     // first. A job that has done its work holds its thread until it returns, so this is the sign that the lane's
     // threads are free.
     bool awaitQuiet(std::chrono::steady_clock::duration guard);
+
+    // Every count the lane keeps, as it stands.
+    struct Books {
+        std::size_t underWay = 0;  // calls admitted whose places have not been given back
+        std::size_t waiting = 0;   // new calls waiting, in all
+        std::map<std::string, std::size_t> waitingByAccount;
+        std::size_t turns = 0;       // accounts in the order of turns
+        std::size_t continuing = 0;  // pages waiting
+        std::size_t running = 0;     // jobs running
+        std::map<std::string, std::size_t> byAccount, byAddress, byNetwork;
+        std::map<std::string, std::size_t> runningByAccount, runningByAddress, runningByNetwork;
+        // Each count that is not zero, named ("byNetwork[2001:db8:1::/48] = 32"): none once every call has ended and
+        // the lane's threads are free.
+        std::vector<std::string> left() const;
+    };
+    Books books();
 
     // Retry-After for a refused call, in seconds.
     static constexpr int retryAfterSeconds = 1;
@@ -93,15 +132,22 @@ private:
         std::function<void()> job;
     };
     bool overShare(const Caller& caller) const;
-    struct Waiting;
+    struct Waiting {
+        Place place;
+        std::function<void(Place)> job;
+        std::function<void()> refused;
+        std::uint64_t order = 0;  // when it came, among all calls admitted
+    };
     bool roomFull() const;
     // The account whose newest waiting call a new call of `account` would take the place of in a full waiting
     // room; waiting_.end() when the new call is the one refused.
     std::map<std::string, std::deque<Waiting>>::iterator displaceable(const std::string& account);
     // Room for a call of `account` in a full waiting room, made by taking the place of the newest waiting call of
-    // the account with the most waiting (whose `refused` is handed back to run); false if the new call is the one.
-    bool makeRoom(const std::string& account, std::function<void()>& displaced);
-    void giveBackPlace(const Caller& caller);
+    // the account with the most waiting (handed back, to give its place back and run its `refused` once the lock is
+    // let go); false if the new call is the one.
+    bool makeRoom(const std::string& account, std::optional<Waiting>& displaced);
+    // A place given back (Place::release): its caller's counts, and, once none is under way, the hook's time.
+    void returnPlace(const Caller& caller);
     // A caller whose account or address runs as many calls as a caller may: its next call waits, later callers
     // go first.
     bool runsItsFill(const Caller& caller) const;
@@ -121,13 +167,6 @@ private:
     const std::size_t runningPerCaller_;
     std::deque<Step> continuing_;
     // New calls waiting, by account, and the accounts with calls waiting in the order they are served next.
-    struct Waiting {
-        std::string address;
-        std::string network;
-        std::function<void()> job;
-        std::function<void()> refused;
-        std::uint64_t order = 0;  // when it came, among all calls admitted
-    };
     std::map<std::string, std::deque<Waiting>> waiting_;
     std::deque<std::string> turns_;
     std::size_t waitingCount_ = 0;

@@ -364,7 +364,7 @@ void RequestScreen::refuse(HttpRefusal refusal, std::string& out) {
 }
 
 RefusalRecord::RefusalRecord(std::int64_t retryAfterMs, std::size_t room)
-    : retryAfterMs_(retryAfterMs), sessions_(room), accounts_(room), addresses_(room) {}
+    : retryAfterMs_(retryAfterMs), sessions_(room), accounts_(room), addresses_(room), sessionless_(room) {}
 
 std::optional<std::string> RefusalRecord::accountOf(const std::string& session) const {
     std::lock_guard lock(mutex_);
@@ -392,6 +392,22 @@ void RefusalRecord::refused(const std::string& session, const std::string& accou
     sessions_.put(session, account, now);
     accounts_.put(account, true, now);
     addresses_.put(address, true, now);
+}
+
+void RefusalRecord::sessionless(const std::string& address, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    sessionless_.put(address, true, now);
+}
+
+std::int64_t RefusalRecord::sessionlessDue(const std::string& address) const {
+    std::lock_guard lock(mutex_);
+    const auto* found = sessionless_.find(address);
+    return found ? found->at + retryAfterMs_ : 0;
+}
+
+std::size_t RefusalRecord::sessionlessHeld() const {
+    std::lock_guard lock(mutex_);
+    return sessionless_.size();
 }
 
 std::size_t RefusalRecord::sessionsHeld() const {

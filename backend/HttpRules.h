@@ -232,7 +232,9 @@ private:
 // names), by account and by address key (an IPv4 address or an IPv6 /64), so that a caller past its share is refused
 // from the heads of its next heavy calls, and one that comes back before the Retry-After of the last refusal of its
 // session, its account or its address is held until it passes: however many sessions, accounts or connections a
-// caller loops over, each connection makes about one call per Retry-After. Each of the three tables holds at most
+// caller loops over, each connection makes about one call per Retry-After. The same holds, by address, for heavy calls
+// whose session was none (a made-up token, or one ended or expired): those that come from an address before the
+// Retry-After of its last such call are held until it passes. Each of the four tables holds at most
 // `room` entries; a new one past that makes the entry refused longest ago go, so that a caller cycling through more
 // sessions than the room loses only its own oldest. Time is the server's clock, in milliseconds. Thread-safe.
 class RefusalRecord {
@@ -247,9 +249,15 @@ public:
                      const std::string& address) const;
     // A call of `session`, whose account is `account`, from `address` was refused at `now`.
     void refused(const std::string& session, const std::string& account, const std::string& address, std::int64_t now);
+    // A heavy call from `address` named no live session at `now`.
+    void sessionless(const std::string& address, std::int64_t now);
+    // When a heavy call from `address` may next be answered: the Retry-After of its last call without a live
+    // session; 0 when none is held.
+    std::int64_t sessionlessDue(const std::string& address) const;
     std::size_t sessionsHeld() const;
     std::size_t accountsHeld() const;
     std::size_t addressesHeld() const;
+    std::size_t sessionlessHeld() const;
 
 private:
     // Values stamped with their time, by key, the oldest stamp first in `order_`.
@@ -293,6 +301,7 @@ private:
     Stamps<std::string> sessions_;
     Stamps<bool> accounts_;
     Stamps<bool> addresses_;
+    Stamps<bool> sessionless_;
 };
 
 // The path as an access log shows it: routes by name, an invitation's inviter and token hidden, any other path

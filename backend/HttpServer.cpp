@@ -596,7 +596,6 @@ struct Exchange {
     std::size_t received = 0;
     std::size_t declaredBytes = 0;          // the body's length as its Content-Length gives it
     bool heavyCall = false;                 // a heavy call, as its head tells (a save not framed by length is)
-    bool fromHead = false;                  // its caller has its share taken: decided before its body is read
     std::optional<std::int64_t> heldUntil;  // the server's time a call decided from its head waits for
     bool bodyToCome = false;                // decided from its head and let go on: its body is still to be read
     bool logged = true;                     // false for the server's own check of its reads at start
@@ -605,7 +604,7 @@ struct Exchange {
     std::string address;           // the client's address key (HttpRules' addressKey)
     std::string network;           // and its network (HttpRules' networkKey)
     std::optional<Caller> caller;  // a heavy call's caller, known before it takes a place on the heavy lane
-    bool heavy = false;            // a call holding a place on the heavy lane until its reply is gone
+    HeavyLane::Place place;        // a heavy call's place on the lane, from its turn until its reply is gone
     int status = 0;                // what was sent, for the access log
     std::size_t bytes = 0;
 };
@@ -645,6 +644,8 @@ struct StreamedReply {
     bool failed = false;
     // For the access log, written when the reply ends or is cut short.
     Exchange record;
+    // The heavy call's place on the lane, given back when the reply ends or is cut short.
+    HeavyLane::Place place;
 };
 
 // A connection's bytes on their way to the library, through the request screen: the library reads only what
@@ -814,18 +815,18 @@ struct HttpServer::Impl {
         // is read.
         exchange.heavyCall = Service::heavy(exchange.call.name, announced);
         if (exchange.heavyCall) {
-            // A heavy call that the lane would refuse now for its address's or network's share under way (or, for a
-            // session the lane has refused, its account's share, or a full waiting room where its account has as
-            // many waiting as any), is decided from its head whatever its framing: its body is not read, only
-            // its session looked up (refused, it is 401 like any call without a live one). One that comes before
-            // the Retry-After of the last refusal of its session, its account or its address is held until it
-            // passes, so that a caller looping past its share over any number of sessions costs the others little.
+            // A heavy call is decided from its head whatever its framing (decideFromHead): its session is looked up
+            // before its body is read. One that comes before the Retry-After of its address's last heavy call
+            // without a live session is held until it passes; so is one that the lane would refuse now for its
+            // address's or network's share under way (or, for a session the lane has refused, its account's share,
+            // or a full waiting room where its account has as many waiting as any) and that comes before the
+            // Retry-After of the last refusal of its session, its account or its address. So a caller looping
+            // made-up tokens, or past its share over any number of sessions, costs the others little.
             const auto account = refusals.accountOf(exchange.call.authorization);
-            if (heavyLane->wouldRefuse({account.value_or(std::string()), key, network})) {
-                exchange.fromHead = true;
-                const std::int64_t due = refusals.due(exchange.call.authorization, account, key);
-                if (due > clock.now()) exchange.heldUntil = due;
-            }
+            std::int64_t due = refusals.sessionlessDue(key);
+            if (heavyLane->wouldRefuse({account.value_or(std::string()), key, network}))
+                due = std::max(due, refusals.due(exchange.call.authorization, account, key));
+            if (due > clock.now()) exchange.heldUntil = due;
         }
         return std::nullopt;
     }
@@ -834,17 +835,29 @@ struct HttpServer::Impl {
     RefusalRecord refusals{HeavyLane::retryAfterSeconds * 1000};
 
     // A heavy call decided from its head, on a worker once any hold has passed: its session is looked up (no body
-    // read), then it is refused while its caller's share is still taken; else it goes on as any heavy call. A reply
-    // given here leaves the body unread, so the connection closes after it.
+    // read). A call without a live one (a made-up token, a session ended or expired) is answered 401, and its
+    // address's next heavy calls are held for a Retry-After; one the lane would refuse while its caller's share is
+    // still taken is refused; else it goes on as any heavy call, its caller known (a database that did not answer
+    // is asked again once the body has come). A reply given here leaves the body unread, so the connection closes
+    // after it.
     void decideFromHead(Exchange& exchange, MHD_Connection* connection) {
         std::optional<Reply> reply;
         std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
         if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
-            reply = serviceReply(std::move(*refused));
+            if (refused->status == 401) {
+                try {
+                    refusals.sessionless(exchange.address, clock.now());
+                } catch (const std::exception&) {
+                    // A clock that cannot be read holds no later call.
+                }
+                reply = serviceReply(std::move(*refused));
+            }
         } else if (const Caller& caller = std::get<Caller>(identified);
                    heavyLane->wouldRefuse({caller.uid, exchange.address, exchange.network})) {
             refusedNow(exchange.call.authorization, caller.uid, exchange.address);
             reply = busy();
+        } else {
+            exchange.caller = caller;
         }
         if (reply) {
             reply->headers.emplace_back("Connection", "close");
@@ -895,40 +908,34 @@ struct HttpServer::Impl {
         return jsonError({Code::internal, "Internal error"});
     }
 
-    // A heavy call has ended (its reply made whole or cut short): its place on the lane goes back. Once none has
-    // been under way for a while, the lane hands the memory the burst freed back to the system, on a thread of its
-    // own.
-    void heavyEnded(const Exchange& exchange) { heavyLane->ended(laneCaller(exchange)); }
-
-    static HeavyLane::Caller laneCaller(const Exchange& exchange) {
-        return {exchange.caller ? exchange.caller->uid : std::string(), exchange.address, exchange.network};
-    }
-
-    // A heavy call, on a worker: the caller is taken from the session first, so that a call without a valid one
-    // is answered as any such call is and takes no place on the lane; then the lane admits it within its caller's
-    // share, or it is refused with Retry-After: at once, or later while it waits, when a call of an account with
-    // fewer waiting takes its place.
+    // A heavy call whose body has come, on a worker: its caller was taken from the session at its head (else it is
+    // now), so that a call without a valid one is answered as any such call is and takes no place on the lane; then
+    // the lane admits it within its caller's share, or it is refused with Retry-After: at once, or later while it
+    // waits, when a call of an account with fewer waiting takes its place.
     void admitHeavy(Exchange& exchange, MHD_Connection* connection) {
-        std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
-        if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
-            exchange.reply = serviceReply(std::move(*refused));
-            MHD_resume_connection(connection);
-            return;
+        if (!exchange.caller) {
+            std::variant<Caller, ServiceResponse> identified = service.identify(exchange.call);
+            if (auto* refused = std::get_if<ServiceResponse>(&identified)) {
+                exchange.reply = serviceReply(std::move(*refused));
+                MHD_resume_connection(connection);
+                return;
+            }
+            exchange.caller = std::get<Caller>(identified);
         }
-        exchange.caller = std::get<Caller>(identified);
-        // Marked before the lane may run it: the event loop gives the place back once the reply is gone.
-        exchange.heavy = true;
-        auto job = [this, &exchange, connection] {
+        // The place comes with the call's turn and stays with the exchange until its reply is gone (or with the
+        // stream that sends it); whichever way the call ends, giving it back is the place's own work. Once none has
+        // been under way for a while, the lane hands the memory the burst freed back to the system.
+        auto job = [this, &exchange, connection](HeavyLane::Place place) {
+            exchange.place = std::move(place);
             exchange.reply = answer(exchange);
             MHD_resume_connection(connection);
         };
         auto refuse = [this, &exchange, connection] {
             refusedNow(exchange.call.authorization, exchange.caller->uid, exchange.address);
-            exchange.heavy = false;
             exchange.reply = busy();
             MHD_resume_connection(connection);
         };
-        if (!heavyLane->admit(laneCaller(exchange), job, refuse)) refuse();
+        if (!heavyLane->admit({exchange.caller->uid, exchange.address, exchange.network}, job, refuse)) refuse();
     }
 
     // The next bytes of a streamed reply, on the event loop; 0 with the connection set aside while the heavy lane
@@ -956,7 +963,7 @@ struct HttpServer::Impl {
             makePiece(*stream);
             MHD_resume_connection(stream->connection);
         };
-        if (!heavyLane->follow(laneCaller(stream->record), job)) job();
+        if (!heavyLane->follow(stream->place.caller(), job)) job();
         return 0;
     }
 
@@ -983,10 +990,10 @@ struct HttpServer::Impl {
     void streamDone(StreamedReply& stream) {
         log(stream.record);
         stream.rest.reset();
-        if (stream.record.heavy) heavyEnded(stream.record);
+        stream.place.release();
     }
 
-    MHD_Response* streamedResponse(MHD_Connection* connection, const Exchange& exchange, const Reply& reply) {
+    MHD_Response* streamedResponse(MHD_Connection* connection, Exchange& exchange, const Reply& reply) {
         // The kernel grows a socket's send buffer with the connection's pace (to megabytes on a fast network), and
         // a client that stops reading leaves that much of the reply parked in it: a fixed buffer bounds what a
         // streamed reply holds in the kernel too.
@@ -1004,7 +1011,7 @@ struct HttpServer::Impl {
         stream->record.status = reply.status;
         stream->record.address = exchange.address;
         stream->record.caller = exchange.caller;
-        stream->record.heavy = exchange.heavy;
+        stream->place = std::move(exchange.place);
         struct Holder {
             Impl* self;
             std::shared_ptr<StreamedReply> stream;
@@ -1083,7 +1090,7 @@ struct HttpServer::Impl {
                     return send(connection, *exchange, refusal(refused->refusal));
             }
             if (auto refused = screen(connection, *exchange)) return send(connection, *exchange, *refused);
-            if (exchange->fromHead) {
+            if (exchange->heavyCall) {
                 // Set aside, held until its time if it came early, then decided on a worker before its body is
                 // read.
                 MHD_suspend_connection(connection);
@@ -1113,8 +1120,9 @@ struct HttpServer::Impl {
         }
         if (exchange->reply) {
             const MHD_Result sent = send(connection, *exchange, *exchange->reply);
-            // A heavy call ends with its reply, or, streamed, when the last piece is gone.
-            if (exchange->heavy && !exchange->reply->rest) heavyEnded(*exchange);
+            // A heavy call ends with its reply; streamed, its place went with the stream, to go when its last piece
+            // has gone.
+            exchange->place.release();
             exchange->reply.reset();
             return sent;
         }
@@ -1178,8 +1186,7 @@ struct HttpServer::Impl {
         // What was served beside the workers (/healthz, the layer's own refusals) ends a burst too.
         workers->served();
         if (exchange->status == 0 && exchange->logged) log(*exchange);
-        // A heavy call answered but not sent (the client went meanwhile).
-        if (exchange->heavy && exchange->reply) heavyEnded(*exchange);
+        // A heavy call answered but not sent (the client went meanwhile) gives its place back with the exchange.
         delete exchange;
     }
 
@@ -1362,6 +1369,10 @@ bool HttpServer::reopenAccessLog(std::string& message) {
 }
 
 int HttpServer::port() const { return impl_->port; }
+
+std::vector<std::string> HttpServer::heavyCountsLeft() const {
+    return impl_->heavyLane ? impl_->heavyLane->books().left() : std::vector<std::string>{};
+}
 
 bool HttpServer::start(std::string& message) {
     Impl& self = *impl_;

@@ -58,6 +58,9 @@ public:
     int port() const;
     // Stops taking connections, finishes the calls under way, closes every connection.
     void stop();
+    // Each count the heavy lane still keeps (HeavyLane::Books::left), named: none once `stop` has ended every call;
+    // one left is a place a call never gave back.
+    std::vector<std::string> heavyCountsLeft() const;
     // Opens the access log file again (after it was moved away, on SIGHUP); false with the reason when it cannot,
     // and the lines go on to the file open before.
     bool reopenAccessLog(std::string& message);

@@ -310,6 +310,15 @@ int runServer(const ServerOptions& options) {
             std::fprintf(stderr, "plimset-backend: %s\n", message.c_str());
     }
     server->stop();
+    // Every call has ended: a count the heavy lane still keeps is a place some path of a call never gave back, which
+    // would refuse its caller's heavy calls for good. Said, and the exit status says so too.
+    if (const auto left = server->heavyCountsLeft(); !left.empty()) {
+        std::string counts;
+        for (const auto& count : left) counts += (counts.empty() ? "" : ", ") + count;
+        std::fprintf(stderr, "plimset-backend: the heavy lane's books do not balance once every call has ended: %s\n",
+                     counts.c_str());
+        return 3;
+    }
     return 0;
 }
 

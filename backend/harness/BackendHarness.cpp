@@ -159,10 +159,19 @@ BackendProcess::BackendProcess(const std::vector<std::string>& arguments, int fi
     port_ = std::atoi(banner_.c_str() + colon + 1);
 }
 
-BackendProcess::~BackendProcess() {
-    if (pid_ <= 0) return;
+BackendProcess::~BackendProcess() { stop(); }
+
+std::string BackendProcess::stop() {
+    if (pid_ <= 0) return "";
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return "exited 3: the heavy lane's books do not balance (its standard error names the counts left)";
+    if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
+    return "ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 Exit runBackendToEnd(const std::vector<std::string>& arguments, const std::string& program) {
@@ -240,10 +249,21 @@ Reply BackendClient::call(const std::string& name, const nlohmann::json& data, c
 }
 
 RawConnection::RawConnection(int port, const std::string& from)
-    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    : fd_(::socket(from == "::1" ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (fd_ < 0) throw std::runtime_error("cannot make a socket");
     const timeval sendTimeout{10, 0};
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    if (from == "::1") {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = in6addr_loopback;
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("cannot connect to [::1]:" + std::to_string(port));
+        }
+        return;
+    }
     sockaddr_in source{};
     source.sin_family = AF_INET;
     if (!from.empty() && (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||

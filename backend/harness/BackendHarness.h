@@ -58,9 +58,9 @@ private:
     bool started_ = false;
 };
 
-// plimset-backend with the given arguments on 127.0.0.1 and a free port, without rate limits or a cap of
-// connections per address unless the arguments set them; stopped with SIGTERM on destruction. A `fileLimit`
-// above 0 is the process's limit of open files (soft and hard), set through prlimit(1).
+// plimset-backend with the given arguments on 127.0.0.1 (unless they give another --listen) and a free port, without
+// rate limits or a cap of connections per address unless the arguments set them; stopped with SIGTERM by `stop` or
+// on destruction. A `fileLimit` above 0 is the process's limit of open files (soft and hard), set through prlimit(1).
 class BackendProcess {
 public:
     explicit BackendProcess(const std::vector<std::string>& arguments, int fileLimit = 0);
@@ -71,6 +71,11 @@ public:
     pid_t pid() const { return pid_; }
     // The first line the server printed.
     const std::string& banner() const { return banner_; }
+    // Stops the server (SIGTERM) and waits for its end, which comes once every call under way has ended: empty
+    // when it exited 0, else how it ended. A server whose heavy lane still keeps a count once every call has ended
+    // exits 3, naming the counts left on its standard error: a test that owns a server ends with
+    // `EXPECT_EQ(server.stop(), "")`. Later calls, and the destructor after it, do nothing.
+    std::string stop();
 
 private:
     pid_t pid_ = -1;
@@ -112,8 +117,8 @@ private:
 };
 
 // A TCP connection to a loopback port, byte for byte below HTTP: for requests a well-behaved client never sends.
-// `from` is the loopback address it comes from (any of 127.0.0.0/8; empty: the system's choice). A send that
-// makes no progress for 10 s fails.
+// `from` is the loopback address it comes from (any of 127.0.0.0/8; empty: the system's choice), or "::1" to reach
+// a server listening on IPv6 loopback. A send that makes no progress for 10 s fails.
 class RawConnection {
 public:
     explicit RawConnection(int port, const std::string& from = {});

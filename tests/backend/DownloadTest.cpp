@@ -169,6 +169,38 @@ TEST_P(DownloadTest, ClientsThatReadNothingHoldLittleOfTheServer) {
     EXPECT_EQ(client.call("userDownloadWorkouts", nullptr, user.token).text, documentReply(rows));
 }
 
+// A client reaching the server over IPv6 loopback, one call at a time: more downloads of more than a page each than
+// its /48 may have under way at once (32), then a large save and a download; every one is answered 200 in whole, as
+// each gives back every place it took, its network's among them. The server's books are judged when it stops.
+TEST_P(DownloadTest, DownloadsOneAtATimeOverIPv6EachGiveTheirNetworksPlaceBack) {
+    Backend backend(GetParam(), {"--listen", "::1"});
+    const auto call = [&](const std::string& name, const std::string& token, const std::string& body) {
+        RawConnection connection(backend.port(), "::1");
+        EXPECT_TRUE(connection.send(request(name, token, body, "localhost")));
+        return connection.receive(kGuardMs);
+    };
+    const std::string signedIn = bodyOf(call("signIn", "",
+                                             R"({"data":{"playerId":"G:six","teamPlayerId":"",)"
+                                             R"("displayName":"Six"}})"));
+    const json user = json::parse(signedIn, nullptr, false);
+    ASSERT_TRUE(user.contains("result")) << signedIn;
+    const std::string token = user["result"]["token"].get<std::string>();
+    const Rows rows{static_cast<std::int64_t>(Service::downloadPageRows) + 500, 1'709'677'800'000, 1000, false};
+    backend.seed(user["result"]["uid"].get<std::string>(), rows);
+    const std::string whole = documentReply(rows);
+    for (int i = 0; i < 40; ++i) {
+        const std::string reply = call("userDownloadWorkouts", token, downloadBody);
+        ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "download " << i + 1 << ": " << reply.substr(0, 300);
+        ASSERT_EQ(bodyOf(reply), whole) << "download " << i + 1;
+    }
+    const std::string save = json{{"data", saveArgument(400, 1'000'000'000'000)}}.dump();
+    ASSERT_GT(save.size(), Service::heavySaveBytes);
+    const std::string saved = call("userSaveWorkouts", token, save);
+    EXPECT_EQ(saved.rfind("HTTP/1.1 200", 0), 0u) << saved.substr(0, 300);
+    const std::string after = call("userDownloadWorkouts", token, downloadBody);
+    EXPECT_EQ(after.rfind("HTTP/1.1 200", 0), 0u) << after.substr(0, 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DownloadTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 

@@ -4,7 +4,8 @@
 // are never refused, nor when many accounts, each within its shares, fill the lane's waiting room, and they then
 // wait for no more than a round of those accounts' calls; a refused caller's next heavy calls are decided from their
 // heads whatever their framing, held by the server's clock until their Retry-After, and 401 once their session has
-// ended, or, their share come free meanwhile, served with their whole body. The order callers are served in is the
+// ended, or, their share come free meanwhile, served with their whole body; a made-up token's heavy calls are refused
+// from their heads and held by address. The order callers are served in is the
 // lane's own test's (HeavyLaneTest).
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -190,11 +191,14 @@ TEST_P(HeavyFairness, AFloodFromSeveralAddressesKeepsToItsShareAndRefusesNoOther
     StalledCall past = stalledDownload(backend.port(), shared, accounts[2].token);
     expectLaneRefusal(past.start);
 
-    // A made-up session from that full address is refused as any call without a session is: not for want of room.
+    // A made-up session from that full address is refused as any call without a session is, from its head (its
+    // body is not read: here it never comes): not for want of room. After the first, each waits for the Retry-After
+    // of the one before (on the server's clock, here the system's).
     for (int i = 0; i < 8; ++i) {
         RawConnection connection(backend.port(), shared);
-        ASSERT_TRUE(connection.send(i % 2 == 0 ? request("userDownloadWorkouts", "made-up", downloadBody)
-                                               : request("userSaveWorkouts", "made-up", floodSave)));
+        const std::string whole = i % 2 == 0 ? request("userDownloadWorkouts", "made-up", downloadBody)
+                                             : request("userSaveWorkouts", "made-up", floodSave);
+        ASSERT_TRUE(connection.send(whole.substr(0, whole.find("\r\n\r\n") + 4)));
         const std::string reply = connection.receive(kGuardMs);
         EXPECT_EQ(statusOf(reply), 401) << reply.substr(0, 300);
         EXPECT_NE(reply.find(R"("status":"UNAUTHENTICATED")"), std::string::npos) << reply.substr(0, 300);
@@ -471,10 +475,13 @@ TEST_P(HeadRefusals, ARefusedCallersHeavyCallsAreDecidedFromTheirHeadsAndHeldByT
                                                    {"secret", first.body["result"]["secret"]}});
         ASSERT_EQ(again.status, 200) << again.text;
     }
-    setClock(start + 3000);
+    std::int64_t now = start + 2000;  // then start + 3000 for the light call
+    // Each heavy call without a live session holds its address's next for a Retry-After: the clock moves past it.
     const auto expectUnauthenticated = [&](const std::string& token, const char* from) {
+        setClock(now += 1000);
         EXPECT_EQ(client.call("leaderboardFriends2", nullptr, token).status, 401);
         for (const Head head : {Head::download, Head::saveWithLength, Head::chunkedSave}) {
+            setClock(now += 1000);
             RawConnection connection(backend.port(), from);
             ASSERT_TRUE(connection.send(headOf(head, token)));
             const std::string reply = connection.receive(kGuardMs);
@@ -487,7 +494,7 @@ TEST_P(HeadRefusals, ARefusedCallersHeavyCallsAreDecidedFromTheirHeadsAndHeldByT
         expectUnauthenticated(wanda.token, "127.0.0.6");
     }
     // Past its lifetime the hoarder's session has expired: 401 too, its share still taken.
-    setClock(start + 3'601'000);
+    now = start + 3'600'000;
     {
         SCOPED_TRACE("an expired session");
         expectUnauthenticated(hoarder.token, "127.0.0.3");
@@ -565,6 +572,57 @@ TEST_P(HeadRefusals, AHeldCallWhoseShareHasComeFreeGoesOnWithItsWholeBody) {
             EXPECT_EQ(saved["result"]["workoutsSaved"].size(), 400u) << reply.substr(0, 300);
         }
     }
+}
+
+// A heavy call whose token names no session is answered 401 from its head, whatever its framing, before its body is
+// sent (a made-up token costs the server no body of up to 256 KiB). The heavy calls that come from its address
+// before that refusal's Retry-After has passed on the server's clock are held until it does, made-up or not, while
+// another address's are answered at once; let go, a made-up one is 401 and a live session's call goes on whole.
+TEST_P(HeadRefusals, AMadeUpTokensHeavyCallsAreRefusedFromTheirHeadsAndHeldByAddress) {
+    test::ServedBackend backend(GetParam(), "made-up",
+                                {"--clock-file", clockPath().string(), "--request-deadline", "600"}, kGuardMs);
+    BackendClient client(backend.port());
+    const User anna = signUp(client, "G:anna");
+    const auto expectUnauthenticated = [](RawConnection& connection) {
+        const std::string reply = connection.receive(kGuardMs);
+        EXPECT_EQ(statusOf(reply), 401) << reply.substr(0, 300);
+        EXPECT_NE(reply.find(R"("status":"UNAUTHENTICATED")"), std::string::npos) << reply.substr(0, 300);
+    };
+    const std::string flood = "127.0.0.7";
+    {
+        RawConnection first(backend.port(), flood);
+        ASSERT_TRUE(first.send(headOf(Head::saveWithLength, "made-up-0")));
+        expectUnauthenticated(first);
+    }
+
+    std::vector<std::unique_ptr<RawConnection>> early;
+    int made = 0;
+    for (const Head head : {Head::saveWithLength, Head::chunkedSave, Head::download}) {
+        early.push_back(std::make_unique<RawConnection>(backend.port(), flood));
+        ASSERT_TRUE(early.back()->send(headOf(head, "made-up-" + std::to_string(++made))));
+    }
+    RawConnection annas(backend.port(), flood);
+    ASSERT_TRUE(annas.send(request("userSaveWorkouts", anna.token, saveBody(1'000'000'000'000))));
+    {
+        RawConnection elsewhere(backend.port(), "127.0.0.8");
+        ASSERT_TRUE(elsewhere.send(headOf(Head::chunkedSave, "made-up-elsewhere")));
+        expectUnauthenticated(elsewhere);
+    }
+    early.push_back(std::make_unique<RawConnection>(backend.port(), flood));
+    ASSERT_TRUE(early.back()->send(headOf(Head::download, "made-up-last")));
+    EXPECT_EQ(answeredWithin(early, 500), 0u) << "a call answered before its address's Retry-After";
+    {
+        pollfd poller{annas.descriptor(), POLLIN, 0};
+        EXPECT_EQ(::poll(&poller, 1, 0), 0) << "a live session's call answered before its address's Retry-After";
+    }
+
+    setClock(start + 1000);
+    for (auto& connection : early) expectUnauthenticated(*connection);
+    const std::string saved = annas.receive(kGuardMs);
+    ASSERT_EQ(statusOf(saved), 200) << saved.substr(0, 300);
+    const json result = json::parse(saved.substr(saved.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << saved.substr(0, 300);
+    EXPECT_EQ(result["result"]["workoutsSaved"].size(), 400u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HeadRefusals, ::testing::Values("sqlite", "postgres"),

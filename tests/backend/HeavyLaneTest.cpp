@@ -2,14 +2,18 @@
 // refused past it, each account and each address has a share of calls under way past which its calls are refused,
 // callers with calls waiting are served in turn, the next page of a call under way is never refused and goes
 // before new calls (unless its caller would then run on every thread), the memory hook runs on a lane thread once
-// the last call has ended and the lane has been quiet for a while, and a lane that stops runs what it holds and
-// takes nothing more.
+// the last call has ended and the lane has been quiet for a while, a lane that stops runs what it holds and takes
+// nothing more, and whichever way a call ends, every count the lane keeps for it goes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,18 +27,27 @@ namespace {
 constexpr auto kGuard = std::chrono::seconds(60);
 
 // Jobs that say when they start and run until the test opens the gate; what started, in order, and on which thread.
+// A new call's job is handed its place and gives it back as it returns, unless it keeps it (`keeping`) for the test
+// to take, as the HTTP layer keeps it until the call's reply has gone.
 class Jobs {
 public:
-    std::function<void()> job(std::string name, bool held) {
-        return [this, name = std::move(name), held] {
-            std::unique_lock lock(mutex_);
-            started_.push_back(name);
-            threads_.push_back(std::this_thread::get_id());
-            changed_.notify_all();
-            if (held) changed_.wait(lock, [this] { return open_; });
-            ++finished_;
-            changed_.notify_all();
+    // A job for a page (`follow`) or a new call (`admit`), whose place goes back as it returns.
+    auto job(std::string name, bool held) {
+        return [this, name = std::move(name), held](auto&&...) { run(name, held); };
+    }
+    std::function<void(HeavyLane::Place)> keeping(std::string name) {
+        return [this, name = std::move(name)](HeavyLane::Place place) {
+            {
+                std::lock_guard lock(mutex_);
+                places_[name] = std::move(place);
+            }
+            run(name, false);
         };
+    }
+    // The place a `keeping` job kept (empty if it has not run).
+    HeavyLane::Place take(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return std::move(places_[name]);
     }
     [[nodiscard]] bool awaitStarted(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -59,8 +72,18 @@ public:
     }
 
 private:
+    void run(const std::string& name, bool held) {
+        std::unique_lock lock(mutex_);
+        started_.push_back(name);
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+        if (held) changed_.wait(lock, [this] { return open_; });
+        ++finished_;
+        changed_.notify_all();
+    }
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::map<std::string, HeavyLane::Place> places_;
     std::vector<std::string> started_;
     std::vector<std::thread::id> threads_;
     std::size_t finished_ = 0;
@@ -126,7 +149,6 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
     struct Step {
         std::string call;
         bool admitted;
-        bool ends = false;  // the call's reply is gone (it ends before it has run: a place is a place)
     };
     struct Case {
         const char* name;
@@ -147,10 +169,6 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
          {0, 0},
          {{"flood@a", true}, {"flood@b", true}, {"flood@c", true}, {"anna@d", true}, {"anna@d", true}, {"ben@e", true}},
          {"flood@a", "anna@d", "ben@e", "flood@b", "anna@d", "flood@c"}},
-        {"a call that ended gives its account's and its address's place back",
-         {1, 1},
-         {{"flood@a", true, true}, {"other@a", true}, {"flood@b", true}, {"flood@c", false}},
-         {"other@a", "flood@b"}},
         {"a network (an IPv6 /48) past its share is refused from any of its addresses, and others are not",
          {0, 0, 2},
          {{"f1@a/n", true}, {"f2@b/n", true}, {"f3@c/n", false}, {"f3@c/m", true}, {"anna@d", true}},
@@ -176,10 +194,8 @@ TEST(HeavyLane, EachCallerHasAShareAndCallersAreServedInTurn) {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const auto& step = steps[i];
             const HeavyLane::Caller caller = callerOf(step.call);
-            EXPECT_EQ(lane.admit(caller, step.ends ? std::function<void()>([] {}) : jobs.job(step.call, false)),
-                      step.admitted)
+            EXPECT_EQ(lane.admit(caller, jobs.job(step.call, false)), step.admitted)
                 << "step " << i << ": " << step.call;
-            if (step.ends) lane.ended(caller);
         }
         jobs.open();
         ASSERT_TRUE(lane.awaitQuiet(kGuard));
@@ -356,18 +372,18 @@ TEST(HeavyLane, TheIdleHookRunsOnALaneThreadOnceTheLastCallHasEnded) {
                 hookThreads.push_back(std::this_thread::get_id());
             },
             quiet);
-        ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
-        ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
+        ASSERT_TRUE(lane.admit(alone("first"), jobs.keeping("first")));
+        ASSERT_TRUE(lane.admit(alone("second"), jobs.keeping("second")));
         ASSERT_TRUE(jobs.awaitFinished(2));
         ASSERT_TRUE(lane.awaitQuiet(kGuard));
 
-        lane.ended(alone("first"));
+        jobs.take("first").release();
         ASSERT_TRUE(lane.awaitQuiet(kGuard));
         {
             std::lock_guard lock(mutex);
             EXPECT_TRUE(hookThreads.empty()) << "a call is still under way";
         }
-        lane.ended(alone("second"));
+        jobs.take("second").release();
         ASSERT_TRUE(lane.awaitQuiet(kGuard));
         std::lock_guard lock(mutex);
         ASSERT_EQ(hookThreads.size(), 1u);
@@ -384,14 +400,14 @@ TEST(HeavyLane, TheIdleHookWaitsForTheQuietToLast) {
         Jobs jobs;
         HeavyLane lane(
             1, 4, {}, [&] { ++hooks; }, std::chrono::hours(1));
-        ASSERT_TRUE(lane.admit(alone("first"), jobs.job("first", false)));
+        ASSERT_TRUE(lane.admit(alone("first"), jobs.keeping("first")));
         ASSERT_TRUE(jobs.awaitFinished(1));
-        lane.ended(alone("first"));
+        jobs.take("first").release();
         EXPECT_FALSE(lane.awaitQuiet(std::chrono::seconds(0))) << "the hook is due in an hour";
-        ASSERT_TRUE(lane.admit(alone("second"), jobs.job("second", false)));
+        ASSERT_TRUE(lane.admit(alone("second"), jobs.keeping("second")));
         ASSERT_TRUE(jobs.awaitFinished(2));
         EXPECT_TRUE(lane.awaitQuiet(kGuard)) << "the new call put the hook off";
-        lane.ended(alone("second"));
+        jobs.take("second").release();
         EXPECT_FALSE(lane.awaitQuiet(std::chrono::seconds(0))) << "due an hour after the second call";
     }
     EXPECT_EQ(hooks, 0);
@@ -409,6 +425,114 @@ TEST(HeavyLane, AStoppingLaneRunsWhatItHoldsAndTakesNothingMore) {
     EXPECT_EQ(jobs.started(), (std::vector<std::string>{"running", "page", "waiting"}));
     EXPECT_FALSE(lane.admit(alone("late"), jobs.job("late", false)));
     EXPECT_FALSE(lane.follow(alone("running"), jobs.job("late page", false)));
+}
+
+// Whichever way a call ends, every count the lane keeps for it goes back, once: the books read zero, and another call
+// of its account, its address (an IPv6 /64) and its network (the /48), each with a share of one, gets in. The HTTP
+// layer keeps a call's place with its exchange, then with the stream that sends its reply, so a reply sent whole, a
+// stream that ends, a client gone (mid-stream, or past its deadline) and a server stopping each give the place back
+// by letting it go; a call held at its head has no place yet.
+TEST(HeavyLane, EveryWayACallEndsGivesEachCountBack) {
+    const HeavyLane::Caller six{"f", "2001:db8:1:2::/64", "2001:db8:1::/48"};
+    const HeavyLane::Caller neighbour{"g", "2001:db8:1:2::/64", "2001:db8:1::/48"};
+    struct Case {
+        const char* path;
+        HeavyLane::Shares shares;
+        std::function<void(HeavyLane&, Jobs&)> calls;
+    };
+    const Case cases[] = {
+        {"a reply sent whole",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit(six, jobs.keeping("call")));
+             ASSERT_TRUE(jobs.awaitFinished(1));
+             HeavyLane::Place place = jobs.take("call");
+             const auto left = lane.books().left();
+             EXPECT_NE(std::find(left.begin(), left.end(), "byNetwork[2001:db8:1::/48] = 1"), left.end());
+             EXPECT_TRUE(lane.wouldRefuse(neighbour)) << "its address's and network's shares are taken";
+             place.release();
+             place.release();  // once only
+         }},
+        {"a streamed reply whose pages run on the lane, then end",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit(six, jobs.keeping("call")));
+             ASSERT_TRUE(jobs.awaitFinished(1));
+             auto stream = std::make_shared<HeavyLane::Place>(jobs.take("call"));
+             ASSERT_TRUE(lane.follow(stream->caller(), jobs.job("page 2", false)));
+             ASSERT_TRUE(lane.follow(stream->caller(), jobs.job("page 3", false)));
+             ASSERT_TRUE(jobs.awaitFinished(3));
+             stream->release();
+         }},
+        {"a client gone mid-stream: the stream goes with its last page",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit(six, jobs.keeping("call")));
+             ASSERT_TRUE(jobs.awaitFinished(1));
+             auto stream = std::make_shared<HeavyLane::Place>(jobs.take("call"));
+             ASSERT_TRUE(lane.follow(stream->caller(), [stream] {}));
+             stream.reset();
+         }},
+        {"a call refused for its share, beside one under way",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit(six, jobs.keeping("call")));
+             ASSERT_TRUE(jobs.awaitFinished(1));
+             EXPECT_FALSE(lane.admit(neighbour, jobs.job("refused", false)));
+             jobs.take("call");
+         }},
+        {"a call displaced from the waiting room",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit({"holder", "h"}, jobs.job("holder", true)));
+             ASSERT_TRUE(jobs.awaitStarted(1));
+             bool refused = false;
+             ASSERT_TRUE(lane.admit(six, jobs.job("six", false), [&] { refused = true; }));
+             ASSERT_TRUE(lane.admit({"anna", "a"}, jobs.job("anna", false)));
+             EXPECT_TRUE(refused);
+             EXPECT_FALSE(lane.wouldRefuse(neighbour)) << "the displaced call's places are back while others wait";
+             jobs.open();
+         }},
+        {"a call whose job throws",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs&) {
+             ASSERT_TRUE(lane.admit(six, [](HeavyLane::Place) { throw std::runtime_error("the database failed"); }));
+         }},
+        {"a lane that stops with a call waiting, whose reply then ends",
+         {1, 1, 1},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             ASSERT_TRUE(lane.admit({"holder", "h"}, jobs.job("holder", true)));
+             ASSERT_TRUE(jobs.awaitStarted(1));
+             ASSERT_TRUE(lane.admit(six, jobs.keeping("call")));
+             jobs.open();
+             lane.stop();
+             jobs.take("call");
+         }},
+        {"forty downloads of two pages, one at a time, from /64s of one /48",
+         {},
+         [&](HeavyLane& lane, Jobs& jobs) {
+             for (int i = 0; i < 40; ++i) {
+                 const std::string name = "call " + std::to_string(i);
+                 ASSERT_TRUE(lane.admit(
+                     {"f" + std::to_string(i % 3), "2001:db8:1:" + std::to_string(i) + "::/64", "2001:db8:1::/48"},
+                     jobs.keeping(name)))
+                     << name;
+                 ASSERT_TRUE(lane.awaitQuiet(kGuard));
+                 HeavyLane::Place stream = jobs.take(name);
+                 ASSERT_TRUE(lane.follow(stream.caller(), jobs.job(name + " page 2", false)));
+                 ASSERT_TRUE(lane.awaitQuiet(kGuard));
+             }
+         }},
+    };
+    for (const auto& [path, shares, calls] : cases) {
+        SCOPED_TRACE(path);
+        Jobs jobs;
+        HeavyLane lane(1, 1, shares);
+        calls(lane, jobs);
+        ASSERT_TRUE(lane.awaitQuiet(kGuard));
+        EXPECT_EQ(lane.books().left(), std::vector<std::string>{});
+        EXPECT_FALSE(lane.wouldRefuse(neighbour));
+    }
 }
 
 }  // namespace

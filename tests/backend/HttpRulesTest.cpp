@@ -555,6 +555,12 @@ TEST(RefusalRecord, ACallWaitsForTheLastRefusalOfItsSessionAccountOrAddress) {
         SCOPED_TRACE(what);
         EXPECT_EQ(record.due(session, account, address), due);
     }
+    // A heavy call without a live session holds its address's next heavy calls, whatever their session, apart from
+    // the refusals for want of room.
+    record.sessionless("10.0.0.5", 6'000);
+    EXPECT_EQ(record.sessionlessDue("10.0.0.5"), 7'000);
+    EXPECT_EQ(record.sessionlessDue("10.0.0.1"), 0);
+    EXPECT_EQ(record.due("s9", std::nullopt, "10.0.0.5"), 0);
 }
 
 // Full, the record makes room by forgetting the entry refused longest ago, not all of them: a caller cycling through
@@ -578,10 +584,15 @@ TEST(RefusalRecord, AFullRecordForgetsItsOldestEntryOnly) {
         EXPECT_EQ(record.accountOf(session), account);
         EXPECT_EQ(record.due(session, std::string(account), address), due);
     }
-    // A thousand more sessions keep the room, the newest kept.
-    for (int i = 0; i < 1000; ++i)
+    // A thousand more sessions (and addresses without one) keep the room, the newest kept.
+    for (int i = 0; i < 1000; ++i) {
         record.refused("n" + std::to_string(i), "b" + std::to_string(i), "10.1.0." + std::to_string(i), 3'000 + i);
+        record.sessionless("10.2.0." + std::to_string(i), 3'000 + i);
+    }
     EXPECT_EQ(record.sessionsHeld(), 3u);
+    EXPECT_EQ(record.sessionlessHeld(), 3u);
+    EXPECT_EQ(record.sessionlessDue("10.2.0.999"), 4'999);
+    EXPECT_EQ(record.sessionlessDue("10.2.0.996"), 0);
     EXPECT_EQ(record.accountOf("n999"), "b999");
     EXPECT_EQ(record.accountOf("n996"), std::nullopt);
 }

@@ -62,6 +62,10 @@ public:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         process_ = std::make_unique<BackendProcess>(arguments);
     }
+    // The server stops once every call has ended, and its heavy lane's books balance.
+    ~Server() { EXPECT_EQ(process_->stop(), ""); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
     void setTime(std::int64_t ms) const { std::ofstream(clock_) << ms; }
     int port() const { return process_->port(); }
     int health() const { return BackendClient(port()).get("/healthz").status; }

@@ -49,6 +49,10 @@ public:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         process_ = std::make_unique<BackendProcess>(arguments, fileLimit);
     }
+    // The server stops once every call has ended, and its heavy lane's books balance.
+    ~Server() { EXPECT_EQ(process_->stop(), ""); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
     int port() const { return process_->port(); }
     pid_t pid() const { return process_->pid(); }
     std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n"; }

@@ -53,6 +53,10 @@ public:
         }
         process_ = std::make_unique<harness::BackendProcess>(arguments);
     }
+    // The server stops once every call has ended, and its heavy lane's books balance.
+    ~ServedBackend() { EXPECT_EQ(process_->stop(), ""); }
+    ServedBackend(const ServedBackend&) = delete;
+    ServedBackend& operator=(const ServedBackend&) = delete;
     int port() const { return process_->port(); }
     pid_t pid() const { return process_->pid(); }
     const std::string& conninfo() const { return conninfo_; }
@@ -104,9 +108,10 @@ inline User signUp(harness::BackendClient& client, const std::string& playerId) 
 }
 
 // A call of `name` with the session `token`, as the bytes of a request on a connection of its own.
-inline std::string request(const std::string& name, const std::string& token, const std::string& body) {
-    return "POST /" + name +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
+inline std::string request(const std::string& name, const std::string& token, const std::string& body,
+                           const std::string& host = "127.0.0.1") {
+    return "POST /" + name + " HTTP/1.1\r\nHost: " + host +
+           "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
            "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 

@@ -66,6 +66,11 @@ public:
         }
         process_ = start();
     }
+    ~Backend() { EXPECT_EQ(process_->stop(), ""); }
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+    // Stops the server, which says whether its books balance once every call has ended (BackendProcess::stop).
+    std::string stop() { return process_->stop(); }
     // Another process on the same database.
     std::unique_ptr<BackendProcess> start() const {
         std::vector<std::string> arguments{"--clock-file",  (folder_.path() / "clock").string(),
@@ -90,10 +95,12 @@ public:
     }
     const std::string& databaseName() const { return databaseName_; }
     bool reusable() const { return !database_.empty() && extra_.empty(); }
-    // Back to an empty database at t0, keeping the process: a new PostgreSQL database costs most of a second.
-    void reset() const {
+    // Back to an empty database at t0, with the process started again (the last one stopped at its test's end): a
+    // new PostgreSQL database costs most of a second.
+    void reset() {
         setTime(t0);
         cluster().execute(databaseName_, "TRUNCATE boards, friendships, invites, workouts, sessions, users");
+        process_ = start();
     }
 
 private:
@@ -128,6 +135,7 @@ protected:
         }
         client_ = std::make_unique<BackendClient>(backend_->port());
     }
+    void TearDown() override { EXPECT_EQ(backend_->stop(), ""); }
 
     User signUp(const std::string& name) {
         User user;
@@ -238,9 +246,14 @@ TEST_P(BackendServerTest, EveryCallableNeedsALiveSessionOfItsOwn) {
         {"friendsAcceptInvite", nullptr},
         {"friendsRemove", nullptr},
     };
+    // A heavy call without a live session holds its address's next heavy calls for a second of the server's time.
+    std::int64_t now = t0;
     for (const auto& [name, data] : calls) {
+        backend_->setTime(now += 1000);
         expectError(client_->call(name, data), 401, "UNAUTHENTICATED");
+        backend_->setTime(now += 1000);
         expectError(client_->call(name, data, "made-up-token"), 401, "UNAUTHENTICATED");
+        backend_->setTime(now += 1000);
         expectError(client_->post(std::string("/") + name, "{}", {{"Authorization", anna.token}}), 401,
                     "UNAUTHENTICATED");
     }
@@ -740,6 +753,8 @@ TEST(BackendTwoProcesses, AnInvitationMadeThroughOneIsAcceptedThroughTheOther) {
             {{"playerId", "Anna"}, {"teamPlayerId", ""}, {"displayName", "Anna"}, {"secret", anna["secret"]}});
         EXPECT_EQ(again.status, 200) << again.text;
         EXPECT_EQ(again.body["result"]["uid"], anna["uid"]);
+        EXPECT_EQ(third->stop(), "");
+        EXPECT_EQ(second->stop(), "");
     }
 }
 
@@ -757,6 +772,7 @@ TEST(BackendTls, ServesHttpsWithTheGivenCertificate) {
     const Reply reply = secure.call("signIn", {{"playerId", "G:1"}, {"teamPlayerId", ""}, {"displayName", "Anna"}});
     EXPECT_EQ(reply.status, 200) << reply.text;
     EXPECT_THROW(BackendClient(server.port()).call("signIn", nullptr), std::runtime_error);  // no plain HTTP
+    EXPECT_EQ(server.stop(), "");
 
     const auto refused = harness::runBackendToEnd({"--listen", "0.0.0.0", "--port", "0"});
     EXPECT_EQ(refused.status, 2);

@@ -42,6 +42,10 @@ public:
             std::vector<std::string>{"--data", (folder_.path() / "data").string(), "--tls-cert", cert, "--tls-key", key,
                                      "--threads", "4", "--handshake-deadline", "1", "--request-deadline", "3600"});
     }
+    // The server stops once every call has ended, and its heavy lane's books balance.
+    ~TlsServer() { EXPECT_EQ(process_->stop(), ""); }
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
     int port() const { return process_->port(); }
     pid_t pid() const { return process_->pid(); }
 

@@ -85,6 +85,8 @@ protected:
         address_ = "http://127.0.0.1:" + std::to_string(server_->port());
     }
     void TearDown() override {
+        // The server's heavy lane's books must balance once every call has ended.
+        EXPECT_EQ(server_->stop(), "");
         server_.reset();
         WorkoutStoreFixture::TearDown();
     }

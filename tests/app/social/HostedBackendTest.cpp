@@ -51,12 +51,17 @@ protected:
         address_ = "http://127.0.0.1:" + std::to_string(port_);
     }
     void TearDown() override {
-        server_.reset();
+        stopServer();
         WorkoutStoreFixture::TearDown();
     }
 
-    // Stops the server; its data stays.
-    void stopServer() { server_.reset(); }
+    // Stops the server, whose heavy lane's books must balance once every call has ended; its data stays.
+    void stopServer() {
+        if (server_) {
+            EXPECT_EQ(server_->stop(), "");
+        }
+        server_.reset();
+    }
     // Starts the server again on the port it had, over the same data.
     void startServerAgain() {
         server_ = std::make_unique<backend::harness::BackendProcess>(std::vector<std::string>{

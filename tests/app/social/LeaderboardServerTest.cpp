@@ -90,7 +90,16 @@ public:
         server_ = start(firstLog(), {});
         port_ = server_->port();
     }
-    void stop() { server_.reset(); }
+    // Stops it; its heavy lane's books must balance once every call has ended.
+    void stop() {
+        if (server_) {
+            EXPECT_EQ(server_->stop(), "");
+        }
+        server_.reset();
+    }
+    ~RestartableServer() { stop(); }
+    RestartableServer(const RestartableServer&) = delete;
+    RestartableServer& operator=(const RestartableServer&) = delete;
     // Starts it again on the port it had; true when it got that port.
     bool startAgain() {
         server_ = start(againLog(), {"--port", std::to_string(port_)});
@@ -191,6 +200,7 @@ TEST(LeaderboardServer, TheTabAgainstARealServer) {
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
+    EXPECT_EQ(server.stop(), "");
 }
 
 // On the real clock: push-ups entered by hand reach the friends board without a refresh, once the sync that
@@ -209,6 +219,7 @@ TEST(LeaderboardServer, AnEntryReachesTheBoardWithoutARefresh) {
     const std::string before = "leaderboard friends today board sectioned\n1 0 " + alias + "\n";
     const std::string after = "leaderboard friends today board sectioned\n1 12 " + alias + "\n";
     EXPECT_EQ(printed, before + after);
+    EXPECT_EQ(server.stop(), "");
 }
 
 // On the real clock: a workout deleted from its day page takes its push-ups off the board without another workout
@@ -263,6 +274,7 @@ TEST(LeaderboardServer, AWorkoutDeletedFromItsDayPageLeavesTheBoardsTotal) {
     const bool shown = plimset::test::waitForLine(app, "1 20 " + alias, guard, seen);
     plimset::test::stop(app);
     ASSERT_TRUE(shown) << "the board still counts the deleted workout " << guard << " s after it went\n" << failure();
+    EXPECT_EQ(server.stop(), "");
 }
 
 // On the real clock: with the server down at launch the board asks to sign in; once the server answers,
@@ -296,6 +308,7 @@ TEST(LeaderboardServer, SigningInFromTheBoardAfterAFailedLaunchPutsTheUserOnTheB
     const std::string alias =
         social::HostedBackendServices::make(address, home.path(), noStore).backend->player().alias;
     EXPECT_NE(seen.find("leaderboard global all board single\n1 12 " + alias + "\n"), std::string::npos) << seen;
+    EXPECT_EQ(server.stop(), "");
 }
 
 // On the real clock: the server stops after the launch's sign-in, push-ups are entered while it is down (their upload

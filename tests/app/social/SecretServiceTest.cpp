@@ -79,6 +79,10 @@ protected:
         address_ = "http://127.0.0.1:" + std::to_string(server_->port());
     }
     void TearDown() override {
+        // The server's heavy lane's books must balance once every call has ended.
+        if (server_) {
+            EXPECT_EQ(server_->stop(), "");
+        }
         server_.reset();
         // The Secret Service's client library ends its process with SIGTERM when the session bus goes away; this
         // bus is the test's own, and goes away here.
