@@ -413,7 +413,7 @@ TEST(BackendSqliteFiles, ALightWriteTakesTheLockBeforeTheHeavyLanesWritesWaiting
     std::promise<void> held, letGo;
     {
         HeavyLane lane(2, 4);
-        ASSERT_TRUE(lane.admit({"holder", "127.0.0.2"}, [&] {
+        ASSERT_TRUE(lane.admit({"holder", "127.0.0.2"}, [&](HeavyLane::Place) {
             Transaction transaction(*holding, true);
             held.set_value();
             letGo.get_future().wait();
@@ -421,7 +421,7 @@ TEST(BackendSqliteFiles, ALightWriteTakesTheLockBeforeTheHeavyLanesWritesWaiting
             transaction.commit();
         }));
         ASSERT_EQ(held.get_future().wait_until(guard), std::future_status::ready);
-        ASSERT_TRUE(lane.admit({"heavy", "127.0.0.3"}, [&] { save(*heavy, "heavy"); }));
+        ASSERT_TRUE(lane.admit({"heavy", "127.0.0.3"}, [&](HeavyLane::Place) { save(*heavy, "heavy"); }));
         ASSERT_TRUE(awaitWaiting(1));
         std::thread worker([&] { save(*light, "light"); });
         EXPECT_TRUE(awaitWaiting(2));
