@@ -10,12 +10,14 @@ build=$1 identifier=$2
 sandbox=$(mktemp -d)
 agent=""
 app=""
+bus=""
 # The longest the test waits for a program of ours to be up, in tenths of a second: it only ends a hang (the
 # sanitized programs beside a build take far longer than on a quiet machine).
 guard_tenths=2400
 cleanup() {
   [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
   [ -z "$app" ] || kill "$app" 2>/dev/null || true
+  [ -z "$bus" ] || kill "$bus" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$sandbox"
 }
@@ -97,8 +99,10 @@ set +e
 status=$?
 set -e
 [ "$status" -eq 2 ] || fail "plimset-media-probe does not run (status $status)"
-# The reminder agent keeps running; it says what it watches once it is up.
-"$bin/plimset-notify-agent" 2>"$sandbox/agent.log" &
+# The reminder agent keeps running where there is a session bus (here one of the check's own); it says what it
+# watches once it is up.
+bus=$(dbus-daemon --session --fork --print-pid --address="unix:path=$sandbox/bus")
+DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/bus" "$bin/plimset-notify-agent" 2>"$sandbox/agent.log" &
 agent=$!
 for _ in $(seq $guard_tenths); do
   grep -q "watching" "$sandbox/agent.log" && break

@@ -33,8 +33,8 @@ TEST(LocalizedStringsTest, TheEnglishTableHoldsExactlyTheCatalogueKeys) {
         catalogueKeys.insert(std::string(entry.key));
         EXPECT_NE(LocalizedStrings::lookup(entry.key), entry.key);
     }
-    EXPECT_EQ(LocalizedStrings::entries().size(), 172u);
-    EXPECT_EQ(catalogueKeys.size(), 172u);
+    EXPECT_EQ(LocalizedStrings::entries().size(), 173u);
+    EXPECT_EQ(catalogueKeys.size(), 173u);
     EXPECT_EQ(fileKeys, catalogueKeys);
 }
 
