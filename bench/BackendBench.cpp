@@ -1,20 +1,20 @@
-// plimset-backend with 100,000 ranked users (20,000 in a smoke run), most of whose period totals have passed, on SQLite
-// and on PostgreSQL, in one run:
+// plimset-backend with 100,000 ranked users, most of whose period totals have passed, on SQLite and on PostgreSQL,
+// in one run:
 //  - the first page of 25 of each of the five boards (and one 50,000 places down the all-time board) through the
 //    server's store, against the same query run on the engine's own client library over the current rows, and
 //    against the all-time page; also through HTTP, end to end;
-//  - 50 clients at once, each making 200 calls (40 in a smoke run) (totals, a global page, the friends board, a workout
-//  backup)
-//    against one server process: throughput, the 50th and 99th percentile of latency, failed calls, the server's
-//    resident memory; then the same with 500 idle and 100 slow connections held open beside them;
+//  - 50 clients at once, each making 200 calls (totals, a global page, the friends board, a workout backup) against
+//    one server process: throughput, the 50th and 99th percentile of latency, failed calls, the server's resident
+//    memory; then the same with 500 idle and 100 slow connections held open beside them;
 //  - PostgreSQL restarted under a full pool: 40 calls at once after its return, against a freshly started server's
 //    first 40 calls;
-//  - the largest download (an account at its 100,000 workouts; 10,000 in a smoke run) through HTTP, end to end,
-//    against the sqlite3 program writing the same rows as JSON (.mode json), with the server's peak memory;
+//  - the largest download (an account at its 100,000 workouts) through HTTP, end to end, against the sqlite3 program
+//    writing the same rows as JSON (.mode json), with the server's peak memory;
 //  - another user's one-workout saves while 16 clients download that account in a loop, against the same saves
 //    alone (99th percentile of latency);
-//  - another user's download and save while one account floods the heavy lane from three addresses, against the
-//    same calls alone (medians), with the lane's shares as the server starts;
+//  - another user's download and saves while one account floods the heavy lane from three addresses, or 160
+//    accounts each within its shares fill its waiting room, against the same calls alone (medians), with the
+//    lane's shares as the server starts;
 //  - the rate limit under a flood of new addresses: the processor time of a request from a new address with the
 //    limit's table full (each one makes the least recently seen address go) against the same requests into an
 //    empty table.
@@ -50,6 +50,7 @@
 #include "BenchSupport.h"
 #include "Database.h"
 #include "HttpRules.h"
+#include "Service.h"
 #include "Store.h"
 
 namespace {
@@ -59,11 +60,15 @@ using Clock = std::chrono::steady_clock;
 
 using plimset::bench::sized;
 
-// A smoke run (the test suite's) is smaller, so that it takes seconds; its timings mean nothing.
-const int kUsers = sized(100'000, 20'000);
+// A smoke run (the test suite's) takes the smallest sizes that still go down every path of each benchmark, so that
+// it takes seconds on two busy cores; its timings mean nothing. Its 2,000 users still leave more passed rows than
+// one batch of the sweep takes (Store::sweepBatch), twenty users to a total and more than a page on every board.
+const int kUsers = sized(100'000, 2'000);
+// All-time totals from 1 to kUsers / 20, so that about twenty users share each total and ties go by uid.
+const int kTotals = kUsers / 20;
 constexpr int kPage = 25;
-constexpr int kClients = 50;
-const int kCallsPerClient = sized(200, 40);
+constexpr int kClients = 50;                // more than the server's 32 database connections, in a smoke run too
+const int kCallsPerClient = sized(200, 8);  // each kind of call twice in a smoke run
 constexpr int kIdleConnections = 500;
 constexpr int kSlowConnections = 100;
 // Users whose total for the board's period still counts; every other user's period total has passed.
@@ -168,21 +173,20 @@ std::unique_ptr<Population> makePopulation(Started& all, bool postgres) {
         auto connection = p.pool->acquire();
         static constexpr const char* numbers =
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS INTEGER)) ";
-        // All-time totals from 1 to 5,000, so that about twenty users share each total and ties go by uid.
         connection->query(std::string(numbers) +
                               "INSERT INTO users (uid, player_id, team_player_id, display_name, secret_hash, "
                               "created_ms, lifetime) SELECT 'u' || i, 'G:' || i, '', 'Player ' || i, 'x', 0, "
-                              "(i * 7919) % 5000 + 1 FROM n",
-                          {std::int64_t{kUsers}});
+                              "(i * 7919) % CAST(? AS INTEGER) + 1 FROM n",
+                          {std::int64_t{kUsers}, std::int64_t{kTotals}});
         // Every user has a row on every board as its last report left it: current for the first kCurrent
         // users, passed a day ago for the rest.
         for (std::size_t board = 0; board < std::size(kScopes); ++board) {
             connection->query(
                 std::string(numbers) +
                     "INSERT INTO boards (scope, uid, total, ends_ms) SELECT CAST(? AS INTEGER), "
-                    "'u' || i, (i * 7919) % 5000 + 1, CASE WHEN i <= CAST(? AS BIGINT) THEN CAST(? AS BIGINT)"
-                    " ELSE CAST(? AS BIGINT) END FROM n",
-                {std::int64_t{kUsers}, Store::boardNumber(kScopes[board]), kCurrent[board],
+                    "'u' || i, (i * 7919) % CAST(? AS INTEGER) + 1, CASE WHEN i <= CAST(? AS BIGINT) THEN "
+                    "CAST(? AS BIGINT) ELSE CAST(? AS BIGINT) END FROM n",
+                {std::int64_t{kUsers}, Store::boardNumber(kScopes[board]), std::int64_t{kTotals}, kCurrent[board],
                  board == 0 ? INT64_MAX : now + 365LL * 86'400'000, now - 86'400'000});
         }
         connection->query("ANALYZE");
@@ -208,7 +212,7 @@ double residentMiB(pid_t pid) {
     return 0;
 }
 
-// The cursor 50,000 places down the all-time board.
+// The cursor half-way down the all-time board (50,000 places down).
 Cursor deepCursor(Store& store) {
     std::optional<Cursor> after;
     for (int skipped = 0; skipped < kUsers / 2;) {
@@ -360,14 +364,14 @@ void BM_GlobalPage(benchmark::State& state) {
         state.counters["rows"] = static_cast<double>(rows) / n;
         state.counters["sweep_ms"] = p.sweepSeconds * 1e3;
         state.SetLabel(std::string(postgres ? "PostgreSQL, " : "SQLite, ") + rawValue(scope) +
-                       (deep ? ", 50,000 down" : ", first page"));
+                       (deep ? ", " + std::to_string(kUsers / 2) + " down" : ", first page"));
     } catch (const std::exception& error) {
         fail(state, error.what());
     }
 }
 BENCHMARK(BM_GlobalPage)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
-    ->Iterations(sized(300, 30))
+    ->Iterations(sized(300, 3))
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -720,7 +724,8 @@ void BM_RateLimitFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_RateLimitFlood)->Iterations(plimset::bench::sized(20, 2))->Unit(benchmark::kNanosecond)->UseManualTime();
 
-const int kAccountWorkouts = sized(100'000, 10'000);
+// A smoke run's account has three pages of a download (Service::downloadPageRows), the last one short.
+const int kAccountWorkouts = sized(100'000, 2'500);
 
 // A server of its own over a new database, with `extra` on its command line; `name` names its folder.
 std::unique_ptr<FullAccount> startServer(bool postgres, const std::string& name,
@@ -994,6 +999,13 @@ BENCHMARK(BM_SavesBesideDownloads)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmar
 // room holds. A round is both measurements; the figures are the medians over the rounds of (median beside / median
 // alone), and for the large save also of its 99th percentile (the slowest of a round's). A refusal of any of the
 // other user's calls fails the run.
+// A smoke run goes down the same paths with less: downloads of three pages, saves just large enough to be heavy
+// calls, and a crowd of 8 accounts against a waiting room of 8 (16 calls for the lane's 2 threads and 8 places).
+const int kCrowd = sized(160, 8);
+const int kFloodSaveWorkouts = sized(1000, 400);
+const int kOtherWorkouts = sized(8'400, 2'500);
+const int kFloodWorkouts = sized(20'000, 2'500);
+
 void BM_OtherUserBesideAFlood(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     const int accounts = static_cast<int>(state.range(1));
@@ -1001,27 +1013,31 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
     // Beside the many accounts each of the other user's calls waits about a round of theirs: seconds on SQLite,
     // tens of seconds on PostgreSQL.
     const int rounds = crowd ? sized(2, 1) : sized(5, 1);
-    const int calls = crowd ? sized(4, 2) : sized(30, 3);
+    const int calls = crowd ? sized(4, 1) : sized(30, 2);
     const int flooders = crowd ? 2 * accounts : sized(48, 6);
     try {
         auto& slot = started().flooded[(postgres ? 1 : 0) + (crowd ? 2 : 0)];
         const bool fresh = !slot;
         // Many accounts are signed up from one address here: its sign-in limit is turned off.
-        if (fresh) slot = startServer(postgres, crowd ? "crowd" : "flood", {"--sign-in-limit", "0"});
+        std::vector<std::string> options{"--sign-in-limit", "0"};
+        if (crowd && plimset::bench::smokeRun()) options.insert(options.end(), {"--heavy-queue", "8"});
+        if (fresh) slot = startServer(postgres, crowd ? "crowd" : "flood", options);
         const FullAccount& server = *slot;
         const int port = server.server->port();
         harness::BackendClient client(port);
         client.setTimeout(std::chrono::seconds(300));
         std::string floodUid, otherUid;
         const std::string other = signIn(client, "G:other", &otherUid);
-        if (fresh) seedWorkouts(server, otherUid, 8'400);
+        if (fresh) seedWorkouts(server, otherUid, kOtherWorkouts);
         const auto thousandFrom = [](std::int64_t start) {
             nlohmann::json workouts = nlohmann::json::array();
-            for (int i = 0; i < 1000; ++i)
+            for (int i = 0; i < kFloodSaveWorkouts; ++i)
                 workouts.push_back({{"timestamp", formatWireDate(start + i * 1000LL)}, {"pushUps", 7}});
             return nlohmann::json{{"workouts", workouts}}.dump();
         };
         const std::string thousand = nlohmann::json{{"data", thousandFrom(1'600'000'000'000)}}.dump();
+        if (!Service::heavy("userSaveWorkouts", thousand.size()))
+            return fail(state, "the large saves are not heavy calls: they would not go to the heavy lane");
         // Each flood connection's call, and the address it comes from.
         std::vector<std::pair<std::string, std::string>> floodCalls;
         std::vector<std::string> floodDownloads;  // the one account's other call, for the one-account flood
@@ -1034,7 +1050,7 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
             }
         } else {
             const std::string flood = signIn(client, "G:flood", &floodUid);
-            if (fresh) seedWorkouts(server, floodUid, 20'000);
+            if (fresh) seedWorkouts(server, floodUid, kFloodWorkouts);
             const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
             for (int f = 0; f < flooders; ++f) {
                 floodCalls.emplace_back(addresses[static_cast<std::size_t>(f) % addresses.size()],
@@ -1159,8 +1175,8 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
 BENCHMARK(BM_OtherUserBesideAFlood)
     ->Args({0, 1})
     ->Args({1, 1})
-    ->Args({0, 160})
-    ->Args({1, 160})
+    ->Args({0, kCrowd})
+    ->Args({1, kCrowd})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
