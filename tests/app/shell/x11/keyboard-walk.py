@@ -47,26 +47,27 @@ SETTINGS_PAGES = {
 }
 
 
+def reach(focus, press, target, tries, what, p, key="Tab"):
+    """Presses `key` until the keyboard is on `target`, at most `tries` times; fails with `what` otherwise. Gives the
+    focus it reached (name and item)."""
+    name, item = focus()
+    for _ in range(tries):
+        if name == target:
+            return name, item
+        name, item = press(key)
+    if name != target:
+        fail(what, p)
+    return name, item
+
+
 def settings_pages(app, focus, press, shot):
     p = app.process
-    name, _ = focus()
-    for _ in range(60):
-        if name == "tabBarItem4":
-            break
-        name, _ = press("Tab")
-    if name != "tabBarItem4":
-        fail("Tab never reached the Settings tab", p)
+    reach(focus, press, "tabBarItem4", 60, "Tab never reached the Settings tab", p)
     focus()
     press("Return")
     if app.screen != "SettingsTableViewController":
         fail("Return on the Settings tab left %s in front" % app.screen, p)
-    name, _ = focus()
-    for _ in range(60):
-        if name == "settingsTable":
-            break
-        name, _ = press("Tab")
-    if name != "settingsTable":
-        fail("Tab never reached the Settings list", p)
+    reach(focus, press, "settingsTable", 60, "Tab never reached the Settings list", p)
     # The walk of 60 keys.
     name, item = focus()
     keys = 0
@@ -217,13 +218,7 @@ def keyboard_workout(app, focus, press, count, shot):
     there resumes the workout with the keyboard back on the counter, where Space counts again; Tab to the workout's
     stop button and Return ends it (the script checks the counts and the summary)."""
     p = app.process
-    name, _ = focus()
-    for _ in range(30):
-        if name == "startButton":
-            break
-        name, _ = press("Tab")
-    if name != "startButton":
-        fail("Tab never reached the start button", p)
+    reach(focus, press, "startButton", 30, "Tab never reached the start button", p)
     shot("keyboard-workout-1-start")
     focus()
     press("Return")
@@ -243,13 +238,7 @@ def keyboard_workout(app, focus, press, count, shot):
         fail("Return on the pause's button left the keyboard on %s, not on the counter" % name, p)
     shot("keyboard-workout-4-resumed")
     count(1)
-    name, _ = focus()
-    for _ in range(10):
-        if name == "endButton":
-            break
-        name, _ = press("Tab")
-    if name != "endButton":
-        fail("Tab never reached the workout's stop button", p)
+    reach(focus, press, "endButton", 10, "Tab never reached the workout's stop button", p)
     shot("keyboard-workout-5-stop")
     focus()
     press("Return")
@@ -263,13 +252,7 @@ def walk(program, script, display, env, shots):
     p = app.process
 
     # 1. Tab to the month grid.
-    name, item = focus()
-    for _ in range(60):
-        if name == "calendar":
-            break
-        name, item = press("Tab")
-    if name != "calendar":
-        fail("Tab never reached the month grid", p)
+    name, item = reach(focus, press, "calendar", 60, "Tab never reached the month grid", p)
     name, item = focus()
     if (name, item) != ("calendar", "March 5, 2024"):
         fail("the grid did not start on today, March 5, 2024: the keyboard is on %s %r" % (name, item), p)
@@ -287,13 +270,7 @@ def walk(program, script, display, env, shots):
     shot("keyboard-walk-9-day-page")
 
     # The day's chart, in view when it has the keyboard (the script checks its ring), then Escape back.
-    name, _ = focus()
-    for _ in range(60):
-        if name == "chartView":
-            break
-        name, _ = press("Tab")
-    if name != "chartView":
-        fail("Tab never reached the day's chart", p)
+    reach(focus, press, "chartView", 60, "Tab never reached the day's chart", p)
     shot("keyboard-walk-9-chart")
     focus()
     press("Escape")
