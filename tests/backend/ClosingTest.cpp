@@ -28,13 +28,8 @@ namespace {
 using harness::BackendClient;
 using harness::RawConnection;
 using nlohmann::json;
+using test::kMemoryJudged;
 using test::User;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryJudged = false;
-#else
-constexpr bool kMemoryJudged = true;
-#endif
 
 // A guard against a wait on the server that never ends, not a bound on its speed.
 constexpr int kGuardMs = 120'000;

@@ -26,18 +26,12 @@ using harness::RawConnection;
 using harness::Reply;
 using nlohmann::json;
 using test::downloadBody;
+using test::kMemoryJudged;
 using test::receiveUntil;
 using test::request;
 using test::Rows;
 using test::signUp;
 using test::User;
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizers' allocator keeps freed memory in quarantine: the resident set says nothing of what is held.
-constexpr bool kMemoryJudged = false;
-#else
-constexpr bool kMemoryJudged = true;
-#endif
 
 // A guard against a wait on the server that never ends, not a bound on its speed.
 constexpr int kGuardMs = 600'000;

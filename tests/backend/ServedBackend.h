@@ -19,6 +19,14 @@
 
 namespace backend::test {
 
+// Whether a server's resident memory can be judged: the sanitizers' allocator keeps freed memory in quarantine, so
+// under them the resident set says nothing of what is held.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryJudged = false;
+#else
+constexpr bool kMemoryJudged = true;
+#endif
+
 // One PostgreSQL cluster for the whole program, started on first use.
 inline harness::PostgresCluster& cluster() {
     static harness::PostgresCluster shared;
