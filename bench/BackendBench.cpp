@@ -810,12 +810,19 @@ std::string rawRequest(const std::string& function, const std::string& token, co
 }
 
 // A download read whole off a connection of its own and not parsed, as a client that only keeps the bytes: what
-// a download costs the server, not the client's JSON reader. The reply's size with its headers, 0 unless 200.
-std::size_t rawDownload(int port, const std::string& token, const std::string& from = {}) {
+// a download costs the server, not the client's JSON reader. The reply's size with its headers, 0 unless 200 (then
+// `refusal`, if given, holds the reply's beginning).
+std::size_t rawDownload(int port, const std::string& token, const std::string& from = {},
+                        std::string* refusal = nullptr) {
     harness::RawConnection connection(port, from);
-    if (!connection.send(rawRequest("userDownloadWorkouts", token, R"({"data":null})"))) return 0;
+    if (!connection.send(rawRequest("userDownloadWorkouts", token, R"({"data":null})"))) {
+        if (refusal) *refusal = "the request could not be sent";
+        return 0;
+    }
     const std::string reply = connection.receive(300'000);
-    return reply.rfind("HTTP/1.1 200", 0) == 0 ? reply.size() : 0;
+    if (reply.rfind("HTTP/1.1 200", 0) == 0) return reply.size();
+    if (refusal) *refusal = reply.empty() ? "no reply" : reply.substr(0, 300);
+    return 0;
 }
 
 // The same rows written as JSON by psql from the server's own database, one object a line, as the sqlite3
@@ -1000,8 +1007,13 @@ BENCHMARK(BM_SavesBesideDownloads)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmar
 // alone), and for the large save also of its 99th percentile (the slowest of a round's). A refusal of any of the
 // other user's calls fails the run.
 // A smoke run goes down the same paths with less: downloads of three pages, saves just large enough to be heavy
-// calls, and a crowd of 8 accounts against a waiting room of 8 (16 calls for the lane's 2 threads and 8 places).
-const int kCrowd = sized(160, 8);
+// calls, and a crowd of 10 accounts against a waiting room of 12 (20 calls for the lane's 2 threads and 12 places).
+// As at full size (256 places, 160 accounts), the room has more places than the crowd has accounts, so that a full
+// room holds an account with two calls waiting, whose newest call is the one that a newcomer takes the place of;
+// with no more places than accounts, each could have one call waiting, and a crowd account with none waiting took
+// the place of the newest waiting call: the other user's, refused 503.
+const int kCrowd = sized(160, 10);
+const char* const kCrowdRoom = "12";
 const int kFloodSaveWorkouts = sized(1000, 400);
 const int kOtherWorkouts = sized(8'400, 2'500);
 const int kFloodWorkouts = sized(20'000, 2'500);
@@ -1020,7 +1032,7 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
         const bool fresh = !slot;
         // Many accounts are signed up from one address here: its sign-in limit is turned off.
         std::vector<std::string> options{"--sign-in-limit", "0"};
-        if (crowd && plimset::bench::smokeRun()) options.insert(options.end(), {"--heavy-queue", "8"});
+        if (crowd && plimset::bench::smokeRun()) options.insert(options.end(), {"--heavy-queue", kCrowdRoom});
         if (fresh) slot = startServer(postgres, crowd ? "crowd" : "flood", options);
         const FullAccount& server = *slot;
         const int port = server.server->port();
@@ -1061,6 +1073,7 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
         const std::string largeSave = thousandFrom(1'500'000'000'000);
 
         int refused = 0;
+        std::string firstRefusal;  // what the first refused call was answered
         int instant = 0;
         struct Figures {
             double download, save, large, largeP99;
@@ -1071,7 +1084,8 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
             std::vector<double> downloads, saves, larges;
             for (int i = 0; i < calls; ++i) {
                 auto t0 = Clock::now();
-                const bool downloaded = rawDownload(port, other) > 0;
+                std::string downloadRefusal;
+                const bool downloaded = rawDownload(port, other, {}, &downloadRefusal) > 0;
                 downloads.push_back(since(t0));
                 t0 = Clock::now();
                 const auto reply = client.call(
@@ -1086,6 +1100,15 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
                 const auto large = client.call("userSaveWorkouts", largeSave, other);
                 larges.push_back(since(t0));
                 refused += (downloaded ? 0 : 1) + (reply.status == 200 ? 0 : 1) + (large.status == 200 ? 0 : 1);
+                if (firstRefusal.empty()) {
+                    if (!downloaded) {
+                        firstRefusal = "the download: " + downloadRefusal;
+                    } else if (reply.status != 200) {
+                        firstRefusal = "the save: " + std::to_string(reply.status) + " " + reply.text;
+                    } else if (large.status != 200) {
+                        firstRefusal = "the large save: " + std::to_string(large.status) + " " + large.text;
+                    }
+                }
             }
             std::sort(larges.begin(), larges.end());
             const auto p99 = larges[std::min(larges.size() - 1, static_cast<std::size_t>(0.99 * larges.size()))];
@@ -1167,7 +1190,8 @@ void BM_OtherUserBesideAFlood(benchmark::State& state) {
             (crowd ? std::to_string(accounts) + " accounts on " + std::to_string(accounts / 2) + " addresses, "
                    : std::string("one account, ")) +
             std::to_string(flooders) + " flood connections, median of " + std::to_string(rounds) + " rounds");
-        if (refused > 0) fail(state, std::to_string(refused) + " of the other user's calls were refused");
+        if (refused > 0)
+            fail(state, std::to_string(refused) + " of the other user's calls were refused, first " + firstRefusal);
     } catch (const std::exception& error) {
         fail(state, error.what());
     }
