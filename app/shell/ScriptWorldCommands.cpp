@@ -311,6 +311,25 @@ void addWorldCommands(ScriptCommands& commands) {
                       }
                       return std::nullopt;
                   }});
+    // Waits for a control to leave the screen in front (a rest fading out before the workout counts again) rather
+    // than for a time.
+    commands.add({"await-gone", Kind::registered,
+                  [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
+                      const auto args = arguments.words();
+                      if (args.size() != 1) return std::string("await-gone takes a control name");
+                      command.name = scriptText(args[0]);
+                      return std::nullopt;
+                  },
+                  [](ScriptRunner& runner, const ScriptCommand& command) -> Error {
+                      const auto gone = [&runner, &command] {
+                          return ScriptRunner::controlInFront(runner.window(), command.name) == nullptr;
+                      };
+                      if (!runUntil(runner, ScriptRunner::kLongestAwait, gone)) {
+                          return "await-gone: " + command.name.toStdString() + " is still on " + runner.screenName() +
+                                 " after " + awaited();
+                      }
+                      return std::nullopt;
+                  }});
     commands.add({"proximity", Kind::proximity,
                   [](const ScriptArguments& arguments, ScriptCommand& command) -> Error {
                       const auto args = arguments.words();
