@@ -14,12 +14,14 @@
 // caller's next call, and that holds for the pages of its downloads too. Past the shares a new call runs at once on
 // a free thread, or waits while fewer than `waitingLimit` others wait. When that many wait, the call refused is the
 // newest of the account with the most calls waiting, the new one counted as its account's: an account with nothing
-// waiting is never refused for want of room, and many accounts each within its shares cannot keep another account
-// out of the lane. The next page of a download under way is never
-// refused, and goes before new calls (unless its caller runs its fill), so that downloads begun end first. Once the
-// lane has had no call under way for `quietBeforeIdle` (the burst is over), `whenIdle` (the server's malloc_trim) runs
-// on a lane thread, never on the caller's; a call that comes before then puts it off until the lane is quiet again, so
-// that a steady stream of calls with short gaps between them does not run it after each one.
+// waiting is never refused for want of room, and, while the room has more places than there are accounts with calls
+// waiting, many accounts each within its shares cannot keep another account out of the lane (with no more places than
+// accounts, each may hold one, and a newcomer's call can take the place of another account's only waiting one). The
+// next page of a download under way is never refused, and goes before new calls (unless its caller runs its fill), so
+// that downloads begun end first. Once the lane has had no call under way for `quietBeforeIdle` (the burst is over),
+// `whenIdle` (the server's malloc_trim) runs on a lane thread, never on the caller's; a call that comes before then
+// puts it off until the lane is quiet again, so that a steady stream of calls with short gaps between them does not run
+// it after each one.
 
 #include <chrono>
 #include <condition_variable>
