@@ -17,7 +17,9 @@
 //    lane's shares as the server starts;
 //  - the rate limit under a flood of new addresses: the processor time of a request from a new address with the
 //    limit's table full (each one makes the least recently seen address go) against the same requests into an
-//    empty table.
+//    empty table;
+//  - 100 TLS connections that stall in their handshake until its deadline: the server's processor time over that
+//    wait, against the same wait with no connection.
 // Every call that fails (a refusal, a refused or reset connection, a time-out) is counted, and any makes the run
 // exit with status 1. Everything the run starts (servers, the PostgreSQL cluster) is stopped when it ends, also
 // on errors and on SIGINT, SIGTERM and SIGHUP.
@@ -1204,6 +1206,67 @@ BENCHMARK(BM_OtherUserBesideAFlood)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// Connections over TLS that send the first 5 bytes of a ClientHello (a whole record header) and then nothing, held
+// until the server closes them at its handshake deadline (1 s here): the server's processor time over that wait,
+// against the same wait with no connection. Reported: both, per second of the wait, and their ratio. A server that
+// ran a stalled handshake again at once rather than wait for its bytes would take a core per connection. A
+// connection the server did not close is an error.
+void BM_StalledHandshakes(benchmark::State& state) {
+    const int connections = sized(100, 10);
+    // A guard against a close that never comes, far past the deadline and far short of the request deadline.
+    constexpr int closeGuardMs = 120'000;
+    try {
+        const auto folder = plimset::bench::makeTemporaryFolder("plimset-bench-tls");
+        const std::string cert = (folder / "cert.pem").string();
+        const std::string key = (folder / "key.pem").string();
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
+            "subjectAltName=IP:127.0.0.1 -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl cannot make a certificate");
+        const harness::BackendProcess server({"--data", (folder / "data").string(), "--tls-cert", cert, "--tls-key",
+                                              key, "--threads", "4", "--handshake-deadline", "1", "--request-deadline",
+                                              "3600"});
+        const std::string recordHeader("\x16\x03\x01\x02\x00", 5);
+        double stalledCpu = 0;
+        double stalledSeconds = 0;
+        double quietCpu = 0;
+        double quietSeconds = 0;
+        int open = 0;
+        for (auto _ : state) {
+            double cpuBefore = harness::cpuSeconds(server.pid());
+            auto start = std::chrono::steady_clock::now();
+            std::vector<std::unique_ptr<harness::RawConnection>> stalled;
+            for (int i = 0; i < connections; ++i) {
+                stalled.push_back(std::make_unique<harness::RawConnection>(server.port()));
+                if (!stalled.back()->send(recordHeader)) throw std::runtime_error("a connection refused the bytes");
+            }
+            for (auto& connection : stalled) open += connection->closedWithin(closeGuardMs) ? 0 : 1;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            stalledSeconds += seconds;
+            stalledCpu += harness::cpuSeconds(server.pid()) - cpuBefore;
+            state.SetIterationTime(seconds);
+
+            // The same wait, with nothing to wait for.
+            cpuBefore = harness::cpuSeconds(server.pid());
+            start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            quietSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            quietCpu += harness::cpuSeconds(server.pid()) - cpuBefore;
+        }
+        state.counters["stalled_cpu_ms_per_s"] = stalledSeconds > 0 ? stalledCpu / stalledSeconds * 1e3 : 0;
+        state.counters["quiet_cpu_ms_per_s"] = quietSeconds > 0 ? quietCpu / quietSeconds * 1e3 : 0;
+        // The processor's tick is 10 ms: a quiet server often shows none, and the ratio is then against one tick.
+        state.counters["stalled_vs_quiet"] =
+            std::max(stalledCpu, 0.0) / std::max(quietCpu, 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+        state.SetLabel(std::to_string(connections) + " stalled handshakes until the 1 s deadline");
+        if (open > 0) fail(state, std::to_string(open) + " stalled connections were not closed");
+    } catch (const std::exception& error) {
+        fail(state, error.what());
+    }
+}
+BENCHMARK(BM_StalledHandshakes)->Iterations(sized(3, 1))->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Last: the restart ends every other benchmark's connections too.
 BENCHMARK(BM_RecoveryAfterRestart)

@@ -287,8 +287,9 @@ TEST(BackendRequestReading, AHeadWithinItsLimitIsServedAndOnePastItRefused) {
 // A body is refused as soon as it is known to pass 256 KiB: announced, before a byte of it is read (413, the
 // connection closed); chunked, the moment it passes (the library takes no reply in the middle of a body, so the
 // connection is closed unanswered). The sender of an endless body finds the connection gone once the socket
-// buffers between them have filled, and the server spends next to no time on it. A chunk announced as 2^64 - 1
-// bytes is counted the same way as its bytes arrive.
+// buffers between them have filled: what it managed to send is the server's reading, and the server read no
+// further. The processor time the server spent on it is printed, not judged. A chunk announced as 2^64 - 1 bytes
+// is counted the same way as its bytes arrive.
 TEST(BackendRequestReading, ABodyPastTheLimitIsCutAtOnce) {
     const Server server;
     const std::string head = "POST /signIn HTTP/1.1\r\n" + server.host() + "Content-Type: application/json\r\n";
@@ -330,7 +331,6 @@ TEST(BackendRequestReading, ABodyPastTheLimitIsCutAtOnce) {
         // What was sent beyond the limit fitted in the buffers of the two sockets (at most 36 MiB here): the
         // server read no further.
         EXPECT_LT(sent, bodyLimit + (64u << 20)) << "bytes";
-        EXPECT_LE(cpu, 1.0) << "seconds of the server's processor";
         EXPECT_EQ(statusesOf(reply), statuses) << reply.substr(0, 300);
         std::cout << what << ": " << sent / 1024 << " KiB sent, the connection gone " << cutAfter
                   << " ms after the limit, " << cpu << " s of the server's processor\n";

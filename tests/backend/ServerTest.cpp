@@ -787,7 +787,10 @@ TEST(BackendTls, ServesHttpsWithTheGivenCertificate) {
 
 // A client that sends a byte now and then is cut off at the whole-request deadline (1 s here), however steadily it
 // sends; the test paces its bytes by waiting for the server's close. Sent whole, each request would take over ten
-// seconds: a close before its last byte is the deadline's, and no close comes before the deadline.
+// seconds: a close before its last byte is the deadline's, and no close comes before the deadline. The server
+// starts the connection's time once it has taken it, after the test's own start (taken before it connects) on
+// the same monotonic clock: a slow machine only makes the close come later, so the lower bound cannot fail but
+// on a deadline that ends early.
 TEST(BackendDeadline, ASlowClientIsCutOffAtTheDeadline) {
     Backend backend("sqlite", {"--request-deadline", "1"});
     const std::string port = std::to_string(backend.port());
@@ -800,8 +803,8 @@ TEST(BackendDeadline, ASlowClientIsCutOffAtTheDeadline) {
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
-        RawConnection connection(backend.port());
         const auto start = std::chrono::steady_clock::now();
+        RawConnection connection(backend.port());
         bool closed = false;
         for (std::size_t i = 0; i < bytes.size() && !closed; ++i) {
             connection.send(bytes.substr(i, 1));
@@ -843,13 +846,16 @@ TEST(BackendConnectionCap, AnAddressHoldsAtMostItsCap) {
     EXPECT_EQ(status, 200);
 }
 
-// 500 idle keep-alive connections and 64 that call without pause hold no worker from 50 other callers. A call that
-// had to wait for a worker held by an idle connection would wait for that connection's deadline (20 s); the
-// bound is half of it, and the figures, which are the machine's, are printed.
+// 500 idle keep-alive connections and 64 that call without pause hold no worker from 50 other callers. The idle
+// connections' deadline is an hour here, longer than the test runs: a call that had to wait for a worker held by
+// one of them would get no answer at all, and is ended by its client's guard of two minutes (a guard against a
+// call that never comes back, not a bound on its time). Each of the 50 must be answered; their times, which are
+// the machine's, are printed, and bench_backend's BM_ConcurrentClients measures them beside idle and slow
+// connections against the same clients alone.
 TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
     for (const std::string engine : {"sqlite", "postgres"}) {
         SCOPED_TRACE(engine);
-        Backend backend(engine, {"--threads", "64"});
+        Backend backend(engine, {"--threads", "64", "--request-deadline", "3600"});
         BackendClient setup(backend.port());
         const std::string token =
             setup.call("signIn", {{"playerId", "G:1"}, {"teamPlayerId", ""}, {"displayName", "Anna"}})
@@ -879,6 +885,7 @@ TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
         for (std::size_t i = 0; i < latencies.size(); ++i) {
             callers.emplace_back([&, i] {
                 BackendClient client(backend.port());
+                client.setTimeout(std::chrono::minutes(2));
                 const auto start = std::chrono::steady_clock::now();
                 const Reply reply = client.call(
                     "leaderboardGlobal", json{{"startAfterId", ""}, {"scope", "all"}, {"size", 25}}.dump(), token);
@@ -892,10 +899,7 @@ TEST(BackendLoad, IdleAndBusyConnectionsDelayNoCall) {
         for (auto& caller : callers) caller.join();
         stop = true;
         for (auto& thread : busy) thread.join();
-        for (const long latency : latencies) {
-            EXPECT_GE(latency, 0);  // answered 200
-            EXPECT_LT(latency, 10'000);
-        }
+        for (const long latency : latencies) EXPECT_GE(latency, 0);  // answered 200
         std::vector<long> sorted = latencies;
         std::sort(sorted.begin(), sorted.end());
         std::printf("[load] %s: 50 calls beside 500 idle and 64 busy connections, median %ld ms, slowest %ld ms\n",

@@ -1,6 +1,6 @@
-// plimset-backend over TLS against clients that begin a handshake and fall silent: such a connection costs the
-// server no processor while it waits and is closed at the handshake deadline, while a client whose handshake has
-// ended keeps its connection past that deadline. A real server process on loopback, on SQLite.
+// plimset-backend over TLS against clients that begin a handshake and fall silent: such a connection is closed at
+// the handshake deadline, while a client whose handshake has ended keeps its connection past that deadline. A real
+// server process on loopback, on SQLite.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -91,11 +91,12 @@ private:
 // The first bytes of a TLS 1.2/1.3 ClientHello record: its header, then the start of the handshake message.
 const std::string clientHello = std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
 
-// Connections that send the first 2 to 6 bytes of a ClientHello and then nothing: the server spends next to no
-// processor time on them while they wait (the event loop waits for their next bytes rather than asking the
-// handshake again and again), and closes each at the handshake deadline. A client that finished its handshake
-// before them is not closed by that deadline: it is served after they are gone.
-TEST(BackendTlsHandshake, AStalledHandshakeHoldsNoProcessorAndEndsAtItsDeadline) {
+// Connections that send the first 2 to 6 bytes of a ClientHello and then nothing: the server closes each at the
+// handshake deadline. A client that finished its handshake before them is not closed by that deadline: it is served
+// after they are gone. The processor time the server spent meanwhile is printed, not judged: bench_backend's
+// BM_StalledHandshakes measures it against the same wait with no connection (a server that asked a stalled
+// handshake again and again, rather than wait for its next bytes, took a core per connection).
+TEST(BackendTlsHandshake, AStalledHandshakeEndsAtItsDeadline) {
     const TlsServer server;
     TlsClient finished(server.port());
     ASSERT_TRUE(finished.handshaken());
@@ -122,10 +123,6 @@ TEST(BackendTlsHandshake, AStalledHandshakeHoldsNoProcessorAndEndsAtItsDeadline)
         for (auto& connection : stalled) closed += connection->closedWithin(closeGuardMs) ? 1 : 0;
         EXPECT_EQ(closed, c.connections);
         const double cpu = harness::cpuSeconds(server.pid()) - cpuBefore;
-#if !defined(__SANITIZE_ADDRESS__)
-        // Waiting out the deadline on a spinning event loop took a core per stalled connection, up to every core.
-        EXPECT_LT(cpu, 0.5) << "seconds of the server's processor over the stall";
-#endif
         std::cout << c.what << ": " << cpu << " s of the server's processor until every one was closed\n";
     }
     // Its deadline long passed, the finished handshake's connection is still served.

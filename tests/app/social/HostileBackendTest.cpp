@@ -1,7 +1,8 @@
 // The client against a server that answers with what no sound server sends: a page of 100,000 players, a
 // valid reply of a gibibyte, a name of ten megabytes, a reply that never ends. A fake server on loopback sends
 // each; the call must end in an error (what the board shows as its error cell) while the main thread keeps
-// turning and the memory stays bounded. The figures are printed for the record.
+// turning (the server holds each body until the main thread's event loop has turned) and the memory stays
+// bounded. The times are printed for the record, not judged.
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ protected:
             std::make_shared<social::BackendLeaderboard>(backend_, social::WorkoutStore(), player, [] { return true; });
     }
 
-    // One call, waited for on the event loop in steps of 2 ms: the longest step, in the main thread's own running
-    // time, is how long the main thread was kept from anything else.
+    // One call, waited for on the event loop in steps of 2 ms, each counted for the server's hold; the longest
+    // step, in the main thread's own running time, is printed.
     Outcome callAgainst(const Hostile& reply) {
         server_.answerWith(reply);
         Outcome outcome;
@@ -74,6 +75,7 @@ protected:
             QTimer::singleShot(2, &loop, &QEventLoop::quit);
             loop.exec();
             dispatch::drain();
+            turns_.turned();
             outcome.longestStallMilliseconds =
                 std::max(outcome.longestStallMilliseconds, plimset::test::threadRunningMilliseconds() - stepStarted);
         }
@@ -85,37 +87,37 @@ protected:
 
     plimset::test::TemporaryFolder folder_{"plimset-hostile"};
     HostileServer server_;
+    plimset::test::MainThreadTurns turns_{server_};
     std::shared_ptr<cloud::HostedBackend> backend_;
     std::shared_ptr<social::BackendLeaderboard> leaderboard_;
 };
 
 // Calls against each reply; the figures are printed for the record.
-void expectBounded(const std::vector<Hostile>& replies, const std::function<Outcome(const Hostile&)>& call) {
+void expectBounded(const std::vector<Hostile>& replies, const std::function<Outcome(const Hostile&)>& call,
+                   plimset::test::MainThreadTurns& turns) {
     for (const auto& reply : replies) {
         SCOPED_TRACE(reply.what);
         const Outcome outcome = call(reply);
         std::printf("[hostile reply] %s: %lld ms, longest stall %lld ms, peak memory growth %ld KiB\n", reply.what,
                     static_cast<long long>(outcome.milliseconds),
                     static_cast<long long>(outcome.longestStallMilliseconds), outcome.peakGrowthKiB);
-        // No page: the board shows its error cell; the main thread is never held up for long.
+        // No page: the board shows its error cell; the main thread kept turning while the reply came.
         EXPECT_FALSE(outcome.page);
-        if (plimset::test::kHostileTimesJudged) {
-            EXPECT_LT(outcome.longestStallMilliseconds, plimset::test::kHostileStallBoundMilliseconds);
-            EXPECT_LT(outcome.milliseconds, plimset::test::kHostileTimeBoundMilliseconds);
-        }
+        EXPECT_EQ(turns.stoodStill(), 0) << "the main thread stood still while a reply was under way";
         EXPECT_LT(outcome.peakGrowthKiB, plimset::test::kHostileGrowthBoundKiB);
     }
 }
 
-TEST_F(HostileBackendTest, EveryHostileReplyEndsInAnErrorQuicklyWithinBoundedMemory) {
-    expectBounded(plimset::test::hostileRepliesWithLength(),
-                  [this](const Hostile& reply) { return callAgainst(reply); });
+TEST_F(HostileBackendTest, EveryHostileReplyEndsInAnErrorWithTheMainThreadTurningWithinBoundedMemory) {
+    expectBounded(
+        plimset::test::hostileRepliesWithLength(), [this](const Hostile& reply) { return callAgainst(reply); }, turns_);
 }
 
 // A reply without a length, sent at loopback speed, is ended as it passes the limit: nothing reads ahead of it.
 TEST_F(HostileBackendTest, ChunkedRepliesWithoutLengthAreBoundedToo) {
-    expectBounded(plimset::test::hostileRepliesWithoutLength(),
-                  [this](const Hostile& reply) { return callAgainst(reply); });
+    expectBounded(
+        plimset::test::hostileRepliesWithoutLength(), [this](const Hostile& reply) { return callAgainst(reply); },
+        turns_);
 }
 
 // A server that sends its headers and then nothing: the call fails once the time-out passes on the dispatch clock,

@@ -1,9 +1,10 @@
 // The Leaderboard tab, as the app builds it over its backend client and signs in, against a fake server that
 // answers the sign-in and the sync ("signIn", "authSignIn", "userSaveWorkouts") well and the board's own calls
 // ("leaderboardFriends2", "leaderboardGlobal", first and next pages) with what no sound server sends. Each reply must
-// end in the retry cell, with the main thread turning and the memory bounded, nothing kept from the reply; a retry once
-// the server answers well shows the board. The figures are printed for the record; pictures of the error cell go to
-// $PLIMSET_RENDER_DIR when it is set.
+// end in the retry cell, with the main thread turning (the server holds each body until the main thread's event loop
+// has turned) and the memory bounded, nothing kept from the reply; a retry once the server answers well shows the
+// board. The times are printed for the record, not judged; pictures of the error cell go to $PLIMSET_RENDER_DIR when
+// it is set.
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ std::map<std::filesystem::path, std::string> filesUnder(const std::filesystem::p
 }
 
 // How long the board took to show its error cell, the longest step of the event loop meanwhile (in the main
-// thread's own running time: how long it was kept from anything else) and how far the program's peak memory grew.
+// thread's own running time: how long it was kept from anything else), both for the record, and how far the
+// program's peak memory grew.
 struct Figures {
     qint64 milliseconds = 0;
     qint64 longestStallMilliseconds = 0;
@@ -133,9 +135,10 @@ protected:
         window_->makeKeyAndVisible();
     }
 
-    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds; each step also moves the
-    // dispatch clock by `clockStep` seconds, running what falls due on the way. After 300 s of real time it gives
-    // up: a guard against a wait that would never end, not a bound the figures are judged by.
+    // Turns the event loop in steps of 2 ms, with the main queue, until `done` holds, counting each step for the
+    // server's hold; each step also moves the dispatch clock by `clockStep` seconds, running what falls due on the way.
+    // After 300 s of real time it gives up: a guard against a wait that would never end, not a bound the figures are
+    // judged by.
     Figures runUntil(const std::function<bool()>& done, double clockStep = 0) {
         Figures figures;
         QElapsedTimer total;
@@ -148,6 +151,7 @@ protected:
             if (clockStep > 0) dispatch::manualClock().advance(clockStep);
             dispatch::drain();
             ui::flushDeferredDeletes();
+            turns_.turned();
             figures.longestStallMilliseconds =
                 std::max(figures.longestStallMilliseconds, plimset::test::threadRunningMilliseconds() - stepStarted);
         }
@@ -176,6 +180,7 @@ protected:
     }
 
     plimset::test::HostileServer server_;
+    plimset::test::MainThreadTurns turns_{server_};
     std::optional<social::HostedBackendServices> hosted_;
     std::shared_ptr<BackendAccount> previousAccount_;
     std::unique_ptr<ui::Window> window_;
@@ -263,10 +268,7 @@ TEST_F(HostileBoardTest, EveryHostileReplyEndsInTheRetryCellAndARetryShowsTheBoa
             EXPECT_EQ(retry->actionButton()->text(), QStringLiteral("Retry"));
             EXPECT_EQ(shownCell<social::LeaderboardTop3Cell>(), nullptr);
             EXPECT_GT(server_.callsSeen(), callsBefore);
-            if (plimset::test::kHostileTimesJudged) {
-                EXPECT_LT(figures.longestStallMilliseconds, plimset::test::kHostileStallBoundMilliseconds);
-                EXPECT_LT(figures.milliseconds, plimset::test::kHostileTimeBoundMilliseconds);
-            }
+            EXPECT_EQ(turns_.stoodStill(), 0) << "the main thread stood still while a reply was under way";
             EXPECT_LT(figures.peakGrowthKiB, plimset::test::kHostileGrowthBoundKiB);
             const std::string picture = "hostile-" + std::string(social::rawValue(segment));
             if (&c == &cases.front()) {

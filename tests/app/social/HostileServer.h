@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -196,6 +198,11 @@ public:
     }
     // How many poisoned calls reached the server.
     int callsSeen() const { return callsSeen_; }
+    // Runs on the server's thread between a poisoned reply's head and its body (nothing: the body follows at once).
+    void beforeBody(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        beforeBody_ = std::move(hook);
+    }
     // How many calls of `name` reached the server, poisoned or not ("signIn" for the sign-in).
     int callsNamed(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -247,6 +254,7 @@ private:
             return;
         }
         std::shared_ptr<Hostile> reply;
+        std::function<void()> beforeBody;
         {
             std::lock_guard lock(mutex_);
             if (!poisoned_.empty() && !poisoned_.contains(name)) {
@@ -254,9 +262,11 @@ private:
                 return;
             }
             reply = reply_;
+            beforeBody = beforeBody_;
         }
         ++callsSeen_;
         if (!reply || !sendAll(client, reply->head.data(), reply->head.size())) return;
+        if (beforeBody) beforeBody();
         reply->body(client);
     }
 
@@ -268,6 +278,7 @@ private:
     std::shared_ptr<Hostile> reply_;
     std::set<std::string> poisoned_;
     std::map<std::string, int> callsNamed_;
+    std::function<void()> beforeBody_;
     std::set<int> open_;
     std::vector<std::thread> connections_;  // joined at the end only: a test makes a few dozen
     std::thread thread_;
@@ -317,25 +328,72 @@ inline long peakMemoryKiB() {
 inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 #endif
 
+// The main thread's event loop, seen from the fake server: each wait for a reply counts its turns, and the
+// server holds each poisoned reply between its head and its body until the loop has turned a few times more. A
+// client that waited for the reply on the main thread would keep the loop still: the hold then ends at its guard
+// and the reply is counted as one the main thread stood still for.
+class MainThreadTurns {
+public:
+    // Holds `server`'s poisoned replies for this loop's turns.
+    explicit MainThreadTurns(HostileServer& server) : server_(server) {
+        server_.beforeBody([state = state_] {
+            std::unique_lock lock(state->mutex);
+            const long long from = state->turns;
+            // A guard against a loop that never turns again, not a figure: a turning loop passes at once.
+            if (!state->turnedOn.wait_for(lock, std::chrono::seconds(120),
+                                          [&] { return state->turns >= from + kTurnsHeld || state->closing; }))
+                ++state->stoodStill;
+        });
+    }
+    // A reply still held is let go.
+    ~MainThreadTurns() {
+        server_.beforeBody(nullptr);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->closing = true;
+        }
+        state_->turnedOn.notify_all();
+    }
+    MainThreadTurns(const MainThreadTurns&) = delete;
+    MainThreadTurns& operator=(const MainThreadTurns&) = delete;
+
+    // One turn of the main thread's event loop has ended.
+    void turned() {
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->turns;
+        }
+        state_->turnedOn.notify_all();
+    }
+    // How many replies were held in vain: the main thread did not turn while they were under way.
+    int stoodStill() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->stoodStill;
+    }
+
+private:
+    static constexpr long long kTurnsHeld = 3;
+    // Shared with the holds under way on the server's threads.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable turnedOn;
+        long long turns = 0;
+        int stoodStill = 0;
+        bool closing = false;
+    };
+    HostileServer& server_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // The time the calling thread has spent running, in milliseconds: what the main thread spends on a step of its
-// event loop, whatever else the machine runs meanwhile.
+// event loop, printed for the record.
 inline long long threadRunningMilliseconds() {
     timespec spent{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
     return static_cast<long long>(spent.tv_sec) * 1000 + spent.tv_nsec / 1'000'000;
 }
 
-// The bounds every hostile reply is held to: how long one step of the main thread's event loop may keep it busy,
-// the longest the whole call may take, and how far the program's peak memory may grow. The sanitizers' code is
-// several times slower, so the two time bounds are judged in the optimised lane, where each hostile test runs
-// too; the memory bound holds in both.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kHostileTimesJudged = false;
-#else
-inline constexpr bool kHostileTimesJudged = true;
-#endif
-inline constexpr long long kHostileStallBoundMilliseconds = 1'000;
-inline constexpr long long kHostileTimeBoundMilliseconds = 20'000;
+// How far the program's peak memory may grow on a hostile reply, in both lanes.
 inline constexpr long kHostileGrowthBoundKiB = 64 * 1024;
 
 }  // namespace plimset::test
